@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumaret {
+
+class DatabaseException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ConflictAlgorithm { Abort, Replace, Ignore, Fail, Rollback };
+
+struct QueryOptions {
+    QStringList columns;     // empty: every column
+    QString where;           // with ? placeholders only
+    QVariantList whereArgs;
+    QString orderBy;         // column names and ASC/DESC from our own code
+    std::optional<int> limit;
+    std::optional<int> offset;
+    bool distinct = false;
+};
+
+// One open SQLite database. Values are always bound as parameters; table and column names come
+// from our own code and are checked to be plain identifiers. Not thread-safe: use it on one thread.
+class Database {
+public:
+    // Takes ownership of the handle.
+    Database(sqlite3* handle, QString path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& path() const { return path_; }
+    int version();
+    void setVersion(int version);
+
+    void execute(const QString& sql, const QVariantList& args = {});
+    // The new row id.
+    qint64 insert(const QString& table, const QVariantMap& values,
+                  ConflictAlgorithm conflict = ConflictAlgorithm::Abort);
+    // The number of changed rows.
+    int update(const QString& table, const QVariantMap& values, const QString& where = {},
+               const QVariantList& whereArgs = {}, ConflictAlgorithm conflict = ConflictAlgorithm::Abort);
+    int remove(const QString& table, const QString& where = {}, const QVariantList& whereArgs = {});
+    QList<QVariantMap> query(const QString& table, const QueryOptions& options = {});
+    QList<QVariantMap> rawQuery(const QString& sql, const QVariantList& args = {});
+    // The first column of the first row as an integer, or nullopt when there is none (or NULL).
+    std::optional<qint64> firstIntValue(const QString& sql, const QVariantList& args = {});
+
+    // Runs work inside one transaction: committed when it returns, rolled back when it throws.
+    void transaction(const std::function<void(Database&)>& work);
+
+    void close();
+    bool isOpen() const { return handle_ != nullptr; }
+
+private:
+    void withStatement(const QString& sql, const QVariantList& args, const std::function<void(sqlite3_stmt*)>& use);
+    int runStatement(const QString& sql, const QVariantList& args, QList<QVariantMap>* rows);
+    [[noreturn]] void fail(const QString& what, int code) const;
+
+    sqlite3* handle_;
+    QString path_;
+    int transactionDepth_ = 0;
+};
+
+} // namespace lumaret
