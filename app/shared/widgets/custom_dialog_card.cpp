@@ -1,0 +1,143 @@
+#include "shared/widgets/custom_dialog_card.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumaret {
+
+namespace {
+
+constexpr int kCardPadding = 24;
+constexpr qreal kCardRadius = 20;
+constexpr int kIconSize = 40;
+constexpr int kIconPadding = 16;
+constexpr int kBadgeSize = kIconSize + 2 * kIconPadding;
+
+// The icon drawn in one colour, as a glyph would be.
+QPixmap tintedIcon(const QIcon& icon, const QColor& color, qreal devicePixelRatio) {
+    QPixmap pixmap = icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatio);
+    if (pixmap.isNull())
+        return pixmap;
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+// The round badge behind the icon: the icon colour at 10 % opacity.
+class IconBadge : public QWidget {
+public:
+    IconBadge(const QIcon& icon, const QColor& color, QWidget* parent) : QWidget(parent), icon_(icon), color_(color) {
+        setFixedSize(kBadgeSize, kBadgeSize);
+        setObjectName(QStringLiteral("customDialogIcon"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = color_;
+        fill.setAlphaF(0.1f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(rect());
+        const QPixmap glyph = tintedIcon(icon_, color_, devicePixelRatioF());
+        if (!glyph.isNull())
+            painter.drawPixmap(QRect(kIconPadding, kIconPadding, kIconSize, kIconSize), glyph);
+    }
+
+private:
+    QIcon icon_;
+    QColor color_;
+};
+
+QLabel* centredLabel(const QString& objectName, int pixelSize, bool bold, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton* dialogButton(const QString& objectName, const QString& text, const QString& style, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setStyleSheet(style);
+    return button;
+}
+
+} // namespace
+
+CustomDialogCard::CustomDialogCard(const CustomDialogContent& content, QWidget* parent)
+    : QWidget(parent), background_(content.backgroundColor) {
+    setObjectName(QStringLiteral("customDialogCard"));
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 51));
+    shadow->setOffset(0, 10);
+    shadow->setBlurRadius(20);
+    setGraphicsEffect(shadow);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    column->setSpacing(0);
+
+    column->addWidget(new IconBadge(content.icon, content.iconColor, this), 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+
+    title_ = centredLabel(QStringLiteral("customDialogTitle"), 22, true, content.titleColor, this);
+    title_->setText(content.title);
+    column->addWidget(title_);
+    column->addSpacing(16);
+
+    // Line height 1.5 needs rich text; the message itself is escaped so it shows as written.
+    message_ = centredLabel(QStringLiteral("customDialogMessage"), 16, false, content.messageColor, this);
+    message_->setTextFormat(Qt::RichText);
+    message_->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>")
+                          .arg(content.message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    message_->setAccessibleName(content.message);
+    column->addWidget(message_);
+    column->addSpacing(32);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    cancel_ = dialogButton(QStringLiteral("customDialogCancel"), content.cancelText,
+                           QStringLiteral("QPushButton { background: #0056D2; color: white; font-weight: bold;"
+                                          " border: none; border-radius: 12px; padding: 14px 8px; }"),
+                           this);
+    confirm_ = dialogButton(QStringLiteral("customDialogConfirm"), content.confirmText,
+                            QStringLiteral("QPushButton { background: transparent; color: #9E9E9E; font-weight: bold;"
+                                           " border: 1px solid #E0E0E0; border-radius: 12px; padding: 14px 8px; }"),
+                            this);
+    buttons->addWidget(cancel_, 1);
+    buttons->addWidget(confirm_, 1);
+    column->addLayout(buttons);
+
+    connect(cancel_, &QPushButton::clicked, this, &CustomDialogCard::cancelPressed);
+    connect(confirm_, &QPushButton::clicked, this, &CustomDialogCard::confirmPressed);
+}
+
+void CustomDialogCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+    painter.fillPath(card, background_);
+}
+
+} // namespace lumaret

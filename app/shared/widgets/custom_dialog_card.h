@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace lumaret {
+
+// What the confirmation card shows; the defaults are the house style.
+struct CustomDialogContent {
+    QString confirmText;
+    QIcon icon;
+    QColor iconColor;
+    QString message;
+    QString title;
+    QColor backgroundColor = Qt::white;
+    QString cancelText = QStringLiteral("ยกเลิก");
+    QColor messageColor = QColor(0x75, 0x75, 0x75);
+    QColor titleColor = QColor(0x1A, 0x1A, 0x1A);
+};
+
+// The card of the shared confirmation/error dialog: icon badge, title, message and two buttons of
+// equal width, the filled one on the left cancelling and the outlined one on the right confirming.
+// It only reports presses; closing and running the action is CustomDialog's business.
+class CustomDialogCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit CustomDialogCard(const CustomDialogContent& content, QWidget* parent = nullptr);
+
+    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* confirmButton() const { return confirm_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* messageLabel() const { return message_; }
+
+signals:
+    void cancelPressed();
+    void confirmPressed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor background_;
+    QLabel* title_ = nullptr;
+    QLabel* message_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* confirm_ = nullptr;
+};
+
+} // namespace lumaret
