@@ -1,8 +1,5 @@
 #include "platform/async/fake_clock.h"
 
-#include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 namespace lumaret {
@@ -21,22 +18,16 @@ QCoro::Task<> FakeClock::sleep(std::chrono::milliseconds duration) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         co_return;
     }
-    const quint64 ticket = nextTicket_++;
-    waiters_.emplace(now_ + duration.count(), ticket);
-    while (true) {
-        const quint64 woken = co_await qCoro(this, &FakeClock::woke);
-        if (woken == ticket)
-            co_return;
-    }
+    co_await SleepAwaiter{this, now_ + duration.count()};
 }
 
 void FakeClock::advance(std::chrono::milliseconds by) {
     const qint64 target = now_ + by.count();
     while (!waiters_.empty() && waiters_.begin()->first <= target) {
-        auto [deadline, ticket] = *waiters_.begin();
+        auto [deadline, handle] = *waiters_.begin();
         waiters_.erase(waiters_.begin());
         now_ = std::max(now_, deadline);
-        emit woke(ticket);
+        handle.resume();
     }
     now_ = target;
 }

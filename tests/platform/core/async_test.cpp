@@ -1,0 +1,74 @@
+#include "platform/async/fake_clock.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/workers/worker.h"
+#include "tests/support/await.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <qcoro/qcorotimer.h>
+
+#include <stdexcept>
+
+namespace lumaret {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FakeClockTest, sleepersWakeInDeadlineOrderOnlyWhenTimeComes) {
+    FakeClock clock;
+    QStringList woke;
+    auto sleeper = [&](FakeClock& c, std::chrono::milliseconds d, QString name) -> QCoro::Task<> {
+        co_await c.sleep(d);
+        woke << name;
+    };
+    auto a = sleeper(clock, 8000ms, "eight");
+    auto b = sleeper(clock, 4000ms, "four");
+    EXPECT_EQ(clock.pendingSleepers(), 2);
+    clock.advance(3999ms);
+    EXPECT_TRUE(woke.isEmpty());
+    clock.advance(1ms);
+    EXPECT_EQ(woke, QStringList{"four"});
+    clock.advance(10s);
+    EXPECT_EQ(woke, (QStringList{"four", "eight"}));
+    EXPECT_EQ(clock.sleeps(), (QList<qint64>{8000, 4000}));
+}
+
+TEST(FakeClockTest, autoAdvanceMovesTimeBySleeps) {
+    FakeClock clock(1000);
+    clock.setAutoAdvance(true);
+    test::await([](FakeClock& c) -> QCoro::Task<> {
+        co_await c.sleep(4s);
+        co_await c.sleep(8s);
+    }(clock));
+    EXPECT_EQ(clock.nowMs(), 13000);
+}
+
+TEST(FireAndForgetTest, exceptionReachesTheHook) {
+    QString where;
+    QString what;
+    setUncaughtErrorHook([&](std::exception_ptr e, const QString& w) {
+        where = w;
+        what = describeException(e);
+    });
+    fireAndForget([]() -> QCoro::Task<> {
+        co_await QCoro::sleepFor(1ms);
+        throw std::runtime_error("boom");
+    }(), "test");
+    EXPECT_TRUE(test::spinUntil([&] { return !where.isEmpty(); }));
+    EXPECT_EQ(where, "test");
+    EXPECT_EQ(what, "boom");
+    setUncaughtErrorHook({});
+}
+
+TEST(WorkerTest, runsOffTheCallingThreadAndRethrows) {
+    QThread* ui = QThread::currentThread();
+    QThread* ran = test::await(runInWorker([] { return QThread::currentThread(); }));
+    EXPECT_NE(ran, ui);
+    EXPECT_THROW(test::await(runInWorker([]() -> int { throw std::invalid_argument("bad"); })),
+                 std::invalid_argument);
+}
+
+} // namespace
+} // namespace lumaret
