@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/http/http_response.h"
+#include "platform/http/request_options.h"
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace lumaret {
+
+enum class HttpErrorType {
+    ConnectTimeout,  // no connection within the connect time-out
+    SendTimeout,     // the body stopped going out for the send time-out
+    ReceiveTimeout,  // no byte of the answer for the receive time-out
+    BadResponse,     // an answer whose status the validator refused (response() holds it)
+    Cancel,          // cancelled through a CancelToken
+    BadCertificate,  // the peer's certificate did not validate
+    ConnectionError, // refused, unknown host, reset, truncated body...
+    Unknown,         // anything else (a failing file write of a download, an interceptor's error)
+};
+
+QString httpErrorTypeName(HttpErrorType type);
+
+// The one error type of HttpClient. Messages never hold headers, bodies or query strings.
+class HttpException : public std::exception {
+public:
+    HttpException(HttpErrorType type, QString message, RequestOptions request,
+                  std::optional<HttpResponse> response = std::nullopt);
+
+    HttpErrorType type() const { return m_type; }
+    const QString& message() const { return m_message; }
+    const RequestOptions& request() const { return m_request; }
+    RequestOptions& request() { return m_request; }
+    const std::optional<HttpResponse>& response() const { return m_response; }
+    // The answer's status, or 0 when there was no answer.
+    int statusCode() const { return m_response ? m_response->statusCode : 0; }
+
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    HttpErrorType m_type;
+    QString m_message;
+    RequestOptions m_request;
+    std::optional<HttpResponse> m_response;
+    std::string m_what;
+};
+
+} // namespace lumaret

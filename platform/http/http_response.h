@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/http/http_headers.h"
+#include "platform/http/request_options.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+namespace lumaret {
+
+// An answer of the server (any status). For downloads the body stays empty on success (it went
+// to the file); an error answer keeps up to 64 KiB of its body.
+struct HttpResponse {
+    int statusCode = 0;
+    QString statusMessage;
+    HttpHeaders headers;
+    QByteArray body;
+    QUrl url;                   // the address that answered (after redirects)
+    RequestOptions request;     // the resolved request this answers
+
+    // The body as JSON (object, array or scalar); Undefined when it is not JSON.
+    QJsonValue json() const;
+    QString text() const { return QString::fromUtf8(body); }
+    // As the request's response type asks: Json → QJsonValue (the text when it is not JSON),
+    // Plain → QString, Bytes → QByteArray.
+    QVariant data() const;
+};
+
+} // namespace lumaret
