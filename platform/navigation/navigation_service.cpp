@@ -1,0 +1,386 @@
+#include "platform/navigation/navigation_service.h"
+
+#include "platform/async/clock.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/navigation/overlay_layer.h"
+#include "platform/navigation/route_not_found_page.h"
+#include "platform/navigation/snackbar_view.h"
+#include "platform/registry/registry.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace lumaret {
+
+NavigationService& NavigationService::instance() {
+    // Never destroyed: it may hold widgets, and widgets must not outlive the application object.
+    static auto* service = new NavigationService;
+    return *service;
+}
+
+QWidget* NavigationService::root() const { return root_.data(); }
+
+QStackedWidget* NavigationService::pages() {
+    if (!pages_) {
+        pages_ = new QStackedWidget(root_.data());
+        pages_->setObjectName(QStringLiteral("navigationPages"));
+        if (root_) {
+            if (!root_->layout()) {
+                auto* layout = new QVBoxLayout(root_);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->setSpacing(0);
+            }
+            root_->layout()->addWidget(pages_);
+            pages_->lower();
+        }
+    }
+    return pages_;
+}
+
+QWidget* NavigationService::overlayHost() { return root_ ? root_.data() : pages(); }
+
+void NavigationService::attach(QWidget* root) {
+    if (root_ == root)
+        return;
+    if (root_)
+        root_->removeEventFilter(this);
+    root_ = root;
+    QStackedWidget* old = pages_.data();
+    pages_ = nullptr;
+    QStackedWidget* fresh = pages();
+    // Pages opened before the window existed move into it.
+    if (old) {
+        while (old->count() > 0) {
+            QWidget* page = old->widget(0);
+            old->removeWidget(page);
+            fresh->addWidget(page);
+        }
+        old->deleteLater();
+    }
+    showTop();
+    if (root_)
+        root_->installEventFilter(this);
+}
+
+void NavigationService::setRoutes(std::vector<RouteEntry> routes) { routes_ = std::move(routes); }
+
+void NavigationService::addObserver(RouteObserver* observer) {
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void NavigationService::removeObserver(RouteObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+const RouteEntry* NavigationService::findRoute(const QString& name) const {
+    auto it = std::find_if(routes_.begin(), routes_.end(), [&](const RouteEntry& e) { return e.name == name; });
+    return it == routes_.end() ? nullptr : &*it;
+}
+
+std::optional<NavigationService::Built> NavigationService::build(RouteSettings settings) {
+    const RouteEntry* entry = findRoute(settings.name);
+    for (int hop = 0; entry; ++hop) {
+        std::optional<RouteSettings> redirect;
+        for (const auto& guard : entry->guards) {
+            if (guard && (redirect = guard->redirect(settings)))
+                break;
+        }
+        if (!redirect)
+            break;
+        if (hop >= kMaxRedirects) {
+            // A guard that keeps sending elsewhere must not show the page it guards.
+            qWarning().noquote() << "navigation: redirect loop cut at" << settings.name;
+            entry = nullptr;
+            break;
+        }
+        settings = std::move(*redirect);
+        entry = findRoute(settings.name);
+    }
+
+    if (!entry) {
+        qWarning().noquote() << "navigation: route not found:" << settings.name;
+        return Built{settings.name, new RouteNotFoundPage(settings.name)};
+    }
+    try {
+        // Whatever the binding or the page registers belongs to this route.
+        Registry::BindingScope scope(Registry::instance(), settings.name);
+        if (entry->binding)
+            entry->binding();
+        QWidget* page = entry->page ? entry->page(settings) : nullptr;
+        if (!page)
+            page = new QWidget;
+        if (page->objectName().isEmpty())
+            page->setObjectName(settings.name);
+        return Built{settings.name, page};
+    } catch (...) {
+        reportUncaughtError(std::current_exception(), QStringLiteral("navigation: opening ") + settings.name);
+        // Anything the failed binding registered goes again, unless the route is already open.
+        const bool onStack = std::any_of(stack_.begin(), stack_.end(), [&](const StackItem& i) { return i.name == settings.name; });
+        if (!onStack)
+            Registry::instance().releaseRoute(settings.name);
+        return std::nullopt;
+    }
+}
+
+void NavigationService::pushItem(StackItem item) {
+    pages()->addWidget(item.page);
+    stack_.push_back(std::move(item));
+    showTop();
+}
+
+void NavigationService::showTop() {
+    if (stack_.empty() || !stack_.back().page)
+        return;
+    pages()->setCurrentWidget(stack_.back().page);
+}
+
+void NavigationService::dispose(std::vector<StackItem> gone) {
+    std::set<QString> released;
+    for (StackItem& item : gone) {
+        if (QWidget* page = item.page.data()) {
+            if (pages_)
+                pages_->removeWidget(page);
+            page->hide();
+            page->deleteLater();
+        }
+        if (item.result)
+            item.result->complete({});
+        if (item.name.isEmpty() || released.count(item.name))
+            continue;
+        const bool stillOpen = std::any_of(stack_.begin(), stack_.end(), [&](const StackItem& i) { return i.name == item.name; });
+        if (!stillOpen) {
+            released.insert(item.name);
+            Registry::instance().releaseRoute(item.name);
+        }
+    }
+}
+
+void NavigationService::toNamed(const QString& name, const QVariant& arguments) {
+    auto built = build({name, arguments});
+    if (!built)
+        return;
+    const QString previous = currentRoute();
+    pushItem({built->name, built->page, nullptr});
+    notify([&](RouteObserver& o) { o.didPush(built->name, previous); });
+    emit routeChanged(built->name);
+}
+
+void NavigationService::offNamed(const QString& name, const QVariant& arguments) {
+    auto built = build({name, arguments});
+    if (!built)
+        return;
+    std::vector<StackItem> gone;
+    if (!stack_.empty()) {
+        gone.push_back(std::move(stack_.back()));
+        stack_.pop_back();
+    }
+    pushItem({built->name, built->page, nullptr});
+    if (gone.empty())
+        notify([&](RouteObserver& o) { o.didPush(built->name, QString()); });
+    else
+        notify([&](RouteObserver& o) { o.didReplace(built->name, gone.front().name); });
+    dispose(std::move(gone));
+    emit routeChanged(built->name);
+}
+
+void NavigationService::offAllNamed(const QString& name, const QVariant& arguments) {
+    auto built = build({name, arguments});
+    if (!built)
+        return;
+    // Dialogs belong to the screens being replaced (sign-out from a dialog, for one).
+    closeAllOverlays();
+    std::vector<StackItem> gone = std::move(stack_);
+    stack_.clear();
+    const QString oldTop = gone.empty() ? QString() : gone.back().name;
+    pushItem({built->name, built->page, nullptr});
+    if (gone.empty())
+        notify([&](RouteObserver& o) { o.didPush(built->name, QString()); });
+    else
+        notify([&](RouteObserver& o) { o.didReplace(built->name, oldTop); });
+    // Newest first, as they would have been popped.
+    std::reverse(gone.begin(), gone.end());
+    dispose(std::move(gone));
+    emit routeChanged(built->name);
+}
+
+void NavigationService::push(QWidget* page, const QString& name) {
+    if (!page)
+        return;
+    if (page->objectName().isEmpty() && !name.isEmpty())
+        page->setObjectName(name);
+    const QString previous = currentRoute();
+    pushItem({name, page, std::make_shared<PendingResult>()});
+    notify([&](RouteObserver& o) { o.didPush(name, previous); });
+    emit routeChanged(name);
+}
+
+QCoro::Task<QVariant> NavigationService::pushForResult(QWidget* page, const QString& name) {
+    if (!page)
+        co_return QVariant();
+    push(page, name);
+    std::shared_ptr<PendingResult> result = stack_.back().result;
+    co_return co_await result->awaiter();
+}
+
+void NavigationService::back(const QVariant& result) {
+    if (!overlays_.empty()) {
+        if (OverlayHandle* top = overlays_.back().data())
+            top->close(result);
+        return;
+    }
+    if (stack_.size() <= 1) {
+        // The first page has nothing beneath it; leaving the app is the window's business.
+        qDebug() << "navigation: back on the first page ignored";
+        return;
+    }
+    StackItem popped = std::move(stack_.back());
+    stack_.pop_back();
+    showTop();
+    if (popped.result)
+        popped.result->complete(result);
+    const QString top = currentRoute();
+    notify([&](RouteObserver& o) { o.didPop(popped.name, top); });
+    std::vector<StackItem> gone;
+    gone.push_back(std::move(popped));
+    dispose(std::move(gone));
+    emit routeChanged(top);
+}
+
+QString NavigationService::currentRoute() const { return stack_.empty() ? QString() : stack_.back().name; }
+
+QStringList NavigationService::stack() const {
+    QStringList names;
+    for (const StackItem& item : stack_)
+        names << item.name;
+    return names;
+}
+
+QWidget* NavigationService::currentPage() const { return stack_.empty() ? nullptr : stack_.back().page.data(); }
+
+void NavigationService::updateLocale(const QLocale& locale) {
+    locale_ = locale;
+    if (root_)
+        root_->setLocale(locale);
+    emit localeChanged(locale);
+}
+
+void NavigationService::showSnackbar(const SnackbarOptions& options) {
+    if (SnackbarView* old = snackbar_.data()) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto* view = new SnackbarView(options, overlayHost());
+    snackbar_ = view;
+    view->place(overlayHost()->size());
+    view->show();
+    view->raise();
+    emit snackbarShown(options.title, options.message);
+    fireAndForget(hideSnackbarLater(view, options.duration), QStringLiteral("navigation: snack bar"));
+}
+
+QCoro::Task<> NavigationService::hideSnackbarLater(QPointer<SnackbarView> view, std::chrono::milliseconds after) {
+    co_await Clock::instance().sleep(after);
+    if (SnackbarView* alive = view.data()) {
+        alive->hide();
+        alive->deleteLater();
+    }
+}
+
+SnackbarView* NavigationService::currentSnackbar() const { return snackbar_.data(); }
+
+OverlayHandle* NavigationService::showOverlay(int kind, QWidget* content, bool barrierDismissible) {
+    if (!content)
+        return nullptr;
+    QWidget* host = overlayHost();
+    auto* layer = new OverlayLayer(static_cast<OverlayLayer::Kind>(kind), content, barrierDismissible, host);
+    auto* handle = new OverlayHandle(layer, content, this);
+    layer->setHandle(handle);
+    // Connected before anyone else sees the handle: the overlay list is up to date when the
+    // caller's finished handler runs (a confirm action may open the next dialog at once).
+    connect(handle, &OverlayHandle::finished, this, [this, handle] {
+        overlays_.erase(std::remove_if(overlays_.begin(), overlays_.end(),
+                                       [handle](const QPointer<OverlayHandle>& h) { return !h || h == handle; }),
+                        overlays_.end());
+    });
+    overlays_.push_back(handle);
+    layer->setGeometry(host->rect());
+    layer->show();
+    layer->raise();
+    layer->placeContent();
+    if (snackbar_)
+        snackbar_->raise();
+    content->setFocus();
+    if (!layer->hasFocus() && !layer->isAncestorOf(QApplication::focusWidget()))
+        layer->setFocus();
+    return handle;
+}
+
+OverlayHandle* NavigationService::showDialog(QWidget* content, bool barrierDismissible) {
+    return showOverlay(static_cast<int>(OverlayLayer::Kind::Dialog), content, barrierDismissible);
+}
+
+OverlayHandle* NavigationService::showBottomSheet(QWidget* content, bool barrierDismissible) {
+    return showOverlay(static_cast<int>(OverlayLayer::Kind::BottomSheet), content, barrierDismissible);
+}
+
+bool NavigationService::isOverlayOpen() const {
+    return std::any_of(overlays_.begin(), overlays_.end(), [](const QPointer<OverlayHandle>& h) { return h && h->isOpen(); });
+}
+
+void NavigationService::closeAllOverlays() {
+    auto open = overlays_;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (OverlayHandle* handle = it->data())
+            handle->close();
+    overlays_.clear();
+}
+
+void NavigationService::placeOverlays() {
+    if (!root_)
+        return;
+    for (const auto& handle : overlays_)
+        if (handle && handle->layer())
+            handle->layer()->setGeometry(root_->rect());
+    if (snackbar_)
+        snackbar_->place(root_->size());
+}
+
+bool NavigationService::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root_ && event->type() == QEvent::Resize)
+        placeOverlays();
+    return QObject::eventFilter(watched, event);
+}
+
+void NavigationService::reset() {
+    closeAllOverlays();
+    if (SnackbarView* snack = snackbar_.data()) {
+        snack->hide();
+        snack->deleteLater();
+    }
+    snackbar_ = nullptr;
+    std::vector<StackItem> gone = std::move(stack_);
+    stack_.clear();
+    std::reverse(gone.begin(), gone.end());
+    dispose(std::move(gone));
+    routes_.clear();
+    observers_.clear();
+    locale_ = QLocale();
+}
+
+QCoro::Task<QVariant> dialogResult(OverlayHandle* handle) {
+    if (!handle)
+        co_return QVariant();
+    // Taken now: the handle deletes itself once finished.
+    std::shared_ptr<PendingResult> result = handle->pendingResult();
+    co_return co_await result->awaiter();
+}
+
+} // namespace lumaret

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/navigation/snackbar_options.h"
+
+#include <QFrame>
+
+class QLabel;
+
+namespace lumaret {
+
+// The box of one snack bar: the title in bold above the message, on the snack bar's colour with
+// rounded corners. NavigationService places it at the top or bottom of the root window.
+class SnackbarView : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kMargin = 12;
+    static constexpr int kMaxWidth = 720;
+
+    SnackbarView(const SnackbarOptions& options, QWidget* parent);
+
+    const SnackbarOptions& options() const { return options_; }
+    QString title() const;
+    QString message() const;
+    // Sets its geometry inside a parent of the given size.
+    void place(const QSize& area);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SnackbarOptions options_;
+    QLabel* title_;
+    QLabel* message_;
+};
+
+} // namespace lumaret
