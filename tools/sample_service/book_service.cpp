@@ -1,0 +1,72 @@
+#include "book_service.h"
+
+#include "account_api.h"
+#include "admin_api.h"
+#include "config_api.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace lumaret::sample {
+
+BookService::BookService(ServiceOptions options)
+    : _options(std::move(options)), _router(_server, _log, _misbehaviour),
+      _sessions(_options.accessTokenLifetimeSeconds) {
+    // Stalled answers hold a worker each; keep enough for the client's parallel transfers.
+    _server.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    _server.set_payload_max_length(16 * 1024 * 1024);
+    _server.set_keep_alive_max_count(100);
+}
+
+BookService::~BookService() {
+    _router.stopping();
+    _server.stop();
+}
+
+QString BookService::baseUrl() const { return QStringLiteral("http://%1:%2").arg(_options.host).arg(_port); }
+
+bool BookService::loadFixture(QString* error) {
+    const QString path = _options.fixturesDir + QStringLiteral("/accounts.json");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the fixture ") + path;
+        return false;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        *error = QStringLiteral("the fixture %1 is not a JSON object: %2").arg(path, parseError.errorString());
+        return false;
+    }
+    _fixture = doc.object();
+    return true;
+}
+
+bool BookService::prepare(QString* error) {
+    if (!QDir().mkpath(_options.dataDir)) {
+        *error = QStringLiteral("cannot create the data folder ") + _options.dataDir;
+        return false;
+    }
+    if (!loadFixture(error) || !_accounts.open(_options.dataDir, _fixture, error))
+        return false;
+
+    const std::string host = _options.host.toStdString();
+    _port = _options.port == 0 ? _server.bind_to_any_port(host) : (_server.bind_to_port(host, _options.port) ? _options.port : -1);
+    if (_port <= 0) {
+        *error = QStringLiteral("cannot listen on %1:%2").arg(_options.host).arg(_options.port);
+        return false;
+    }
+
+    _accountApi = std::make_unique<AccountApi>(_accounts, _sessions);
+    _adminApi = std::make_unique<AdminApi>(_misbehaviour, _log, _sessions);
+    _configApi = std::make_unique<ConfigApi>(baseUrl());
+    _accountApi->install(_router);
+    _adminApi->install(_router);
+    _configApi->install(_router);
+    return true;
+}
+
+bool BookService::run() { return _server.listen_after_bind(); }
+
+} // namespace lumaret::sample

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "account_store.h"
+#include "misbehaviour_table.h"
+#include "request_log.h"
+#include "router.h"
+#include "service_options.h"
+#include "session_store.h"
+
+#include <httplib.h>
+
+#include <QJsonObject>
+
+#include <memory>
+
+namespace lumaret::sample {
+
+class AccountApi;
+class AdminApi;
+class ConfigApi;
+
+// The composition root: owns the stores, the HTTP server and the route groups, and wires them.
+class BookService {
+public:
+    explicit BookService(ServiceOptions options);
+    ~BookService();
+
+    // Prepares the data folder (fixture import, catalogue generation) and binds the port.
+    bool prepare(QString* error);
+    int port() const { return _port; }
+    QString baseUrl() const;
+    // Serves until the process ends.
+    bool run();
+
+private:
+    bool loadFixture(QString* error);
+
+    ServiceOptions _options;
+    QJsonObject _fixture;
+    httplib::Server _server;
+    RequestLog _log;
+    MisbehaviourTable _misbehaviour;
+    Router _router;
+    AccountStore _accounts;
+    SessionStore _sessions;
+    std::unique_ptr<AccountApi> _accountApi;
+    std::unique_ptr<AdminApi> _adminApi;
+    std::unique_ptr<ConfigApi> _configApi;
+    int _port = 0;
+};
+
+} // namespace lumaret::sample

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonObject>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumaret::sample {
+
+// One way of misbehaving that tests switch on for requests whose path starts with a prefix.
+struct MisbehaviourRule {
+    enum class Mode { Delay, Status, Truncate, Html, Stall, Body };
+
+    std::string pathPrefix;
+    std::string method;   // empty: any method
+    std::string contains; // empty: any target; else a substring of path + "?" + raw query
+    Mode mode = Mode::Status;
+    int ms = 0;           // delay before answering, or how long a stall lasts
+    int count = 1;        // how many requests it applies to; 0 or negative: every request
+    int status = 500;     // for status, html and body
+    std::string body;     // for body
+    std::string contentType = "application/json";
+
+    // Reads {"path", "method", "contains", "mode", "ms", "count", "status", "body", "contentType"};
+    // nullopt (and a reason) for an unknown mode or a missing path.
+    static std::optional<MisbehaviourRule> fromJson(const QJsonObject& json, QString* error);
+};
+
+// The switched-on rules; the first matching rule with uses left applies to a request.
+class MisbehaviourTable {
+public:
+    void add(MisbehaviourRule rule);
+    void clear();
+    // The rule for this request, its use counted; nullopt when none applies.
+    std::optional<MisbehaviourRule> take(const std::string& method, const std::string& path,
+                                         const std::string& target);
+
+private:
+    std::mutex _mutex;
+    std::vector<MisbehaviourRule> _rules;
+};
+
+} // namespace lumaret::sample

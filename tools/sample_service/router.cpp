@@ -1,0 +1,135 @@
+#include "router.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace lumaret::sample {
+
+namespace {
+const char* const kHtmlErrorPage =
+    "<!DOCTYPE html>\n<html><head><title>Service Unavailable</title></head>"
+    "<body><h1>Service Unavailable</h1><p>The server is temporarily unable to service your request.</p>"
+    "</body></html>\n";
+} // namespace
+
+Router::Router(httplib::Server& server, RequestLog& log, MisbehaviourTable& misbehaviour)
+    : _server(server), _log(log), _misbehaviour(misbehaviour) {}
+
+std::vector<std::string> Router::patterns(const std::string& pattern, std::initializer_list<std::string> aliases) {
+    std::vector<std::string> out{pattern};
+    for (const std::string& alias : aliases)
+        out.push_back(alias + pattern);
+    return out;
+}
+
+void Router::get(const std::string& pattern, Handler handler, std::initializer_list<std::string> aliases) {
+    for (const std::string& p : patterns(pattern, aliases))
+        _server.Get(p, wrap(handler));
+}
+
+void Router::post(const std::string& pattern, Handler handler, std::initializer_list<std::string> aliases) {
+    for (const std::string& p : patterns(pattern, aliases))
+        _server.Post(p, wrap(handler));
+}
+
+void Router::put(const std::string& pattern, Handler handler, std::initializer_list<std::string> aliases) {
+    for (const std::string& p : patterns(pattern, aliases))
+        _server.Put(p, wrap(handler));
+}
+
+void Router::del(const std::string& pattern, Handler handler, std::initializer_list<std::string> aliases) {
+    for (const std::string& p : patterns(pattern, aliases))
+        _server.Delete(p, wrap(handler));
+}
+
+void Router::adminGet(const std::string& pattern, Handler handler) { _server.Get(pattern, std::move(handler)); }
+void Router::adminPost(const std::string& pattern, Handler handler) { _server.Post(pattern, std::move(handler)); }
+void Router::adminDelete(const std::string& pattern, Handler handler) {
+    _server.Delete(pattern, std::move(handler));
+}
+
+Router::Handler Router::wrap(Handler handler) {
+    return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        _log.record(req);
+        const auto rule = _misbehaviour.take(req.method, req.path, req.target);
+        if (rule) {
+            apply(*rule, res, false);
+            if (rule->mode != MisbehaviourRule::Mode::Delay && rule->mode != MisbehaviourRule::Mode::Truncate &&
+                rule->mode != MisbehaviourRule::Mode::Stall)
+                return;
+        }
+        handler(req, res);
+        if (rule)
+            apply(*rule, res, true);
+    };
+}
+
+void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool afterHandler) {
+    using Mode = MisbehaviourRule::Mode;
+    if (!afterHandler) {
+        switch (rule.mode) {
+        case Mode::Delay:
+            sleepFor(rule.ms);
+            return;
+        case Mode::Status:
+            res.status = rule.status;
+            res.set_content(R"({"detail":"sample service misbehaviour","status":"error"})", "application/json");
+            return;
+        case Mode::Html:
+            res.status = rule.status;
+            res.set_content(kHtmlErrorPage, "text/html; charset=utf-8");
+            return;
+        case Mode::Body:
+            res.status = rule.status;
+            res.set_content(rule.body, rule.contentType);
+            return;
+        case Mode::Truncate:
+        case Mode::Stall:
+            return;
+        }
+        return;
+    }
+
+    // Truncate and stall keep the real answer's status, headers and announced length, and then
+    // send less than they announced: half of the body, or nothing until the stall ends.
+    std::shared_ptr<std::string> body;
+    httplib::ContentProvider original;
+    std::size_t length = 0;
+    if (res.content_provider_) {
+        original = res.content_provider_;
+        length = res.content_length_;
+    } else {
+        body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        length = body->size();
+    }
+    const std::string type = res.has_header("Content-Type") ? res.get_header_value("Content-Type")
+                                                            : std::string("application/octet-stream");
+    const bool stall = rule.mode == Mode::Stall;
+    const std::size_t sendUpTo = stall ? 0 : length / 2;
+    const int ms = rule.ms;
+    res.content_provider_ = nullptr;
+    res.headers.erase("Content-Type");
+    res.set_content_provider(
+        length, type,
+        [this, body, original, sendUpTo, stall, ms](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
+            if (offset >= sendUpTo) {
+                if (stall)
+                    sleepFor(ms);
+                return false; // closes the connection short of the announced length
+            }
+            const std::size_t n = std::min(want, sendUpTo - offset);
+            if (body)
+                return sink.write(body->data() + offset, n);
+            return original(offset, n, sink);
+        });
+}
+
+void Router::sleepFor(int ms) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!_stopping && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
+}
+
+} // namespace lumaret::sample

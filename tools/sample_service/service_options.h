@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lumaret::sample {
+
+// Command line of lumaret-sample-service.
+struct ServiceOptions {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;
+    QString dataDir;
+    QString fixturesDir; // default: "sample_service_fixtures" beside the program
+    int accessTokenLifetimeSeconds = 3600;
+
+    // nullopt with a message (usage or error) when the arguments are not usable.
+    static std::optional<ServiceOptions> parse(const QStringList& arguments, QString* message);
+};
+
+} // namespace lumaret::sample
