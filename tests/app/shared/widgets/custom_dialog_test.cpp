@@ -1,0 +1,152 @@
+// The shared confirmation dialog as an overlay of the navigation service, and safe state updates.
+#include "core/utils/state_safe_set_state.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/navigation/navigation_service.h"
+#include "shared/widgets/custom_dialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+#include "tests/support/await.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace lumaret {
+namespace {
+
+class CustomDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_.resize(480, 800);
+        NavigationService::instance().reset();
+        NavigationService::instance().attach(&root_);
+        root_.show();
+    }
+    void TearDown() override {
+        NavigationService::instance().reset();
+        setUncaughtErrorHook({});
+    }
+
+    // Opens the dialog; the action counts its runs and notes whether the dialog was still open.
+    CustomDialogCard* open(std::function<void()> onConfirm, const CustomDialogOptions& options = {}) {
+        CustomDialog::showConfirmDialog(QStringLiteral("ลบ"), root_.style()->standardIcon(QStyle::SP_TrashIcon),
+                                        QColor(0xE5, 0x39, 0x35), QStringLiteral("ลบบันทึกนี้ <ใช่ไหม>?"),
+                                        std::move(onConfirm), QStringLiteral("ยืนยัน"), options);
+        auto* card = root_.findChild<CustomDialogCard*>();
+        if (card) {
+            card->parentWidget()->resize(root_.size());
+            QCoreApplication::processEvents();
+        }
+        return card;
+    }
+    bool overlayGone() {
+        return test::spinUntil([] { return !NavigationService::instance().isOverlayOpen(); }, 2000);
+    }
+
+    QWidget root_;
+};
+
+TEST_F(CustomDialogTest, ConfirmClosesFirstThenRunsTheAction) {
+    int runs = 0;
+    bool openDuringAction = true;
+    CustomDialogCard* card = open([&] {
+        ++runs;
+        openDuringAction = NavigationService::instance().isOverlayOpen();
+    });
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(NavigationService::instance().isOverlayOpen());
+    EXPECT_EQ(runs, 0) << "opening returns at once without waiting for an answer";
+
+    QTest::mouseClick(card->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(openDuringAction);
+    EXPECT_TRUE(overlayGone());
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(CustomDialogTest, CancelClosesWithoutTheAction) {
+    int runs = 0;
+    CustomDialogCard* card = open([&] { ++runs; });
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(overlayGone());
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(CustomDialogTest, DismissingOutsideRunsNeither) {
+    int runs = 0;
+    CustomDialogCard* card = open([&] { ++runs; });
+    ASSERT_NE(card, nullptr);
+    QWidget* barrier = card->parentWidget();
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(overlayGone());
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(CustomDialogTest, ThrowingActionReportsAfterTheDialogClosed) {
+    QStringList reported;
+    bool openWhenReported = true;
+    setUncaughtErrorHook([&](std::exception_ptr error, const QString&) {
+        reported.append(describeException(error));
+        openWhenReported = NavigationService::instance().isOverlayOpen();
+    });
+    CustomDialogCard* card = open([] { throw std::runtime_error("navigation failed"); });
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->confirmButton(), Qt::LeftButton);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported.first().contains(QStringLiteral("navigation failed")));
+    EXPECT_FALSE(openWhenReported);
+    EXPECT_TRUE(overlayGone());
+}
+
+TEST_F(CustomDialogTest, LayoutCancelFilledLeftConfirmRightDefaults) {
+    CustomDialogCard* card = open({});
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->cancelButton()->text(), QStringLiteral("ยกเลิก"));
+    EXPECT_EQ(card->confirmButton()->text(), QStringLiteral("ลบ"));
+    EXPECT_EQ(card->titleLabel()->text(), QStringLiteral("ยืนยัน"));
+    EXPECT_EQ(card->titleLabel()->palette().color(QPalette::WindowText), QColor(0x1A, 0x1A, 0x1A));
+    EXPECT_EQ(card->messageLabel()->palette().color(QPalette::WindowText), QColor(0x75, 0x75, 0x75));
+    // the message is shown as written, markup characters included
+    EXPECT_TRUE(card->messageLabel()->text().contains(QStringLiteral("&lt;ใช่ไหม&gt;")));
+
+    const QRect cancel = card->cancelButton()->geometry();
+    const QRect confirm = card->confirmButton()->geometry();
+    EXPECT_LT(cancel.right(), confirm.left());
+    EXPECT_EQ(confirm.left() - cancel.right() - 1, 12);
+    EXPECT_NEAR(cancel.width(), confirm.width(), 1);
+    EXPECT_TRUE(card->cancelButton()->styleSheet().contains(QStringLiteral("#0056D2")));
+    EXPECT_TRUE(card->confirmButton()->styleSheet().contains(QStringLiteral("#E0E0E0")));
+}
+
+TEST_F(CustomDialogTest, OptionsOverrideTheDefaults) {
+    CustomDialogOptions options;
+    options.cancelText = QStringLiteral("ไม่");
+    options.titleColor = Qt::red;
+    options.messageColor = Qt::blue;
+    CustomDialogCard* card = open({}, options);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->cancelButton()->text(), QStringLiteral("ไม่"));
+    EXPECT_EQ(card->titleLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(card->messageLabel()->palette().color(QPalette::WindowText), QColor(Qt::blue));
+}
+
+TEST(StateSafeSetState, UpdatesOnlyWhileTheScreenLives) {
+    auto* page = new QLabel;
+    QPointer<QLabel> state(page);
+    int runs = 0;
+    StateSafeSetState::safeSetState(state, [&] { ++runs; state->setText(QStringLiteral("loaded")); });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(page->text(), QStringLiteral("loaded"));
+
+    delete page;
+    StateSafeSetState::safeSetState(state, [&] { ++runs; });
+    EXPECT_EQ(runs, 1) << "a closed screen is left alone, without an error";
+}
+
+} // namespace
+} // namespace lumaret
