@@ -53,9 +53,11 @@ SampleService::SampleService(Options options) {
     }
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _process->start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), _dataDir,
-                              QStringLiteral("--access-token-lifetime"),
-                              QString::number(options.accessTokenLifetimeSeconds)});
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), _dataDir,
+                          QStringLiteral("--access-token-lifetime"), QString::number(options.accessTokenLifetimeSeconds)};
+    if (options.sharedCatalogue)
+        arguments << QStringLiteral("--catalogue") << buildDir() + QStringLiteral("/sample_service_catalogue");
+    _process->start(program, arguments);
     if (!_process->waitForStarted(10000)) {
         _error = QStringLiteral("sample service did not start: ") + _process->errorString();
         return;
@@ -106,11 +108,17 @@ SampleService::Account SampleService::demoAccount() {
 std::pair<int, QByteArray> SampleService::call(const QByteArray& method, const QByteArray& pathAndQuery,
                                                const QByteArray& body, const QByteArray& contentType,
                                                const Headers& headers) const {
+    SampleReply reply = fetch(method, pathAndQuery, body, contentType, headers);
+    return {reply.status, reply.body};
+}
+
+SampleReply SampleService::fetch(const QByteArray& method, const QByteArray& pathAndQuery, const QByteArray& body,
+                                 const QByteArray& contentType, const Headers& headers) const {
     if (_port <= 0)
-        return {0, {}};
+        return {};
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
-        return {0, {}};
+        return {};
     timeval timeout{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -120,7 +128,7 @@ std::pair<int, QByteArray> SampleService::call(const QByteArray& method, const Q
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        return {0, {}};
+        return {};
     }
     QByteArray request = method + ' ' + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(_port) +
                          "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -129,19 +137,28 @@ std::pair<int, QByteArray> SampleService::call(const QByteArray& method, const Q
     for (const auto& [name, value] : headers)
         request += name + ": " + value + "\r\n";
     request += "\r\n" + body;
-    QByteArray reply;
+    QByteArray raw;
     if (sendAll(fd, request)) {
         char buffer[16384];
         ssize_t n = 0;
         while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            reply.append(buffer, n);
+            raw.append(buffer, n);
     }
     ::close(fd);
-    const qsizetype headerEnd = reply.indexOf("\r\n\r\n");
-    const QList<QByteArray> statusLine = reply.left(reply.indexOf("\r\n")).split(' ');
+    const qsizetype headerEnd = raw.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = raw.left(headerEnd).split('\n');
+    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
     if (headerEnd < 0 || statusLine.size() < 2)
-        return {0, {}};
-    return {statusLine.at(1).toInt(), reply.mid(headerEnd + 4)};
+        return {};
+    SampleReply reply;
+    reply.status = statusLine.at(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            reply.headers.append({lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
+    }
+    reply.body = raw.mid(headerEnd + 4);
+    return reply;
 }
 
 bool SampleService::setMisbehaviour(const SampleMisbehaviour& rule) {

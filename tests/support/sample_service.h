@@ -26,6 +26,22 @@ struct SampleRequest {
     bool hasHeader(const QString& name) const { return headers.contains(name.toLower()); }
 };
 
+// A whole answer of the service: status (0 when it could not be reached), headers (lower-case
+// names) and body.
+struct SampleReply {
+    int status = 0;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const {
+        for (const auto& [key, value] : headers) {
+            if (key == name.toLower())
+                return value;
+        }
+        return {};
+    }
+};
+
 // A misbehaviour switch: requests whose path starts with `path` (and, when given, whose method
 // is `method` and whose target contains `contains`) get `mode`, `count` times (0: always).
 //   delay    — answer normally after `ms`
@@ -53,6 +69,9 @@ public:
     struct Options {
         int accessTokenLifetimeSeconds = 3600;
         QString dataDir; // empty: a temporary folder removed with this object
+        // The generated books are read-only, so by default every test shares one catalogue
+        // folder in the build directory and only the first start pays for drawing it.
+        bool sharedCatalogue = true;
     };
     struct Account {
         QString username;
@@ -91,6 +110,8 @@ public:
     std::pair<int, QByteArray> call(const QByteArray& method, const QByteArray& pathAndQuery,
                                     const QByteArray& body = {}, const QByteArray& contentType = "application/json",
                                     const Headers& headers = {}) const;
+    SampleReply fetch(const QByteArray& method, const QByteArray& pathAndQuery, const QByteArray& body = {},
+                      const QByteArray& contentType = "application/json", const Headers& headers = {}) const;
 
 private:
     std::unique_ptr<QTemporaryDir> _tempDir;

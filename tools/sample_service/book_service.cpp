@@ -2,7 +2,12 @@
 
 #include "account_api.h"
 #include "admin_api.h"
+#include "catalogue_generator.h"
 #include "config_api.h"
+#include "content_server.h"
+#include "order_api.h"
+#include "shelf_api.h"
+#include "store_api.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +55,9 @@ bool BookService::prepare(QString* error) {
     }
     if (!loadFixture(error) || !_accounts.open(_options.dataDir, _fixture, error))
         return false;
+    _orders.load(_fixture);
+    if (!CatalogueGenerator::ensure(_options.catalogueDir, error) || !_catalogue.load(_options.catalogueDir, error))
+        return false;
 
     const std::string host = _options.host.toStdString();
     _port = _options.port == 0 ? _server.bind_to_any_port(host) : (_server.bind_to_port(host, _options.port) ? _options.port : -1);
@@ -61,9 +69,17 @@ bool BookService::prepare(QString* error) {
     _accountApi = std::make_unique<AccountApi>(_accounts, _sessions);
     _adminApi = std::make_unique<AdminApi>(_misbehaviour, _log, _sessions);
     _configApi = std::make_unique<ConfigApi>(baseUrl());
+    _shelfApi = std::make_unique<ShelfApi>(_accounts, _catalogue, _sessions);
+    _storeApi = std::make_unique<StoreApi>(_catalogue);
+    _orderApi = std::make_unique<OrderApi>(_orders, _accounts, _sessions);
+    _content = std::make_unique<ContentServer>(_catalogue, _options.dataDir);
     _accountApi->install(_router);
     _adminApi->install(_router);
     _configApi->install(_router);
+    _shelfApi->install(_router);
+    _storeApi->install(_router);
+    _orderApi->install(_router);
+    _content->install(_router);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "account_store.h"
+#include "catalogue.h"
 #include "misbehaviour_table.h"
+#include "order_book.h"
 #include "request_log.h"
 #include "router.h"
 #include "service_options.h"
@@ -18,6 +20,10 @@ namespace lumaret::sample {
 class AccountApi;
 class AdminApi;
 class ConfigApi;
+class ContentServer;
+class OrderApi;
+class ShelfApi;
+class StoreApi;
 
 // The composition root: owns the stores, the HTTP server and the route groups, and wires them.
 class BookService {
@@ -43,9 +49,15 @@ private:
     Router _router;
     AccountStore _accounts;
     SessionStore _sessions;
+    Catalogue _catalogue;
+    OrderBook _orders;
     std::unique_ptr<AccountApi> _accountApi;
     std::unique_ptr<AdminApi> _adminApi;
     std::unique_ptr<ConfigApi> _configApi;
+    std::unique_ptr<ShelfApi> _shelfApi;
+    std::unique_ptr<StoreApi> _storeApi;
+    std::unique_ptr<OrderApi> _orderApi;
+    std::unique_ptr<ContentServer> _content;
     int _port = 0;
 };
 

@@ -7,7 +7,7 @@ namespace lumaret::sample {
 namespace {
 const char* const kUsage =
     "usage: lumaret-sample-service --port N --data DIR [--host 127.0.0.1] [--fixtures DIR]\n"
-    "                              [--access-token-lifetime SECONDS]\n"
+    "                              [--catalogue DIR] [--access-token-lifetime SECONDS]\n"
     "Plays the book service and its content servers on one loopback port (0 picks a free one)\n"
     "and prints \"listening on HOST:PORT\" once ready.\n";
 
@@ -40,6 +40,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
             options.dataDir = arguments.at(++i);
         } else if (arg == QLatin1String("--host") && hasValue) {
             options.host = arguments.at(++i);
+        } else if (arg == QLatin1String("--catalogue") && hasValue) {
+            options.catalogueDir = arguments.at(++i);
         } else if (arg == QLatin1String("--fixtures") && hasValue) {
             options.fixturesDir = arguments.at(++i);
         } else if (arg == QLatin1String("--access-token-lifetime")) {
@@ -65,6 +67,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
         options.host = QStringLiteral("127.0.0.1");
     if (options.fixturesDir.isEmpty())
         options.fixturesDir = QCoreApplication::applicationDirPath() + QStringLiteral("/sample_service_fixtures");
+    if (options.catalogueDir.isEmpty())
+        options.catalogueDir = options.dataDir + QStringLiteral("/catalogue");
     return options;
 }
 

@@ -12,7 +12,8 @@ struct ServiceOptions {
     QString host = QStringLiteral("127.0.0.1");
     int port = 0;
     QString dataDir;
-    QString fixturesDir; // default: "sample_service_fixtures" beside the program
+    QString fixturesDir;  // default: "sample_service_fixtures" beside the program
+    QString catalogueDir; // default: DATA/catalogue; may be shared by several services
     int accessTokenLifetimeSeconds = 3600;
 
     // nullopt with a message (usage or error) when the arguments are not usable.

@@ -1,13 +1,21 @@
 #include "tests/support/sample_service.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
+#include <set>
+
 using lumaret::test::SampleMisbehaviour;
+using lumaret::test::SampleReply;
 using lumaret::test::SampleService;
 
 namespace {
@@ -38,9 +46,49 @@ std::pair<int, QByteArray> withBearer(const SampleService& service, const QByteA
     return service.call(method, path, {}, {}, {{"Authorization", "Bearer " + token.toUtf8()}});
 }
 
+bool isJpeg(const QByteArray& bytes) {
+    return bytes.size() > 4 && bytes.startsWith("\xFF\xD8") && bytes.right(32).contains("\xFF\xD9");
+}
+
+QByteArray fileServer(const SampleService& service, const QString& code, const QString& name) {
+    const QByteArray path = "/wDrowload.aspx?pBook=" + QUrl::toPercentEncoding(code) +
+                            "&pBookPage=" + QUrl::toPercentEncoding(name) + "&pUser=9&pDevice=test-device";
+    const auto [status, body] = service.call("GET", path);
+    return status == 200 ? body : QByteArray();
+}
+
+// Names of the entries of a ZIP archive held in memory (empty when it is not a valid archive).
+std::set<std::string> zipEntries(const QByteArray& bytes) {
+    std::set<std::string> names;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        zip_error_fini(&error);
+        return names;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names.insert(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+    zip_close(archive);
+    zip_error_fini(&error);
+    return names;
+}
+
 class SampleServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString(); }
+
+    QString signIn() const {
+        const auto demo = SampleService::demoAccount();
+        return login(service, demo.username, demo.password).second.value("access_token").toString();
+    }
+    QJsonArray catalogue() const {
+        return json(service.call("GET", "/q58/v1/q58i050?page=1&limit=200").second).value("items").toArray();
+    }
+
     SampleService service;
 };
 
@@ -159,4 +207,200 @@ TEST_F(SampleServiceTest, requestLogRecordsMethodPathQueryHeadersAndBody) {
     EXPECT_EQ(logged[1].header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(logged[1].body, "grant_type=password&username=u&password=p");
     EXPECT_EQ(service.requests("/k47/v1/login").size(), 1);
+}
+
+TEST_F(SampleServiceTest, catalogueHoldsAtLeastTwelveBooksWithDigitalOnes) {
+    const QJsonArray books = catalogue();
+    EXPECT_GE(books.size(), 12);
+    int digital = 0;
+    std::set<QString> codes;
+    for (const QJsonValue& v : books) {
+        const QJsonObject book = v.toObject();
+        codes.insert(book.value("f10").toString());
+        const QJsonObject category = book.value("q58t030").toObject();
+        if (category.value("f01").toInt() == 107) {
+            ++digital;
+            EXPECT_EQ(category.value("f02").toString(), "Digital Book");
+            EXPECT_EQ(book.value("q58t055").toArray().first().toObject().value("q58t030").toObject().value("f02"),
+                      "Digital Book");
+        }
+    }
+    EXPECT_GE(digital, 2);
+    EXPECT_EQ(codes.size(), static_cast<std::size_t>(books.size())) << "book codes are unique";
+
+    const QJsonObject digitalOnly = json(service.call("GET", "/q58/v1/q58i050?page=1&limit=20&cid=107").second);
+    EXPECT_EQ(digitalOnly.value("items").toArray().size(), digital);
+    const QJsonObject page2 = json(service.call("GET", "/q58/v1/q58i050?page=2&limit=5").second);
+    EXPECT_EQ(page2.value("items").toArray().first().toObject().value("f10"), books.at(5).toObject().value("f10"));
+}
+
+TEST_F(SampleServiceTest, everyManifestParsesAndNamesFilesTheServersHave) {
+    for (const QJsonValue& v : catalogue()) {
+        const QString code = v.toObject().value("f10").toString();
+        SCOPED_TRACE(code.toStdString());
+        const QByteArray manifest = fileServer(service, code, "pages.xml");
+        ASSERT_FALSE(manifest.isEmpty());
+        QXmlStreamReader xml(manifest);
+        int pages = 0;
+        QString firstData;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("fpage"))
+                ++pages;
+            if (xml.isStartElement() && xml.name() == QLatin1String("fdata") && firstData.isEmpty())
+                firstData = xml.readElementText();
+        }
+        ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_GE(pages, 8);
+        EXPECT_EQ(fileServer(service, code, code + ".xml"), manifest);
+        EXPECT_GE(fileServer(service, code, firstData).size(), 100);
+
+        const auto [imageStatus, image] = service.call("GET", "/bmo/" + code.toUtf8() + ".bmk/.0001_B.jpg");
+        EXPECT_EQ(imageStatus, 200);
+        EXPECT_GE(image.size(), 2048);
+        EXPECT_TRUE(isJpeg(image));
+        EXPECT_TRUE(isJpeg(service.call("GET", "/covers/" + code.toUtf8() + ".jpg").second));
+        EXPECT_TRUE(isJpeg(service.call("GET", "/book_cover/cover_" + code.toUtf8() + ".jpg").second));
+    }
+}
+
+TEST_F(SampleServiceTest, mediaSectionsNameSoundAndAutoplayFilesThatExist) {
+    const QByteArray soundPage = fileServer(service, "EB1001", ".0002.fsections");
+    const QByteArray autoplayPage = fileServer(service, "EB1001", ".0003.fsections");
+    EXPECT_TRUE(soundPage.contains(":SOUND:"));
+    EXPECT_TRUE(autoplayPage.contains(":AUTOPLAY:"));
+    for (const QByteArray& line : (soundPage + autoplayPage).split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split(':');
+        ASSERT_GE(fields.size(), 4) << line.toStdString();
+        const QString name = QString::fromUtf8(fields[1]).replace('|', '_').trimmed();
+        const QByteArray media = fileServer(service, "EB1001", "tcontents." + name + ".fdata");
+        EXPECT_GE(media.size(), 1024) << name.toStdString();
+        if (name.endsWith(".wav")) {
+            EXPECT_TRUE(media.startsWith("RIFF")) << name.toStdString();
+        }
+        if (name.endsWith(".mp4")) {
+            EXPECT_EQ(media.mid(4, 4), "ftyp") << name.toStdString();
+        }
+    }
+}
+
+TEST_F(SampleServiceTest, preparedArchiveIsAZipOfTheBookAndAnnouncesItsLength) {
+    const SampleReply head = service.fetch("HEAD", "/cache/EB1001.zip");
+    ASSERT_EQ(head.status, 200);
+    const auto [status, archive] = service.call("GET", "/cache/EB1001.zip");
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(head.header("content-length").toLongLong(), archive.size());
+
+    const std::set<std::string> entries = zipEntries(archive);
+    for (const char* expected : {"pages.xml", "tconfig.fcover", ".0001_B.jpg", ".0001.fdata", ".0002.fsections",
+                                 "tcontents.bell.wav.fdata"})
+        EXPECT_TRUE(entries.contains(expected)) << expected;
+
+    // A book without a prepared archive is only had on demand.
+    EXPECT_EQ(service.fetch("HEAD", "/cache/EB1014.zip").status, 404);
+    const auto [onDemandStatus, onDemand] =
+        service.call("GET", "/api/download?bookId=EB1014&userId=1&deviceId=test-device");
+    EXPECT_EQ(onDemandStatus, 200);
+    EXPECT_TRUE(zipEntries(onDemand).contains("pages.xml"));
+    EXPECT_EQ(service.fetch("HEAD", "/archive/api/download?bookId=EB1014&userId=1&deviceId=d")
+                  .header("content-length")
+                  .toLongLong(),
+              onDemand.size());
+}
+
+TEST_F(SampleServiceTest, contentServersRefuseNamesOutsideABook) {
+    for (const char* name : {"..", "../catalogue.json", "/etc/passwd", ".", "a\\b", ""})
+        EXPECT_TRUE(fileServer(service, "EB1001", name).isEmpty()) << name;
+    EXPECT_TRUE(fileServer(service, "..", "catalogue.json").isEmpty());
+    EXPECT_EQ(service.call("GET", "/bmo/EB1001.bmk/..%2F..%2Fcatalogue.json").first, 404);
+    EXPECT_EQ(service.call("GET", "/api/download?bookId=..&userId=1&deviceId=d").first, 400);
+}
+
+TEST_F(SampleServiceTest, shelfListsAndAddToShelfFollowTheAccount) {
+    const QString token = signIn();
+    const SampleService::Headers bearer{{"Authorization", "Bearer " + token.toUtf8()}};
+    const QJsonObject shelf = json(service.call("GET", "/q58/v1/q58i075-my-shelf", {}, {}, bearer).second);
+    const QJsonObject ebooks = json(service.call("GET", "/q58/v1/q58i075-my-ebooks", {}, {}, bearer).second);
+    const int shelfTotal = shelf.value("total").toInt();
+    ASSERT_LT(shelfTotal, ebooks.value("total").toInt());
+    EXPECT_EQ(shelf.value("items").toArray().size(), shelfTotal);
+
+    QJsonObject unshelved;
+    for (const QJsonValue& v : ebooks.value("data").toArray()) {
+        if (!v.toObject().value("is_in_shelf").toBool()) {
+            unshelved = v.toObject();
+            break;
+        }
+    }
+    ASSERT_FALSE(unshelved.isEmpty());
+    const int productId = unshelved.value("q58t050").toObject().value("f01").toInt();
+    const QByteArray body = QJsonDocument(QJsonArray{QJsonObject{{"productId", productId}}}).toJson();
+    EXPECT_EQ(service.call("POST", "/q58/v1/q58i075-add-to-shelf", body, "application/json", bearer).first, 200);
+    EXPECT_EQ(json(service.call("GET", "/q58/v1/q58i075-my-shelf", {}, {}, bearer).second).value("total").toInt(),
+              shelfTotal + 1);
+
+    // Signed-in calls refuse a missing token.
+    EXPECT_EQ(service.call("GET", "/q58/v1/q58i075-my-shelf").first, 401);
+    // A book the account does not own cannot be shelved.
+    const QByteArray notOwned = QJsonDocument(QJsonArray{QJsonObject{{"productId", "1014"}}}).toJson();
+    EXPECT_EQ(service.call("POST", "/q58/v1/q58i075-add-to-shelf", notOwned, "application/json", bearer).first, 403);
+}
+
+TEST_F(SampleServiceTest, claimCodeGrantsItsBookOnce) {
+    const SampleService::Headers bearer{{"Authorization", "Bearer " + signIn().toUtf8()}};
+    const QJsonArray looked =
+        json(service.call("GET", "/q58/v1/q58i080?f08=2&f07=2&f02=LM1234567890", {}, {}, bearer).second)
+            .value("items")
+            .toArray();
+    ASSERT_EQ(looked.size(), 1);
+    EXPECT_EQ(looked.first().toObject().value("f02").toString(), "LM1234567890");
+
+    const auto claim = [&] {
+        return service.call("POST", "/q58/v1/q58i075_claim_free_code", R"({"code":"LM1234567890"})",
+                            "application/json", bearer);
+    };
+    const auto [status, body] = claim();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(json(body).value("status").toString(), "success");
+    EXPECT_NE(claim().first, 200);
+    bool owned = false;
+    for (const QJsonValue& v :
+         json(service.call("GET", "/q58/v1/q58i075-my-shelf", {}, {}, bearer).second).value("items").toArray())
+        owned = owned || v.toObject().value("q58t050").toObject().value("f01").toInt() == 1006;
+    EXPECT_TRUE(owned);
+    EXPECT_EQ(service.call("GET", "/q58/v1/q58i080?f02=LM1234567890").first, 401);
+}
+
+TEST_F(SampleServiceTest, paidOrderProcessesAndUnpaidOrderDoesNot) {
+    const SampleService::Headers bearer{{"Authorization", "Bearer " + signIn().toUtf8()}};
+    const QJsonObject paid =
+        json(service.call("GET", "/q58/v1/q58i080?f02=ORDPAID0001", {}, {}, bearer).second).value("items")[0].toObject();
+    EXPECT_EQ(paid.value("f23").toInt(), 1);
+    EXPECT_EQ(service.call("POST", "/process/v1/process/guest/" + QByteArray::number(paid.value("f01").toInt()), {}, {},
+                           bearer)
+                  .first,
+              200);
+    EXPECT_NE(service.call("POST", "/process/v1/process/guest/502", {}, {}, bearer).first / 100, 2);
+    EXPECT_EQ(service.call("POST", "/process/v1/process/guest/99999").first, 404);
+}
+
+TEST_F(SampleServiceTest, stallSendsHeadersThenNothingUntilItEnds) {
+    ASSERT_TRUE(service.setMisbehaviour({"/cache/", "stall", 400}));
+    QElapsedTimer timer;
+    timer.start();
+    const auto [status, body] = service.call("GET", "/cache/EB1001.zip");
+    EXPECT_GE(timer.elapsed(), 350);
+    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(body.isEmpty());
+}
+
+TEST_F(SampleServiceTest, misbehaviourCanTargetOneFileOfTheFileServer) {
+    ASSERT_TRUE(service.setMisbehaviour({"/wDrowload.aspx", "status", 0, 0, 404, {}, "pBookPage=pages.xml"}));
+    EXPECT_TRUE(fileServer(service, "EB1001", "pages.xml").isEmpty());
+    EXPECT_TRUE(fileServer(service, "EB1001", "pages.xml").isEmpty()) << "count 0 applies every time";
+    EXPECT_FALSE(fileServer(service, "EB1001", "EB1001.xml").isEmpty());
+    ASSERT_TRUE(service.clearMisbehaviour());
+    EXPECT_FALSE(fileServer(service, "EB1001", "pages.xml").isEmpty());
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "book_spec.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace lumaret::sample {
+
+// Makes the catalogue folder on first start: the book records, and per book its cover, manifest,
+// page images, page data, media-section and media files, a prepared ZIP archive and, for free
+// books, an EPUB. It builds in a sibling folder and renames it into place, so a reader (or a
+// second service starting at the same moment) never sees half a catalogue.
+class CatalogueGenerator {
+public:
+    // True when the folder holds a catalogue of this generator's version, made now or before.
+    static bool ensure(const QString& catalogueDir, QString* error);
+
+    static QJsonObject bookRecord(const BookSpec& book);
+
+private:
+    static bool generate(const QString& dir, QString* error);
+    static bool writeMedia(const QString& mediaDir, bool* withVideo, QString* error);
+    static bool writeBook(const QString& dir, const BookSpec& book, const QString& mediaDir, QString* error);
+};
+
+} // namespace lumaret::sample

@@ -1,0 +1,86 @@
+#include "content_server.h"
+
+#include "file_reply.h"
+#include "http_reply.h"
+
+namespace lumaret::sample {
+
+void ContentServer::install(Router& router) {
+    router.get("/wDrowload.aspx", [this](const auto& req, auto& res) { fileServer(req, res); }, {"/files"});
+    router.get(R"(/bmo/([^/]+)\.bmk/([^/]+))", [this](const auto& req, auto& res) { pageImage(req, res); },
+               {"/images"});
+    router.get(R"(/book_cover/cover_([^/]+)\.jpg)", [this](const auto& req, auto& res) { cover(req.matches[1], res); },
+               {"/images"});
+    router.get(R"(/covers/([^/]+)\.jpg)", [this](const auto& req, auto& res) { cover(req.matches[1], res); },
+               {"/archive"});
+    router.get(R"(/cache/([^/]+)\.zip)", [this](const auto& req, auto& res) { preparedArchive(req, res); },
+               {"/archive"});
+    router.get("/api/download", [this](const auto& req, auto& res) { onDemandArchive(req, res); }, {"/archive"});
+    router.get(R"(/epub_files/([^/]+))", [this](const auto& req, auto& res) { epub(req, res); }, {"/images"});
+    router.get(R"(/\d+x\d+)",
+               [this](const httplib::Request&, httplib::Response& res) {
+                   replyFile(res, _catalogue.placeholderPath());
+               },
+               {"/placeholder"});
+}
+
+void ContentServer::bookFile(const std::string& code, const std::string& name, httplib::Response& res) {
+    if (!isSafeSegment(code) || !isSafeSegment(name) || !_catalogue.byCode(QString::fromStdString(code))) {
+        replyError(res, 404, QStringLiteral("Not Found"));
+        return;
+    }
+    const QString bookDir = _catalogue.bookDir(QString::fromStdString(code));
+    replyFile(res, bookDir + QLatin1Char('/') + QString::fromStdString(name));
+}
+
+void ContentServer::fileServer(const httplib::Request& req, httplib::Response& res) {
+    const std::string code = req.get_param_value("pBook");
+    std::string name = req.get_param_value("pBookPage");
+    // The manifest is also offered under the book code's own name.
+    if (name == code + ".xml")
+        name = "pages.xml";
+    bookFile(code, name, res);
+}
+
+void ContentServer::pageImage(const httplib::Request& req, httplib::Response& res) {
+    bookFile(req.matches[1], req.matches[2], res);
+}
+
+void ContentServer::cover(const std::string& code, httplib::Response& res) { bookFile(code, "tconfig.fcover", res); }
+
+void ContentServer::preparedArchive(const httplib::Request& req, httplib::Response& res) {
+    const QString code = QString::fromStdString(req.matches[1]);
+    const CatalogueBook* book = _catalogue.byCode(code);
+    if (!book || !book->preparedArchive) {
+        replyError(res, 404, QStringLiteral("Not Found"));
+        return;
+    }
+    replyFile(res, _catalogue.preparedArchivePath(book->code));
+}
+
+void ContentServer::onDemandArchive(const httplib::Request& req, httplib::Response& res) {
+    const std::string code = req.get_param_value("bookId");
+    if (!isSafeSegment(code)) {
+        replyError(res, 400, QStringLiteral("bookId is required"));
+        return;
+    }
+    QString error;
+    const QString path = _onDemand.archiveFor(QString::fromStdString(code), &error);
+    if (path.isEmpty()) {
+        replyError(res, 404, error);
+        return;
+    }
+    replyFile(res, path);
+    res.set_header("Content-Disposition", "attachment; filename=\"" + code + ".zip\"");
+}
+
+void ContentServer::epub(const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1];
+    if (!isSafeSegment(name)) {
+        replyError(res, 404, QStringLiteral("Not Found"));
+        return;
+    }
+    replyFile(res, _catalogue.epubPath(QString::fromStdString(name)));
+}
+
+} // namespace lumaret::sample

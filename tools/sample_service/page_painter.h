@@ -1,0 +1,25 @@
+#pragma once
+
+#include "book_spec.h"
+
+#include <QByteArray>
+#include <QImage>
+
+namespace lumaret::sample {
+
+// Draws the catalogue's pictures: covers, page images (the page number large, the media areas
+// outlined where the page's media-section file puts them), small page images and the
+// placeholder cover.
+class PagePainter {
+public:
+    static QByteArray coverJpeg(const BookSpec& book);
+    static QByteArray pageJpeg(const BookSpec& book, const PageSpec& page);
+    static QByteArray miniJpeg(const BookSpec& book, const PageSpec& page);
+    static QByteArray placeholderPng(int width, int height);
+
+private:
+    static QImage drawPage(const BookSpec& book, const PageSpec& page);
+    static QByteArray encode(const QImage& image, const char* format, int quality);
+};
+
+} // namespace lumaret::sample
