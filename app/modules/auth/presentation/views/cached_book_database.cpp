@@ -1,0 +1,130 @@
+#include "modules/auth/presentation/views/cached_book_database.h"
+
+#include "platform/async/clock.h"
+#include "platform/sqlite/database_factory.h"
+
+namespace lumaret {
+
+namespace {
+const QString kTable = QStringLiteral("cached_books");
+} // namespace
+
+CachedBookDatabase& CachedBookDatabase::instance() {
+    static CachedBookDatabase database;
+    return database;
+}
+
+CachedBookDatabase::CachedBookDatabase(QString fileName) : _fileName(std::move(fileName)) {}
+
+void CachedBookDatabase::onCreate(Database& db, int) {
+    db.execute(QStringLiteral("CREATE TABLE cached_books ("
+                              "id TEXT PRIMARY KEY, "
+                              "product_id INTEGER, "
+                              "title TEXT NOT NULL, "
+                              "sizeMB REAL NOT NULL, "
+                              "coverUrl TEXT, "
+                              "last_accessed INTEGER NOT NULL, "
+                              "is_shelved INTEGER DEFAULT 0, "
+                              "is_fully_downloaded INTEGER DEFAULT 0, "
+                              "total_pages INTEGER DEFAULT 0, "
+                              "downloaded_at INTEGER DEFAULT 0, "
+                              "progress REAL DEFAULT 0, "
+                              "reading_time_seconds INTEGER DEFAULT 0, "
+                              "device_id TEXT, "
+                              "user_id TEXT)"));
+}
+
+void CachedBookDatabase::onUpgrade(Database& db, int oldVersion, int) {
+    if (oldVersion < 2)
+        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN is_shelved INTEGER DEFAULT 0"));
+    if (oldVersion < 3) {
+        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN is_fully_downloaded INTEGER DEFAULT 0"));
+        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN total_pages INTEGER DEFAULT 0"));
+        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN downloaded_at INTEGER DEFAULT 0"));
+    }
+    if (oldVersion < 4) {
+        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN progress REAL DEFAULT 0"));
+        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN reading_time_seconds INTEGER DEFAULT 0"));
+    }
+    if (oldVersion < 5) {
+        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN device_id TEXT"));
+        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN user_id TEXT"));
+    }
+    if (oldVersion < 6)
+        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN product_id INTEGER"));
+}
+
+std::shared_ptr<Database> CachedBookDatabase::open() {
+    // Opening is synchronous on this thread, so callers never race for a second connection.
+    if (!_database)
+        _database = DatabaseFactory::instance().open(_fileName, kVersion, &CachedBookDatabase::onCreate,
+                                                     &CachedBookDatabase::onUpgrade);
+    return _database;
+}
+
+QCoro::Task<std::shared_ptr<Database>> CachedBookDatabase::database() { co_return open(); }
+
+QCoro::Task<> CachedBookDatabase::insertOrUpdateBook(CachedBookRow row) {
+    open()->insert(kTable, row, ConflictAlgorithm::Replace);
+    co_return;
+}
+
+QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getAllBooks(std::optional<QString> deviceId,
+                                                                   std::optional<QString> userId) {
+    QueryOptions options;
+    options.orderBy = QStringLiteral("last_accessed DESC");
+    if (deviceId) {
+        // IS rather than =, so that a missing user id finds the rows that have none.
+        options.where = QStringLiteral("device_id = ? AND user_id IS ?");
+        options.whereArgs = {*deviceId, userId ? QVariant(*userId) : QVariant()};
+    }
+    co_return open()->query(kTable, options);
+}
+
+QCoro::Task<> CachedBookDatabase::updateLastAccessed(QString id) {
+    open()->update(kTable, {{QStringLiteral("last_accessed"), Clock::instance().nowMs()}}, QStringLiteral("id = ?"),
+                   {id});
+    co_return;
+}
+
+QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getOldestAccessedBooks() {
+    QueryOptions options;
+    options.orderBy = QStringLiteral("last_accessed ASC");
+    co_return open()->query(kTable, options);
+}
+
+QCoro::Task<> CachedBookDatabase::resetDownloadStatus(QString id) {
+    open()->update(kTable, {{QStringLiteral("is_fully_downloaded"), 0}}, QStringLiteral("id = ?"), {id});
+    co_return;
+}
+
+QCoro::Task<QStringList> CachedBookDatabase::getFullyDownloadedBookIds() {
+    QueryOptions options;
+    options.columns = {QStringLiteral("id")};
+    options.where = QStringLiteral("is_fully_downloaded = ?");
+    options.whereArgs = {1};
+    QStringList ids;
+    for (const CachedBookRow& row : open()->query(kTable, options))
+        ids.append(row.value(QStringLiteral("id")).toString());
+    co_return ids;
+}
+
+QCoro::Task<bool> CachedBookDatabase::isBookFullyDownloaded(QString id) {
+    QueryOptions options;
+    options.columns = {QStringLiteral("id")};
+    options.where = QStringLiteral("id = ? AND is_fully_downloaded = ?");
+    options.whereArgs = {id, 1};
+    options.limit = 1;
+    co_return !open()->query(kTable, options).isEmpty();
+}
+
+QCoro::Task<> CachedBookDatabase::markAsFullyDownloaded(QString id, int totalPages) {
+    open()->update(kTable,
+                   {{QStringLiteral("is_fully_downloaded"), 1},
+                    {QStringLiteral("total_pages"), totalPages},
+                    {QStringLiteral("downloaded_at"), Clock::instance().nowMs()}},
+                   QStringLiteral("id = ?"), {id});
+    co_return;
+}
+
+} // namespace lumaret

@@ -1,0 +1,98 @@
+#include "modules/shelf/data/models/media_section.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace lumaret {
+
+namespace {
+
+// A number the outline cannot use counts as 0, as the file format has always read it; values
+// that parse but are not finite make the whole point unusable instead.
+bool readCoordinate(QStringView text, double& out) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok) {
+        out = 0;
+        return true;
+    }
+    if (!std::isfinite(value))
+        return false;
+    out = value;
+    return true;
+}
+
+double sizeOf(double extent) { return extent < 0.01 ? 0.05 : extent; }
+
+double relative(double value, double origin, double extent) {
+    const double fraction = extent > 0 ? (value - origin) / extent : 0;
+    return std::clamp(fraction, 0.0, 1.0);
+}
+
+} // namespace
+
+MediaSection MediaSection::fromText(QStringView line) {
+    QStringView fields[4];
+    qsizetype count = 0;
+    for (QStringView field : line.tokenize(u':')) {
+        fields[count++] = field;
+        if (count == 4)
+            break;
+    }
+    if (count < 4)
+        throw MediaSectionFormatError("Invalid media line format");
+
+    MediaSection section;
+    bool idOk = false;
+    section.id = fields[0].trimmed().toInt(&idOk);
+    if (!idOk)
+        section.id = 0;
+    section.rawName = fields[1].trimmed().toString();
+    section.mode = fields[2].trimmed().toString();
+    section.name = section.rawName.contains(u'|')
+                       ? QString(section.rawName).replace(u'|', u'_').trimmed()
+                       : section.rawName;
+
+    QList<QPointF> raw;
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (QStringView pointText : fields[3].trimmed().tokenize(u'#')) {
+        if (pointText.trimmed().isEmpty())
+            continue;
+        QStringView values[2];
+        qsizetype n = 0;
+        for (QStringView value : pointText.tokenize(u',')) {
+            values[n++] = value;
+            if (n == 2)
+                break;
+        }
+        double x = 0;
+        double y = 0;
+        if (n < 2 || !readCoordinate(values[0], x) || !readCoordinate(values[1], y))
+            continue;
+        raw.append(QPointF(x, y));
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+    }
+    if (raw.isEmpty())
+        throw MediaSectionFormatError("Media line has no usable point");
+
+    // Outlines come in thousandths, percent or fractions; the largest value tells which.
+    const double scale = (maxX > 100 || maxY > 100) ? 1000 : (maxX > 1.1 || maxY > 1.1) ? 100 : 1;
+    section.left = minX / scale;
+    section.top = minY / scale;
+    section.width = sizeOf((maxX - minX) / scale);
+    section.height = sizeOf((maxY - minY) / scale);
+    section.points.reserve(raw.size());
+    for (const QPointF& p : raw)
+        section.points.append(QPointF(relative(p.x() / scale, section.left, section.width),
+                                      relative(p.y() / scale, section.top, section.height)));
+    return section;
+}
+
+} // namespace lumaret

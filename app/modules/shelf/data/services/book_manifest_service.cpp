@@ -1,0 +1,134 @@
+#include "modules/shelf/data/services/book_manifest_service.h"
+
+#include "platform/workers/worker.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <vector>
+
+namespace lumaret {
+
+namespace {
+
+QCoro::Task<std::optional<QString>> fetchQuietly(BookFileFetch fetch, QString bookCode, QString fileName) {
+    try {
+        co_return co_await fetch(std::move(bookCode), std::move(fileName));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Manifest] fetch of" << fileName << "failed:" << e.what();
+        co_return std::nullopt;
+    }
+}
+
+ParseXmlResult readManifestFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ManifestParseError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    return BookManifestService::parseXmlInIsolate(file.readAll());
+}
+
+} // namespace
+
+BookManifestService::BookManifestService(BookFileFetch fetch) : _fetch(std::move(fetch)) {}
+
+QCoro::Task<std::optional<ParseXmlResult>> BookManifestService::loadAndParseManifest(QString bookCode) const {
+    // The frame keeps its own copy: the service may be gone by the time a download finishes.
+    const BookFileFetch fetch = _fetch;
+    std::optional<QString> path = co_await fetchQuietly(fetch, bookCode, QStringLiteral("pages.xml"));
+    if (!path)
+        path = co_await fetchQuietly(fetch, bookCode, bookCode + QStringLiteral(".xml"));
+    if (!path)
+        co_return std::nullopt;
+    try {
+        co_return co_await runInWorker([file = *path] { return readManifestFile(file); });
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Manifest] unreadable manifest of" << bookCode << "removed:" << e.what();
+        QFile::remove(*path);
+        co_return std::nullopt;
+    }
+}
+
+ParseXmlResult BookManifestService::parseXmlInIsolate(const QByteArray& xmlBytes) {
+    struct Capture {
+        qsizetype depth;     // element depth whose end closes the capture
+        QString text;
+        bool cover;          // else the first page number of table `table`
+        qint64 table;
+    };
+    // Per open element: the id of the Table2 it is (-1 otherwise) and whether it had an fpage.
+    struct Open {
+        qint64 table;
+        bool hasPage;
+    };
+
+    QXmlStreamReader reader(xmlBytes);
+    std::vector<Open> open;
+    std::vector<Capture> captures;
+    ParseXmlResult result;
+    int counted = 0;
+    qint64 tables = 0;
+    qint64 lastTable = -1;
+    bool anyTable = false;
+    QString lastTablePage;
+
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const QStringView name = reader.name();
+            if (name == u"Table2") {
+                anyTable = true;
+                lastTable = tables;
+                lastTablePage.clear();
+                open.push_back({tables++, false});
+                break;
+            }
+            if (name == u"fpage" && !open.empty() && open.back().table >= 0 && !open.back().hasPage) {
+                open.back().hasPage = true;
+                ++counted;
+                captures.push_back({static_cast<qsizetype>(open.size()), {}, false, open.back().table});
+            } else if (name == u"fcover" && !result.coverFileName &&
+                       std::none_of(captures.begin(), captures.end(), [](const Capture& c) { return c.cover; })) {
+                captures.push_back({static_cast<qsizetype>(open.size()), {}, true, -1});
+            }
+            open.push_back({-1, false});
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            while (!captures.empty() && captures.back().depth == static_cast<qsizetype>(open.size())) {
+                Capture done = std::move(captures.back());
+                captures.pop_back();
+                if (done.cover)
+                    result.coverFileName = std::move(done.text);
+                else if (done.table == lastTable)
+                    lastTablePage = std::move(done.text);
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            for (Capture& c : captures)
+                c.text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw ManifestParseError(QStringLiteral("manifest is not well-formed at line %1: %2")
+                                     .arg(reader.lineNumber())
+                                     .arg(reader.errorString())
+                                     .toStdString());
+
+    int lastPage = 0;
+    if (anyTable) {
+        bool ok = false;
+        lastPage = lastTablePage.trimmed().toInt(&ok);
+        if (!ok)
+            lastPage = 0;
+    }
+    result.totalPages = lastPage > 0 ? lastPage : counted;
+    return result;
+}
+
+} // namespace lumaret
