@@ -1,0 +1,19 @@
+#include "localization_handler.h"
+
+#include "localization_channel.h"
+
+namespace lumaret {
+
+std::optional<EncodableValue> LocalizationHandler::handle(const MethodCall& call) const {
+    if (call.method == localization::kGetSystemLocale)
+        return EncodableValue(locale().bcp47Name().toStdString());
+    if (call.method == localization::kGetPreferredLanguages) {
+        EncodableList languages;
+        for (const QString& language : locale().uiLanguages())
+            languages.emplace_back(language.toStdString());
+        return EncodableValue(std::move(languages));
+    }
+    return std::nullopt;
+}
+
+} // namespace lumaret

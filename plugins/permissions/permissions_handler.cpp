@@ -1,0 +1,26 @@
+#include "permissions_handler.h"
+
+#include "permissions_channel.h"
+
+namespace lumaret {
+
+std::optional<EncodableValue> PermissionsHandler::handle(const MethodCall& call) const {
+    if (call.method == permissions::kCheckStatus)
+        return EncodableValue(permissions::kGranted);
+    if (call.method == permissions::kRequest) {
+        EncodableMap statuses;
+        if (const auto* args = std::get_if<EncodableMap>(&call.arguments.variant())) {
+            auto it = args->find(EncodableValue(permissions::kArgPermissions));
+            if (it != args->end()) {
+                if (const auto* list = std::get_if<EncodableList>(&it->second.variant())) {
+                    for (const EncodableValue& permission : *list)
+                        statuses[permission] = EncodableValue(permissions::kGranted);
+                }
+            }
+        }
+        return EncodableValue(std::move(statuses));
+    }
+    return std::nullopt;
+}
+
+} // namespace lumaret
