@@ -15,6 +15,10 @@ using TranslationTable = std::vector<std::pair<QString, QString>>;
 struct AppTranslations {
     static const TranslationTable& thai();
     static const TranslationTable& english();
+    // Both, as the localization service takes them: Thai ("th") first, English ("en") second.
+    static std::vector<std::pair<QString, TranslationTable>> tables() {
+        return {{QStringLiteral("th"), thai()}, {QStringLiteral("en"), english()}};
+    }
 };
 
 } // namespace lumaret
