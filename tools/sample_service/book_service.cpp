@@ -29,7 +29,10 @@ BookService::~BookService() {
     _server.stop();
 }
 
-QString BookService::baseUrl() const { return QStringLiteral("http://%1:%2").arg(_options.host).arg(_port); }
+QString BookService::baseUrl() const {
+    const QString host = _options.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(_options.host) : _options.host;
+    return QStringLiteral("http://%1:%2").arg(host).arg(_port);
+}
 
 bool BookService::loadFixture(QString* error) {
     const QString path = _options.fixturesDir + QStringLiteral("/accounts.json");
@@ -80,6 +83,7 @@ bool BookService::prepare(QString* error) {
     _storeApi->install(_router);
     _orderApi->install(_router);
     _content->install(_router);
+    _router.installFallback();
     return true;
 }
 

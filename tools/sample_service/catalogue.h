@@ -29,7 +29,11 @@ struct CatalogueBook {
 // never changed afterwards (so handlers on several threads may read it freely).
 class Catalogue {
 public:
-    static constexpr int kGeneratorVersion = 1;
+    static constexpr int kGeneratorVersion = 2;
+    // A large book for throughput benchmarks, served by the content servers but not listed:
+    // kBenchPages pages whose image, data and media-section files share one blob each.
+    static constexpr const char* kBenchCode = "BENCH1000";
+    static constexpr int kBenchPages = 1000;
 
     bool load(const QString& catalogueDir, QString* error);
 
@@ -42,6 +46,7 @@ public:
     QString bookDir(const QString& code) const { return _dir + QStringLiteral("/books/") + code; }
     QString preparedArchivePath(const QString& code) const { return _dir + QStringLiteral("/archives/") + code + ".zip"; }
     QString epubPath(const QString& fileName) const { return _dir + QStringLiteral("/epub/") + fileName; }
+    QString benchPath(const QString& fileName) const { return _dir + QStringLiteral("/bench/") + fileName; }
     QString placeholderPath() const { return _dir + QStringLiteral("/placeholder_140x190.png"); }
 
 private:

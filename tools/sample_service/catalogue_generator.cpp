@@ -161,7 +161,33 @@ bool CatalogueGenerator::writeBook(const QString& dir, const BookSpec& book, con
     return true;
 }
 
+bool CatalogueGenerator::writeBench(const QString& dir, QString* error) {
+    BookSpec bench;
+    bench.code = QString::fromLatin1(Catalogue::kBenchCode);
+    bench.title = QStringLiteral("Benchmark Book");
+    QByteArray sections;
+    for (int i = 1; sections.size() < 1000; ++i)
+        sections += QStringLiteral("%1:bench%1.wav:SOUND:100,%2#300,%2#300,%3#100,%3\n").arg(i).arg(100 * i).arg(100 * i + 80).toUtf8();
+    PageSpec withSections{1, {MediaAreaSpec{1, QStringLiteral("bench1.wav"), QStringLiteral("SOUND"), 100, 100, 300, 180}}};
+    for (int n = 1; n <= Catalogue::kBenchPages; ++n)
+        bench.pages.push_back(PageSpec{n, withSections.areas});
+    QByteArray data = BookFiles::pageData(bench, bench.pages.front());
+    while (data.size() < 20 * 1024)
+        data += "# layout data of a dense page .................................................\n";
+    const QString benchDir = dir + QStringLiteral("/bench");
+    const bool ok = QDir().mkpath(benchDir) &&
+                    writeFile(benchDir + QStringLiteral("/pages.xml"), BookFiles::manifestXml(bench)) &&
+                    writeFile(benchDir + QStringLiteral("/page.jpg"), PagePainter::benchJpeg()) &&
+                    writeFile(benchDir + QStringLiteral("/page.fdata"), data) &&
+                    writeFile(benchDir + QStringLiteral("/page.fsections"), sections);
+    if (!ok)
+        *error = QStringLiteral("cannot write the benchmark book");
+    return ok;
+}
+
 bool CatalogueGenerator::generate(const QString& dir, QString* error) {
+    if (!writeBench(dir, error))
+        return false;
     for (const char* sub : {"books", "archives", "epub", "media"}) {
         if (!QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub))) {
             *error = QStringLiteral("cannot create ") + dir;

@@ -21,6 +21,7 @@ public:
 private:
     static bool generate(const QString& dir, QString* error);
     static bool writeMedia(const QString& mediaDir, bool* withVideo, QString* error);
+    static bool writeBench(const QString& dir, QString* error);
     static bool writeBook(const QString& dir, const BookSpec& book, const QString& mediaDir, QString* error);
 };
 

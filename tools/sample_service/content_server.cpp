@@ -3,6 +3,8 @@
 #include "file_reply.h"
 #include "http_reply.h"
 
+#include <regex>
+
 namespace lumaret::sample {
 
 void ContentServer::install(Router& router) {
@@ -25,12 +27,32 @@ void ContentServer::install(Router& router) {
 }
 
 void ContentServer::bookFile(const std::string& code, const std::string& name, httplib::Response& res) {
+    if (code == Catalogue::kBenchCode && isSafeSegment(name)) {
+        benchFile(name, res);
+        return;
+    }
     if (!isSafeSegment(code) || !isSafeSegment(name) || !_catalogue.byCode(QString::fromStdString(code))) {
         replyError(res, 404, QStringLiteral("Not Found"));
         return;
     }
     const QString bookDir = _catalogue.bookDir(QString::fromStdString(code));
     replyFile(res, bookDir + QLatin1Char('/') + QString::fromStdString(name));
+}
+
+void ContentServer::benchFile(const std::string& name, httplib::Response& res) {
+    static const std::regex image(R"(\.\d{4,}_[BS]\.jpg)");
+    static const std::regex data(R"(\.\d{4,}\.fdata)");
+    static const std::regex sections(R"(\.\d{4,}\.fsections)");
+    if (name == "pages.xml")
+        replyFile(res, _catalogue.benchPath(QStringLiteral("pages.xml")));
+    else if (std::regex_match(name, image))
+        replyFile(res, _catalogue.benchPath(QStringLiteral("page.jpg")));
+    else if (std::regex_match(name, data))
+        replyFile(res, _catalogue.benchPath(QStringLiteral("page.fdata")));
+    else if (std::regex_match(name, sections))
+        replyFile(res, _catalogue.benchPath(QStringLiteral("page.fsections")));
+    else
+        replyError(res, 404, QStringLiteral("Not Found"));
 }
 
 void ContentServer::fileServer(const httplib::Request& req, httplib::Response& res) {

@@ -26,6 +26,7 @@ private:
     void epub(const httplib::Request& req, httplib::Response& res);
     // The file of a book by code and name, both checked to be one plain path segment.
     void bookFile(const std::string& code, const std::string& name, httplib::Response& res);
+    void benchFile(const std::string& name, httplib::Response& res);
 
     const Catalogue& _catalogue;
     OnDemandArchives _onDemand;

@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRandomGenerator>
 
 namespace lumaret::sample {
 
@@ -113,6 +114,25 @@ QByteArray PagePainter::placeholderPng(int width, int height) {
     p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("%1×%2").arg(width).arg(height));
     p.end();
     return encode(image, "PNG", -1);
+}
+
+QByteArray PagePainter::benchJpeg() {
+    QImage image(1000, 1400, QImage::Format_RGB32);
+    QRandomGenerator noise(2568);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = 180 + static_cast<int>(noise.bounded(60));
+            line[x] = qRgb(grey, grey, grey + 10 > 255 ? 255 : grey + 10);
+        }
+    }
+    // Quality chosen so that the noise lands near 150 KB.
+    for (int quality : {30, 22, 15, 10}) {
+        const QByteArray bytes = encode(image, "JPEG", quality);
+        if (bytes.size() <= 200 * 1024)
+            return bytes;
+    }
+    return encode(image.scaledToWidth(700), "JPEG", 10);
 }
 
 } // namespace lumaret::sample

@@ -16,6 +16,8 @@ public:
     static QByteArray pageJpeg(const BookSpec& book, const PageSpec& page);
     static QByteArray miniJpeg(const BookSpec& book, const PageSpec& page);
     static QByteArray placeholderPng(int width, int height);
+    // A page image of about 150 KB: fine noise that JPEG cannot squeeze.
+    static QByteArray benchJpeg();
 
 private:
     static QImage drawPage(const BookSpec& book, const PageSpec& page);

@@ -49,6 +49,18 @@ void Router::adminDelete(const std::string& pattern, Handler handler) {
     _server.Delete(pattern, std::move(handler));
 }
 
+void Router::installFallback() {
+    const Handler notFound = [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(R"({"detail":"Not Found"})", "application/json");
+    };
+    _server.Get(".*", wrap(notFound));
+    _server.Post(".*", wrap(notFound));
+    _server.Put(".*", wrap(notFound));
+    _server.Delete(".*", wrap(notFound));
+    _server.Patch(".*", wrap(notFound));
+}
+
 Router::Handler Router::wrap(Handler handler) {
     return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         _log.record(req);

@@ -34,6 +34,10 @@ public:
     void adminPost(const std::string& pattern, Handler handler);
     void adminDelete(const std::string& pattern, Handler handler);
 
+    // Answers every request no route took with a logged 404, so tests can see wrong addresses.
+    // Call after every route is installed.
+    void installFallback();
+
     // Wakes stalled and delayed answers so that the server can stop.
     void stopping() { _stopping = true; }
 

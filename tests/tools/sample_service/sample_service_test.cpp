@@ -404,3 +404,22 @@ TEST_F(SampleServiceTest, misbehaviourCanTargetOneFileOfTheFileServer) {
     ASSERT_TRUE(service.clearMisbehaviour());
     EXPECT_FALSE(fileServer(service, "EB1001", "pages.xml").isEmpty());
 }
+
+TEST_F(SampleServiceTest, benchmarkBookServesAThousandPagesOfRealisticSizes) {
+    const QByteArray manifest = fileServer(service, "BENCH1000", "pages.xml");
+    EXPECT_EQ(manifest.count("<Table2>"), 1000);
+    const auto image = service.call("GET", "/bmo/BENCH1000.bmk/.1000_B.jpg").second;
+    EXPECT_TRUE(isJpeg(image));
+    EXPECT_GT(image.size(), 100 * 1024);
+    EXPECT_GE(fileServer(service, "BENCH1000", ".0500.fdata").size(), 20 * 1024);
+    EXPECT_GE(fileServer(service, "BENCH1000", ".0500.fsections").size(), 1000);
+    EXPECT_TRUE(fileServer(service, "BENCH1000", "../pages.xml").isEmpty());
+}
+
+TEST_F(SampleServiceTest, unknownPathsAreLoggedAndAnswered404) {
+    ASSERT_TRUE(service.clearRequests());
+    EXPECT_EQ(service.call("GET", "/no/such/path?x=1").first, 404);
+    const auto logged = service.requests("/no/such/path");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged.first().query.value("x").toString(), "1");
+}
