@@ -1,0 +1,73 @@
+#pragma once
+
+#include <lumaret/engine.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lumaret {
+
+class MessengerHub;
+
+// One side of the messenger. What it sends goes to the handlers of the other side.
+struct MessengerEndpoint {
+    struct Handler {
+        LumaretMessageCallback callback = nullptr;
+        void* userData = nullptr;
+    };
+    MessengerHub* hub = nullptr;
+    int side = 0;                          // 0 plug-in side, 1 application side
+    std::map<std::string, Handler> handlers; // guarded by the hub's mutex
+};
+
+// The two connected endpoints of one engine. Deliveries and replies go through the event loop
+// (never inside the send call), a message nobody handles is answered with an empty reply, and
+// shutDown() answers every reply still owed so no caller waits forever.
+//
+// Owned through a shared pointer: queued deliveries hold it, so a delivery that is still in the
+// event queue after shut-down finds a hub that says "closed" instead of freed memory.
+class MessengerHub : public std::enable_shared_from_this<MessengerHub> {
+public:
+    static std::shared_ptr<MessengerHub> create();
+    ~MessengerHub();
+
+    MessengerEndpoint* pluginSide() { return &endpoints_[0]; }
+    MessengerEndpoint* appSide() { return &endpoints_[1]; }
+
+    bool send(MessengerEndpoint* from, const char* channel, const uint8_t* message, size_t size,
+              LumaretBinaryReply reply, void* userData);
+    void respond(LumaretMessageResponseHandleRef handle, const uint8_t* data, size_t size);
+    void setHandler(MessengerEndpoint* on, const char* channel, LumaretMessageCallback callback, void* userData);
+    void shutDown();
+
+    static MessengerHub* of(LumaretMessengerRef ref);
+    static LumaretMessengerRef ref(MessengerEndpoint* endpoint) {
+        return reinterpret_cast<LumaretMessengerRef>(endpoint);
+    }
+
+private:
+    MessengerHub();
+
+    struct PendingReply {
+        LumaretBinaryReply reply = nullptr;
+        void* userData = nullptr;
+        bool answered = false;
+        std::vector<uint8_t> answer;
+    };
+
+    void deliver(int toSide, const std::string& channel, const std::vector<uint8_t>& message, uint64_t id);
+    void deliverReply(uint64_t id);
+
+    std::mutex mutex_;
+    bool shutDown_ = false;
+    uint64_t nextId_ = 1;
+    std::unordered_map<uint64_t, PendingReply> pending_;
+    MessengerEndpoint endpoints_[2];
+};
+
+} // namespace lumaret

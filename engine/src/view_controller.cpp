@@ -1,0 +1,96 @@
+#include "view_controller.h"
+
+#include "application_bootstrap.h"
+#include "engine_view.h"
+#include "last_error.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumaret {
+
+std::unique_ptr<ViewController> ViewController::create(int width, int height, const EngineProject& project) {
+    QString error;
+    if (width <= 0 || height <= 0) {
+        LastError::set("the view needs a positive size, got " + std::to_string(width) + "x" + std::to_string(height));
+        return nullptr;
+    }
+    if (!ApplicationBootstrap::ensure(&error)) {
+        LastError::set(error.toStdString());
+        return nullptr;
+    }
+    std::unique_ptr<ViewController> controller(new ViewController());
+    controller->engine_ = std::make_unique<EngineInstance>();
+    auto* view = new EngineView();
+    // The size is given in physical pixels; the widget works in device-independent ones.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    view->resize(std::max(1, static_cast<int>(std::lround(width / ratio))),
+                 std::max(1, static_cast<int>(std::lround(height / ratio))));
+    controller->view_ = view;
+    controller->engine_->setView(view);
+    if (!controller->loadApplication(project, &error)) {
+        LastError::set(error.toStdString());
+        return nullptr; // the destructor takes the view and the engine down
+    }
+    return controller;
+}
+
+bool ViewController::loadApplication(const EngineProject& project, QString* error) {
+    const QString path = project.appLibraryPath;
+    if (!QFileInfo::exists(path)) {
+        *error = QStringLiteral("cannot load the application code: %1 does not exist").arg(path);
+        return false;
+    }
+    auto library = std::make_unique<QLibrary>(path);
+    if (!library->load()) {
+        *error = QStringLiteral("cannot load the application code %1: %2").arg(path, library->errorString());
+        return false;
+    }
+    const std::string entryName = project.entrypoint.empty() ? LUMARET_APP_DEFAULT_ENTRYPOINT : project.entrypoint;
+    auto entry = reinterpret_cast<LumaretAppEntrypoint>(library->resolve(entryName.c_str()));
+    if (!entry) {
+        *error = QStringLiteral("the application code %1 has no entry point %2")
+                     .arg(path, QString::fromStdString(entryName));
+        library->unload(); // nothing of it has run yet
+        return false;
+    }
+    appLibrary_ = std::move(library);
+
+    assetsPath_ = project.assetsPath.toUtf8();
+    arguments_ = project.arguments;
+    argv_.clear();
+    for (const auto& argument : arguments_)
+        argv_.push_back(argument.c_str());
+    argv_.push_back(nullptr);
+    LumaretAppContext context{};
+    context.struct_size = sizeof(LumaretAppContext);
+    context.engine = reinterpret_cast<LumaretEngineRef>(engine_.get());
+    context.messenger = MessengerHub::ref(engine_->messenger().appSide());
+    context.root_widget = static_cast<QWidget*>(view_.data());
+    context.argc = static_cast<int>(arguments_.size());
+    context.argv = argv_.data();
+    context.assets_path = assetsPath_.constData();
+    const int status = entry(&context);
+    if (status != 0) {
+        *error = QStringLiteral("the entry point %1 of %2 failed with code %3")
+                     .arg(QString::fromStdString(entryName), path)
+                     .arg(status);
+        return false;
+    }
+    return true;
+}
+
+ViewController::~ViewController() {
+    // Owed replies are answered before the view and the application's widgets go away.
+    if (engine_)
+        engine_->shutDown();
+    delete view_.data();
+    engine_.reset();
+}
+
+} // namespace lumaret

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine_instance.h"
+#include "engine_project.h"
+
+#include <QLibrary>
+#include <QPointer>
+
+#include <memory>
+
+namespace lumaret {
+
+class EngineView;
+
+// The engine with its view and the loaded application code.
+class ViewController {
+public:
+    // Returns nullptr on failure; the reason is in LastError.
+    static std::unique_ptr<ViewController> create(int width, int height, const EngineProject& project);
+    ~ViewController();
+
+    EngineInstance& engine() { return *engine_; }
+    EngineView* view() const { return view_; }
+
+private:
+    ViewController() = default;
+    bool loadApplication(const EngineProject& project, QString* error);
+
+    std::unique_ptr<EngineInstance> engine_;
+    QPointer<EngineView> view_;
+    // Never unloaded once the entry point ran: its widgets, timers and statics may still be alive.
+    std::unique_ptr<QLibrary> appLibrary_;
+    QByteArray assetsPath_;
+    std::vector<std::string> arguments_;
+    std::vector<const char*> argv_;
+};
+
+} // namespace lumaret

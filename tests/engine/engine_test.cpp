@@ -1,0 +1,170 @@
+#include "tests/support/await.h"
+
+#include <lumaret/engine.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumaret {
+namespace {
+
+LumaretEngineProjectRef makeProject(const std::string& appPath, const char* entrypoint = nullptr,
+                                    std::vector<const char*> args = {}) {
+    LumaretEngineProperties properties{};
+    properties.struct_size = sizeof properties;
+    properties.assets_path = "data/assets";
+    properties.icu_data_path = "data/icudtl.dat";
+    properties.app_library_path = appPath.c_str();
+    properties.entrypoint = entrypoint;
+    properties.entrypoint_argc = static_cast<int>(args.size());
+    properties.entrypoint_argv = args.data();
+    return LumaretEngineProjectCreate(&properties);
+}
+
+TEST(EngineProject, NeedsItsPaths) {
+    LumaretEngineProperties properties{};
+    properties.struct_size = sizeof properties;
+    properties.assets_path = "data/assets";
+    EXPECT_EQ(LumaretEngineProjectCreate(&properties), nullptr);
+    EXPECT_NE(std::string(LumaretEngineLastError()), "");
+    EXPECT_EQ(LumaretEngineProjectCreate(nullptr), nullptr);
+}
+
+TEST(ViewControllerCreate, FailsWithAClearReason) {
+    QTemporaryDir dir;
+    const std::string notAModule = (dir.path() + "/broken.so").toStdString();
+    {
+        QFile file(QString::fromStdString(notAModule));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is not a shared object");
+    }
+    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+    const struct {
+        const char* name;
+        std::string path;
+        const char* entrypoint;
+        std::string expected; // a part of the error text
+    } cases[] = {
+        // A relative path is looked up beside the program, not in the current directory.
+        {"missing module", "data/nowhere.so", nullptr, programFolder + "/data/nowhere.so does not exist"},
+        {"not a module", notAModule, nullptr, "cannot load the application code " + notAModule},
+        {"no entry point", LUMARET_TEST_MODULE, nullptr, "has no entry point lumaret_app_main"},
+        {"entry point fails", LUMARET_TEST_MODULE, "lumaret_test_failing_entry", "failed with code 3"},
+    };
+    for (const auto& c : cases) {
+        LumaretEngineProjectRef project = makeProject(c.path, c.entrypoint);
+        ASSERT_NE(project, nullptr) << c.name;
+        EXPECT_EQ(LumaretViewControllerCreate(1280, 720, project), nullptr) << c.name;
+        const std::string error = LumaretEngineLastError();
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.name << ": " << error;
+        LumaretEngineProjectDestroy(project);
+    }
+}
+
+// The engine started exactly as the host starts it, with the real application code.
+TEST(ViewControllerCreate, RunsTheApplicationAndReportsTheFirstFrameOnce) {
+    LumaretEngineProjectRef project = makeProject(LUMARET_APP_MODULE, "", {"ไทย", "a b"});
+    ASSERT_NE(project, nullptr);
+    LumaretViewControllerRef controller = LumaretViewControllerCreate(1280, 720, project);
+    LumaretEngineProjectDestroy(project); // the controller keeps what it needs
+    ASSERT_NE(controller, nullptr) << LumaretEngineLastError();
+    LumaretEngineRef engine = LumaretViewControllerGetEngine(controller);
+    LumaretViewRef view = LumaretViewControllerGetView(controller);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(view, nullptr);
+
+    // Registrars: one per key, keys in the order first asked for.
+    LumaretPluginRegistrarRef audio = LumaretEngineGetPluginRegistrar(engine, "audio_player");
+    LumaretEngineGetPluginRegistrar(engine, "connectivity");
+    EXPECT_EQ(LumaretEngineGetPluginRegistrar(engine, "audio_player"), audio);
+    ASSERT_EQ(LumaretEngineGetRegistrarCount(engine), 2u);
+    EXPECT_STREQ(LumaretEngineGetRegistrarKey(engine, 0), "audio_player");
+    EXPECT_STREQ(LumaretEngineGetRegistrarKey(engine, 1), "connectivity");
+    EXPECT_EQ(LumaretPluginRegistrarGetView(audio), view);
+    EXPECT_EQ(LumaretPluginRegistrarGetMessenger(audio), LumaretEngineGetMessenger(engine));
+
+    struct Frames {
+        int count = 0;
+        bool visibleBeforeShow = true;
+        LumaretViewRef view = nullptr;
+    } frames;
+    frames.view = view;
+    LumaretEngineSetNextFrameCallback(
+        engine,
+        [](void* userData) {
+            auto* f = static_cast<Frames*>(userData);
+            ++f->count;
+            f->visibleBeforeShow = LumaretViewIsVisible(f->view);
+            LumaretViewShow(f->view);
+        },
+        &frames);
+    LumaretViewSetTitle(view, "lumaret");
+    LumaretViewSetPosition(view, 10, 10);
+    EXPECT_FALSE(LumaretViewIsVisible(view));
+    LumaretViewControllerForceRedraw(controller);
+    EXPECT_EQ(frames.count, 0); // never inside the paint itself
+    ASSERT_TRUE(test::spinUntil([&] { return frames.count > 0; }));
+    EXPECT_FALSE(frames.visibleBeforeShow);
+    EXPECT_TRUE(LumaretViewIsVisible(view));
+    auto* widget = reinterpret_cast<QWidget*>(view);
+    EXPECT_EQ(widget->windowTitle(), QStringLiteral("lumaret"));
+    EXPECT_FALSE(widget->findChildren<QWidget*>().isEmpty()) << "the application filled its root view";
+    LumaretViewControllerForceRedraw(controller);
+    test::spinUntil([] { return false; }, 100);
+    EXPECT_EQ(frames.count, 1);
+    EXPECT_GE(LumaretGetDpiForPoint(10, 10), 1u);
+    LumaretViewControllerDestroy(controller);
+}
+
+TEST(TextureRegistry, FramesFromAnotherThreadReachTheUiThread) {
+    LumaretEngineProjectRef project = makeProject(LUMARET_APP_MODULE);
+    LumaretViewControllerRef controller = LumaretViewControllerCreate(320, 200, project);
+    LumaretEngineProjectDestroy(project);
+    ASSERT_NE(controller, nullptr) << LumaretEngineLastError();
+    LumaretTextureRegistrarRef textures =
+        LumaretEngineGetTextureRegistrar(LumaretViewControllerGetEngine(controller));
+    const int64_t id = LumaretTextureRegistrarRegister(textures);
+    struct Seen {
+        int calls = 0;
+        bool onUiThread = false;
+    } seen;
+    LumaretTextureSetFrameCallback(
+        textures, id,
+        [](int64_t, void* userData) {
+            auto* s = static_cast<Seen*>(userData);
+            ++s->calls;
+            s->onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        },
+        &seen);
+    // Two rows of two pixels, padded to 12 bytes a row.
+    const std::vector<uint8_t> frame = {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 9, 10, 11, 12, 13, 14, 15, 16, 0, 0, 0, 0};
+    std::thread producer([&] { EXPECT_TRUE(LumaretTextureUpdate(textures, id, frame.data(), 2, 2, 12)); });
+    producer.join();
+    ASSERT_TRUE(test::spinUntil([&] { return seen.calls > 0; }));
+    EXPECT_TRUE(seen.onUiThread);
+    std::vector<uint8_t> copy(16);
+    int w = 0, h = 0, bpl = 0;
+    ASSERT_TRUE(LumaretTextureCopyFrame(textures, id, copy.data(), copy.size(), &w, &h, &bpl));
+    EXPECT_EQ((std::vector<int>{w, h, bpl}), (std::vector<int>{2, 2, 8}));
+    EXPECT_EQ(copy[8], 9);
+    std::vector<uint8_t> small(4);
+    EXPECT_FALSE(LumaretTextureCopyFrame(textures, id, small.data(), small.size(), &w, &h, &bpl));
+    EXPECT_FALSE(LumaretTextureUpdate(textures, id, frame.data(), 4, 2, 8)) << "rows shorter than the width";
+    LumaretTextureRegistrarUnregister(textures, id);
+    EXPECT_FALSE(LumaretTextureUpdate(textures, id, frame.data(), 2, 2, 12));
+    LumaretViewControllerDestroy(controller);
+}
+
+} // namespace
+} // namespace lumaret
