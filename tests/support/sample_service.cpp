@@ -28,7 +28,8 @@ QString buildDir() {
 bool sendAll(int fd, const QByteArray& data) {
     qsizetype sent = 0;
     while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.constData() + sent, static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, data.constData() + sent, static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         sent += n;
@@ -41,7 +42,8 @@ SampleService::SampleService() : SampleService(Options{}) {}
 
 SampleService::SampleService(Options options) {
     if (options.dataDir.isEmpty()) {
-        _tempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumaret-sample-XXXXXX"));
+        _tempDir =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/lumaret-sample-XXXXXX"));
         _dataDir = _tempDir->path();
     } else {
         _dataDir = options.dataDir;
@@ -53,10 +55,15 @@ SampleService::SampleService(Options options) {
     }
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), _dataDir,
-                          QStringLiteral("--access-token-lifetime"), QString::number(options.accessTokenLifetimeSeconds)};
+    QStringList arguments{QStringLiteral("--port"),
+                          QStringLiteral("0"),
+                          QStringLiteral("--data"),
+                          _dataDir,
+                          QStringLiteral("--access-token-lifetime"),
+                          QString::number(options.accessTokenLifetimeSeconds)};
     if (options.sharedCatalogue)
-        arguments << QStringLiteral("--catalogue") << buildDir() + QStringLiteral("/sample_service_catalogue");
+        arguments << QStringLiteral("--catalogue")
+                  << buildDir() + QStringLiteral("/sample_service_catalogue");
     _process->start(program, arguments);
     if (!_process->waitForStarted(10000)) {
         _error = QStringLiteral("sample service did not start: ") + _process->errorString();
@@ -79,7 +86,8 @@ SampleService::SampleService(Options options) {
         if (_process->state() == QProcess::NotRunning)
             break;
     }
-    _error = QStringLiteral("sample service did not report its port; output: ") + QString::fromLocal8Bit(output);
+    _error =
+        QStringLiteral("sample service did not report its port; output: ") + QString::fromLocal8Bit(output);
 }
 
 SampleService::~SampleService() {
@@ -92,9 +100,13 @@ SampleService::~SampleService() {
     }
 }
 
-QString SampleService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+QString SampleService::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+}
 
-QString SampleService::programPath() { return buildDir() + QStringLiteral("/lumaret-sample-service"); }
+QString SampleService::programPath() {
+    return buildDir() + QStringLiteral("/lumaret-sample-service");
+}
 
 SampleService::Account SampleService::demoAccount() {
     QFile file(buildDir() + QStringLiteral("/sample_service_fixtures/accounts.json"));
@@ -112,8 +124,9 @@ std::pair<int, QByteArray> SampleService::call(const QByteArray& method, const Q
     return {reply.status, reply.body};
 }
 
-SampleReply SampleService::fetch(const QByteArray& method, const QByteArray& pathAndQuery, const QByteArray& body,
-                                 const QByteArray& contentType, const Headers& headers) const {
+SampleReply SampleService::fetch(const QByteArray& method, const QByteArray& pathAndQuery,
+                                 const QByteArray& body, const QByteArray& contentType,
+                                 const Headers& headers) const {
     if (_port <= 0)
         return {};
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -130,8 +143,9 @@ SampleReply SampleService::fetch(const QByteArray& method, const QByteArray& pat
         ::close(fd);
         return {};
     }
-    QByteArray request = method + ' ' + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(_port) +
-                         "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    QByteArray request =
+        method + ' ' + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(_port) +
+        "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (!body.isEmpty())
         request += "Content-Type: " + contentType + "\r\n";
     for (const auto& [name, value] : headers)
@@ -155,7 +169,8 @@ SampleReply SampleService::fetch(const QByteArray& method, const QByteArray& pat
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            reply.headers.append({lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
+            reply.headers.append(
+                {lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
     }
     reply.body = raw.mid(headerEnd + 4);
     return reply;
@@ -174,10 +189,13 @@ bool SampleService::setMisbehaviour(const SampleMisbehaviour& rule) {
         if (!rule.contentType.isEmpty())
             json.insert("contentType", rule.contentType);
     }
-    return call("POST", "/__admin/misbehave", QJsonDocument(json).toJson(QJsonDocument::Compact)).first == 200;
+    return call("POST", "/__admin/misbehave", QJsonDocument(json).toJson(QJsonDocument::Compact)).first ==
+           200;
 }
 
-bool SampleService::clearMisbehaviour() { return call("DELETE", "/__admin/misbehave").first == 200; }
+bool SampleService::clearMisbehaviour() {
+    return call("DELETE", "/__admin/misbehave").first == 200;
+}
 
 QList<SampleRequest> SampleService::requests() const {
     QList<SampleRequest> out;
@@ -204,14 +222,17 @@ QList<SampleRequest> SampleService::requests(const QString& pathPrefix) const {
     return out;
 }
 
-bool SampleService::clearRequests() { return call("DELETE", "/__admin/requests").first == 200; }
+bool SampleService::clearRequests() {
+    return call("DELETE", "/__admin/requests").first == 200;
+}
 
 bool SampleService::expireAccessTokens() {
     return call("POST", "/__admin/tokens", R"({"expireAccessTokens":true})").first == 200;
 }
 
 bool SampleService::setAccessTokenLifetime(int seconds) {
-    return call("POST", "/__admin/tokens", QByteArray(R"({"accessLifetimeSeconds":)") + QByteArray::number(seconds) + "}")
+    return call("POST", "/__admin/tokens",
+                QByteArray(R"({"accessLifetimeSeconds":)") + QByteArray::number(seconds) + "}")
                .first == 200;
 }
 

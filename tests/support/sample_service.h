@@ -17,8 +17,8 @@ namespace lumaret::test {
 struct SampleRequest {
     QString method;
     QString path;
-    QString rawQuery;   // percent-encoded, as sent
-    QJsonObject query;  // decoded name → value
+    QString rawQuery;    // percent-encoded, as sent
+    QJsonObject query;   // decoded name → value
     QJsonObject headers; // lower-case name → value
     QByteArray body;
 
@@ -108,7 +108,8 @@ public:
     // the status (0 when the service could not be reached) and the body.
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     std::pair<int, QByteArray> call(const QByteArray& method, const QByteArray& pathAndQuery,
-                                    const QByteArray& body = {}, const QByteArray& contentType = "application/json",
+                                    const QByteArray& body = {},
+                                    const QByteArray& contentType = "application/json",
                                     const Headers& headers = {}) const;
     SampleReply fetch(const QByteArray& method, const QByteArray& pathAndQuery, const QByteArray& body = {},
                       const QByteArray& contentType = "application/json", const Headers& headers = {}) const;

@@ -17,7 +17,9 @@ QJsonObject tokensJson(const TokenPair& pair) {
 }
 
 // Form fields of an url-encoded body (httplib merges them with the query into params).
-QString formField(const httplib::Request& req, const char* name) { return param(req, name); }
+QString formField(const httplib::Request& req, const char* name) {
+    return param(req, name);
+}
 } // namespace
 
 void AccountApi::install(Router& router) {
@@ -109,7 +111,8 @@ void AccountApi::changePassword(const httplib::Request& req, httplib::Response& 
     if (!user)
         return;
     const auto body = jsonBody(req);
-    const QString newPassword = body && body->isObject() ? body->object().value("newPassword").toString() : QString();
+    const QString newPassword =
+        body && body->isObject() ? body->object().value("newPassword").toString() : QString();
     if (newPassword.isEmpty()) {
         replyError(res, 422, QStringLiteral("newPassword is required"));
         return;

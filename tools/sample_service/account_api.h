@@ -11,7 +11,8 @@ namespace lumaret::sample {
 // registration, password reset and change, account deletion.
 class AccountApi {
 public:
-    AccountApi(AccountStore& accounts, SessionStore& sessions) : _accounts(accounts), _sessions(sessions), _guard(sessions) {}
+    AccountApi(AccountStore& accounts, SessionStore& sessions)
+        : _accounts(accounts), _sessions(sessions), _guard(sessions) {}
 
     void install(Router& router);
 

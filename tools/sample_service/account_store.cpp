@@ -29,11 +29,14 @@ std::vector<int> idsFromJson(const QJsonValue& value) {
     return out;
 }
 
-bool contains(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool contains(const std::vector<int>& ids, int id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 } // namespace
 
 QByteArray AccountStore::derive(const QString& password, const QByteArray& salt) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kIterations, 32);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              kIterations, 32);
 }
 
 bool AccountStore::open(const QString& dataDir, const QJsonObject& fixture, QString* error) {
@@ -81,7 +84,8 @@ bool AccountStore::open(const QString& dataDir, const QJsonObject& fixture, QStr
 std::optional<int> AccountStore::authenticate(const QString& login, const QString& password) const {
     std::lock_guard lock(_mutex);
     for (const Account& a : _accounts) {
-        const bool named = a.username == login || (!a.email.isEmpty() && a.email.compare(login, Qt::CaseInsensitive) == 0);
+        const bool named =
+            a.username == login || (!a.email.isEmpty() && a.email.compare(login, Qt::CaseInsensitive) == 0);
         if (named && derive(password, a.salt) == a.digest)
             return a.id;
     }
@@ -145,7 +149,8 @@ bool AccountStore::setPassword(int id, const QString& password) {
 
 bool AccountStore::remove(int id) {
     std::lock_guard lock(_mutex);
-    const auto it = std::find_if(_accounts.begin(), _accounts.end(), [id](const Account& a) { return a.id == id; });
+    const auto it =
+        std::find_if(_accounts.begin(), _accounts.end(), [id](const Account& a) { return a.id == id; });
     if (it == _accounts.end())
         return false;
     _accounts.erase(it);
@@ -182,11 +187,16 @@ bool AccountStore::shelve(int id, int productId) {
 
 QJsonObject AccountStore::profileJson(const Account& a) {
     return QJsonObject{
-        {"f01", a.id},           {"id", a.id},
-        {"f02", a.username},     {"username", a.username},
-        {"f04", a.email},        {"email", a.email},
-        {"f05", a.firstName},    {"first_name", a.firstName},
-        {"last_name", a.lastName}, {"phone", a.phone},
+        {"f01", a.id},
+        {"id", a.id},
+        {"f02", a.username},
+        {"username", a.username},
+        {"f04", a.email},
+        {"email", a.email},
+        {"f05", a.firstName},
+        {"first_name", a.firstName},
+        {"last_name", a.lastName},
+        {"phone", a.phone},
     };
 }
 

@@ -27,7 +27,8 @@ QByteArray BookFiles::manifestXml(const BookSpec& book) {
         xml.writeTextElement(QStringLiteral("fpage"), QString::number(page.number));
         xml.writeTextElement(QStringLiteral("fdata"), dataName(page.number));
         xml.writeTextElement(QStringLiteral("fmini"), miniImageName(page.number));
-        xml.writeTextElement(QStringLiteral("fsections"), page.areas.empty() ? QString() : sectionsName(page.number));
+        xml.writeTextElement(QStringLiteral("fsections"),
+                             page.areas.empty() ? QString() : sectionsName(page.number));
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -36,13 +37,14 @@ QByteArray BookFiles::manifestXml(const BookSpec& book) {
 }
 
 QByteArray BookFiles::pageData(const BookSpec& book, const PageSpec& page) {
-    QByteArray out = QStringLiteral("LUMARET-PAGE-DATA 1\nbook=%1\npage=%2\norientation=%3\nimage=%4\nareas=%5\n")
-                         .arg(book.code)
-                         .arg(page.number)
-                         .arg(book.digital ? QStringLiteral("landscape") : QStringLiteral("portrait"))
-                         .arg(pageImageName(page.number))
-                         .arg(page.areas.size())
-                         .toUtf8();
+    QByteArray out =
+        QStringLiteral("LUMARET-PAGE-DATA 1\nbook=%1\npage=%2\norientation=%3\nimage=%4\nareas=%5\n")
+            .arg(book.code)
+            .arg(page.number)
+            .arg(book.digital ? QStringLiteral("landscape") : QStringLiteral("portrait"))
+            .arg(pageImageName(page.number))
+            .arg(page.areas.size())
+            .toUtf8();
     // Real page data files are a few hundred bytes at least; the client treats shorter ones as broken.
     while (out.size() < 320)
         out += "# reserved for layout data\n";

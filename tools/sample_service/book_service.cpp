@@ -30,7 +30,8 @@ BookService::~BookService() {
 }
 
 QString BookService::baseUrl() const {
-    const QString host = _options.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(_options.host) : _options.host;
+    const QString host =
+        _options.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(_options.host) : _options.host;
     return QStringLiteral("http://%1:%2").arg(host).arg(_port);
 }
 
@@ -44,7 +45,8 @@ bool BookService::loadFixture(QString* error) {
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        *error = QStringLiteral("the fixture %1 is not a JSON object: %2").arg(path, parseError.errorString());
+        *error =
+            QStringLiteral("the fixture %1 is not a JSON object: %2").arg(path, parseError.errorString());
         return false;
     }
     _fixture = doc.object();
@@ -59,11 +61,13 @@ bool BookService::prepare(QString* error) {
     if (!loadFixture(error) || !_accounts.open(_options.dataDir, _fixture, error))
         return false;
     _orders.load(_fixture);
-    if (!CatalogueGenerator::ensure(_options.catalogueDir, error) || !_catalogue.load(_options.catalogueDir, error))
+    if (!CatalogueGenerator::ensure(_options.catalogueDir, error) ||
+        !_catalogue.load(_options.catalogueDir, error))
         return false;
 
     const std::string host = _options.host.toStdString();
-    _port = _options.port == 0 ? _server.bind_to_any_port(host) : (_server.bind_to_port(host, _options.port) ? _options.port : -1);
+    _port = _options.port == 0 ? _server.bind_to_any_port(host)
+                               : (_server.bind_to_port(host, _options.port) ? _options.port : -1);
     if (_port <= 0) {
         *error = QStringLiteral("cannot listen on %1:%2").arg(_options.host).arg(_options.port);
         return false;
@@ -87,6 +91,8 @@ bool BookService::prepare(QString* error) {
     return true;
 }
 
-bool BookService::run() { return _server.listen_after_bind(); }
+bool BookService::run() {
+    return _server.listen_after_bind();
+}
 
 } // namespace lumaret::sample

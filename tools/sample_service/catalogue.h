@@ -44,7 +44,9 @@ public:
 
     QString dir() const { return _dir; }
     QString bookDir(const QString& code) const { return _dir + QStringLiteral("/books/") + code; }
-    QString preparedArchivePath(const QString& code) const { return _dir + QStringLiteral("/archives/") + code + ".zip"; }
+    QString preparedArchivePath(const QString& code) const {
+        return _dir + QStringLiteral("/archives/") + code + ".zip";
+    }
     QString epubPath(const QString& fileName) const { return _dir + QStringLiteral("/epub/") + fileName; }
     QString benchPath(const QString& fileName) const { return _dir + QStringLiteral("/bench/") + fileName; }
     QString placeholderPath() const { return _dir + QStringLiteral("/placeholder_140x190.png"); }

@@ -25,7 +25,9 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QJsonObject category(const CategorySpec& c) { return QJsonObject{{"f01", c.id}, {"f02", c.name}}; }
+QJsonObject category(const CategorySpec& c) {
+    return QJsonObject{{"f01", c.id}, {"f02", c.name}};
+}
 
 bool isCompressed(const QString& name) {
     return name.endsWith(QLatin1String(".jpg")) || name.endsWith(QLatin1String(".fcover")) ||
@@ -114,7 +116,8 @@ bool CatalogueGenerator::writeBook(const QString& dir, const BookSpec& book, con
     bool ok = writeFile(bookDir + QStringLiteral("/pages.xml"), BookFiles::manifestXml(book)) &&
               writeFile(bookDir + QStringLiteral("/tconfig.fcover"), PagePainter::coverJpeg(book));
     for (const PageSpec& page : book.pages) {
-        ok = ok && writeFile(bookDir + QLatin1Char('/') + BookFiles::dataName(page.number), BookFiles::pageData(book, page));
+        ok = ok && writeFile(bookDir + QLatin1Char('/') + BookFiles::dataName(page.number),
+                             BookFiles::pageData(book, page));
         if (!page.areas.empty()) {
             ok = ok && writeFile(bookDir + QLatin1Char('/') + BookFiles::sectionsName(page.number),
                                  BookFiles::sectionsText(page));
@@ -139,7 +142,8 @@ bool CatalogueGenerator::writeBook(const QString& dir, const BookSpec& book, con
         pictures.append({bookDir + QLatin1Char('/') + BookFiles::miniImageName(page.number), &page, true});
     }
     const QList<bool> drawn = QtConcurrent::blockingMapped(pictures, [&book](const Picture& p) {
-        return writeFile(p.path, p.mini ? PagePainter::miniJpeg(book, *p.page) : PagePainter::pageJpeg(book, *p.page));
+        return writeFile(p.path, p.mini ? PagePainter::miniJpeg(book, *p.page)
+                                        : PagePainter::pageJpeg(book, *p.page));
     });
     ok = ok && !drawn.contains(false);
     if (!ok) {
@@ -151,7 +155,8 @@ bool CatalogueGenerator::writeBook(const QString& dir, const BookSpec& book, con
         QList<ZipEntry> entries;
         for (const QString& name : QDir(bookDir).entryList(QDir::Files | QDir::Hidden, QDir::Name))
             entries.append({name, bookDir + QLatin1Char('/') + name, isCompressed(name)});
-        if (!ZipWriter::write(dir + QStringLiteral("/archives/") + book.code + QStringLiteral(".zip"), entries, error))
+        if (!ZipWriter::write(dir + QStringLiteral("/archives/") + book.code + QStringLiteral(".zip"),
+                              entries, error))
             return false;
     }
     if (book.price == 0 &&
@@ -167,8 +172,13 @@ bool CatalogueGenerator::writeBench(const QString& dir, QString* error) {
     bench.title = QStringLiteral("Benchmark Book");
     QByteArray sections;
     for (int i = 1; sections.size() < 1000; ++i)
-        sections += QStringLiteral("%1:bench%1.wav:SOUND:100,%2#300,%2#300,%3#100,%3\n").arg(i).arg(100 * i).arg(100 * i + 80).toUtf8();
-    PageSpec withSections{1, {MediaAreaSpec{1, QStringLiteral("bench1.wav"), QStringLiteral("SOUND"), 100, 100, 300, 180}}};
+        sections += QStringLiteral("%1:bench%1.wav:SOUND:100,%2#300,%2#300,%3#100,%3\n")
+                        .arg(i)
+                        .arg(100 * i)
+                        .arg(100 * i + 80)
+                        .toUtf8();
+    PageSpec withSections{
+        1, {MediaAreaSpec{1, QStringLiteral("bench1.wav"), QStringLiteral("SOUND"), 100, 100, 300, 180}}};
     for (int n = 1; n <= Catalogue::kBenchPages; ++n)
         bench.pages.push_back(PageSpec{n, withSections.areas});
     QByteArray data = BookFiles::pageData(bench, bench.pages.front());

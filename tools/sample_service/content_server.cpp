@@ -11,13 +11,14 @@ void ContentServer::install(Router& router) {
     router.get("/wDrowload.aspx", [this](const auto& req, auto& res) { fileServer(req, res); }, {"/files"});
     router.get(R"(/bmo/([^/]+)\.bmk/([^/]+))", [this](const auto& req, auto& res) { pageImage(req, res); },
                {"/images"});
-    router.get(R"(/book_cover/cover_([^/]+)\.jpg)", [this](const auto& req, auto& res) { cover(req.matches[1], res); },
-               {"/images"});
+    router.get(R"(/book_cover/cover_([^/]+)\.jpg)",
+               [this](const auto& req, auto& res) { cover(req.matches[1], res); }, {"/images"});
     router.get(R"(/covers/([^/]+)\.jpg)", [this](const auto& req, auto& res) { cover(req.matches[1], res); },
                {"/archive"});
     router.get(R"(/cache/([^/]+)\.zip)", [this](const auto& req, auto& res) { preparedArchive(req, res); },
                {"/archive"});
-    router.get("/api/download", [this](const auto& req, auto& res) { onDemandArchive(req, res); }, {"/archive"});
+    router.get("/api/download", [this](const auto& req, auto& res) { onDemandArchive(req, res); },
+               {"/archive"});
     router.get(R"(/epub_files/([^/]+))", [this](const auto& req, auto& res) { epub(req, res); }, {"/images"});
     router.get(R"(/\d+x\d+)",
                [this](const httplib::Request&, httplib::Response& res) {
@@ -68,7 +69,9 @@ void ContentServer::pageImage(const httplib::Request& req, httplib::Response& re
     bookFile(req.matches[1], req.matches[2], res);
 }
 
-void ContentServer::cover(const std::string& code, httplib::Response& res) { bookFile(code, "tconfig.fcover", res); }
+void ContentServer::cover(const std::string& code, httplib::Response& res) {
+    bookFile(code, "tconfig.fcover", res);
+}
 
 void ContentServer::preparedArchive(const httplib::Request& req, httplib::Response& res) {
     const QString code = QString::fromStdString(req.matches[1]);

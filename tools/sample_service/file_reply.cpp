@@ -42,7 +42,8 @@ void replyFile(httplib::Response& res, const QString& path) {
         [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (!file->seek(static_cast<qint64>(offset)))
                 return false;
-            const QByteArray chunk = file->read(static_cast<qint64>(std::min<std::size_t>(length, 256 * 1024)));
+            const QByteArray chunk =
+                file->read(static_cast<qint64>(std::min<std::size_t>(length, 256 * 1024)));
             if (chunk.isEmpty())
                 return false;
             return sink.write(chunk.constData(), static_cast<std::size_t>(chunk.size()));

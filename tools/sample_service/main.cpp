@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     const auto options = lumaret::sample::ServiceOptions::parse(QCoreApplication::arguments(), &message);
     if (!options) {
         std::fputs(message.toLocal8Bit().constData(), stderr);
-        return message.startsWith(QLatin1String("usage")) && QCoreApplication::arguments().contains("--help") ? 0 : 2;
+        return message.startsWith(QLatin1String("usage")) && QCoreApplication::arguments().contains("--help")
+                   ? 0
+                   : 2;
     }
 
     lumaret::sample::BookService service(*options);

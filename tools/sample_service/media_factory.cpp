@@ -57,15 +57,18 @@ bool MediaFactory::writeVideo(const QString& path, QString* error) {
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(launcher, {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=50"),
-                             QStringLiteral("pattern=ball"), QStringLiteral("!"),
-                             QStringLiteral("video/x-raw,width=320,height=240,framerate=25/1"), QStringLiteral("!"),
-                             QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("avenc_mpeg4"),
-                             QStringLiteral("bitrate=400000"), QStringLiteral("!"), QStringLiteral("mp4mux"),
-                             QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path});
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    process.start(launcher,
+                  {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=50"),
+                   QStringLiteral("pattern=ball"), QStringLiteral("!"),
+                   QStringLiteral("video/x-raw,width=320,height=240,framerate=25/1"), QStringLiteral("!"),
+                   QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("avenc_mpeg4"),
+                   QStringLiteral("bitrate=400000"), QStringLiteral("!"), QStringLiteral("mp4mux"),
+                   QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         process.kill();
-        *error = QStringLiteral("gst-launch-1.0 failed: ") + QString::fromLocal8Bit(process.readAll()).trimmed();
+        *error =
+            QStringLiteral("gst-launch-1.0 failed: ") + QString::fromLocal8Bit(process.readAll()).trimmed();
         QFile::remove(path);
         return false;
     }

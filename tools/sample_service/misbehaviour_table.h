@@ -17,10 +17,10 @@ struct MisbehaviourRule {
     std::string method;   // empty: any method
     std::string contains; // empty: any target; else a substring of path + "?" + raw query
     Mode mode = Mode::Status;
-    int ms = 0;           // delay before answering, or how long a stall lasts
-    int count = 1;        // how many requests it applies to; 0 or negative: every request
-    int status = 500;     // for status, html and body
-    std::string body;     // for body
+    int ms = 0;       // delay before answering, or how long a stall lasts
+    int count = 1;    // how many requests it applies to; 0 or negative: every request
+    int status = 500; // for status, html and body
+    std::string body; // for body
     std::string contentType = "application/json";
 
     // Reads {"path", "method", "contains", "mode", "ms", "count", "status", "body", "contentType"};

@@ -24,7 +24,8 @@ QString OnDemandArchives::archiveFor(const QString& code, QString* error) {
     const QString bookDir = _catalogue.bookDir(book->code);
     QList<ZipEntry> entries;
     for (const QString& name : QDir(bookDir).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        const bool compressed = name.endsWith(QLatin1String(".jpg")) || name.endsWith(QLatin1String(".fcover")) ||
+        const bool compressed = name.endsWith(QLatin1String(".jpg")) ||
+                                name.endsWith(QLatin1String(".fcover")) ||
                                 name.contains(QLatin1String(".mp4"));
         entries.append({name, bookDir + QLatin1Char('/') + name, compressed});
     }

@@ -7,7 +7,8 @@ namespace lumaret::sample {
 void OrderApi::install(Router& router) {
     router.get("/q58/v1/q58i080", [this](const auto& req, auto& res) { lookUp(req, res); });
     router.post("/q58/v1/q58i075_claim_free_code", [this](const auto& req, auto& res) { claim(req, res); });
-    router.post(R"(/process/v1/process/guest/(\d+))", [this](const auto& req, auto& res) { process(req, res); });
+    router.post(R"(/process/v1/process/guest/(\d+))",
+                [this](const auto& req, auto& res) { process(req, res); });
 }
 
 void OrderApi::lookUp(const httplib::Request& req, httplib::Response& res) {
@@ -22,7 +23,8 @@ void OrderApi::claim(const httplib::Request& req, httplib::Response& res) {
     if (!user)
         return;
     const auto body = jsonBody(req);
-    const QString code = body && body->isObject() ? body->object().value("code").toString().trimmed() : QString();
+    const QString code =
+        body && body->isObject() ? body->object().value("code").toString().trimmed() : QString();
     if (code.isEmpty()) {
         replyError(res, 422, QStringLiteral("code is required"));
         return;

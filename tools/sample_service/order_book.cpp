@@ -16,7 +16,8 @@ void OrderBook::load(const QJsonObject& fixture) {
     for (const QJsonValue& v : fixture.value("orders").toArray()) {
         const QJsonObject o = v.toObject();
         _orders.push_back(Order{o.value("f01").toInt(), o.value("f02").toString(), o.value("f07").toInt(1),
-                                o.value("f23").toInt(), o.value("status_text").toString(), ids(o.value("products"))});
+                                o.value("f23").toInt(), o.value("status_text").toString(),
+                                ids(o.value("products"))});
     }
     for (const QJsonValue& v : fixture.value("claim_codes").toArray()) {
         const QJsonObject o = v.toObject();

@@ -17,7 +17,8 @@ QColor bookColour(const BookSpec& book, int lightness) {
 
 QFont font(int pixelSize, bool bold) {
     QFont f(QStringLiteral("Noto Sans Thai"));
-    f.setFamilies({QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
+    f.setFamilies(
+        {QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
@@ -48,8 +49,9 @@ QByteArray PagePainter::coverJpeg(const BookSpec& book) {
     p.setFont(font(24, false));
     p.drawText(QRectF(40, 380, 340, 60), Qt::AlignCenter | Qt::TextWordWrap, book.author);
     p.setFont(font(20, true));
-    const QString badge = book.digital ? QStringLiteral("DIGITAL BOOK")
-                                       : (book.price == 0 ? QStringLiteral("FREE") : QStringLiteral("E-BOOK"));
+    const QString badge = book.digital
+                              ? QStringLiteral("DIGITAL BOOK")
+                              : (book.price == 0 ? QStringLiteral("FREE") : QStringLiteral("E-BOOK"));
     p.drawText(QRectF(40, 500, 340, 40), Qt::AlignCenter, badge + QStringLiteral(" · ") + book.code);
     p.end();
     return encode(image, "JPEG", 85);
@@ -85,8 +87,8 @@ QImage PagePainter::drawPage(const BookSpec& book, const PageSpec& page) {
 
     // Outline every media area where its file places it (both axes in page widths).
     for (const MediaAreaSpec& area : page.areas) {
-        const QRectF r(area.left * width / 1000.0, area.top * width / 1000.0, (area.right - area.left) * width / 1000.0,
-                       (area.bottom - area.top) * width / 1000.0);
+        const QRectF r(area.left * width / 1000.0, area.top * width / 1000.0,
+                       (area.right - area.left) * width / 1000.0, (area.bottom - area.top) * width / 1000.0);
         p.setBrush(area.video ? QColor(30, 30, 30, 60) : QColor(255, 200, 0, 70));
         p.setPen(QPen(area.video ? QColor(200, 30, 30) : QColor(200, 140, 0), 4, Qt::DashLine));
         p.drawRoundedRect(r, 10, 10);

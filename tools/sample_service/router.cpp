@@ -16,7 +16,8 @@ const char* const kHtmlErrorPage =
 Router::Router(httplib::Server& server, RequestLog& log, MisbehaviourTable& misbehaviour)
     : _server(server), _log(log), _misbehaviour(misbehaviour) {}
 
-std::vector<std::string> Router::patterns(const std::string& pattern, std::initializer_list<std::string> aliases) {
+std::vector<std::string> Router::patterns(const std::string& pattern,
+                                          std::initializer_list<std::string> aliases) {
     std::vector<std::string> out{pattern};
     for (const std::string& alias : aliases)
         out.push_back(alias + pattern);
@@ -43,8 +44,12 @@ void Router::del(const std::string& pattern, Handler handler, std::initializer_l
         _server.Delete(p, wrap(handler));
 }
 
-void Router::adminGet(const std::string& pattern, Handler handler) { _server.Get(pattern, std::move(handler)); }
-void Router::adminPost(const std::string& pattern, Handler handler) { _server.Post(pattern, std::move(handler)); }
+void Router::adminGet(const std::string& pattern, Handler handler) {
+    _server.Get(pattern, std::move(handler));
+}
+void Router::adminPost(const std::string& pattern, Handler handler) {
+    _server.Post(pattern, std::move(handler));
+}
 void Router::adminDelete(const std::string& pattern, Handler handler) {
     _server.Delete(pattern, std::move(handler));
 }
@@ -67,8 +72,8 @@ Router::Handler Router::wrap(Handler handler) {
         const auto rule = _misbehaviour.take(req.method, req.path, req.target);
         if (rule) {
             apply(*rule, res, false);
-            if (rule->mode != MisbehaviourRule::Mode::Delay && rule->mode != MisbehaviourRule::Mode::Truncate &&
-                rule->mode != MisbehaviourRule::Mode::Stall)
+            if (rule->mode != MisbehaviourRule::Mode::Delay &&
+                rule->mode != MisbehaviourRule::Mode::Truncate && rule->mode != MisbehaviourRule::Mode::Stall)
                 return;
         }
         handler(req, res);
@@ -86,7 +91,8 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
             return;
         case Mode::Status:
             res.status = rule.status;
-            res.set_content(R"({"detail":"sample service misbehaviour","status":"error"})", "application/json");
+            res.set_content(R"({"detail":"sample service misbehaviour","status":"error"})",
+                            "application/json");
             return;
         case Mode::Html:
             res.status = rule.status;
@@ -123,19 +129,19 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
     const int ms = rule.ms;
     res.content_provider_ = nullptr;
     res.headers.erase("Content-Type");
-    res.set_content_provider(
-        length, type,
-        [this, body, original, sendUpTo, stall, ms](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
-            if (offset >= sendUpTo) {
-                if (stall)
-                    sleepFor(ms);
-                return false; // closes the connection short of the announced length
-            }
-            const std::size_t n = std::min(want, sendUpTo - offset);
-            if (body)
-                return sink.write(body->data() + offset, n);
-            return original(offset, n, sink);
-        });
+    res.set_content_provider(length, type,
+                             [this, body, original, sendUpTo, stall, ms](std::size_t offset, std::size_t want,
+                                                                         httplib::DataSink& sink) {
+                                 if (offset >= sendUpTo) {
+                                     if (stall)
+                                         sleepFor(ms);
+                                     return false; // closes the connection short of the announced length
+                                 }
+                                 const std::size_t n = std::min(want, sendUpTo - offset);
+                                 if (body)
+                                     return sink.write(body->data() + offset, n);
+                                 return original(offset, n, sink);
+                             });
 }
 
 void Router::sleepFor(int ms) const {

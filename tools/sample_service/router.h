@@ -45,7 +45,8 @@ private:
     Handler wrap(Handler handler);
     void apply(const MisbehaviourRule& rule, httplib::Response& res, bool afterHandler);
     void sleepFor(int ms) const;
-    static std::vector<std::string> patterns(const std::string& pattern, std::initializer_list<std::string> aliases);
+    static std::vector<std::string> patterns(const std::string& pattern,
+                                             std::initializer_list<std::string> aliases);
 
     httplib::Server& _server;
     RequestLog& _log;

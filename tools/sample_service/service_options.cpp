@@ -12,7 +12,8 @@ const char* const kUsage =
     "and prints \"listening on HOST:PORT\" once ready.\n";
 
 bool isLoopback(const QString& host) {
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost");
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") ||
+           host == QLatin1String("localhost");
 }
 } // namespace
 
@@ -50,7 +51,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
                 return std::nullopt;
             }
         } else {
-            *message = QStringLiteral("unknown or incomplete argument: %1\n%2").arg(arg, QString::fromLatin1(kUsage));
+            *message = QStringLiteral("unknown or incomplete argument: %1\n%2")
+                           .arg(arg, QString::fromLatin1(kUsage));
             return std::nullopt;
         }
     }
@@ -66,7 +68,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     if (options.host == QLatin1String("localhost"))
         options.host = QStringLiteral("127.0.0.1");
     if (options.fixturesDir.isEmpty())
-        options.fixturesDir = QCoreApplication::applicationDirPath() + QStringLiteral("/sample_service_fixtures");
+        options.fixturesDir =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/sample_service_fixtures");
     if (options.catalogueDir.isEmpty())
         options.catalogueDir = options.dataDir + QStringLiteral("/catalogue");
     return options;

@@ -51,7 +51,8 @@ void ShelfApi::ebooks(const httplib::Request& req, httplib::Response& res) {
     }
     QJsonArray items;
     for (int pid : account->owned) {
-        const bool onShelf = std::find(account->shelf.begin(), account->shelf.end(), pid) != account->shelf.end();
+        const bool onShelf =
+            std::find(account->shelf.begin(), account->shelf.end(), pid) != account->shelf.end();
         if (const CatalogueBook* book = _catalogue.byProductId(pid))
             items.append(shelfItem(*book, onShelf));
     }

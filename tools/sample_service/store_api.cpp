@@ -21,9 +21,12 @@ bool inCategory(const CatalogueBook& book, int categoryId) {
 } // namespace
 
 void StoreApi::install(Router& router) {
-    router.get("/q58/v1/q58i050", [this](const auto& req, auto& res) { books(req, res, false); }, {"/search"});
-    router.get("/q58/v1/ebookfree", [this](const auto& req, auto& res) { books(req, res, true); }, {"/search"});
-    router.get("/q58/v1/ebook/bestseller", [this](const auto& req, auto& res) { bestSellers(req, res); }, {"/search"});
+    router.get("/q58/v1/q58i050", [this](const auto& req, auto& res) { books(req, res, false); },
+               {"/search"});
+    router.get("/q58/v1/ebookfree", [this](const auto& req, auto& res) { books(req, res, true); },
+               {"/search"});
+    router.get("/q58/v1/ebook/bestseller", [this](const auto& req, auto& res) { bestSellers(req, res); },
+               {"/search"});
     router.get("/q58/v1/q58i030", [this](const auto& req, auto& res) { categories(req, res); }, {"/search"});
 }
 
@@ -41,7 +44,8 @@ void StoreApi::books(const httplib::Request& req, httplib::Response& res, bool f
         if (freeOnly && book.price != 0)
             continue;
         if (!name.isEmpty() && !book.title.contains(name, Qt::CaseInsensitive) &&
-            !book.author.contains(name, Qt::CaseInsensitive) && book.code.compare(name, Qt::CaseInsensitive) != 0)
+            !book.author.contains(name, Qt::CaseInsensitive) &&
+            book.code.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (hasCategory && !inCategory(book, categoryId))
             continue;
@@ -53,11 +57,10 @@ void StoreApi::books(const httplib::Request& req, httplib::Response& res, bool f
     const std::size_t first = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(limit);
     for (std::size_t i = first; i < matches.size() && i < first + static_cast<std::size_t>(limit); ++i)
         items.append(matches[i]->record);
-    replyJson(res, 200,
-              QJsonObject{{"items", items},
-                          {"total", static_cast<int>(matches.size())},
-                          {"page", page},
-                          {"limit", limit}});
+    replyJson(
+        res, 200,
+        QJsonObject{
+            {"items", items}, {"total", static_cast<int>(matches.size())}, {"page", page}, {"limit", limit}});
 }
 
 void StoreApi::bestSellers(const httplib::Request& req, httplib::Response& res) const {

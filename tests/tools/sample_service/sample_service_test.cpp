@@ -20,7 +20,9 @@ using lumaret::test::SampleService;
 
 namespace {
 
-QJsonObject json(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
+QJsonObject json(const QByteArray& body) {
+    return QJsonDocument::fromJson(body).object();
+}
 
 QByteArray form(std::initializer_list<std::pair<const char*, QString>> fields) {
     QByteArray out;
@@ -32,17 +34,21 @@ QByteArray form(std::initializer_list<std::pair<const char*, QString>> fields) {
     return out;
 }
 
-std::pair<int, QJsonObject> login(const SampleService& service, const QString& user, const QString& password) {
-    const auto [status, body] =
-        service.call("POST", "/k47/v1/login",
-                     form({{"grant_type", "password"}, {"username", user}, {"password", password}, {"scope", ""},
-                           {"client_id", ""}, {"client_secret", ""}}),
-                     "application/x-www-form-urlencoded");
+std::pair<int, QJsonObject> login(const SampleService& service, const QString& user,
+                                  const QString& password) {
+    const auto [status, body] = service.call("POST", "/k47/v1/login",
+                                             form({{"grant_type", "password"},
+                                                   {"username", user},
+                                                   {"password", password},
+                                                   {"scope", ""},
+                                                   {"client_id", ""},
+                                                   {"client_secret", ""}}),
+                                             "application/x-www-form-urlencoded");
     return {status, json(body)};
 }
 
-std::pair<int, QByteArray> withBearer(const SampleService& service, const QByteArray& method, const QByteArray& path,
-                                      const QString& token) {
+std::pair<int, QByteArray> withBearer(const SampleService& service, const QByteArray& method,
+                                      const QByteArray& path, const QString& token) {
     return service.call(method, path, {}, {}, {{"Authorization", "Bearer " + token.toUtf8()}});
 }
 
@@ -62,7 +68,8 @@ std::set<std::string> zipEntries(const QByteArray& bytes) {
     std::set<std::string> names;
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+    zip_source_t* source =
+        zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error) : nullptr;
     if (!archive) {
         if (source)
@@ -110,7 +117,8 @@ TEST_F(SampleServiceTest, loginAcceptsTheDemoAccountAndRefusesAWrongPassword) {
 
 TEST_F(SampleServiceTest, profileNeedsALiveBearerToken) {
     const auto demo = SampleService::demoAccount();
-    const QString token = login(service, demo.username, demo.password).second.value("access_token").toString();
+    const QString token =
+        login(service, demo.username, demo.password).second.value("access_token").toString();
 
     const auto [status, body] = withBearer(service, "GET", "/k47/v1/myuser", token);
     EXPECT_EQ(status, 200);
@@ -138,7 +146,8 @@ TEST_F(SampleServiceTest, refreshRotatesTheRefreshToken) {
     ASSERT_EQ(status, 200);
     const QJsonObject second = json(body);
     EXPECT_NE(second.value("refresh_token").toString(), oldRefresh);
-    EXPECT_EQ(withBearer(service, "GET", "/k47/v1/myuser", second.value("access_token").toString()).first, 200);
+    EXPECT_EQ(withBearer(service, "GET", "/k47/v1/myuser", second.value("access_token").toString()).first,
+              200);
 
     // A refresh token is good for one refresh only.
     EXPECT_EQ(refresh(oldRefresh).first, 401);
@@ -148,7 +157,8 @@ TEST_F(SampleServiceTest, refreshRotatesTheRefreshToken) {
 TEST_F(SampleServiceTest, shortAccessTokenLifetimeExpiresTokens) {
     ASSERT_TRUE(service.setAccessTokenLifetime(0));
     const auto demo = SampleService::demoAccount();
-    const QString token = login(service, demo.username, demo.password).second.value("access_token").toString();
+    const QString token =
+        login(service, demo.username, demo.password).second.value("access_token").toString();
     EXPECT_EQ(withBearer(service, "GET", "/k47/v1/myuser", token).first, 401);
 }
 
@@ -221,17 +231,20 @@ TEST_F(SampleServiceTest, catalogueHoldsAtLeastTwelveBooksWithDigitalOnes) {
         if (category.value("f01").toInt() == 107) {
             ++digital;
             EXPECT_EQ(category.value("f02").toString(), "Digital Book");
-            EXPECT_EQ(book.value("q58t055").toArray().first().toObject().value("q58t030").toObject().value("f02"),
-                      "Digital Book");
+            EXPECT_EQ(
+                book.value("q58t055").toArray().first().toObject().value("q58t030").toObject().value("f02"),
+                "Digital Book");
         }
     }
     EXPECT_GE(digital, 2);
     EXPECT_EQ(codes.size(), static_cast<std::size_t>(books.size())) << "book codes are unique";
 
-    const QJsonObject digitalOnly = json(service.call("GET", "/q58/v1/q58i050?page=1&limit=20&cid=107").second);
+    const QJsonObject digitalOnly =
+        json(service.call("GET", "/q58/v1/q58i050?page=1&limit=20&cid=107").second);
     EXPECT_EQ(digitalOnly.value("items").toArray().size(), digital);
     const QJsonObject page2 = json(service.call("GET", "/q58/v1/q58i050?page=2&limit=5").second);
-    EXPECT_EQ(page2.value("items").toArray().first().toObject().value("f10"), books.at(5).toObject().value("f10"));
+    EXPECT_EQ(page2.value("items").toArray().first().toObject().value("f10"),
+              books.at(5).toObject().value("f10"));
 }
 
 TEST_F(SampleServiceTest, everyManifestParsesAndNamesFilesTheServersHave) {
@@ -294,8 +307,8 @@ TEST_F(SampleServiceTest, preparedArchiveIsAZipOfTheBookAndAnnouncesItsLength) {
     EXPECT_EQ(head.header("content-length").toLongLong(), archive.size());
 
     const std::set<std::string> entries = zipEntries(archive);
-    for (const char* expected : {"pages.xml", "tconfig.fcover", ".0001_B.jpg", ".0001.fdata", ".0002.fsections",
-                                 "tcontents.bell.wav.fdata"})
+    for (const char* expected : {"pages.xml", "tconfig.fcover", ".0001_B.jpg", ".0001.fdata",
+                                 ".0002.fsections", "tcontents.bell.wav.fdata"})
         EXPECT_TRUE(entries.contains(expected)) << expected;
 
     // A book without a prepared archive is only had on demand.
@@ -337,15 +350,19 @@ TEST_F(SampleServiceTest, shelfListsAndAddToShelfFollowTheAccount) {
     ASSERT_FALSE(unshelved.isEmpty());
     const int productId = unshelved.value("q58t050").toObject().value("f01").toInt();
     const QByteArray body = QJsonDocument(QJsonArray{QJsonObject{{"productId", productId}}}).toJson();
-    EXPECT_EQ(service.call("POST", "/q58/v1/q58i075-add-to-shelf", body, "application/json", bearer).first, 200);
-    EXPECT_EQ(json(service.call("GET", "/q58/v1/q58i075-my-shelf", {}, {}, bearer).second).value("total").toInt(),
-              shelfTotal + 1);
+    EXPECT_EQ(service.call("POST", "/q58/v1/q58i075-add-to-shelf", body, "application/json", bearer).first,
+              200);
+    EXPECT_EQ(
+        json(service.call("GET", "/q58/v1/q58i075-my-shelf", {}, {}, bearer).second).value("total").toInt(),
+        shelfTotal + 1);
 
     // Signed-in calls refuse a missing token.
     EXPECT_EQ(service.call("GET", "/q58/v1/q58i075-my-shelf").first, 401);
     // A book the account does not own cannot be shelved.
     const QByteArray notOwned = QJsonDocument(QJsonArray{QJsonObject{{"productId", "1014"}}}).toJson();
-    EXPECT_EQ(service.call("POST", "/q58/v1/q58i075-add-to-shelf", notOwned, "application/json", bearer).first, 403);
+    EXPECT_EQ(
+        service.call("POST", "/q58/v1/q58i075-add-to-shelf", notOwned, "application/json", bearer).first,
+        403);
 }
 
 TEST_F(SampleServiceTest, claimCodeGrantsItsBookOnce) {
@@ -366,8 +383,9 @@ TEST_F(SampleServiceTest, claimCodeGrantsItsBookOnce) {
     EXPECT_EQ(json(body).value("status").toString(), "success");
     EXPECT_NE(claim().first, 200);
     bool owned = false;
-    for (const QJsonValue& v :
-         json(service.call("GET", "/q58/v1/q58i075-my-shelf", {}, {}, bearer).second).value("items").toArray())
+    for (const QJsonValue& v : json(service.call("GET", "/q58/v1/q58i075-my-shelf", {}, {}, bearer).second)
+                                   .value("items")
+                                   .toArray())
         owned = owned || v.toObject().value("q58t050").toObject().value("f01").toInt() == 1006;
     EXPECT_TRUE(owned);
     EXPECT_EQ(service.call("GET", "/q58/v1/q58i080?f02=LM1234567890").first, 401);
@@ -376,10 +394,13 @@ TEST_F(SampleServiceTest, claimCodeGrantsItsBookOnce) {
 TEST_F(SampleServiceTest, paidOrderProcessesAndUnpaidOrderDoesNot) {
     const SampleService::Headers bearer{{"Authorization", "Bearer " + signIn().toUtf8()}};
     const QJsonObject paid =
-        json(service.call("GET", "/q58/v1/q58i080?f02=ORDPAID0001", {}, {}, bearer).second).value("items")[0].toObject();
+        json(service.call("GET", "/q58/v1/q58i080?f02=ORDPAID0001", {}, {}, bearer).second)
+            .value("items")[0]
+            .toObject();
     EXPECT_EQ(paid.value("f23").toInt(), 1);
-    EXPECT_EQ(service.call("POST", "/process/v1/process/guest/" + QByteArray::number(paid.value("f01").toInt()), {}, {},
-                           bearer)
+    EXPECT_EQ(service
+                  .call("POST", "/process/v1/process/guest/" + QByteArray::number(paid.value("f01").toInt()),
+                        {}, {}, bearer)
                   .first,
               200);
     EXPECT_NE(service.call("POST", "/process/v1/process/guest/502", {}, {}, bearer).first / 100, 2);
