@@ -236,4 +236,10 @@ bool SampleService::setAccessTokenLifetime(int seconds) {
                .first == 200;
 }
 
+bool SampleService::setRotateRefreshTokens(bool rotate) {
+    return call("POST", "/__admin/tokens",
+                rotate ? R"({"rotateRefreshTokens":true})" : R"({"rotateRefreshTokens":false})")
+               .first == 200;
+}
+
 } // namespace lumaret::test

@@ -99,6 +99,9 @@ public:
     bool clearRequests();
     bool expireAccessTokens();
     bool setAccessTokenLifetime(int seconds);
+    // false: a refresh answers a new access token without "refresh_token", and the old refresh
+    // token stays good (the default rotates: each refresh token works once).
+    bool setRotateRefreshTokens(bool rotate);
 
     // The demo account of the fixture (the one the README names).
     static Account demoAccount();

@@ -8,12 +8,14 @@ namespace lumaret::sample {
 
 namespace {
 QJsonObject tokensJson(const TokenPair& pair) {
-    return QJsonObject{
+    QJsonObject out{
         {"access_token", QString::fromStdString(pair.accessToken)},
-        {"refresh_token", QString::fromStdString(pair.refreshToken)},
         {"token_type", "bearer"},
         {"expires_in", pair.expiresInSeconds},
     };
+    if (!pair.refreshToken.empty())
+        out.insert("refresh_token", QString::fromStdString(pair.refreshToken));
+    return out;
 }
 
 // Form fields of an url-encoded body (httplib merges them with the query into params).

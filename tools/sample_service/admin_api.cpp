@@ -62,7 +62,12 @@ void AdminApi::tokens(const httplib::Request& req, httplib::Response& res) {
     }
     if (o.value("expireAccessTokens").toBool())
         _sessions.expireAccessTokens();
-    replyJson(res, 200, QJsonObject{{"ok", true}, {"accessLifetimeSeconds", _sessions.accessLifetime()}});
+    if (o.contains("rotateRefreshTokens"))
+        _sessions.setRotateRefreshTokens(o.value("rotateRefreshTokens").toBool(true));
+    replyJson(res, 200,
+              QJsonObject{{"ok", true},
+                          {"accessLifetimeSeconds", _sessions.accessLifetime()},
+                          {"rotateRefreshTokens", _sessions.rotatesRefreshTokens()}});
 }
 
 } // namespace lumaret::sample

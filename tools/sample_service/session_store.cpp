@@ -37,9 +37,24 @@ std::optional<TokenPair> SessionStore::refresh(const std::string& refreshToken) 
         if (it == _refresh.end())
             return std::nullopt;
         userId = it->second;
+        if (!_rotate) {
+            TokenPair pair{randomToken(), std::string(), _lifetime};
+            _access[pair.accessToken] = {userId, Clock::now() + std::chrono::seconds(_lifetime)};
+            return pair;
+        }
         _refresh.erase(it);
     }
     return issue(userId);
+}
+
+void SessionStore::setRotateRefreshTokens(bool rotate) {
+    std::lock_guard lock(_mutex);
+    _rotate = rotate;
+}
+
+bool SessionStore::rotatesRefreshTokens() const {
+    std::lock_guard lock(_mutex);
+    return _rotate;
 }
 
 void SessionStore::revokeUser(int userId) {

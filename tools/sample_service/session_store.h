@@ -23,8 +23,11 @@ public:
     TokenPair issue(int userId);
     // The user of a live access token.
     std::optional<int> userFor(const std::string& accessToken) const;
-    // A new pair for a refresh token that was issued and not used yet.
+    // A new pair for a refresh token that was issued and not used yet. Without rotation the
+    // answer carries no refresh token and the old one stays good (an empty refreshToken).
     std::optional<TokenPair> refresh(const std::string& refreshToken);
+    void setRotateRefreshTokens(bool rotate);
+    bool rotatesRefreshTokens() const;
     void revokeUser(int userId);
     // Makes every access token issued so far expired (refresh tokens stay usable).
     void expireAccessTokens();
@@ -39,6 +42,7 @@ private:
     std::map<std::string, std::pair<int, Clock::time_point>> _access;
     std::map<std::string, int> _refresh;
     int _lifetime;
+    bool _rotate = true;
 };
 
 } // namespace lumaret::sample

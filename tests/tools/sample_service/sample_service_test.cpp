@@ -444,3 +444,58 @@ TEST_F(SampleServiceTest, unknownPathsAreLoggedAndAnswered404) {
     ASSERT_EQ(logged.size(), 1);
     EXPECT_EQ(logged.first().query.value("x").toString(), "1");
 }
+
+TEST_F(SampleServiceTest, refreshWithoutRotationKeepsTheOldRefreshToken) {
+    ASSERT_TRUE(service.setRotateRefreshTokens(false));
+    const auto demo = SampleService::demoAccount();
+    const QString refreshToken =
+        login(service, demo.username, demo.password).second.value("refresh_token").toString();
+    for (int round = 0; round < 2; ++round) {
+        const auto [status, body] =
+            service.call("POST", "/k47/v1/refresh_token", form({{"refresh_token", refreshToken}}),
+                         "application/x-www-form-urlencoded");
+        ASSERT_EQ(status, 200) << round;
+        EXPECT_FALSE(json(body).contains("refresh_token"));
+        EXPECT_EQ(
+            withBearer(service, "GET", "/k47/v1/myuser", json(body).value("access_token").toString()).first,
+            200);
+    }
+}
+
+TEST_F(SampleServiceTest, registeredAccountSignsInChangesItsPasswordAndIsDeleted) {
+    const QByteArray registration = QJsonDocument(QJsonObject{{"f02", "newreader"},
+                                                              {"f03", "first-secret"},
+                                                              {"f04", "new@lumaret.test"},
+                                                              {"f05", "newreader"},
+                                                              {"phone", ""},
+                                                              {"first_name", "New"},
+                                                              {"last_name", "Reader"}})
+                                        .toJson();
+    const auto [status, body] = service.call("POST", "/k47/v1/register", registration);
+    ASSERT_EQ(status, 200);
+    EXPECT_TRUE(json(body).contains("user_id"));
+    EXPECT_EQ(service.call("POST", "/k47/v1/register", registration).first, 400) << "the user name is taken";
+
+    const QString token = login(service, "newreader", "first-secret").second.value("access_token").toString();
+    ASSERT_FALSE(token.isEmpty());
+    const SampleService::Headers bearer{{"Authorization", "Bearer " + token.toUtf8()}};
+    EXPECT_EQ(service
+                  .call("PUT", "/k47/v1/forgot_password",
+                        R"({"oldPassword":"second-secret","newPassword":"second-secret"})",
+                        "application/json", bearer)
+                  .first,
+              200);
+    EXPECT_EQ(login(service, "newreader", "first-secret").first, 401);
+    EXPECT_EQ(login(service, "new@lumaret.test", "second-secret").first, 200);
+
+    EXPECT_TRUE(json(service.call("GET", "/k47/v1/reset_password?email=new%40lumaret.test").second)
+                    .contains("message"));
+    EXPECT_TRUE(json(service.call("GET", "/k47/v1/reset_password?email=nobody%40lumaret.test").second)
+                    .contains("detail"));
+
+    const auto [deleteStatus, deleted] = service.call("DELETE", "/k47/v1/delete-account", {}, {}, bearer);
+    EXPECT_EQ(deleteStatus, 200);
+    EXPECT_EQ(json(deleted).value("status").toString(), "success");
+    EXPECT_EQ(login(service, "newreader", "second-secret").first, 401);
+    EXPECT_EQ(withBearer(service, "GET", "/k47/v1/myuser", token).first, 401);
+}
