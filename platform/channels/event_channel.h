@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/channels/app_messenger.h"
+#include "platform/channels/method_channel.h"
+
+#include <lumaret/engine.h>
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+namespace lumaret {
+
+// A stream of events from the native side. listen() asks the native side to start ("listen"),
+// after which every event arrives as a signal; cancel() asks it to stop ("cancel"). Both throw
+// like MethodChannel::invokeMethod (MissingPluginException when nothing answers).
+class EventChannel : public QObject {
+    Q_OBJECT
+public:
+    explicit EventChannel(QString name, LumaretMessengerRef messenger = AppMessenger::get(),
+                          QObject* parent = nullptr);
+    ~EventChannel() override;
+
+    const QString& name() const { return name_; }
+    bool isListening() const { return listening_; }
+
+    QCoro::Task<> listen(QVariant arguments = {});
+    QCoro::Task<> cancel(QVariant arguments = {});
+
+signals:
+    void eventReceived(const QVariant& event);
+    void errorReceived(const QString& code, const QString& message, const QVariant& details);
+    void streamEnded();
+
+private:
+    static void onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message, void* userData);
+    void setEventHandler(bool on);
+
+    QString name_;
+    LumaretMessengerRef messenger_;
+    MethodChannel control_;
+    bool listening_ = false;
+};
+
+} // namespace lumaret
