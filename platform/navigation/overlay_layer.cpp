@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -26,9 +26,6 @@ OverlayLayer::OverlayLayer(Kind kind, QWidget* content, bool barrierDismissible,
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
     content->show();
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { closeFromUser(false); });
 }
 
 OverlayLayer::~OverlayLayer() {
@@ -92,6 +89,16 @@ void OverlayLayer::mousePressEvent(QMouseEvent* event) {
         return;
     if (event->button() == Qt::LeftButton)
         closeFromUser(true);
+}
+
+void OverlayLayer::keyPressEvent(QKeyEvent* event) {
+    // Escape pressed anywhere in the content reaches here unless a child used it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        closeFromUser(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OverlayLayer::resizeEvent(QResizeEvent* event) {

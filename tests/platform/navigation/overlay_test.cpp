@@ -1,0 +1,157 @@
+#include "platform/navigation/navigation_service.h"
+
+#include "platform/async/fake_clock.h"
+#include "platform/navigation/snackbar_view.h"
+#include "tests/support/await.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace lumaret {
+namespace {
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+QWidget* box(QSize size = {200, 120}) {
+    auto* w = new QWidget;
+    w->setMinimumSize(size);
+    return w;
+}
+
+class OverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nav().reset();
+        root_ = std::make_unique<QWidget>();
+        root_->resize(800, 600);
+        nav().attach(root_.get());
+        root_->show();
+        nav().setRoutes({RouteEntry{"/home", [](const RouteSettings&) { return new QWidget; }, {}, {}},
+                         RouteEntry{"/detail", [](const RouteSettings&) { return new QWidget; }, {}, {}}});
+        nav().offAllNamed("/home");
+    }
+    void TearDown() override {
+        nav().reset();
+        root_.reset();
+        flushDeletes();
+    }
+    static NavigationService& nav() { return NavigationService::instance(); }
+    std::unique_ptr<QWidget> root_;
+};
+
+TEST_F(OverlayTest, snackbarShowsThenHidesAfterItsDuration) {
+    FakeClock clock;
+    Clock::setInstance(&clock);
+    QStringList shown;
+    QObject context;
+    QObject::connect(&nav(), &NavigationService::snackbarShown, &context,
+                     [&](const QString& t, const QString& m) { shown << t + "|" + m; });
+
+    nav().showSnackbar({"First", "one", SnackPosition::Top});
+    QPointer<SnackbarView> first = nav().currentSnackbar();
+    nav().showSnackbar({"สำเร็จ", "รับหนังสือฟรีสำเร็จ"});
+    QPointer<SnackbarView> second = nav().currentSnackbar();
+    flushDeletes();
+    EXPECT_TRUE(first.isNull()) << "a newer snack bar replaces the older";
+    ASSERT_FALSE(second.isNull());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->title(), "สำเร็จ");
+    EXPECT_GT(second->geometry().top(), root_->height() / 2) << "bottom is the default position";
+    EXPECT_EQ(shown, (QStringList{"First|one", "สำเร็จ|รับหนังสือฟรีสำเร็จ"}));
+
+    clock.advance(std::chrono::milliseconds(2999));
+    EXPECT_TRUE(second && second->isVisible());
+    clock.advance(std::chrono::milliseconds(1));
+    flushDeletes();
+    EXPECT_TRUE(second.isNull());
+    Clock::setInstance(nullptr);
+}
+
+TEST_F(OverlayTest, dialogResultGivesTheValueItClosedWith) {
+    auto* content = new QPushButton("OK");
+    OverlayHandle* handle = nav().showDialog(content);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(nav().isOverlayOpen());
+    EXPECT_TRUE(content->isVisible());
+    // Centred over the page.
+    EXPECT_EQ(content->geometry().center().x() / 10, root_->rect().center().x() / 10);
+    int finishedCount = 0;
+    QObject::connect(handle, &OverlayHandle::finished, [&] { ++finishedCount; });
+    QObject::connect(content, &QPushButton::clicked, handle, [handle] { handle->close(QStringLiteral("confirmed")); });
+    auto task = dialogResult(handle);
+    QTest::mouseClick(content, Qt::LeftButton);
+    handle->close("again");
+    EXPECT_EQ(test::await(std::move(task)).toString(), "confirmed");
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_FALSE(nav().isOverlayOpen());
+}
+
+TEST_F(OverlayTest, barrierClickClosesOnlyDismissibleOverlays) {
+    struct Case {
+        bool sheet;
+        bool dismissible;
+    };
+    for (const Case c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+        QWidget* content = box();
+        QPointer<OverlayHandle> handle = c.sheet ? nav().showBottomSheet(content, c.dismissible) : nav().showDialog(content, c.dismissible);
+        QWidget* layer = handle->layer();
+        if (c.sheet) {
+            EXPECT_EQ(content->geometry().bottom(), layer->rect().bottom());
+        }
+        QTest::mouseClick(layer, Qt::LeftButton, {}, content->geometry().center());
+        EXPECT_TRUE(handle->isOpen()) << "a click on the content itself never dismisses";
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(3, 3));
+        EXPECT_EQ(nav().isOverlayOpen(), !c.dismissible) << "sheet " << c.sheet << " dismissible " << c.dismissible;
+        if (handle)
+            handle->close();
+        flushDeletes();
+    }
+}
+
+TEST_F(OverlayTest, escapeClosesTheOverlayWithoutAResult) {
+    QWidget* content = box();
+    OverlayHandle* handle = nav().showDialog(content, false);
+    auto task = dialogResult(handle);
+    QTest::keyClick(handle->layer(), Qt::Key_Escape);
+    EXPECT_FALSE(test::await(std::move(task)).isValid());
+    EXPECT_FALSE(nav().isOverlayOpen());
+}
+
+TEST_F(OverlayTest, backClosesTheTopOverlayBeforePopping) {
+    nav().toNamed("/detail");
+    OverlayHandle* lower = nav().showDialog(box());
+    OverlayHandle* upper = nav().showBottomSheet(box());
+    auto upperResult = dialogResult(upper);
+    nav().back("picked");
+    EXPECT_EQ(test::await(std::move(upperResult)).toString(), "picked");
+    EXPECT_TRUE(lower->isOpen());
+    nav().back();
+    EXPECT_FALSE(nav().isOverlayOpen());
+    EXPECT_EQ(nav().currentRoute(), "/detail");
+    nav().back();
+    EXPECT_EQ(nav().currentRoute(), "/home");
+}
+
+TEST_F(OverlayTest, destroyedContentFinishesWithNullResult) {
+    QWidget* content = box();
+    OverlayHandle* handle = nav().showDialog(content);
+    auto task = dialogResult(handle);
+    delete content;
+    EXPECT_FALSE(test::await(std::move(task)).isValid());
+    EXPECT_FALSE(nav().isOverlayOpen());
+}
+
+TEST_F(OverlayTest, replacingTheStackClosesOpenDialogs) {
+    OverlayHandle* handle = nav().showDialog(box());
+    auto task = dialogResult(handle);
+    nav().offAllNamed("/detail");
+    EXPECT_FALSE(test::await(std::move(task)).isValid());
+    EXPECT_FALSE(nav().isOverlayOpen());
+}
+
+} // namespace
+} // namespace lumaret
