@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/http/http_client.h"
+
+#include <optional>
+
+namespace lumaret {
+
+// Where a download's body goes instead of memory.
+struct DownloadTarget {
+    QString filePath;
+    DownloadProgress progress;
+};
+
+// One trip over the network for a resolved request: builds the Qt request, watches the connect,
+// send and receive time-outs and the cancel token, streams a download into its file, and turns
+// the outcome into an HttpResponse or an HttpException. No interceptors here (HttpClient runs them).
+class NetworkTransfer {
+public:
+    static QCoro::Task<HttpResponse> run(RequestOptions options, std::optional<DownloadTarget> target);
+};
+
+} // namespace lumaret

@@ -1,0 +1,318 @@
+#include "platform/http/http_client.h"
+
+#include "tests/platform/http/loopback_server.h"
+#include "tests/support/await.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+
+using namespace lumaret;
+using namespace std::chrono_literals;
+
+namespace {
+
+HttpErrorType failureOf(QCoro::Task<HttpResponse>&& task, std::optional<HttpException>* caught = nullptr) {
+    try {
+        test::await(std::move(task));
+    } catch (const HttpException& error) {
+        if (caught)
+            caught->emplace(error);
+        return error.type();
+    }
+    ADD_FAILURE() << "the request succeeded";
+    return HttpErrorType::Unknown;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    test::LoopbackServer server;
+    HttpClient client{BaseOptions{.baseUrl = server.baseUrl()}};
+};
+
+TEST_F(HttpClientTest, stalledServerEndsInReceiveTimeout) {
+    server.on("GET", "/stall", [this](const httplib::Request&, httplib::Response& response) {
+        server.stall();
+        response.set_content("late", "text/plain");
+    });
+    RequestOptions options;
+    options.receiveTimeout = 200ms;
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("/stall"), options)), HttpErrorType::ReceiveTimeout);
+}
+
+// The receive limit measures silence: a slow transfer that keeps sending finishes, one that
+// goes quiet half-way fails.
+TEST_F(HttpClientTest, receiveTimeoutCountsSilenceNotDuration) {
+    auto chunks = [this](bool stallAfterFirst) {
+        return [this, stallAfterFirst](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [this, stallAfterFirst](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 6 * 4) {
+                    sink.done();
+                    return true;
+                }
+                if (stallAfterFirst && offset > 0)
+                    server.stall();
+                std::this_thread::sleep_for(100ms);
+                sink.write("abcd", 4);
+                return true;
+            });
+        };
+    };
+    server.on("GET", "/slow", chunks(false));
+    server.on("GET", "/quiet", chunks(true));
+    RequestOptions options;
+    options.receiveTimeout = 350ms;
+    const HttpResponse slow = test::await(client.get(QStringLiteral("/slow"), options));
+    EXPECT_EQ(slow.body, QByteArray("abcd").repeated(6));
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("/quiet"), options)), HttpErrorType::ReceiveTimeout);
+}
+
+TEST_F(HttpClientTest, refusedStatusRaisesBadResponseWithTheAnswer) {
+    server.on("GET", "/missing", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content(R"({"detail":"no such book"})", "application/json");
+    });
+    std::optional<HttpException> error;
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("/missing")), &error), HttpErrorType::BadResponse);
+    ASSERT_TRUE(error && error->response());
+    EXPECT_EQ(error->statusCode(), 404);
+    EXPECT_EQ(error->response()->json().toObject().value("detail").toString(), "no such book");
+}
+
+TEST_F(HttpClientTest, validatorDecidesWhichStatusesSucceed) {
+    server.on("GET", "/gone", [](const httplib::Request&, httplib::Response& response) { response.status = 410; });
+    RequestOptions options;
+    options.validateStatus = [](int status) { return status < 500; };
+    EXPECT_EQ(test::await(client.get(QStringLiteral("/gone"), options)).statusCode, 410);
+}
+
+TEST_F(HttpClientTest, deadPortIsAConnectionError) {
+    int deadPort = 0;
+    {
+        test::LoopbackServer gone;
+        deadPort = gone.port();
+    }
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("http://127.0.0.1:%1/x").arg(deadPort))), HttpErrorType::ConnectionError);
+}
+
+TEST_F(HttpClientTest, cancelTokenStopsARunningRequestAndRefusesANewOne) {
+    server.on("GET", "/stall", [this](const httplib::Request&, httplib::Response&) { server.stall(); });
+    CancelToken token;
+    RequestOptions options;
+    options.cancelToken = token;
+    QTimer::singleShot(50, [token]() mutable { token.cancel(QStringLiteral("user left")); });
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("/stall"), options)), HttpErrorType::Cancel);
+
+    const auto before = server.log().size();
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("/stall"), options)), HttpErrorType::Cancel);
+    EXPECT_EQ(server.log().size(), before);
+}
+
+// Repeats once with a marker header when the first answer is 503.
+class RepeatOnce : public Interceptor {
+public:
+    QCoro::Task<InterceptorAction> onError(HttpException& error) override {
+        if (error.statusCode() != 503 || error.request().headers.contains(QStringLiteral("X-Attempt")))
+            co_return InterceptorAction::next();
+        RequestOptions again = error.request();
+        again.headers.set(QStringLiteral("X-Attempt"), QStringLiteral("2"));
+        co_return InterceptorAction::repeat(again);
+    }
+};
+
+TEST_F(HttpClientTest, errorInterceptorCanRepeatTheRequest) {
+    server.on("GET", "/flaky", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.has_header("X-Attempt"))
+            response.set_content("ok", "text/plain");
+        else
+            response.status = 503;
+    });
+    client.addInterceptor(std::make_shared<RepeatOnce>());
+    EXPECT_EQ(test::await(client.get(QStringLiteral("/flaky"))).text(), "ok");
+    EXPECT_EQ(server.log(QStringLiteral("/flaky")).size(), 2);
+}
+
+class ResolveOrReject : public Interceptor {
+public:
+    QCoro::Task<InterceptorAction> onRequest(RequestOptions& options) override {
+        if (options.path == QLatin1String("/cached")) {
+            HttpResponse canned;
+            canned.statusCode = 200;
+            canned.body = "from memory";
+            canned.request = options;
+            co_return InterceptorAction::resolve(canned);
+        }
+        options.headers.set(QStringLiteral("X-Seen"), QStringLiteral("yes"));
+        co_return InterceptorAction::next();
+    }
+    QCoro::Task<InterceptorAction> onResponse(HttpResponse& response) override {
+        if (response.text() == QLatin1String("poison"))
+            co_return InterceptorAction::reject(HttpException(HttpErrorType::BadResponse, QStringLiteral("refused"), response.request, response));
+        co_return InterceptorAction::next();
+    }
+};
+
+TEST_F(HttpClientTest, interceptorsChangeResolveAndReject) {
+    server.on("GET", "/poison", [](const httplib::Request&, httplib::Response& response) { response.set_content("poison", "text/plain"); });
+    server.on("GET", "/plain", [](const httplib::Request&, httplib::Response& response) { response.set_content("fine", "text/plain"); });
+    client.addInterceptor(std::make_shared<ResolveOrReject>());
+
+    EXPECT_EQ(test::await(client.get(QStringLiteral("/cached"))).text(), "from memory");
+    EXPECT_TRUE(server.log(QStringLiteral("/cached")).isEmpty());
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("/poison"))), HttpErrorType::BadResponse);
+    EXPECT_EQ(test::await(client.get(QStringLiteral("/plain"))).text(), "fine");
+    EXPECT_EQ(server.log(QStringLiteral("/plain")).value(0).header("X-Seen"), "yes");
+}
+
+TEST_F(HttpClientTest, bodiesGoOutInTheirEncoding) {
+    server.on("POST", "/echo", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+    test::await(client.post(QStringLiteral("/echo"), RequestBody::json(QJsonDocument(QJsonArray{QJsonObject{{"productId", 123}}}))));
+    test::await(client.post(QStringLiteral("/echo"), RequestBody::form({{"username", "a+b&c d"}, {"scope", ""}})));
+    test::await(client.post(QStringLiteral("/echo"), RequestBody::bytes("\x01\x02", QStringLiteral("image/png"))));
+    const auto log = server.log(QStringLiteral("/echo"));
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(log[0].body, R"([{"productId":123}])");
+    EXPECT_EQ(log[1].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(log[1].body, "username=a%2Bb%26c%20d&scope=");
+    EXPECT_EQ(log[2].header("Content-Type"), "image/png");
+    EXPECT_EQ(log[2].body, QByteArray("\x01\x02"));
+}
+
+TEST_F(HttpClientTest, queryValuesArriveUnchangedAfterDecoding) {
+    std::string received;
+    std::mutex mutex;
+    server.on("GET", "/reset", [&](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(mutex);
+        received = request.get_param_value("email");
+    });
+    RequestOptions options;
+    options.queryParameters = {{"email", "a+b&c@example.com"}};
+    test::await(client.get(QStringLiteral("/reset"), options));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(received, "a+b&c@example.com");
+}
+
+TEST_F(HttpClientTest, headersMergeWithoutRegardToCase) {
+    server.on("GET", "/h", [](const httplib::Request&, httplib::Response&) {});
+    client.options().headers.set(QStringLiteral("accept"), QStringLiteral("text/plain"));
+    RequestOptions options;
+    options.headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
+    test::await(client.get(QStringLiteral("/h"), options));
+    const auto entry = server.log(QStringLiteral("/h")).value(0);
+    EXPECT_EQ(entry.headerCount("Accept"), 1u);
+    EXPECT_EQ(entry.header("Accept"), "application/json");
+}
+
+TEST_F(HttpClientTest, noKeepAliveSendsConnectionClose) {
+    server.on("GET", "/k", [](const httplib::Request&, httplib::Response&) {});
+    RequestOptions options;
+    options.persistentConnection = false;
+    test::await(client.get(QStringLiteral("/k"), options));
+    test::await(client.get(QStringLiteral("/k")));
+    HttpClient::setGlobalPersistentConnections(false);
+    test::await(client.get(QStringLiteral("/k")));
+    HttpClient::setGlobalPersistentConnections(true);
+    const auto log = server.log(QStringLiteral("/k"));
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0].header("Connection").toLower(), "close");
+    EXPECT_NE(log[1].header("Connection").toLower(), "close");
+    EXPECT_EQ(log[2].header("Connection").toLower(), "close");
+}
+
+class DownloadTest : public HttpClientTest {
+protected:
+    QTemporaryDir dir;
+    QString target() const { return dir.filePath(QStringLiteral("book.bin")); }
+};
+
+TEST_F(DownloadTest, streamsToTheFileAndReportsProgress) {
+    const std::string payload(300 * 1024, 'x');
+    server.on("GET", "/file", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(payload, "application/octet-stream");
+    });
+    QList<std::pair<qint64, qint64>> steps;
+    const HttpResponse answer = test::await(client.download(QStringLiteral("/file"), target(),
+                                                            [&](qint64 received, qint64 total) { steps.append({received, total}); }));
+    EXPECT_EQ(answer.statusCode, 200);
+    EXPECT_TRUE(answer.body.isEmpty());
+    QFile file(target());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), payload);
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.last(), std::make_pair(qint64(payload.size()), qint64(payload.size())));
+    for (int i = 1; i < steps.size(); ++i)
+        EXPECT_GE(steps[i].first, steps[i - 1].first);
+}
+
+// A failed download leaves no partial file and keeps an older complete one.
+TEST_F(DownloadTest, failureLeavesNoPartialFile) {
+    server.on("GET", "/missing", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("<html>not here</html>", "text/html");
+    });
+    server.on("GET", "/truncated", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(100000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset >= 40000)
+                return false; // the connection drops before the announced length
+            sink.write(std::string(10000, 'y').data(), 10000);
+            return true;
+        });
+    });
+    server.on("GET", "/stall", [this](const httplib::Request&, httplib::Response&) { server.stall(); });
+
+    std::optional<HttpException> error;
+    EXPECT_EQ(failureOf(client.download(QStringLiteral("/missing"), target()), &error), HttpErrorType::BadResponse);
+    ASSERT_TRUE(error && error->response());
+    EXPECT_EQ(error->response()->text(), "<html>not here</html>");
+    EXPECT_EQ(failureOf(client.download(QStringLiteral("/truncated"), target())), HttpErrorType::ConnectionError);
+    RequestOptions quick;
+    quick.receiveTimeout = 200ms;
+    EXPECT_EQ(failureOf(client.download(QStringLiteral("/stall"), target(), {}, quick)), HttpErrorType::ReceiveTimeout);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    QFile old(target());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("complete older copy");
+    old.close();
+    EXPECT_EQ(failureOf(client.download(QStringLiteral("/missing"), target())), HttpErrorType::BadResponse);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "complete older copy");
+}
+
+QStringList g_messages;
+void captureMessages(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category && QByteArray(context.category) == "lumaret.http")
+        g_messages.append(message);
+}
+
+TEST_F(HttpClientTest, logShowsNeitherQueryNorHeadersNorBody) {
+    server.on("POST", "/k47/v1/login", [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
+    server.on("GET", "/reset", [](const httplib::Request&, httplib::Response&) {});
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    RequestOptions options;
+    options.queryParameters = {{"email", "someone@example.com"}};
+    options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer secret-token"));
+    test::await(client.get(QStringLiteral("/reset"), options));
+    failureOf(client.post(QStringLiteral("/k47/v1/login"), RequestBody::form({{"password", "hunter2"}}), options));
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(g_messages.size(), 2);
+    EXPECT_TRUE(g_messages[0].contains("GET " + server.baseUrl() + "/reset")) << g_messages[0].toStdString();
+    for (const QString& message : g_messages) {
+        EXPECT_FALSE(message.contains('?')) << message.toStdString();
+        for (const char* secret : {"someone", "secret-token", "hunter2"})
+            EXPECT_FALSE(message.contains(QLatin1String(secret))) << message.toStdString();
+    }
+}
+
+} // namespace
