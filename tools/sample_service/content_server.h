@@ -13,7 +13,9 @@ namespace lumaret::sample {
 class ContentServer {
 public:
     ContentServer(const Catalogue& catalogue, const QString& dataDir)
-        : _catalogue(catalogue), _onDemand(catalogue, dataDir + QStringLiteral("/ondemand")) {}
+        // Archives made from an older catalogue are not reused: the folder names the version.
+        : _catalogue(catalogue), _onDemand(catalogue, dataDir + QStringLiteral("/ondemand-v") +
+                                                          QString::number(Catalogue::kGeneratorVersion)) {}
 
     void install(Router& router);
 
