@@ -1,0 +1,87 @@
+#include "core/api/api_interceptors.h"
+
+#include "core/api/api_client.h"
+#include "core/api/api_session.h"
+#include "core/api/request_options_ext.h"
+#include "core/api/token_refresh.h"
+#include "core/constants/app_config.h"
+#include "platform/http/http_client.h"
+
+namespace lumaret {
+
+namespace {
+
+const QString kAuthorization = QStringLiteral("Authorization");
+
+QString bearer(const QString& token) { return QStringLiteral("Bearer ") + token; }
+
+int portOf(const QUrl& url) { return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80); }
+
+} // namespace
+
+bool ApiInterceptors::isMainApiOrigin(const QUrl& url) {
+    const QUrl main(AppConfig::baseUrlLumaret());
+    return url.scheme().compare(main.scheme(), Qt::CaseInsensitive) == 0
+        && url.host().compare(main.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(main);
+}
+
+QCoro::Task<InterceptorAction> ApiInterceptors::onRequest(RequestOptions& options) {
+    // The token goes only to the main API: another host named in a record never sees it.
+    if (const std::optional<QString> token = ApiSession::instance().token(); token && isMainApiOrigin(options.uri()))
+        options.headers.set(kAuthorization, bearer(*token));
+    options.headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
+    co_return InterceptorAction::next();
+}
+
+QCoro::Task<InterceptorAction> ApiInterceptors::onResponse(HttpResponse&) { co_return InterceptorAction::next(); }
+
+QCoro::Task<InterceptorAction> ApiInterceptors::onError(HttpException& error) {
+    if (!error.response() || error.statusCode() != 401)
+        co_return InterceptorAction::next();
+    const QUrl address = error.request().uri();
+    // A wrong password is not an expired session; and the refresh call must never refresh itself.
+    if (error.request().path.contains(QLatin1String("/k47/v1/refresh_token")) || address.path().endsWith(QLatin1String("/k47/v1/login"))
+        || !isMainApiOrigin(address))
+        co_return InterceptorAction::next();
+
+    ApiSession& session = ApiSession::instance();
+    const RequestOptions failed = error.request();
+    QString accessToken;
+    const std::optional<QString> current = session.token();
+    if (current && !current->isEmpty() && failed.headers.value(kAuthorization) != bearer(*current)) {
+        // Renewed while this request was under way: repeat with the new token, no second refresh.
+        accessToken = *current;
+    } else {
+        const std::optional<QString> refreshToken = session.refreshToken();
+        if (!refreshToken || refreshToken->isEmpty()) {
+            session.startLogout();
+            co_return InterceptorAction::next();
+        }
+        const TokenRefresh::Outcome outcome = co_await TokenRefresh::run(*refreshToken);
+        if (outcome.result == TokenRefresh::Result::NoEffect)
+            co_return InterceptorAction::next();
+        if (outcome.result == TokenRefresh::Result::Failed) {
+            if (outcome.ranHere)
+                session.startLogout();
+            co_return InterceptorAction::next();
+        }
+        accessToken = outcome.accessToken;
+    }
+
+    RequestOptions again = failed;
+    again.headers.set(kAuthorization, bearer(accessToken));
+    HttpClient repeatClient(RequestOptionsExt::toBaseOptions(again));
+    ApiClient::configureClient(repeatClient);
+    std::optional<HttpResponse> answer;
+    try {
+        answer = co_await repeatClient.request(again);
+    } catch (const std::exception&) {
+        answer.reset();
+    }
+    if (answer)
+        co_return InterceptorAction::resolve(*answer);
+    session.startLogout();
+    co_return InterceptorAction::next();
+}
+
+} // namespace lumaret

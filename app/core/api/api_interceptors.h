@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/http/interceptor.h"
+
+#include <QUrl>
+
+namespace lumaret {
+
+// Adds the bearer token (to the main API's origin only) and "Accept: application/json" to every
+// request, and renews an expired access token once on HTTP 401:
+//  - the refresh call's own 401 and the login call's 401 (a wrong password) are passed on as
+//    they are — no refresh, no logout;
+//  - several requests failing with 401 at the same time share one refresh, then each repeats
+//    once with the new token;
+//  - a request sent with a token that was renewed meanwhile is repeated without a new refresh;
+//  - no refresh token, a failed refresh or a failed repeat signs out and passes the first error on;
+//  - a refresh answered with a success status other than 200 and 201 passes the first error on.
+class ApiInterceptors : public Interceptor {
+public:
+    QCoro::Task<InterceptorAction> onRequest(RequestOptions& options) override;
+    QCoro::Task<InterceptorAction> onResponse(HttpResponse& response) override;
+    QCoro::Task<InterceptorAction> onError(HttpException& error) override;
+
+    // Whether the address has the scheme, host and port of the main API base URL.
+    static bool isMainApiOrigin(const QUrl& url);
+};
+
+} // namespace lumaret

@@ -1,0 +1,11 @@
+#include "core/api/global_http_overrides.h"
+
+#include "platform/http/http_client.h"
+
+namespace lumaret {
+
+void GlobalHttpOverrides::install() { HttpClient::setGlobalPersistentConnections(false); }
+
+bool GlobalHttpOverrides::isInstalled() { return !HttpClient::globalPersistentConnections(); }
+
+} // namespace lumaret

@@ -1,0 +1,76 @@
+#include "core/api/token_refresh.h"
+
+#include "core/api/api_session.h"
+#include "core/constants/app_config.h"
+#include "platform/http/http_client.h"
+
+#include <QDebug>
+#include <QJsonObject>
+
+#include <qcoro/qcorosignal.h>
+
+namespace lumaret {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<TokenRefresh>& running() {
+    static std::shared_ptr<TokenRefresh> current;
+    return current;
+}
+
+} // namespace
+
+QCoro::Task<TokenRefresh::Outcome> TokenRefresh::run(QString refreshToken) {
+    if (std::shared_ptr<TokenRefresh> joined = running()) {
+        if (!joined->done_)
+            co_await qCoro(joined.get(), &TokenRefresh::finished);
+        Outcome shared = joined->outcome_;
+        shared.ranHere = false;
+        co_return shared;
+    }
+    auto self = std::make_shared<TokenRefresh>();
+    running() = self;
+    Outcome outcome = co_await refreshOnce(std::move(refreshToken));
+    outcome.ranHere = true;
+    self->outcome_ = outcome;
+    self->done_ = true;
+    running().reset();
+    emit self->finished();
+    co_return outcome;
+}
+
+QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToken) {
+    Outcome outcome;
+    try {
+        const HttpClient client(BaseOptions{.baseUrl = AppConfig::baseUrlLumaret(), .connectTimeout = 30s, .receiveTimeout = 30s});
+        RequestOptions options;
+        options.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
+        const FormFields fields{{QStringLiteral("refresh_token"), refreshToken}};
+        const QString path = QStringLiteral("/k47/v1/refresh_token");
+        const HttpResponse answer = co_await client.post(path, RequestBody::form(fields), options);
+        if (answer.statusCode != 200 && answer.statusCode != 201) {
+            outcome.result = Result::NoEffect;
+            co_return outcome;
+        }
+        const QJsonObject body = answer.json().toObject();
+        const QJsonValue accessToken = body.value(QLatin1String("access_token"));
+        if (!accessToken.isString()) {
+            qWarning() << "token refresh: the answer holds no access token";
+            co_return outcome;
+        }
+        co_await ApiSession::instance().setToken(accessToken.toString());
+        const QJsonValue renewedRefreshToken = body.value(QLatin1String("refresh_token"));
+        if (renewedRefreshToken.isString())
+            co_await ApiSession::instance().setRefreshToken(renewedRefreshToken.toString());
+        outcome.result = Result::Renewed;
+        outcome.accessToken = accessToken.toString();
+    } catch (const std::exception& error) {
+        qWarning() << "token refresh failed:" << error.what();
+        outcome.result = Result::Failed;
+    }
+    co_return outcome;
+}
+
+} // namespace lumaret

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+namespace lumaret {
+
+// The system's fixed addresses and the rules that derive addresses and book kinds from records.
+// Hosts come from the settings (AppSettings); the main API base URL may be overridden by the
+// stored remote configuration.
+class AppConfig {
+public:
+    // The main API base URL: the stored override when it is non-empty and acceptable, else the
+    // default. Read at every use, so clients built later see the newest value.
+    static QString baseUrlLumaret();
+    static QString currentBaseUrl() { return baseUrlLumaret(); }
+    static QString currentLogo() { return QStringLiteral("assets/logo/lumaret/logo.png"); }
+
+    // The default main API base URL (setting "baseUrlLumaret", without a trailing slash).
+    static QString defaultBaseUrl();
+    // Always on the default host, never the stored override.
+    static QString remoteConfigUrl() { return defaultBaseUrl() + QStringLiteral("/config/app_config.json"); }
+    static QString archiveServerUrl();
+    static QString placeholderImageUrl();
+    static QStringList digitalTitleFragments();
+
+    // The archive server's "/covers/<code>.jpg" (the code percent-encoded); the placeholder
+    // image for an empty code.
+    static QString getBookCoverUrl(const QString& bookCode);
+
+    // Whether a book record or shelf item (null → false) is a digital, landscape-only book.
+    static bool isLandscapeOnlyBook(const QJsonValue& record);
+    static bool isLandscapeOnlyBook(const QVariantMap& record);
+
+    // A new, empty list at every read.
+    static QJsonArray mockBooks() { return {}; }
+
+    // Fetches the remote configuration once and stores the base URLs it names. Never throws.
+    static QCoro::Task<> initializeRemoteConfig();
+
+    // Tokens and passwords go to base URLs, so only `https`, or `http` to this machine, is taken.
+    static bool isAcceptableBaseUrl(const QString& url);
+};
+
+} // namespace lumaret
