@@ -227,7 +227,9 @@ QCoro::Task<QVariant> NavigationService::pushForResult(QWidget* page, const QStr
         co_return QVariant();
     push(page, name);
     std::shared_ptr<PendingResult> result = stack_.back().result;
-    co_return co_await result->awaiter();
+    // A named awaiter: GCC 12 mishandles temporaries inside co_await.
+    PendingResult::Awaiter popped = result->awaiter();
+    co_return co_await popped;
 }
 
 void NavigationService::back(const QVariant& result) {
@@ -380,7 +382,8 @@ QCoro::Task<QVariant> dialogResult(OverlayHandle* handle) {
         co_return QVariant();
     // Taken now: the handle deletes itself once finished.
     std::shared_ptr<PendingResult> result = handle->pendingResult();
-    co_return co_await result->awaiter();
+    PendingResult::Awaiter closed = result->awaiter();
+    co_return co_await closed;
 }
 
 } // namespace lumaret

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace lumaret {
+
+// Why an image could not be shown. The text names the address without its query (it may carry
+// tokens) and, for network failures, says "socket", "host lookup" or "connection closed" so that
+// callers can tell a connection problem from a bad image.
+class ImageLoadError : public std::runtime_error {
+public:
+    enum class Kind { Connection, HttpStatus, Decode, File };
+
+    ImageLoadError(Kind kind, const QString& message, int httpStatus = 0)
+        : std::runtime_error(message.toStdString()), kind_(kind), httpStatus_(httpStatus) {}
+
+    Kind kind() const { return kind_; }
+    int httpStatus() const { return httpStatus_; }
+    QString message() const { return QString::fromStdString(what()); }
+
+private:
+    Kind kind_;
+    int httpStatus_;
+};
+
+} // namespace lumaret

@@ -1,0 +1,186 @@
+#include "platform/images/network_image_loader.h"
+#include "platform/images/network_image_widget.h"
+
+#include "tests/support/await.h"
+
+#include <QBuffer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace lumaret {
+namespace {
+
+QByteArray pngBytes(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A loopback image server that counts the requests per path.
+class ImageServer {
+public:
+    ImageServer() {
+        const std::string png = pngBytes({64, 32}).toStdString();
+        server_.Get(R"(/img/(.*))", [this, png](const httplib::Request& req, httplib::Response& res) {
+            count(req.path);
+            res.set_header("Cache-Control", "max-age=3600");
+            res.set_content(png, "image/png");
+        });
+        server_.Get("/corrupt.jpg", [this](const httplib::Request& req, httplib::Response& res) {
+            count(req.path);
+            res.set_content("<html><body>maintenance</body></html>", "image/jpeg");
+        });
+        server_.Get("/missing.jpg", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        // One request per connection, so stopping never waits for an idle keep-alive.
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::yield();
+    }
+    ~ImageServer() {
+        server_.stop();
+        thread_.join();
+    }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)); }
+    int hits(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return hits_[path];
+    }
+
+private:
+    void count(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        ++hits_[path];
+    }
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::map<std::string, int> hits_;
+};
+
+int deadPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // closed again when probe goes
+}
+
+class NetworkImageLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { loader().clearMemory(); }
+    static NetworkImageLoader& loader() { return NetworkImageLoader::instance(); }
+    ImageServer server_;
+};
+
+TEST_F(NetworkImageLoaderTest, concurrentLoadsOfOneAddressShareOneRequest) {
+    const QUrl url = server_.url("/img/shared.png");
+    auto full = loader().load(url);
+    auto half = loader().load(url, QSize(32, 0));
+    const QImage a = test::await(std::move(full));
+    const QImage b = test::await(std::move(half));
+    EXPECT_EQ(server_.hits("/img/shared.png"), 1);
+    EXPECT_EQ(a.size(), QSize(64, 32));
+    EXPECT_EQ(b.size(), QSize(32, 16)) << "decoded at the asked width, proportions kept";
+    EXPECT_EQ(loader().memoryCache().count(), 2);
+}
+
+TEST_F(NetworkImageLoaderTest, diskCacheServesAReloadUnlessSkipped) {
+    const QUrl url = server_.url("/img/disk.png");
+    test::await(loader().load(url));
+    loader().clearMemory();
+    test::await(loader().load(url));
+    EXPECT_EQ(server_.hits("/img/disk.png"), 1) << "the second load comes from the disk cache";
+
+    const QUrl memoryOnly = server_.url("/img/memory-only.png");
+    for (int i = 0; i < 2; ++i) {
+        test::await(loader().load(memoryOnly, {}, NetworkImageLoader::DiskCache::Skip));
+        loader().clearMemory();
+    }
+    EXPECT_EQ(server_.hits("/img/memory-only.png"), 2);
+}
+
+TEST_F(NetworkImageLoaderTest, failuresThrowATypedError) {
+    struct Case {
+        QUrl url;
+        ImageLoadError::Kind kind;
+        QString mentions;
+    };
+    const std::vector<Case> cases = {
+        {server_.url("/corrupt.jpg"), ImageLoadError::Kind::Decode, "decode"},
+        {server_.url("/missing.jpg?token=secret"), ImageLoadError::Kind::HttpStatus, "404"},
+        {QUrl(QStringLiteral("http://127.0.0.1:%1/x.jpg").arg(deadPort())), ImageLoadError::Kind::Connection, "socket"},
+        {QUrl::fromLocalFile("/nonexistent/page.jpg"), ImageLoadError::Kind::File, "page.jpg"},
+    };
+    for (const auto& c : cases) {
+        try {
+            test::await(loader().load(c.url));
+            ADD_FAILURE() << "loaded " << c.url.toString().toStdString();
+        } catch (const ImageLoadError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << e.what();
+            EXPECT_TRUE(e.message().contains(c.mentions, Qt::CaseInsensitive)) << e.what();
+            EXPECT_FALSE(e.message().contains("secret")) << "no query strings in error texts";
+        }
+    }
+}
+
+TEST_F(NetworkImageLoaderTest, limitsEvictDecodedImages) {
+    loader().setLimits(1, NetworkImageLoader::kDefaultMaxBytes);
+    test::await(loader().load(server_.url("/img/one.png")));
+    test::await(loader().load(server_.url("/img/two.png")));
+    EXPECT_EQ(loader().memoryCache().count(), 1);
+    EXPECT_TRUE(loader().cached(server_.url("/img/one.png")).isNull());
+    EXPECT_FALSE(loader().cached(server_.url("/img/two.png")).isNull());
+    loader().setLimits(NetworkImageLoader::kDefaultMaxImages, NetworkImageLoader::kDefaultMaxBytes);
+}
+
+TEST_F(NetworkImageLoaderTest, widgetShowsTheErrorBoxForACorruptImage) {
+    NetworkImageWidget widget;
+    widget.setUrl(server_.url("/corrupt.jpg"));
+    EXPECT_EQ(widget.state(), NetworkImageWidget::State::Loading);
+    ASSERT_TRUE(test::spinUntil([&] { return widget.state() != NetworkImageWidget::State::Loading; }));
+    EXPECT_EQ(widget.state(), NetworkImageWidget::State::Failed);
+    EXPECT_TRUE(widget.errorText().contains("decode", Qt::CaseInsensitive));
+}
+
+TEST_F(NetworkImageLoaderTest, widgetLoadsALocalFileByPathAndByFileUrl) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(".0001_B.jpg");
+    QImage page(100, 150, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    ASSERT_TRUE(page.save(path, "JPEG"));
+    for (const QUrl& url : {QUrl(path), QUrl::fromLocalFile(path)}) {
+        loader().clearMemory();
+        NetworkImageWidget widget;
+        widget.setDecodeSize({50, 0});
+        widget.setFit(NetworkImageWidget::Fit::Fill);
+        widget.setUrl(url);
+        ASSERT_TRUE(test::spinUntil([&] { return widget.state() != NetworkImageWidget::State::Loading; }));
+        EXPECT_EQ(widget.state(), NetworkImageWidget::State::Ready) << widget.errorText().toStdString();
+        EXPECT_EQ(widget.image().size(), QSize(50, 75));
+    }
+}
+
+TEST_F(NetworkImageLoaderTest, widgetDeletedWhileLoadingIsLeftAlone) {
+    const QUrl url = server_.url("/img/late.png");
+    auto* widget = new NetworkImageWidget;
+    widget->setUrl(url);
+    delete widget;
+    // The load finishes into the cache; the dead widget is not touched (ASan/valgrind would tell).
+    ASSERT_TRUE(test::spinUntil([&] { return !loader().cached(url).isNull(); }));
+}
+
+} // namespace
+} // namespace lumaret
