@@ -1,6 +1,5 @@
 #include "platform/images/network_image_loader.h"
 
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -29,7 +28,8 @@ struct NetworkImageLoader::Fetch {
         done = true;
         // Resumed on a later turn of the loop, never inside the reply's own signal.
         for (auto waiter : std::exchange(waiters, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 };
 
@@ -38,7 +38,6 @@ namespace {
 // Inactivity limit of one transfer: a stalled server must not leave a spinner forever.
 constexpr int kTransferTimeoutMs = 30'000;
 
-
 QSize scaledSize(QSize original, QSize target) {
     if (!original.isValid() || original.isEmpty())
         return original;
@@ -46,9 +45,11 @@ QSize scaledSize(QSize original, QSize target) {
     if (target.width() > 0 && target.height() > 0)
         wanted = original.scaled(target, Qt::KeepAspectRatio);
     else if (target.width() > 0)
-        wanted = QSize(target.width(), qMax(1, qRound(double(original.height()) * target.width() / original.width())));
+        wanted = QSize(target.width(),
+                       qMax(1, qRound(double(original.height()) * target.width() / original.width())));
     else if (target.height() > 0)
-        wanted = QSize(qMax(1, qRound(double(original.width()) * target.height() / original.height())), target.height());
+        wanted = QSize(qMax(1, qRound(double(original.width()) * target.height() / original.height())),
+                       target.height());
     else
         return original;
     // Never scale up: a bigger copy shows nothing more and costs memory.
@@ -127,25 +128,33 @@ bool NetworkImageLoader::isLocal(const QUrl& url) {
 }
 
 QString NetworkImageLoader::cacheKey(const QUrl& url, QSize targetSize) {
-    return QStringLiteral("%1x%2 ").arg(qMax(0, targetSize.width())).arg(qMax(0, targetSize.height())) + url.toString();
+    return QStringLiteral("%1x%2 ").arg(qMax(0, targetSize.width())).arg(qMax(0, targetSize.height())) +
+           url.toString();
 }
 
 QNetworkAccessManager* NetworkImageLoader::network() {
     if (!network_) {
         network_ = new QNetworkAccessManager(this);
         auto* disk = new QNetworkDiskCache(network_);
-        disk->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"));
+        disk->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                QStringLiteral("/images"));
         disk->setMaximumCacheSize(kDiskCacheBytes);
         network_->setCache(disk);
     }
     return network_;
 }
 
-QImage NetworkImageLoader::cached(const QUrl& url, QSize targetSize) { return memory_.find(cacheKey(url, targetSize)); }
+QImage NetworkImageLoader::cached(const QUrl& url, QSize targetSize) {
+    return memory_.find(cacheKey(url, targetSize));
+}
 
-void NetworkImageLoader::setLimits(int maxImages, qint64 maxBytes) { memory_.setLimits(maxImages, maxBytes); }
+void NetworkImageLoader::setLimits(int maxImages, qint64 maxBytes) {
+    memory_.setLimits(maxImages, maxBytes);
+}
 
-void NetworkImageLoader::clearMemory() { memory_.clear(); }
+void NetworkImageLoader::clearMemory() {
+    memory_.clear();
+}
 
 std::shared_ptr<NetworkImageLoader::Fetch> NetworkImageLoader::fetch(const QUrl& url, DiskCache diskCache) {
     const QString key = url.toString();
@@ -171,11 +180,13 @@ std::shared_ptr<NetworkImageLoader::Fetch> NetworkImageLoader::fetch(const QUrl&
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 0 && (status < 200 || status > 299)) {
             state->error = std::make_exception_ptr(ImageLoadError(
-                ImageLoadError::Kind::HttpStatus, QStringLiteral("Image request for %1 failed with HTTP %2").arg(what).arg(status), status));
+                ImageLoadError::Kind::HttpStatus,
+                QStringLiteral("Image request for %1 failed with HTTP %2").arg(what).arg(status), status));
         } else if (reply->error() != QNetworkReply::NoError) {
-            state->error = std::make_exception_ptr(ImageLoadError(
-                ImageLoadError::Kind::Connection,
-                QStringLiteral("Image request for %1 failed (%2): %3").arg(what, networkCategory(reply->error()), reply->errorString())));
+            state->error = std::make_exception_ptr(
+                ImageLoadError(ImageLoadError::Kind::Connection,
+                               QStringLiteral("Image request for %1 failed (%2): %3")
+                                   .arg(what, networkCategory(reply->error()), reply->errorString())));
         } else {
             state->bytes = reply->readAll();
         }
@@ -184,7 +195,9 @@ std::shared_ptr<NetworkImageLoader::Fetch> NetworkImageLoader::fetch(const QUrl&
     return state;
 }
 
-QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize) { return load(std::move(url), targetSize, DiskCache::Use); }
+QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize) {
+    return load(std::move(url), targetSize, DiskCache::Use);
+}
 
 QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCache diskCache) {
     const QString key = cacheKey(url, targetSize);
@@ -194,21 +207,25 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCac
 
     QImage image;
     if (isLocal(url)) {
-        QString path = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+        QString path =
+            url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
         if (url.scheme() == QLatin1String("qrc"))
             path = QLatin1Char(':') + url.path();
         // Awaited objects are named locals: GCC 12 mishandles temporaries inside co_await.
         auto readAndDecode = [path, targetSize, what]() -> QImage {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
-                throw ImageLoadError(ImageLoadError::Kind::File, QStringLiteral("Cannot read image %1: %2").arg(what, file.errorString()));
+                throw ImageLoadError(
+                    ImageLoadError::Kind::File,
+                    QStringLiteral("Cannot read image %1: %2").arg(what, file.errorString()));
             return decode(file.readAll(), targetSize, what);
         };
         QFuture<DecodeOutcome> decoding = startDecode(std::move(readAndDecode));
         image = imageOf(co_await decoding);
     } else {
         if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-            throw ImageLoadError(ImageLoadError::Kind::Connection, QStringLiteral("Unsupported image address %1").arg(what));
+            throw ImageLoadError(ImageLoadError::Kind::Connection,
+                                 QStringLiteral("Unsupported image address %1").arg(what));
         std::shared_ptr<Fetch> state = fetch(url, diskCache);
         struct Awaiter {
             std::shared_ptr<Fetch> state;
@@ -220,7 +237,9 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCac
         co_await bodyArrived;
         if (state->error)
             std::rethrow_exception(state->error);
-        auto decodeBody = [bytes = state->bytes, targetSize, what]() { return decode(bytes, targetSize, what); };
+        auto decodeBody = [bytes = state->bytes, targetSize, what]() {
+            return decode(bytes, targetSize, what);
+        };
         QFuture<DecodeOutcome> decoding = startDecode(std::move(decodeBody));
         image = imageOf(co_await decoding);
     }

@@ -27,8 +27,8 @@ void NetworkImageWidget::setUrl(const QUrl& url) {
     fireAndForget(loadInto(this, generation_, url, decodeSize_, diskCache_), QStringLiteral("image widget"));
 }
 
-QCoro::Task<> NetworkImageWidget::loadInto(QPointer<NetworkImageWidget> self, quint64 generation, QUrl url, QSize size,
-                                           NetworkImageLoader::DiskCache diskCache) {
+QCoro::Task<> NetworkImageWidget::loadInto(QPointer<NetworkImageWidget> self, quint64 generation, QUrl url,
+                                           QSize size, NetworkImageLoader::DiskCache diskCache) {
     QImage image;
     QString error;
     try {
@@ -102,7 +102,9 @@ void NetworkImageWidget::paintEvent(QPaintEvent*) {
             painter.drawImage(box, image_);
             break;
         }
-        const QSizeF scaled = QSizeF(image_.size()).scaled(box.size(), fit_ == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        const QSizeF scaled = QSizeF(image_.size())
+                                  .scaled(box.size(), fit_ == Fit::Cover ? Qt::KeepAspectRatioByExpanding
+                                                                         : Qt::KeepAspectRatio);
         const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
         painter.drawImage(target, image_);
         break;
@@ -141,12 +143,14 @@ void NetworkImageWidget::paintError(QPainter& painter) {
     const QRectF frame = QRectF(mark).adjusted(side * 0.1, side * 0.15, -side * 0.1, -side * 0.15);
     painter.drawRoundedRect(frame, side * 0.06, side * 0.06);
     QPolygonF mountain;
-    mountain << QPointF(frame.left(), frame.bottom() - frame.height() * 0.2) << QPointF(frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.45)
+    mountain << QPointF(frame.left(), frame.bottom() - frame.height() * 0.2)
+             << QPointF(frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.45)
              << QPointF(frame.left() + frame.width() * 0.55, frame.bottom() - frame.height() * 0.35)
              << QPointF(frame.right(), frame.top() + frame.height() * 0.35);
     painter.drawPolyline(mountain);
     painter.setPen(QPen(errorColor_, qMax(2.0, side / 10.0)));
-    painter.drawLine(QPointF(frame.center().x() + side * 0.1, frame.top() - 1), QPointF(frame.center().x() - side * 0.1, frame.bottom() + 1));
+    painter.drawLine(QPointF(frame.center().x() + side * 0.1, frame.top() - 1),
+                     QPointF(frame.center().x() - side * 0.1, frame.bottom() + 1));
 }
 
 } // namespace lumaret

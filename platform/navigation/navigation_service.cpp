@@ -25,7 +25,9 @@ NavigationService& NavigationService::instance() {
     return *service;
 }
 
-QWidget* NavigationService::root() const { return root_.data(); }
+QWidget* NavigationService::root() const {
+    return root_.data();
+}
 
 QStackedWidget* NavigationService::pages() {
     if (!pages_) {
@@ -44,7 +46,9 @@ QStackedWidget* NavigationService::pages() {
     return pages_;
 }
 
-QWidget* NavigationService::overlayHost() { return root_ ? root_.data() : pages(); }
+QWidget* NavigationService::overlayHost() {
+    return root_ ? root_.data() : pages();
+}
 
 void NavigationService::attach(QWidget* root) {
     if (root_ == root)
@@ -69,7 +73,9 @@ void NavigationService::attach(QWidget* root) {
         root_->installEventFilter(this);
 }
 
-void NavigationService::setRoutes(std::vector<RouteEntry> routes) { routes_ = std::move(routes); }
+void NavigationService::setRoutes(std::vector<RouteEntry> routes) {
+    routes_ = std::move(routes);
+}
 
 void NavigationService::addObserver(RouteObserver* observer) {
     if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
@@ -81,7 +87,8 @@ void NavigationService::removeObserver(RouteObserver* observer) {
 }
 
 const RouteEntry* NavigationService::findRoute(const QString& name) const {
-    auto it = std::find_if(routes_.begin(), routes_.end(), [&](const RouteEntry& e) { return e.name == name; });
+    auto it =
+        std::find_if(routes_.begin(), routes_.end(), [&](const RouteEntry& e) { return e.name == name; });
     return it == routes_.end() ? nullptr : &*it;
 }
 
@@ -123,7 +130,8 @@ std::optional<NavigationService::Built> NavigationService::build(RouteSettings s
     } catch (...) {
         reportUncaughtError(std::current_exception(), QStringLiteral("navigation: opening ") + settings.name);
         // Anything the failed binding registered goes again, unless the route is already open.
-        const bool onStack = std::any_of(stack_.begin(), stack_.end(), [&](const StackItem& i) { return i.name == settings.name; });
+        const bool onStack = std::any_of(stack_.begin(), stack_.end(),
+                                         [&](const StackItem& i) { return i.name == settings.name; });
         if (!onStack)
             Registry::instance().releaseRoute(settings.name);
         return std::nullopt;
@@ -155,7 +163,8 @@ void NavigationService::dispose(std::vector<StackItem> gone) {
             item.result->complete({});
         if (item.name.isEmpty() || released.count(item.name))
             continue;
-        const bool stillOpen = std::any_of(stack_.begin(), stack_.end(), [&](const StackItem& i) { return i.name == item.name; });
+        const bool stillOpen = std::any_of(stack_.begin(), stack_.end(),
+                                           [&](const StackItem& i) { return i.name == item.name; });
         if (!stillOpen) {
             released.insert(item.name);
             Registry::instance().releaseRoute(item.name);
@@ -256,7 +265,9 @@ void NavigationService::back(const QVariant& result) {
     emit routeChanged(top);
 }
 
-QString NavigationService::currentRoute() const { return stack_.empty() ? QString() : stack_.back().name; }
+QString NavigationService::currentRoute() const {
+    return stack_.empty() ? QString() : stack_.back().name;
+}
 
 QStringList NavigationService::stack() const {
     QStringList names;
@@ -265,7 +276,9 @@ QStringList NavigationService::stack() const {
     return names;
 }
 
-QWidget* NavigationService::currentPage() const { return stack_.empty() ? nullptr : stack_.back().page.data(); }
+QWidget* NavigationService::currentPage() const {
+    return stack_.empty() ? nullptr : stack_.back().page.data();
+}
 
 void NavigationService::updateLocale(const QLocale& locale) {
     locale_ = locale;
@@ -288,7 +301,8 @@ void NavigationService::showSnackbar(const SnackbarOptions& options) {
     fireAndForget(hideSnackbarLater(view, options.duration), QStringLiteral("navigation: snack bar"));
 }
 
-QCoro::Task<> NavigationService::hideSnackbarLater(QPointer<SnackbarView> view, std::chrono::milliseconds after) {
+QCoro::Task<> NavigationService::hideSnackbarLater(QPointer<SnackbarView> view,
+                                                   std::chrono::milliseconds after) {
     co_await Clock::instance().sleep(after);
     if (SnackbarView* alive = view.data()) {
         alive->hide();
@@ -296,7 +310,9 @@ QCoro::Task<> NavigationService::hideSnackbarLater(QPointer<SnackbarView> view, 
     }
 }
 
-SnackbarView* NavigationService::currentSnackbar() const { return snackbar_.data(); }
+SnackbarView* NavigationService::currentSnackbar() const {
+    return snackbar_.data();
+}
 
 OverlayHandle* NavigationService::showOverlay(int kind, QWidget* content, bool barrierDismissible) {
     if (!content)
@@ -308,9 +324,10 @@ OverlayHandle* NavigationService::showOverlay(int kind, QWidget* content, bool b
     // Connected before anyone else sees the handle: the overlay list is up to date when the
     // caller's finished handler runs (a confirm action may open the next dialog at once).
     connect(handle, &OverlayHandle::finished, this, [this, handle] {
-        overlays_.erase(std::remove_if(overlays_.begin(), overlays_.end(),
-                                       [handle](const QPointer<OverlayHandle>& h) { return !h || h == handle; }),
-                        overlays_.end());
+        overlays_.erase(
+            std::remove_if(overlays_.begin(), overlays_.end(),
+                           [handle](const QPointer<OverlayHandle>& h) { return !h || h == handle; }),
+            overlays_.end());
     });
     overlays_.push_back(handle);
     layer->setGeometry(host->rect());
@@ -334,7 +351,8 @@ OverlayHandle* NavigationService::showBottomSheet(QWidget* content, bool barrier
 }
 
 bool NavigationService::isOverlayOpen() const {
-    return std::any_of(overlays_.begin(), overlays_.end(), [](const QPointer<OverlayHandle>& h) { return h && h->isOpen(); });
+    return std::any_of(overlays_.begin(), overlays_.end(),
+                       [](const QPointer<OverlayHandle>& h) { return h && h->isOpen(); });
 }
 
 void NavigationService::closeAllOverlays() {

@@ -53,7 +53,7 @@ public:
     void toNamed(const QString& name, const QVariant& arguments = {});     // push a named route
     void offAllNamed(const QString& name, const QVariant& arguments = {}); // replace the whole stack
     void offNamed(const QString& name, const QVariant& arguments = {});    // replace the top route
-    void push(QWidget* page, const QString& name = {}); // takes ownership
+    void push(QWidget* page, const QString& name = {});                    // takes ownership
     // Pushes and resumes with the value given to back() when the page is popped (null when it was
     // removed another way).
     QCoro::Task<QVariant> pushForResult(QWidget* page, const QString& name = {});

@@ -10,7 +10,9 @@ OverlayHandle::OverlayHandle(OverlayLayer* layer, QWidget* content, QObject* par
     connect(content, &QObject::destroyed, this, [this] { close(); });
 }
 
-QWidget* OverlayHandle::layer() const { return layer_.data(); }
+QWidget* OverlayHandle::layer() const {
+    return layer_.data();
+}
 
 void OverlayHandle::close(const QVariant& result) {
     if (!result_->complete(result))

@@ -2,10 +2,10 @@
 
 #include "platform/navigation/overlay_handle.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -22,7 +22,8 @@ constexpr qreal kSheetRadius = 16;
 
 OverlayLayer::OverlayLayer(Kind kind, QWidget* content, bool barrierDismissible, QWidget* parent)
     : QWidget(parent), kind_(kind), content_(content), dismissible_(barrierDismissible) {
-    setObjectName(kind == Kind::Dialog ? QStringLiteral("dialogOverlay") : QStringLiteral("bottomSheetOverlay"));
+    setObjectName(kind == Kind::Dialog ? QStringLiteral("dialogOverlay")
+                                       : QStringLiteral("bottomSheetOverlay"));
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
     content->show();
@@ -51,11 +52,13 @@ void OverlayLayer::placeContent() {
     if (kind_ == Kind::Dialog) {
         const int maxW = std::max(0, area.width() - 2 * kDialogInsetX);
         const int maxH = std::max(0, area.height() - 2 * kDialogInsetY);
-        QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize());
+        QSize hint =
+            content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize());
         hint = hint.boundedTo(QSize(maxW, maxH)).boundedTo(content->maximumSize());
         if (content->hasHeightForWidth())
             hint.setHeight(std::min(maxH, content->heightForWidth(hint.width())));
-        content->setGeometry(QRect(QPoint((area.width() - hint.width()) / 2, (area.height() - hint.height()) / 2), hint));
+        content->setGeometry(
+            QRect(QPoint((area.width() - hint.width()) / 2, (area.height() - hint.height()) / 2), hint));
     } else {
         const int w = std::min(area.width(), std::min(kSheetMaxWidth, content->maximumWidth()));
         const int maxH = std::max(0, area.height() - kSheetTopGap);

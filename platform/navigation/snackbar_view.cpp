@@ -9,7 +9,8 @@
 namespace lumaret {
 
 SnackbarView::SnackbarView(const SnackbarOptions& options, QWidget* parent)
-    : QFrame(parent), options_(options), title_(new QLabel(options.title, this)), message_(new QLabel(options.message, this)) {
+    : QFrame(parent), options_(options), title_(new QLabel(options.title, this)),
+      message_(new QLabel(options.message, this)) {
     setObjectName(QStringLiteral("snackbar"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
@@ -31,8 +32,12 @@ SnackbarView::SnackbarView(const SnackbarOptions& options, QWidget* parent)
     message_->setVisible(!options.message.isEmpty());
 }
 
-QString SnackbarView::title() const { return title_->text(); }
-QString SnackbarView::message() const { return message_->text(); }
+QString SnackbarView::title() const {
+    return title_->text();
+}
+QString SnackbarView::message() const {
+    return message_->text();
+}
 
 void SnackbarView::place(const QSize& area) {
     const int w = std::max(0, std::min(area.width() - 2 * kMargin, kMaxWidth));

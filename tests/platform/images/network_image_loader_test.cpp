@@ -42,7 +42,8 @@ public:
             count(req.path);
             res.set_content("<html><body>maintenance</body></html>", "image/jpeg");
         });
-        server_.Get("/missing.jpg", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        server_.Get("/missing.jpg",
+                    [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
         // One request per connection, so stopping never waits for an idle keep-alive.
         server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -54,7 +55,9 @@ public:
         server_.stop();
         thread_.join();
     }
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)); }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+    }
     int hits(const std::string& path) {
         std::lock_guard lock(mutex_);
         return hits_[path];
@@ -121,7 +124,8 @@ TEST_F(NetworkImageLoaderTest, failuresThrowATypedError) {
     const std::vector<Case> cases = {
         {server_.url("/corrupt.jpg"), ImageLoadError::Kind::Decode, "decode"},
         {server_.url("/missing.jpg?token=secret"), ImageLoadError::Kind::HttpStatus, "404"},
-        {QUrl(QStringLiteral("http://127.0.0.1:%1/x.jpg").arg(deadPort())), ImageLoadError::Kind::Connection, "socket"},
+        {QUrl(QStringLiteral("http://127.0.0.1:%1/x.jpg").arg(deadPort())), ImageLoadError::Kind::Connection,
+         "socket"},
         {QUrl::fromLocalFile("/nonexistent/page.jpg"), ImageLoadError::Kind::File, "page.jpg"},
     };
     for (const auto& c : cases) {

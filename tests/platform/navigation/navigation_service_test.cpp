@@ -40,7 +40,9 @@ private:
 class SendTo : public RouteGuard {
 public:
     explicit SendTo(QString target) : target_(std::move(target)) {}
-    std::optional<RouteSettings> redirect(const RouteSettings&) override { return RouteSettings{target_, {}}; }
+    std::optional<RouteSettings> redirect(const RouteSettings&) override {
+        return RouteSettings{target_, {}};
+    }
 
 private:
     QString target_;
@@ -58,9 +60,13 @@ RouteEntry plainRoute(const QString& name, std::function<void()> binding = {}) {
     return RouteEntry{name, [](const RouteSettings&) { return new QWidget; }, std::move(binding), {}};
 }
 
-void shareShelf() { Registry::instance().lazyPut<SharedController>([] { return std::make_unique<SharedController>(); }); }
+void shareShelf() {
+    Registry::instance().lazyPut<SharedController>([] { return std::make_unique<SharedController>(); });
+}
 
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class NavigationServiceTest : public ::testing::Test {
 protected:
@@ -73,7 +79,10 @@ protected:
         nav().attach(root_.get());
         root_->show();
         nav().setRoutes({
-            RouteEntry{"/", [](const RouteSettings&) { return new QWidget; }, {}, {std::make_shared<FlagGuard>(loggedIn_)}},
+            RouteEntry{"/",
+                       [](const RouteSettings&) { return new QWidget; },
+                       {},
+                       {std::make_shared<FlagGuard>(loggedIn_)}},
             plainRoute("/login"),
             plainRoute("/home", shareShelf),
             plainRoute("/shelf", shareShelf),
@@ -170,7 +179,8 @@ TEST_F(NavigationServiceTest, observersHearPushPopAndReplaceInOrder) {
     nav().addObserver(&observer);
     QStringList changes;
     QObject context;
-    QObject::connect(&nav(), &NavigationService::routeChanged, &context, [&](const QString& r) { changes << r; });
+    QObject::connect(&nav(), &NavigationService::routeChanged, &context,
+                     [&](const QString& r) { changes << r; });
     nav().offAllNamed("/home");
     nav().toNamed("/profile");
     nav().back();
@@ -178,15 +188,17 @@ TEST_F(NavigationServiceTest, observersHearPushPopAndReplaceInOrder) {
     nav().offAllNamed("/login");
     nav().removeObserver(&observer);
     nav().toNamed("/home");
-    EXPECT_EQ(observer.events, (QStringList{"push /home over ", "push /profile over /home", "pop /profile to /home",
-                                            "replace /home by /shelf", "replace /shelf by /login"}));
+    EXPECT_EQ(observer.events,
+              (QStringList{"push /home over ", "push /profile over /home", "pop /profile to /home",
+                           "replace /home by /shelf", "replace /shelf by /login"}));
     EXPECT_EQ(changes, (QStringList{"/home", "/profile", "/home", "/shelf", "/login", "/home"}));
 }
 
 TEST_F(NavigationServiceTest, updateLocaleAnnouncesTheNewLocale) {
     QLocale heard;
     QObject context;
-    QObject::connect(&nav(), &NavigationService::localeChanged, &context, [&](const QLocale& l) { heard = l; });
+    QObject::connect(&nav(), &NavigationService::localeChanged, &context,
+                     [&](const QLocale& l) { heard = l; });
     nav().updateLocale(QLocale(QLocale::Thai));
     EXPECT_EQ(heard.language(), QLocale::Thai);
     EXPECT_EQ(nav().locale().language(), QLocale::Thai);

@@ -14,7 +14,9 @@
 namespace lumaret {
 namespace {
 
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 QWidget* box(QSize size = {200, 120}) {
     auto* w = new QWidget;
@@ -81,7 +83,8 @@ TEST_F(OverlayTest, dialogResultGivesTheValueItClosedWith) {
     EXPECT_EQ(content->geometry().center().x() / 10, root_->rect().center().x() / 10);
     int finishedCount = 0;
     QObject::connect(handle, &OverlayHandle::finished, [&] { ++finishedCount; });
-    QObject::connect(content, &QPushButton::clicked, handle, [handle] { handle->close(QStringLiteral("confirmed")); });
+    QObject::connect(content, &QPushButton::clicked, handle,
+                     [handle] { handle->close(QStringLiteral("confirmed")); });
     auto task = dialogResult(handle);
     QTest::mouseClick(content, Qt::LeftButton);
     handle->close("again");
@@ -97,7 +100,8 @@ TEST_F(OverlayTest, barrierClickClosesOnlyDismissibleOverlays) {
     };
     for (const Case c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
         QWidget* content = box();
-        QPointer<OverlayHandle> handle = c.sheet ? nav().showBottomSheet(content, c.dismissible) : nav().showDialog(content, c.dismissible);
+        QPointer<OverlayHandle> handle = c.sheet ? nav().showBottomSheet(content, c.dismissible)
+                                                 : nav().showDialog(content, c.dismissible);
         QWidget* layer = handle->layer();
         if (c.sheet) {
             EXPECT_EQ(content->geometry().bottom(), layer->rect().bottom());
@@ -105,7 +109,8 @@ TEST_F(OverlayTest, barrierClickClosesOnlyDismissibleOverlays) {
         QTest::mouseClick(layer, Qt::LeftButton, {}, content->geometry().center());
         EXPECT_TRUE(handle->isOpen()) << "a click on the content itself never dismisses";
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(3, 3));
-        EXPECT_EQ(nav().isOverlayOpen(), !c.dismissible) << "sheet " << c.sheet << " dismissible " << c.dismissible;
+        EXPECT_EQ(nav().isOverlayOpen(), !c.dismissible)
+            << "sheet " << c.sheet << " dismissible " << c.dismissible;
         if (handle)
             handle->close();
         flushDeletes();
