@@ -32,6 +32,8 @@ public:
     void changeLanguage(const QString& code);
 
     QString currentLanguage() const { return current_; }
+    // The locale of the current language (the application locale follows it).
+    QLocale locale() const { return QLocale(current_); }
     QStringList languages() const { return order_; }
     bool hasKey(const QString& language, const QString& key) const;
 
