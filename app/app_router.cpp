@@ -1,0 +1,41 @@
+#include "app_router.h"
+
+#include "root_route_guard.h"
+#include "core/services/crashlytics_service.h"
+#include "shared/widgets/error_placeholder_view.h"
+
+#include "platform/async/fire_and_forget.h"
+
+#include <QWidget>
+
+namespace lumaret {
+
+RouteEntry AppRouter::guarded(RouteEntry entry) {
+    if (!entry.page)
+        return entry;
+    entry.page = [build = std::move(entry.page), name = entry.name](const RouteSettings& settings) -> QWidget* {
+        try {
+            return build(settings);
+        } catch (...) {
+            CrashlyticsService::recordFrameworkError(
+                FrameworkErrorDetails{describeException(std::current_exception()), name, QString()});
+            return new ErrorPlaceholderView();
+        }
+    };
+    return entry;
+}
+
+const std::vector<RouteEntry>& AppRouter::routes() {
+    static const std::vector<RouteEntry> table = [] {
+        std::vector<RouteEntry> all;
+        RouteEntry root;
+        root.name = QStringLiteral("/");
+        root.page = [](const RouteSettings&) { return new QWidget(); };
+        root.guards.push_back(std::make_shared<RootRouteGuard>());
+        all.push_back(std::move(root));
+        return all;
+    }();
+    return table;
+}
+
+} // namespace lumaret

@@ -1,0 +1,246 @@
+#include "app_startup.h"
+
+#include "core/constants/app_config.h"
+#include "core/constants/app_settings.h"
+#include "core/device/device_util.h"
+#include "core/localization/app_translations.h"
+#include "core/localization/localization_controller.h"
+#include "core/localization/localization_service.h"
+#include "core/services/analytics_service.h"
+#include "core/services/crashlytics_service.h"
+#include "core/services/error_reporting_client.h"
+#include "core/auth_manager/auth_manager.h"
+#include "core/storage/app_prefs.h"
+#include "core/storage/secure_key_storage.h"
+#include "my_app.h"
+#include "shared/widgets/splash_view.h"
+#include "shared/widgets/startup_error_view.h"
+
+#include "platform/async/clock.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/images/network_image_loader.h"
+#include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
+#include "platform/sqlite/database_factory.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QLocale>
+#include <QStackedLayout>
+
+#include <cstdio>
+
+#include <qcoro/qcorosignal.h>
+
+namespace lumaret {
+
+namespace {
+
+// Resolves once the watched widget has been painted (the end of the current frame).
+class FramePaintWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit FramePaintWatcher(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+
+signals:
+    void painted();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, &FramePaintWatcher::painted, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Sends an error to crash reporting without ever feeding a failure of that call back into the
+// uncaught-error hook (which would report it again, forever).
+QCoro::Task<> reportQuietly(std::exception_ptr error, QString where) {
+    try {
+        co_await CrashlyticsService::recordError(error, QString(), true, where);
+    } catch (...) {
+        qWarning().noquote() << "[Crashlytics] could not record:" << describeException(std::current_exception());
+    }
+}
+
+void reportFatal(std::exception_ptr error, const QString& where) {
+    QCoro::Task<> task = reportQuietly(error, where);
+    Q_UNUSED(task); // runs to its end on its own; it cannot throw
+}
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt's own critical errors are the toolkit's framework errors: shown on the console as usual,
+// then reported as fatal framework errors.
+void frameworkMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        CrashlyticsService::recordFrameworkFatalError(
+            FrameworkErrorDetails{message, QString::fromUtf8(context.category ? context.category : ""), QString()});
+    }
+}
+
+void installFrameworkErrorHandler() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    previousMessageHandler = qInstallMessageHandler(frameworkMessageHandler);
+}
+
+ErrorReportingClient::Options reportingOptions() {
+    ErrorReportingClient::Options options;
+    options.dsn = AppSettings::text(QStringLiteral("errorReportingDsn"));
+    return options;
+}
+
+} // namespace
+
+AppStartup::AppStartup(QWidget* root) : root_(root) {}
+
+QWidget* AppStartup::shell() const { return shell_; }
+
+QCoro::Task<> AppStartup::main() {
+    // 1. UI bindings: the engine made the application object; the root view holds our screens.
+    if (!root_)
+        throw std::runtime_error("start-up: no root view");
+    stack_ = new QStackedLayout(root_);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    step(QStringLiteral("bindings"));
+
+    // 2–3. Load SQLite once and select the one database factory of the process.
+    DatabaseFactory::loadLibrary();
+    step(QStringLiteral("sqlite"));
+    DatabaseFactory::select(std::make_unique<DatabaseFactory>());
+    step(QStringLiteral("databaseFactory"));
+
+    // 4. Decoded-image cache limits by device class.
+    const bool lowEnd = co_await DeviceUtil::isLowEndDevice();
+    NetworkImageLoader::instance().setLimits(lowEnd ? 30 : 1000, lowEnd ? 67'108'864 : 262'144'000);
+    step(QStringLiteral("imageCache"));
+
+    // 5. The error-reporting client runs the rest.
+    QPointer<QWidget> alive = root_;
+    try {
+        co_await ErrorReportingClient::instance().init(reportingOptions(), [this] { return appRunner(); });
+    } catch (...) {
+        if (!alive)
+            co_return;
+        showStartupError(std::current_exception());
+    }
+}
+
+QCoro::Task<> AppStartup::appRunner() {
+    // 1. The splash, before any awaited work.
+    splash_ = new SplashView(root_);
+    stack_->addWidget(splash_);
+    stack_->setCurrentWidget(splash_);
+    step(QStringLiteral("splash"));
+
+    // 2. Let the splash's first frame appear.
+    co_await waitForFrame();
+    step(QStringLiteral("frameWait"));
+
+    // 3. Date-format symbols: Qt's locale data is built in; touching the two UI locales loads them.
+    (void)QLocale(QLocale::Thai).monthName(1);
+    (void)QLocale(QLocale::English).monthName(1);
+    step(QStringLiteral("dateFormats"));
+
+    // 4. The Firebase group: its first failure ends the group, start-up goes on.
+    co_await runFirebaseGroup();
+
+    // 6. Error hooks.
+    installErrorHooks();
+    step(QStringLiteral("errorHooks"));
+
+    // 7. Preferences (registers AppPrefs).
+    co_await AppPrefs::init();
+    step(QStringLiteral("preferences"));
+
+    // 8. Remote configuration (guards itself).
+    co_await AppConfig::initializeRemoteConfig();
+    step(QStringLiteral("remoteConfig"));
+
+    // 9. Localization with the saved language; a language change updates the shell's locale.
+    auto& localization = LocalizationService::instance();
+    localization.setLanguageChangedCallback([](const QLocale& locale) {
+        NavigationService::instance().updateLocale(locale);
+    });
+    localization.init(AppTranslations::tables(), AppPrefs::instance().language());
+    step(QStringLiteral("localization"));
+
+    // 10–15. The long-lived services, in this order.
+    Registry::instance().put(std::make_unique<LocalizationController>(localization), true);
+    step(QStringLiteral("LocalizationController"));
+    co_await Registry::instance().put(std::make_unique<SecureKeyStorage>(), true)->init();
+    step(QStringLiteral("SecureKeyStorage"));
+    AuthManager* authManager = co_await Registry::instance().put(std::make_unique<AuthManager>())->init();
+    step(QStringLiteral("AuthManager"));
+
+    // 16. The root view replaces the splash.
+    showRootView(authManager);
+    step(QStringLiteral("MyApp"));
+}
+
+QCoro::Task<> AppStartup::waitForFrame() {
+    // Frames are produced only for a visible window; a hidden one (the host shows the window after
+    // the first frame) gets the fixed wait.
+    if (root_ && root_->isVisible()) {
+        FramePaintWatcher watcher(splash_ ? splash_.data() : root_.data());
+        splash_->update();
+        co_await qCoro(&watcher, &FramePaintWatcher::painted, std::chrono::milliseconds(1000));
+        co_return;
+    }
+    co_await Clock::instance().sleep(std::chrono::milliseconds(100));
+}
+
+QCoro::Task<> AppStartup::runFirebaseGroup() {
+    try {
+        co_await CrashlyticsService::init();
+        step(QStringLiteral("crashReporting"));
+        co_await AnalyticsService::init();
+        step(QStringLiteral("analytics"));
+    } catch (...) {
+        qDebug().noquote() << "[Startup] Firebase group stopped:" << describeException(std::current_exception());
+    }
+}
+
+void AppStartup::installErrorHooks() {
+    setUncaughtErrorHook([](std::exception_ptr error, const QString& where) {
+        qWarning().noquote() << "[Uncaught]" << where << describeException(error);
+        ErrorReportingClient::instance().captureException(error);
+        reportFatal(error, where);
+    });
+    installFrameworkErrorHandler();
+}
+
+void AppStartup::showRootView(AuthManager* authManager) {
+    shell_ = new QWidget(root_);
+    stack_->addWidget(shell_);
+    stack_->setCurrentWidget(shell_);
+    if (splash_) {
+        stack_->removeWidget(splash_);
+        splash_->deleteLater();
+    }
+    MyApp::build(shell_, authManager);
+}
+
+void AppStartup::showStartupError(std::exception_ptr error) {
+    failure_ = describeException(error);
+    qWarning().noquote() << "[Startup] failed:" << failure_;
+    reportFatal(error, QStringLiteral("start-up"));
+    auto* view = new StartupErrorView(failure_, root_);
+    stack_->addWidget(view);
+    stack_->setCurrentWidget(view);
+    if (splash_) {
+        stack_->removeWidget(splash_);
+        splash_->deleteLater();
+    }
+}
+
+} // namespace lumaret
+
+#include "app_startup.moc"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+
+namespace lumaret {
+
+// Our own small error-reporting client. It keeps the options the hosted reporting service would
+// take and runs the app runner inside it. No events leave the machine: with the shipped (empty)
+// DSN it only runs the runner; with a DSN it also counts what it captured, with security headers
+// stripped, so nothing secret would ever be attached.
+class ErrorReportingClient {
+public:
+    struct Options {
+        QString dsn;
+        bool sendDefaultPii = true;
+        bool enableLogs = true;
+        double tracesSampleRate = 1.0;
+        double profilesSampleRate = 1.0;
+        double sessionReplaySampleRate = 0.0;
+        double onErrorReplaySampleRate = 0.0;
+    };
+
+    static ErrorReportingClient& instance();
+
+    // Starts the client with the options, then runs and awaits the app runner. An exception of
+    // the runner is captured as an uncaught error and passed on.
+    QCoro::Task<> init(Options options, std::function<QCoro::Task<>()> appRunner);
+
+    bool isEnabled() const { return !options_.dsn.isEmpty(); }
+    const Options& options() const { return options_; }
+
+    // Captures an error (an event with the given request data, whose security headers are removed).
+    void captureException(std::exception_ptr error, const QVariantMap& requestData = {});
+    int capturedCount() const { return captured_; }
+    static QVariantMap stripSecurityHeaders(const QVariantMap& requestData);
+
+private:
+    Options options_;
+    int captured_ = 0;
+};
+
+} // namespace lumaret
