@@ -241,7 +241,13 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCac
             return decode(bytes, targetSize, what);
         };
         QFuture<DecodeOutcome> decoding = startDecode(std::move(decodeBody));
-        image = imageOf(co_await decoding);
+        DecodeOutcome outcome = co_await decoding;
+        if (outcome.error && network_ && network_->cache()) {
+            // A body that is no image (a maintenance page answered with 200) must not be served
+            // from the disk cache again and again.
+            network_->cache()->remove(url);
+        }
+        image = imageOf(std::move(outcome));
     }
     // The loader lives for the whole process, so touching it after the awaits is safe.
     memory_.insert(key, image);

@@ -96,9 +96,16 @@ std::optional<NavigationService::Built> NavigationService::build(RouteSettings s
     const RouteEntry* entry = findRoute(settings.name);
     for (int hop = 0; entry; ++hop) {
         std::optional<RouteSettings> redirect;
-        for (const auto& guard : entry->guards) {
-            if (guard && (redirect = guard->redirect(settings)))
-                break;
+        try {
+            for (const auto& guard : entry->guards) {
+                if (guard && (redirect = guard->redirect(settings)))
+                    break;
+            }
+        } catch (...) {
+            // A guard that cannot decide opens nothing rather than the page it guards.
+            reportUncaughtError(std::current_exception(),
+                                QStringLiteral("navigation: guard of ") + settings.name);
+            return std::nullopt;
         }
         if (!redirect)
             break;

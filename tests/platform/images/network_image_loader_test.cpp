@@ -40,6 +40,7 @@ public:
         });
         server_.Get("/corrupt.jpg", [this](const httplib::Request& req, httplib::Response& res) {
             count(req.path);
+            res.set_header("Cache-Control", "max-age=3600");
             res.set_content("<html><body>maintenance</body></html>", "image/jpeg");
         });
         server_.Get("/missing.jpg",
@@ -157,6 +158,11 @@ TEST_F(NetworkImageLoaderTest, widgetShowsTheErrorBoxForACorruptImage) {
     ASSERT_TRUE(test::spinUntil([&] { return widget.state() != NetworkImageWidget::State::Loading; }));
     EXPECT_EQ(widget.state(), NetworkImageWidget::State::Failed);
     EXPECT_TRUE(widget.errorText().contains("decode", Qt::CaseInsensitive));
+
+    const int before = server_.hits("/corrupt.jpg");
+    EXPECT_THROW(test::await(loader().load(server_.url("/corrupt.jpg"))), ImageLoadError);
+    EXPECT_EQ(server_.hits("/corrupt.jpg"), before + 1)
+        << "a body that is no image is not kept in the disk cache";
 }
 
 TEST_F(NetworkImageLoaderTest, widgetLoadsALocalFileByPathAndByFileUrl) {

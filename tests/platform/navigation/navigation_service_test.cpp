@@ -48,6 +48,13 @@ private:
     QString target_;
 };
 
+class ThrowingGuard : public RouteGuard {
+public:
+    std::optional<RouteSettings> redirect(const RouteSettings&) override {
+        throw RegistryError("not registered: AuthManager");
+    }
+};
+
 class RecordingObserver : public RouteObserver {
 public:
     QStringList events;
@@ -89,6 +96,10 @@ protected:
             plainRoute("/profile", [] { Registry::instance().put(std::make_unique<ProfileController>()); }),
             RouteEntry{"/loop-a", {}, {}, {std::make_shared<SendTo>("/loop-b")}},
             RouteEntry{"/loop-b", {}, {}, {std::make_shared<SendTo>("/loop-a")}},
+            RouteEntry{"/guarded",
+                       [](const RouteSettings&) { return new QWidget; },
+                       {},
+                       {std::make_shared<ThrowingGuard>()}},
         });
     }
     void TearDown() override {
@@ -125,6 +136,12 @@ TEST_F(NavigationServiceTest, unknownRouteShowsNotFoundPageNamedAfterIt) {
 TEST_F(NavigationServiceTest, redirectLoopIsCutInsteadOfShowingTheGuardedPage) {
     nav().offAllNamed("/loop-a");
     EXPECT_NE(qobject_cast<RouteNotFoundPage*>(nav().currentPage()), nullptr);
+}
+
+TEST_F(NavigationServiceTest, guardThatThrowsOpensNothing) {
+    nav().offAllNamed("/home");
+    nav().toNamed("/guarded");
+    EXPECT_EQ(nav().stack(), QStringList{"/home"});
 }
 
 TEST_F(NavigationServiceTest, replacingTheStackDropsRouteControllersButKeepsShared) {
