@@ -4,7 +4,7 @@
 namespace lumaret::localization {
 
 inline constexpr const char* kChannel = "com.lumaret/localization";
-// {} -> text: the system locale as a language tag ("th-TH", "en-US").
+// {} -> text: the system locale as language and territory ("th-TH", "en-US").
 inline constexpr const char* kGetSystemLocale = "getSystemLocale";
 // {} -> list of text: the user's preferred UI languages, most preferred first.
 inline constexpr const char* kGetPreferredLanguages = "getPreferredLanguages";

@@ -6,7 +6,7 @@ namespace lumaret {
 
 std::optional<EncodableValue> LocalizationHandler::handle(const MethodCall& call) const {
     if (call.method == localization::kGetSystemLocale)
-        return EncodableValue(locale().bcp47Name().toStdString());
+        return EncodableValue(locale().name().replace(QLatin1Char('_'), QLatin1Char('-')).toStdString());
     if (call.method == localization::kGetPreferredLanguages) {
         EncodableList languages;
         for (const QString& language : locale().uiLanguages())

@@ -47,13 +47,18 @@ QCoro::Task<> answer(lumaret::SecureStorageHandler* handler, lumaret::MethodCall
 }
 } // namespace
 
-extern "C" void LumaretSecureStoragePluginRegister(LumaretPluginRegistrarRef registrar) {
+extern "C" void LumaretSecureStoragePluginAttach(LumaretMessengerRef messenger) {
     using namespace lumaret;
-    if (!registrar)
+    if (!messenger)
         return;
-    auto* plugin = new Plugin(LumaretPluginRegistrarGetMessenger(registrar));
+    auto* plugin = new Plugin(messenger);
     SecureStorageHandler* handler = &plugin->handler;
     plugin->channel.setMethodCallHandler([handler](const MethodCall& call, const MethodResult& result) {
         answer(handler, call, result);
     });
+}
+
+extern "C" void LumaretSecureStoragePluginRegister(LumaretPluginRegistrarRef registrar) {
+    if (registrar)
+        LumaretSecureStoragePluginAttach(LumaretPluginRegistrarGetMessenger(registrar));
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/observable/rx.h"
+#include "platform/registry/controller.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace lumaret {
+
+// Knows whether a session was stored when the app started, and signs the user out.
+class AuthManager : public Controller {
+public:
+    // The registered instance (throws RegistryError when start-up has not registered it).
+    static AuthManager& instance();
+
+    AuthManager();
+    ~AuthManager() override;
+
+    Rx<bool> isLoggedState{false};
+
+    // Runs checkLoginStatus and returns this.
+    QCoro::Task<AuthManager*> init();
+    // Signed in when the registered AppPrefs holds a non-empty access token.
+    void checkLoginStatus();
+    bool isLogged() const { return isLoggedState.value(); }
+
+    // In order, each awaited: the preferences forget the session; the secure keys are deleted
+    // (throws when the access token cannot be removed, and then the user stays signed in);
+    // isLoggedState becomes false; the crash-report user identifier and the analytics user id are
+    // cleared and "logout" is logged (skipped while those services are inactive); the whole
+    // navigation stack is replaced by "/login". A failing step stops the sequence and reaches the
+    // caller.
+    QCoro::Task<> logout();
+
+private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace lumaret

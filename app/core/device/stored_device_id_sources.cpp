@@ -1,0 +1,46 @@
+#include "core/device/stored_device_id_sources.h"
+
+#include "core/storage/app_prefs.h"
+#include "core/storage/storage_keys.h"
+
+namespace lumaret {
+
+StoredDeviceIdSources::StoredDeviceIdSources(std::shared_ptr<SecureStore> secure) : secure_(std::move(secure)) {}
+
+PreferencesStore& StoredDeviceIdSources::preferences() {
+    if (AppPrefs::hasInstance())
+        return AppPrefs::instance().store();
+    if (!ownPreferences_)
+        ownPreferences_ = PreferencesStore::open();
+    return *ownPreferences_;
+}
+
+SecureStore& StoredDeviceIdSources::secure() {
+    if (secure_)
+        return *secure_;
+    // Asked each time: start-up (or a test) may install the process-wide store later.
+    current_ = SecureStore::shared();
+    return *current_;
+}
+
+QCoro::Task<std::optional<QString>> StoredDeviceIdSources::readPreference() {
+    co_return preferences().text(storage_keys::kCustomUniqueDeviceId);
+}
+
+QCoro::Task<> StoredDeviceIdSources::writePreference(QString id) {
+    co_await preferences().setValue(storage_keys::kCustomUniqueDeviceId, id);
+}
+
+QCoro::Task<std::optional<QString>> StoredDeviceIdSources::readSecure() {
+    co_return co_await secure().read(storage_keys::kCustomUniqueDeviceId);
+}
+
+QCoro::Task<> StoredDeviceIdSources::writeSecure(QString id) {
+    co_await secure().write(storage_keys::kCustomUniqueDeviceId, id);
+}
+
+QCoro::Task<> StoredDeviceIdSources::deleteSecure() {
+    co_await secure().remove(storage_keys::kCustomUniqueDeviceId);
+}
+
+} // namespace lumaret

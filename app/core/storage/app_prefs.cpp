@@ -1,0 +1,162 @@
+#include "core/storage/app_prefs.h"
+
+#include "core/storage/preferences_error.h"
+#include "core/storage/secure_key_storage.h"
+#include "core/storage/storage_keys.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/registry/registry.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace lumaret {
+
+namespace {
+AppPrefs*& current() {
+    static AppPrefs* instance = nullptr;
+    return instance;
+}
+
+bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+} // namespace
+
+QCoro::Task<AppPrefs*> AppPrefs::init() {
+    co_return co_await init(PreferencesStore::open(), SecureStore::shared());
+}
+
+QCoro::Task<AppPrefs*> AppPrefs::init(std::unique_ptr<PreferencesStore> store, std::shared_ptr<SecureStore> secure) {
+    auto prefs = std::make_unique<AppPrefs>(std::move(store), std::move(secure));
+    co_await prefs->loadTokens();
+    AppPrefs* registered = Registry::instance().put<AppPrefs>(std::move(prefs));
+    current() = registered;
+    co_return registered;
+}
+
+AppPrefs& AppPrefs::instance() {
+    if (!current())
+        throw std::logic_error("AppPrefs used before AppPrefs::init finished");
+    return *current();
+}
+
+bool AppPrefs::hasInstance() { return current() != nullptr; }
+
+AppPrefs::AppPrefs(std::unique_ptr<PreferencesStore> store, std::shared_ptr<SecureStore> secure)
+    : store_(std::move(store)), secure_(std::move(secure)) {}
+
+AppPrefs::~AppPrefs() {
+    if (current() == this)
+        current() = nullptr;
+}
+
+QString AppPrefs::language() const {
+    return store_->text(storage_keys::kSelectedLanguage).value_or(storage_keys::kDefaultLanguage);
+}
+
+QCoro::Task<> AppPrefs::setLanguage(QString language) {
+    co_await store_->setValue(storage_keys::kSelectedLanguage, language);
+}
+
+QCoro::Task<> AppPrefs::setLoggedIn() { co_await store_->setValue(storage_keys::kIsLoggedIn, true); }
+
+std::optional<QString> AppPrefs::userJson() const { return store_->text(storage_keys::kUserData); }
+
+QCoro::Task<> AppPrefs::saveUser(QString json) { co_await store_->setValue(storage_keys::kUserData, json); }
+
+std::optional<QString> AppPrefs::baseUrlLumaret() const { return store_->text(storage_keys::kBaseUrlLumaret); }
+
+QCoro::Task<> AppPrefs::updateBaseUrls(std::optional<QString> lumaret, std::optional<QString> vorentix,
+                                       std::optional<QString> quillon, std::optional<QString> tarvex,
+                                       std::optional<QString> skelvar) {
+    const std::pair<const QString&, const std::optional<QString>&> urls[] = {
+        {storage_keys::kBaseUrlLumaret, lumaret}, {storage_keys::kBaseUrlVorentix, vorentix},
+        {storage_keys::kBaseUrlQuillon, quillon}, {storage_keys::kBaseUrlTarvex, tarvex},
+        {storage_keys::kBaseUrlSkelvar, skelvar}};
+    for (const auto& [key, value] : urls) {
+        if (hasText(value))
+            co_await store_->setValue(key, *value);
+    }
+}
+
+std::optional<bool> AppPrefs::isVideoAutoplayEnabled() const {
+    return store_->flag(storage_keys::kIsVideoAutoplayEnabled);
+}
+
+QCoro::Task<> AppPrefs::setIsVideoAutoplayEnabled(bool enabled) {
+    co_await store_->setValue(storage_keys::kIsVideoAutoplayEnabled, enabled);
+}
+
+QString AppPrefs::epubCfi(const QString& bookCode) const {
+    return store_->text(storage_keys::kEpubCfiPrefix + bookCode).value_or(QString());
+}
+
+QCoro::Task<> AppPrefs::setToken(QString token) {
+    token_ = token;
+    co_await secure_->write(storage_keys::kSecureAuthToken, token);
+}
+
+QCoro::Task<> AppPrefs::setRefreshToken(QString token) {
+    refreshToken_ = token;
+    co_await secure_->write(storage_keys::kSecureRefreshToken, token);
+}
+
+QCoro::Task<> AppPrefs::clearAuth() {
+    token_.reset();
+    refreshToken_.reset();
+    co_await store_->remove(storage_keys::kLegacyAuthToken);
+    co_await store_->remove(storage_keys::kLegacyRefreshToken);
+    co_await store_->remove(storage_keys::kIsLoggedIn);
+    co_await store_->remove(storage_keys::kUserData);
+}
+
+QCoro::Task<std::optional<QString>> AppPrefs::readSecureToken(QString key) {
+    try {
+        co_return co_await secure_->read(key);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        // The key name and the store's error only: never the value.
+        qWarning().noquote() << "[AppPrefs] reading" << key << "from the secure store failed:"
+                             << SecureKeyStorage::describeError(error);
+        if (!SecureKeyStorage::isKeystoreError(error))
+            co_return std::nullopt;
+    }
+    // A damaged store cannot be read again: wipe it so that the next session starts clean.
+    try {
+        co_await secure_->removeAll();
+    } catch (...) {
+        qWarning().noquote() << "[AppPrefs] wiping the damaged secure store failed:"
+                             << SecureKeyStorage::describeError(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AppPrefs::migrateLegacyToken(QString preferenceKey, QString secureKey, std::optional<QString>& copy) {
+    const std::optional<QString> legacy = store_->text(preferenceKey);
+    if (!hasText(legacy) || hasText(copy))
+        co_return;
+    copy = legacy;
+    try {
+        co_await secure_->write(secureKey, *legacy);
+    } catch (...) {
+        // Keep the preference copy: dropping it before the secure store holds the value would
+        // sign the user out for good. The move is tried again at the next start.
+        qWarning().noquote() << "[AppPrefs] moving" << preferenceKey << "into the secure store failed:"
+                             << SecureKeyStorage::describeError(std::current_exception());
+        co_return;
+    }
+    try {
+        co_await store_->remove(preferenceKey);
+    } catch (const PreferencesError& e) {
+        // The secure store has the value now; a stale copy left behind is read no more.
+        qWarning().noquote() << "[AppPrefs] removing" << preferenceKey << "failed:" << e.what();
+    }
+}
+
+QCoro::Task<> AppPrefs::loadTokens() {
+    token_ = co_await readSecureToken(storage_keys::kSecureAuthToken);
+    refreshToken_ = co_await readSecureToken(storage_keys::kSecureRefreshToken);
+    co_await migrateLegacyToken(storage_keys::kLegacyAuthToken, storage_keys::kSecureAuthToken, token_);
+    co_await migrateLegacyToken(storage_keys::kLegacyRefreshToken, storage_keys::kSecureRefreshToken, refreshToken_);
+}
+
+} // namespace lumaret

@@ -1,0 +1,77 @@
+#include "core/storage/preferences_store.h"
+
+#include "core/storage/preferences_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace lumaret {
+
+QString PreferencesStore::defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini");
+}
+
+std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString& path) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw PreferencesError("the preferences folder cannot be created");
+    auto store = std::make_unique<PreferencesStore>(path);
+    store->load();
+    return store;
+}
+
+PreferencesStore::PreferencesStore(QString path) : path_(std::move(path)) {}
+
+void PreferencesStore::load() {
+    QSettings settings(path_, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        throw PreferencesError("the preferences file cannot be read");
+    values_.clear();
+    for (const QString& key : settings.allKeys())
+        values_.insert(key, settings.value(key));
+}
+
+std::optional<QString> PreferencesStore::text(const QString& key) const {
+    auto it = values_.constFind(key);
+    if (it == values_.constEnd())
+        return std::nullopt;
+    return it->toString();
+}
+
+std::optional<bool> PreferencesStore::flag(const QString& key) const {
+    auto it = values_.constFind(key);
+    if (it == values_.constEnd())
+        return std::nullopt;
+    if (it->typeId() == QMetaType::Bool)
+        return it->toBool();
+    return it->toString().trimmed().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+}
+
+void PreferencesStore::commit(const QString& key, const std::optional<QVariant>& value) {
+    // A fresh QSettings per write: a write the file refused must not linger in a cached object
+    // and reappear with the next successful one.
+    QSettings settings(path_, QSettings::IniFormat);
+    if (value)
+        settings.setValue(key, *value);
+    else
+        settings.remove(key);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw PreferencesError("the preferences file did not accept the change of " + key.toStdString());
+    if (value)
+        values_.insert(key, *value);
+    else
+        values_.remove(key);
+}
+
+QCoro::Task<> PreferencesStore::setValue(QString key, QVariant value) {
+    commit(key, value);
+    co_return;
+}
+
+QCoro::Task<> PreferencesStore::remove(QString key) {
+    commit(key, std::nullopt);
+    co_return;
+}
+
+} // namespace lumaret

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace lumaret {
+
+// The user's preferences file: a loaded copy answers every read at once; a write completes only
+// when the file has taken it, and throws PreferencesError (leaving the copy as it was) when not.
+class PreferencesStore {
+public:
+    // The preferences file of the current user in the config location.
+    static QString defaultPath();
+    // Opens (and creates the folder of) the file; throws PreferencesError when it cannot be read.
+    static std::unique_ptr<PreferencesStore> open(const QString& path = defaultPath());
+
+    explicit PreferencesStore(QString path);
+    virtual ~PreferencesStore() = default;
+    PreferencesStore(const PreferencesStore&) = delete;
+    PreferencesStore& operator=(const PreferencesStore&) = delete;
+
+    QString path() const { return path_; }
+    bool contains(const QString& key) const { return values_.contains(key); }
+    QVariant value(const QString& key) const { return values_.value(key); }
+    // Text, or nullopt when the key is absent.
+    std::optional<QString> text(const QString& key) const;
+    // A boolean, or nullopt when the key is absent. The file keeps booleans as "true"/"false".
+    std::optional<bool> flag(const QString& key) const;
+
+    // Virtual so that a wrapper can follow the writes (tests check their order).
+    virtual QCoro::Task<> setValue(QString key, QVariant value);
+    virtual QCoro::Task<> remove(QString key);
+
+    // Reads the file into the loaded copy; throws PreferencesError.
+    void load();
+
+private:
+    void commit(const QString& key, const std::optional<QVariant>& value);
+
+    QString path_;
+    QVariantMap values_;
+};
+
+} // namespace lumaret

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/storage/secure_store.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+
+namespace lumaret {
+
+// Removes the session's secure keys at logout and recovers from a damaged secure store.
+class SecureKeyStorage {
+public:
+    // The keys a session leaves in the secure store.
+    static const QStringList& authKeys();
+
+    // The registered instance (throws RegistryError when start-up has not registered it).
+    static SecureKeyStorage& instance();
+
+    // store: nullptr uses the process-wide secure store.
+    explicit SecureKeyStorage(std::shared_ptr<SecureStore> store = nullptr);
+
+    QCoro::Task<SecureKeyStorage*> init();
+    QCoro::Task<> clearOnLogout();
+    // Deletes "secure_auth_token", "secure_refresh_token" and "secure_user_id", in this order,
+    // checking after each delete that the key is gone (one retry). When a session key survives,
+    // every entry of the store is wiped and checked again. Throws SecureStorageError only when the
+    // access token is still stored after all that, so logout never reports signed-out while the
+    // next start would sign the user back in. Failures are logged with the key name, never a value.
+    QCoro::Task<> clearAuthTokens();
+
+    // A platform exception whose message (lower-cased) names the keystore, decryption, encryption,
+    // a cipher or padding: the store is damaged rather than busy or missing.
+    static bool isKeystoreError(std::exception_ptr error);
+    // A log line for a secure-store failure: its kind, code and message (no values).
+    static QString describeError(std::exception_ptr error);
+
+private:
+    // true when the key is verified gone.
+    QCoro::Task<bool> safeDelete(QString key);
+    QCoro::Task<bool> isGone(QString key);
+    QCoro::Task<> handleKeystoreError();
+
+    std::shared_ptr<SecureStore> store_;
+};
+
+} // namespace lumaret

@@ -1,0 +1,189 @@
+#include "core/storage/app_prefs.h"
+#include "core/storage/preferences_error.h"
+#include "core/storage/storage_keys.h"
+#include "platform/registry/registry.h"
+
+#include "fake_secure_storage.h"
+#include "recording_preferences_store.h"
+#include "tests/support/await.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lumaret {
+namespace {
+
+class AppPrefsTest : public ::testing::Test {
+protected:
+    void TearDown() override { Registry::instance().reset(); }
+
+    QString path() const { return dir.path() + QStringLiteral("/prefs/preferences.ini"); }
+    // Writes values straight into the file, as an earlier run (or version) left them.
+    void seed(const QVariantMap& values) {
+        QDir().mkpath(dir.path() + QStringLiteral("/prefs"));
+        QSettings settings(path(), QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    AppPrefs& open() { return *test::await(AppPrefs::init(std::make_unique<test::RecordingPreferencesStore>(path(), &writes), secure.store())); }
+
+    QTemporaryDir dir;
+    test::FakeSecureStorage secure;
+    QStringList writes;
+};
+
+TEST_F(AppPrefsTest, AbsentKeysGiveTheirDefaults) {
+    AppPrefs& prefs = open();
+    EXPECT_EQ(&AppPrefs::instance(), &prefs);
+    EXPECT_EQ(Registry::instance().find<AppPrefs>(), &prefs);
+    EXPECT_EQ(prefs.language(), QStringLiteral("th"));
+    EXPECT_EQ(prefs.userJson(), std::nullopt);
+    EXPECT_EQ(prefs.baseUrlLumaret(), std::nullopt);
+    EXPECT_EQ(prefs.isVideoAutoplayEnabled(), std::nullopt);
+    EXPECT_EQ(prefs.epubCfi(QStringLiteral("B1")), QString());
+    EXPECT_EQ(prefs.token(), std::nullopt);
+    EXPECT_EQ(prefs.refreshToken(), std::nullopt);
+}
+
+TEST_F(AppPrefsTest, ValuesSurviveAReopenWithTheirTypes) {
+    {
+        AppPrefs& prefs = open();
+        test::await(prefs.setLanguage(QStringLiteral("en")));
+        test::await(prefs.setLoggedIn());
+        test::await(prefs.saveUser(QStringLiteral(R"({"f02":"สมชาย"})")));
+        test::await(prefs.setIsVideoAutoplayEnabled(false));
+        EXPECT_EQ(prefs.isVideoAutoplayEnabled(), false); // the loaded copy answers at once
+    }
+    Registry::instance().reset();
+    AppPrefs& reopened = open();
+    EXPECT_EQ(reopened.language(), QStringLiteral("en"));
+    EXPECT_EQ(reopened.userJson(), QStringLiteral(R"({"f02":"สมชาย"})"));
+    EXPECT_EQ(reopened.isVideoAutoplayEnabled(), false);
+    EXPECT_EQ(reopened.store().flag(storage_keys::kIsLoggedIn), true);
+    test::await(reopened.setIsVideoAutoplayEnabled(true));
+    EXPECT_EQ(PreferencesStore::open(path())->flag(storage_keys::kIsVideoAutoplayEnabled), true);
+}
+
+TEST_F(AppPrefsTest, UpdateBaseUrlsKeepsWhatIsEmptyOrAbsent) {
+    AppPrefs& prefs = open();
+    test::await(prefs.updateBaseUrls(QStringLiteral("https://api.example.com/"), QStringLiteral("https://v.example.com"),
+                                     std::nullopt, QStringLiteral("https://t.example.com"), QString()));
+    test::await(prefs.updateBaseUrls(QString(), std::nullopt, QStringLiteral("https://q.example.com"), std::nullopt,
+                                     std::nullopt));
+    EXPECT_EQ(prefs.baseUrlLumaret(), QStringLiteral("https://api.example.com/"));
+    EXPECT_EQ(prefs.store().text(storage_keys::kBaseUrlVorentix), QStringLiteral("https://v.example.com"));
+    EXPECT_EQ(prefs.store().text(storage_keys::kBaseUrlQuillon), QStringLiteral("https://q.example.com"));
+    EXPECT_EQ(prefs.store().text(storage_keys::kBaseUrlTarvex), QStringLiteral("https://t.example.com"));
+    EXPECT_FALSE(prefs.store().contains(storage_keys::kBaseUrlSkelvar));
+    EXPECT_EQ(writes, (QStringList{"set base_url_lumaret", "set base_url_vorentix", "set base_url_tarvex",
+                                   "set base_url_quillon"}));
+}
+
+TEST_F(AppPrefsTest, TokensLiveInTheSecureStoreWithCopiesInMemory) {
+    secure.entries = {{"secure_auth_token", "access-1"}, {"secure_refresh_token", "refresh-1"}};
+    AppPrefs& prefs = open();
+    EXPECT_EQ(prefs.token(), QStringLiteral("access-1"));
+    EXPECT_EQ(prefs.refreshToken(), QStringLiteral("refresh-1"));
+
+    test::await(prefs.setToken(QStringLiteral("access-2")));
+    test::await(prefs.setRefreshToken(QStringLiteral("refresh-2")));
+    EXPECT_EQ(prefs.token(), QStringLiteral("access-2"));
+    EXPECT_EQ(secure.entries.at("secure_auth_token"), "access-2");
+    EXPECT_EQ(secure.entries.at("secure_refresh_token"), "refresh-2");
+    EXPECT_FALSE(prefs.store().contains(storage_keys::kLegacyAuthToken)); // never in the preferences
+}
+
+TEST_F(AppPrefsTest, ClearAuthForgetsTheSessionInOrderAndKeepsTheRest) {
+    seed({{"auth_token", "old"}, {"selected_language", "en"}, {"is_video_autoplay_enabled", false}});
+    secure.entries = {{"secure_auth_token", "access-1"}};
+    AppPrefs& prefs = open();
+    test::await(prefs.setLoggedIn());
+    test::await(prefs.saveUser(QStringLiteral("{}")));
+    writes.clear();
+
+    auto clearing = prefs.clearAuth();
+    EXPECT_EQ(prefs.token(), std::nullopt); // forgotten before any write completes
+    EXPECT_EQ(prefs.refreshToken(), std::nullopt);
+    test::await(std::move(clearing));
+
+    EXPECT_EQ(writes, (QStringList{"remove auth_token", "remove refresh_token", "remove is_logged_in", "remove user_data"}));
+    EXPECT_EQ(prefs.userJson(), std::nullopt);
+    EXPECT_EQ(prefs.language(), QStringLiteral("en"));
+    EXPECT_EQ(prefs.isVideoAutoplayEnabled(), false);
+    EXPECT_FALSE(PreferencesStore::open(path())->contains(storage_keys::kIsLoggedIn));
+}
+
+TEST_F(AppPrefsTest, LegacyTokenMovesIntoTheSecureStore) {
+    seed({{"auth_token", "legacy-access"}, {"refresh_token", "legacy-refresh"}});
+    AppPrefs& prefs = open();
+    EXPECT_EQ(prefs.token(), QStringLiteral("legacy-access"));
+    EXPECT_EQ(prefs.refreshToken(), QStringLiteral("legacy-refresh"));
+    EXPECT_EQ(secure.entries.at("secure_auth_token"), "legacy-access");
+    EXPECT_EQ(secure.entries.at("secure_refresh_token"), "legacy-refresh");
+    const auto reread = PreferencesStore::open(path());
+    EXPECT_FALSE(reread->contains(storage_keys::kLegacyAuthToken));
+    EXPECT_FALSE(reread->contains(storage_keys::kLegacyRefreshToken));
+}
+
+TEST_F(AppPrefsTest, LegacyTokenStaysInThePreferencesUntilTheSecureWriteSucceeds) {
+    seed({{"auth_token", "legacy-access"}});
+    secure.failures["write secure_auth_token"] = {"unavailable", "The name org.freedesktop.secrets was not provided", -1};
+    AppPrefs& prefs = open();
+    EXPECT_EQ(prefs.token(), QStringLiteral("legacy-access")); // still signed in this run
+    EXPECT_TRUE(PreferencesStore::open(path())->contains(storage_keys::kLegacyAuthToken));
+
+    secure.failures.clear();
+    Registry::instance().reset();
+    open();
+    EXPECT_EQ(secure.entries.at("secure_auth_token"), "legacy-access");
+    EXPECT_FALSE(PreferencesStore::open(path())->contains(storage_keys::kLegacyAuthToken));
+}
+
+TEST_F(AppPrefsTest, DamagedSecureStoreIsWipedAndCountsAsSignedOut) {
+    secure.entries = {{"secure_auth_token", "x"}, {"custom_unique_device_id", "id"}};
+    secure.failures["read secure_auth_token"] = {"failed", "BAD_DECRYPT: decryption failed", 1};
+    AppPrefs& prefs = open();
+    EXPECT_EQ(prefs.token(), std::nullopt);
+    EXPECT_TRUE(secure.log.contains(QStringLiteral("deleteAll")));
+    EXPECT_TRUE(secure.entries.empty());
+}
+
+TEST_F(AppPrefsTest, OtherReadFailuresNeitherWipeNorStopStartUp) {
+    secure.entries = {{"custom_unique_device_id", "id"}};
+    secure.failures["read secure_auth_token"] = {"access_denied", "locked", 1};
+    EXPECT_EQ(open().token(), std::nullopt);
+    EXPECT_FALSE(secure.log.contains(QStringLiteral("deleteAll")));
+    EXPECT_EQ(secure.entries.size(), 1u);
+}
+
+TEST_F(AppPrefsTest, WithoutASecureStoragePluginTheAppStillStartsSignedOut) {
+    secure.removeHandler();
+    AppPrefs& prefs = open();
+    EXPECT_EQ(prefs.token(), std::nullopt);
+    EXPECT_EQ(prefs.language(), QStringLiteral("th"));
+}
+
+TEST_F(AppPrefsTest, AWriteTheFileRefusesIsReportedAndNotKept) {
+    AppPrefs& prefs = open();
+    // The folder of the file becomes a plain file: nothing can be saved there (even as root).
+    const QString folder = dir.path() + QStringLiteral("/prefs");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(test::await(prefs.setLanguage(QStringLiteral("en"))), PreferencesError);
+    EXPECT_EQ(prefs.language(), QStringLiteral("th"));
+    EXPECT_THROW(PreferencesStore::open(folder + QStringLiteral("/preferences.ini")), PreferencesError);
+}
+
+TEST(AppPrefsInstance, ReadingBeforeInitIsAnError) {
+    ASSERT_FALSE(AppPrefs::hasInstance());
+    EXPECT_THROW(AppPrefs::instance(), std::logic_error);
+}
+
+} // namespace
+} // namespace lumaret

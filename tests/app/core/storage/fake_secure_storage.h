@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/storage/secure_store.h"
+#include "platform/channels/app_messenger.h"
+#include "plugins/secure_storage/secure_storage_channel.h"
+
+#include <plugin/plugin_method_channel.h>
+
+#include <QStringList>
+
+#include <lumaret/engine.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace lumaret::test {
+
+// A recording stand-in for the secure-storage plug-in on the plug-in side of a messenger pair.
+// The app side is installed as the process-wide secure store while it lives.
+class FakeSecureStorage {
+public:
+    struct Failure {
+        std::string code;
+        std::string message;
+        int times = 1; // how many calls fail (-1: all)
+    };
+
+    FakeSecureStorage() {
+        LumaretMessengerPairCreate(&pluginSide_, &appSide_);
+        AppMessenger::set(appSide_);
+        channel_ = std::make_unique<PluginMethodChannel>(pluginSide_, secure_storage::kChannel);
+        channel_->setMethodCallHandler(
+            [this](const MethodCall& call, const MethodResult& result) { answer(call, result); });
+        store_ = std::make_shared<SecureStore>(appSide_);
+        SecureStore::setShared(store_);
+    }
+    ~FakeSecureStorage() {
+        SecureStore::setShared(nullptr);
+        store_.reset();
+        channel_.reset();
+        AppMessenger::set(nullptr);
+        LumaretMessengerPairDestroy(pluginSide_);
+    }
+    FakeSecureStorage(const FakeSecureStorage&) = delete;
+    FakeSecureStorage& operator=(const FakeSecureStorage&) = delete;
+
+    std::shared_ptr<SecureStore> store() const { return store_; }
+
+    std::map<std::string, std::string> entries;
+    // "read secure_auth_token", "write secure_auth_token", "delete secure_auth_token", "deleteAll".
+    QStringList log;
+    // Keyed like the log lines ("delete secure_auth_token", "deleteAll").
+    std::map<std::string, Failure> failures;
+    // Keys whose delete answers success but leaves the value in place.
+    std::set<std::string> stickyKeys;
+    // When set, the channel has no handler at all (no plug-in, no Secret Service).
+    void removeHandler() { channel_->setMethodCallHandler({}); }
+
+private:
+    static std::string text(const EncodableValue& args, const char* name) {
+        if (const auto* map = std::get_if<EncodableMap>(&args.variant())) {
+            auto it = map->find(EncodableValue(name));
+            if (it != map->end())
+                if (const auto* s = std::get_if<std::string>(&it->second.variant()))
+                    return *s;
+        }
+        return {};
+    }
+
+    void answer(const MethodCall& call, const MethodResult& result) {
+        const std::string key = text(call.arguments, secure_storage::kArgKey);
+        const std::string line = call.method == secure_storage::kDeleteAll ? call.method : call.method + " " + key;
+        log << QString::fromStdString(line);
+        if (auto it = failures.find(line); it != failures.end() && it->second.times != 0) {
+            if (it->second.times > 0)
+                --it->second.times;
+            result.error(it->second.code, it->second.message);
+            return;
+        }
+        if (call.method == secure_storage::kRead) {
+            auto it = entries.find(key);
+            result.success(it == entries.end() ? EncodableValue() : EncodableValue(it->second));
+        } else if (call.method == secure_storage::kWrite) {
+            entries[key] = text(call.arguments, secure_storage::kArgValue);
+            result.success();
+        } else if (call.method == secure_storage::kDelete) {
+            if (!stickyKeys.count(key))
+                entries.erase(key);
+            result.success();
+        } else if (call.method == secure_storage::kDeleteAll) {
+            for (auto it = entries.begin(); it != entries.end();)
+                it = stickyKeys.count(it->first) ? std::next(it) : entries.erase(it);
+            result.success();
+        } else {
+            result.notImplemented();
+        }
+    }
+
+    LumaretMessengerRef pluginSide_ = nullptr;
+    LumaretMessengerRef appSide_ = nullptr;
+    std::unique_ptr<PluginMethodChannel> channel_;
+    std::shared_ptr<SecureStore> store_;
+};
+
+} // namespace lumaret::test
