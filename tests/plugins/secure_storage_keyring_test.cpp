@@ -1,4 +1,11 @@
 // Runs under run_with_keyring.sh: a private D-Bus session with an unlocked gnome-keyring.
+#include "core/storage/app_prefs.h"
+#include "core/storage/secure_key_storage.h"
+#include "core/storage/secure_store.h"
+#include "platform/channels/app_messenger.h"
+#include "platform/registry/registry.h"
+#include "secure_storage_plugin.h"
+
 #include "keychain_error.h"
 #include "keychain_store.h"
 #include "secure_storage_channel.h"
@@ -39,6 +46,42 @@ TEST_F(KeyringTest, KeychainStoreKeepsReadsAndRemovesEntries) {
     test::await(store.removeAll());
     EXPECT_EQ(test::await(store.read(QStringLiteral("custom_unique_device_id"))), std::nullopt);
     EXPECT_TRUE(store.indexedKeys().isEmpty());
+}
+
+// The shipped plug-in library on the plug-in side of a messenger pair, the app's client on the
+// other: a session stored by AppPrefs is read back by a fresh start and removed by logout's deletes.
+TEST_F(KeyringTest, AppSessionRoundTripThroughTheShippedPlugin) {
+    LumaretMessengerRef pluginSide = nullptr;
+    LumaretMessengerRef appSide = nullptr;
+    LumaretMessengerPairCreate(&pluginSide, &appSide);
+    AppMessenger::set(appSide);
+    LumaretSecureStoragePluginAttach(pluginSide);
+    auto secure = std::make_shared<SecureStore>(appSide);
+    const QString prefsPath = QDir::homePath() + QStringLiteral("/app-prefs.ini");
+
+    AppPrefs* prefs = test::await(AppPrefs::init(PreferencesStore::open(prefsPath), secure));
+    test::await(prefs->setToken(QStringLiteral("access-ไทย")));
+    test::await(prefs->setRefreshToken(QStringLiteral("refresh-1")));
+    test::await(secure->write(QStringLiteral("custom_unique_device_id"), QStringLiteral("device-1")));
+    Registry::instance().reset();
+
+    prefs = test::await(AppPrefs::init(PreferencesStore::open(prefsPath), secure));
+    EXPECT_EQ(prefs->token(), QStringLiteral("access-ไทย"));
+    EXPECT_EQ(prefs->refreshToken(), QStringLiteral("refresh-1"));
+
+    SecureKeyStorage keys(secure);
+    test::await(keys.clearOnLogout());
+    EXPECT_EQ(test::await(secure->read(QStringLiteral("secure_auth_token"))), std::nullopt);
+    EXPECT_EQ(test::await(secure->read(QStringLiteral("secure_refresh_token"))), std::nullopt);
+    EXPECT_EQ(test::await(secure->read(QStringLiteral("custom_unique_device_id"))), QStringLiteral("device-1"));
+
+    test::await(secure->removeAll());
+    EXPECT_EQ(test::await(secure->read(QStringLiteral("custom_unique_device_id"))), std::nullopt);
+
+    Registry::instance().reset();
+    secure.reset();
+    AppMessenger::set(nullptr);
+    // The attached plug-in stays for the process (as in the host), so the pair is left open too.
 }
 
 } // namespace
