@@ -1,7 +1,5 @@
 #include "engine_project.h"
 
-#include <utility>
-
 #include "utils.h"
 
 namespace lumaret {

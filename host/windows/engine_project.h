@@ -2,6 +2,7 @@
 #define LUMARET_HOST_WINDOWS_ENGINE_PROJECT_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lumaret/engine.h"

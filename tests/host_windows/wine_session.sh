@@ -19,8 +19,13 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 
 xvfb_pid=""
+keepalive_pid=""
 cleanup() {
+  exec 4>&- 2>/dev/null || true
   wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$keepalive_pid" ]; then
+    wait "$keepalive_pid" 2>/dev/null || true
+  fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" >/dev/null 2>&1 || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -58,6 +63,14 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 
   echo "wine_session: could not configure the X11 driver" >&2
   exit 1
 }
+
+# wine stops its services and the desktop process whenever the last program ends, and every
+# program after that pays seconds to start them again. A command prompt waiting on a pipe that
+# this script holds open keeps them running until the session ends.
+mkfifo "$root/keepalive"
+wine cmd.exe <"$root/keepalive" >/dev/null 2>&1 &
+keepalive_pid=$!
+exec 4>"$root/keepalive"
 
 export LUMARET_WINE_SESSION="$root"
 status=0
