@@ -1,6 +1,8 @@
 #include "modules/shelf/data/models/media_section_parser.h"
 
-#include "platform/workers/worker.h"
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -26,7 +28,11 @@ QList<MediaSection> MediaSectionParser::parseMediaSectionsInIsolate(const OCRReq
 }
 
 QCoro::Task<QList<MediaSection>> MediaSectionParser::parseInWorker(OCRRequest request) {
-    co_return co_await runInWorker([request = std::move(request)] { return parseMediaSectionsInIsolate(request); });
+    // The future is named before it is awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice, and the parser cannot throw, so no exception needs carrying across.
+    QFuture<QList<MediaSection>> parsed =
+        QtConcurrent::run([request = std::move(request)] { return parseMediaSectionsInIsolate(request); });
+    co_return co_await parsed;
 }
 
 } // namespace lumaret

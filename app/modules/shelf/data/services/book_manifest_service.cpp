@@ -1,6 +1,8 @@
 #include "modules/shelf/data/services/book_manifest_service.h"
 
-#include "platform/workers/worker.h"
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <QDebug>
 #include <QFile>
@@ -13,20 +15,32 @@ namespace lumaret {
 
 namespace {
 
+// A source that throws counts as one that has no file. Every awaited task below is named first:
+// GCC 12 destroys the temporaries of a co_await expression twice.
 QCoro::Task<std::optional<QString>> fetchQuietly(BookFileFetch fetch, QString bookCode, QString fileName) {
+    std::optional<QString> path;
     try {
-        co_return co_await fetch(std::move(bookCode), std::move(fileName));
+        QCoro::Task<std::optional<QString>> fetched = fetch(bookCode, fileName);
+        path = co_await std::move(fetched);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Manifest] fetch of" << fileName << "failed:" << e.what();
-        co_return std::nullopt;
     }
+    co_return path;
 }
 
-ParseXmlResult readManifestFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ManifestParseError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    return BookManifestService::parseXmlInIsolate(file.readAll());
+// Runs on the worker and never throws: the coroutine that waits for it has nothing to catch.
+std::optional<ParseXmlResult> readManifestFile(const QString& path) {
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ManifestParseError("cannot read: " + file.errorString().toStdString());
+        return BookManifestService::parseXmlInIsolate(file.readAll());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Manifest] unreadable manifest" << path << "removed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "[Manifest] unreadable manifest" << path << "removed";
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -36,18 +50,22 @@ BookManifestService::BookManifestService(BookFileFetch fetch) : _fetch(std::move
 QCoro::Task<std::optional<ParseXmlResult>> BookManifestService::loadAndParseManifest(QString bookCode) const {
     // The frame keeps its own copy: the service may be gone by the time a download finishes.
     const BookFileFetch fetch = _fetch;
-    std::optional<QString> path = co_await fetchQuietly(fetch, bookCode, QStringLiteral("pages.xml"));
-    if (!path)
-        path = co_await fetchQuietly(fetch, bookCode, bookCode + QStringLiteral(".xml"));
-    if (!path)
-        co_return std::nullopt;
-    try {
-        co_return co_await runInWorker([file = *path] { return readManifestFile(file); });
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[Manifest] unreadable manifest of" << bookCode << "removed:" << e.what();
-        QFile::remove(*path);
-        co_return std::nullopt;
+    const QString names[] = {QStringLiteral("pages.xml"), bookCode + QStringLiteral(".xml")};
+    std::optional<QString> path;
+    for (const QString& name : names) {
+        QCoro::Task<std::optional<QString>> fetched = fetchQuietly(fetch, bookCode, name);
+        path = co_await std::move(fetched);
+        if (path)
+            break;
     }
+    if (!path)
+        co_return std::nullopt;
+    const QString file = *path;
+    QFuture<std::optional<ParseXmlResult>> reading = QtConcurrent::run([file] { return readManifestFile(file); });
+    std::optional<ParseXmlResult> parsed = co_await reading;
+    if (!parsed)
+        QFile::remove(file); // so that the next request downloads it again
+    co_return parsed;
 }
 
 ParseXmlResult BookManifestService::parseXmlInIsolate(const QByteArray& xmlBytes) {
