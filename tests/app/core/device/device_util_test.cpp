@@ -1,4 +1,8 @@
 #include "core/device/device_util.h"
+#include "core/device/system_info_client.h"
+#include "platform/channels/app_messenger.h"
+
+#include <plugin/plugin_method_channel.h>
 
 #include "platform/async/fake_clock.h"
 #include "tests/support/await.h"
@@ -213,6 +217,82 @@ TEST(DeviceUtil, FreeStorageParsing) {
 }
 
 TEST(DeviceUtil, IsNeverLowEnd) { EXPECT_FALSE(test::await(DeviceUtil::isLowEndDevice())); }
+
+} // namespace
+} // namespace lumaret
+
+namespace lumaret {
+namespace {
+
+// The system-information channel on the plug-in side of a messenger pair.
+class SystemInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LumaretMessengerPairCreate(&pluginSide, &appSide);
+        AppMessenger::set(appSide);
+        channel = std::make_unique<PluginMethodChannel>(pluginSide, SystemInfoClient::kChannel);
+    }
+    void TearDown() override {
+        channel.reset();
+        AppMessenger::set(nullptr);
+        LumaretMessengerPairDestroy(pluginSide);
+    }
+    void answer(EncodableValue value) {
+        channel->setMethodCallHandler([value](const MethodCall& call, const MethodResult& result) {
+            if (call.method == SystemInfoClient::kGetMemoryInfo)
+                result.success(value);
+            else
+                result.notImplemented();
+        });
+    }
+
+    LumaretMessengerRef pluginSide = nullptr;
+    LumaretMessengerRef appSide = nullptr;
+    std::unique_ptr<PluginMethodChannel> channel;
+};
+
+TEST_F(SystemInfoTest, WithoutAHandlerTheFiguresAreUnknownAtOnce) {
+    FakeClock clock; // never advanced: an answer that waited for the time-out would hang here
+    Clock::setInstance(&clock);
+    const auto info = test::await(DeviceUtil::getFullDeviceInfo());
+    EXPECT_EQ(info.value(QStringLiteral("ram")), QStringLiteral("N/A"));
+    EXPECT_EQ(info.value(QStringLiteral("storage")), QStringLiteral("N/A"));
+    EXPECT_EQ(test::await(DeviceUtil::getFreeStorageBytes()), 0);
+    Clock::setInstance(nullptr);
+}
+
+TEST_F(SystemInfoTest, AnAnsweredMapGivesTheFigures) {
+    EncodableMap figures;
+    figures.insert_or_assign(EncodableValue("total_ram"), EncodableValue("8 GB"));
+    figures.insert_or_assign(EncodableValue("free_storage"), EncodableValue("12.5 GB"));
+    answer(EncodableValue(figures));
+    const auto info = test::await(DeviceUtil::getFullDeviceInfo());
+    EXPECT_EQ(info.value(QStringLiteral("ram")), QStringLiteral("8 GB"));
+    EXPECT_EQ(info.value(QStringLiteral("storage")), QStringLiteral("12.5 GB / N/A"));
+    EXPECT_EQ(test::await(DeviceUtil::getFreeStorageBytes()), 13'421'772'800LL);
+}
+
+TEST_F(SystemInfoTest, AnAnswerThatIsNotAMapCountsAsAFailure) {
+    answer(EncodableValue("12 GB"));
+    const auto info = test::await(DeviceUtil::getFullDeviceInfo());
+    EXPECT_EQ(info.value(QStringLiteral("ram")), QStringLiteral("N/A"));
+    EXPECT_EQ(test::await(DeviceUtil::getFreeStorageBytes()), 0);
+}
+
+TEST_F(SystemInfoTest, NoAnswerWithinThreeSecondsLeavesTheMapEmpty) {
+    std::vector<MethodResult> parked; // kept unanswered while the test runs: the native side is silent
+    channel->setMethodCallHandler([&parked](const MethodCall&, const MethodResult& result) { parked.push_back(result); });
+    FakeClock clock;
+    Clock::setInstance(&clock);
+    std::optional<QMap<QString, QString>> info;
+    auto asking = [&]() -> QCoro::Task<> { info = co_await DeviceUtil::getFullDeviceInfo(); }();
+    ASSERT_TRUE(test::spinUntil([&] { return clock.pendingSleepers() == 1; }));
+    EXPECT_FALSE(info);
+    clock.advance(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(test::spinUntil([&] { return info.has_value(); }));
+    EXPECT_TRUE(info->isEmpty());
+    Clock::setInstance(nullptr);
+}
 
 } // namespace
 } // namespace lumaret
