@@ -43,13 +43,19 @@ template <class F, class R = std::invoke_result_t<F>> WorkerOutcome<R> runCaught
     }
     return out;
 }
+// Starting the future in a plain function and awaiting it as a named local keeps GCC 12 from
+// destroying the lambda's captures twice (seen with QString captures under valgrind).
+template <class F> auto startCaught(F fn) {
+    return QtConcurrent::run([fn = std::move(fn)]() mutable { return runCaught(fn); });
+}
 } // namespace detail
 
 // Runs fn on a worker thread and resumes the caller on its own thread with the result; an
 // exception thrown by fn is rethrown to the caller. fn gets copies of its input: never hand it
 // widgets or objects that live on the UI thread.
 template <class F> auto runInWorker(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
-    auto outcome = co_await QtConcurrent::run([fn = std::move(fn)]() mutable { return detail::runCaught(fn); });
+    auto future = detail::startCaught(std::move(fn));
+    auto outcome = co_await future;
     co_return outcome.take();
 }
 
