@@ -18,6 +18,7 @@
 #include "tests/support/await.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <QTextToSpeech>
@@ -32,6 +33,25 @@ EncodableValue args(std::initializer_list<std::pair<const char*, EncodableValue>
     for (const auto& [k, v] : items)
         map.insert_or_assign(EncodableValue(k), v);
     return EncodableValue(std::move(map));
+}
+
+// Runs first, before anything in this process talks to D-Bus: a session bus that cannot be
+// reached stands for a desktop without a Secret Service.
+TEST(KeychainStore, WithoutASecretServiceEveryCallFailsClearlyAndAtOnce) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumaret-no-bus");
+    KeychainStore store(QStringLiteral("com.lumaret.test"), QDir::homePath() + QStringLiteral("/index.txt"));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        test::await(store.read(QStringLiteral("secure_auth_token")));
+        ADD_FAILURE() << "a read without a Secret Service succeeded";
+    } catch (const KeychainError& e) {
+        EXPECT_NE(e.code(), QString::fromLatin1(secure_storage::kErrorBadArguments));
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_THROW(test::await(store.write(QStringLiteral("k"), QStringLiteral("v"))), KeychainError);
+    EXPECT_TRUE(store.indexedKeys().isEmpty()); // a refused write is not indexed
+    EXPECT_LT(timer.elapsed(), 20000);
 }
 
 TEST(ConnectivityHandler, OnlyDisconnectedCountsAsNoNetwork) {
