@@ -23,6 +23,23 @@ bool readCoordinate(QStringView text, double& out) {
     return true;
 }
 
+// Fills out[] with the first N pieces of text split at sep (the last one ends at the next sep or
+// at the end) and answers how many there were.
+template <qsizetype N> qsizetype splitFirst(QStringView text, QChar sep, QStringView (&out)[N]) {
+    qsizetype count = 0;
+    qsizetype start = 0;
+    while (count < N) {
+        const qsizetype at = text.indexOf(sep, start);
+        if (at < 0) {
+            out[count++] = text.sliced(start);
+            break;
+        }
+        out[count++] = text.sliced(start, at - start);
+        start = at + 1;
+    }
+    return count;
+}
+
 double sizeOf(double extent) { return extent < 0.01 ? 0.05 : extent; }
 
 double relative(double value, double origin, double extent) {
@@ -34,13 +51,7 @@ double relative(double value, double origin, double extent) {
 
 MediaSection MediaSection::fromText(QStringView line) {
     QStringView fields[4];
-    qsizetype count = 0;
-    for (QStringView field : line.tokenize(u':')) {
-        fields[count++] = field;
-        if (count == 4)
-            break;
-    }
-    if (count < 4)
+    if (splitFirst(line, u':', fields) < 4)
         throw MediaSectionFormatError("Invalid media line format");
 
     MediaSection section;
@@ -55,20 +66,22 @@ MediaSection MediaSection::fromText(QStringView line) {
                        : section.rawName;
 
     QList<QPointF> raw;
+    raw.reserve(8);
     double minX = std::numeric_limits<double>::infinity();
     double minY = minX;
     double maxX = -minX;
     double maxY = -minX;
-    for (QStringView pointText : fields[3].trimmed().tokenize(u'#')) {
+    const QStringView outline = fields[3].trimmed();
+    for (qsizetype start = 0; start <= outline.size();) {
+        qsizetype end = outline.indexOf(u'#', start);
+        if (end < 0)
+            end = outline.size();
+        const QStringView pointText = outline.sliced(start, end - start);
+        start = end + 1;
         if (pointText.trimmed().isEmpty())
             continue;
         QStringView values[2];
-        qsizetype n = 0;
-        for (QStringView value : pointText.tokenize(u',')) {
-            values[n++] = value;
-            if (n == 2)
-                break;
-        }
+        const qsizetype n = splitFirst(pointText, u',', values);
         double x = 0;
         double y = 0;
         if (n < 2 || !readCoordinate(values[0], x) || !readCoordinate(values[1], y))
