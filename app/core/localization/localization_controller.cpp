@@ -11,7 +11,9 @@ namespace lumaret {
 
 LocalizationController::LocalizationController(LocalizationService& service) : localization(service) {}
 
-LocalizationController& LocalizationController::to() { return *Registry::instance().find<LocalizationController>(); }
+LocalizationController& LocalizationController::to() {
+    return *Registry::instance().find<LocalizationController>();
+}
 
 void LocalizationController::onInit() {
     currentLanguage.set(AppPrefs::hasInstance() ? AppPrefs::instance().language() : QStringLiteral("th"));

@@ -72,7 +72,8 @@ QString LocalizationService::text(const QString& key, const QStringList& args) c
 
 QMetaObject::Connection LocalizationService::retranslateOn(QObject* context, std::function<void()> apply) {
     apply();
-    return connect(this, &LocalizationService::languageChanged, context, [apply = std::move(apply)] { apply(); });
+    return connect(this, &LocalizationService::languageChanged, context,
+                   [apply = std::move(apply)] { apply(); });
 }
 
 } // namespace lumaret

@@ -22,7 +22,8 @@ public:
 
     // Replaces every table (in the given order; the first one is the default) and selects
     // initialLanguage. Does not emit languageChanged: nothing is on screen yet.
-    void init(const std::vector<std::pair<QString, TranslationTable>>& tables, const QString& initialLanguage);
+    void init(const std::vector<std::pair<QString, TranslationTable>>& tables,
+              const QString& initialLanguage);
 
     // Runs after every language switch with the locale of the new language (start-up points it at
     // the application locale).

@@ -12,11 +12,17 @@ QCoro::Task<> sendScreenViewOn(std::shared_ptr<FirebaseAnalytics> analytics, QVa
 }
 } // namespace
 
-void AnalyticsRouteObserver::didPush(const QString& route, const QString&) { sendScreenView(route); }
+void AnalyticsRouteObserver::didPush(const QString& route, const QString&) {
+    sendScreenView(route);
+}
 
-void AnalyticsRouteObserver::didPop(const QString&, const QString& previousRoute) { sendScreenView(previousRoute); }
+void AnalyticsRouteObserver::didPop(const QString&, const QString& previousRoute) {
+    sendScreenView(previousRoute);
+}
 
-void AnalyticsRouteObserver::didReplace(const QString& newRoute, const QString&) { sendScreenView(newRoute); }
+void AnalyticsRouteObserver::didReplace(const QString& newRoute, const QString&) {
+    sendScreenView(newRoute);
+}
 
 void AnalyticsRouteObserver::sendScreenView(const QString& route) {
     if (route.isEmpty())

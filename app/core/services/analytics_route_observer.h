@@ -12,7 +12,8 @@ class FirebaseAnalytics;
 // pushed or replacing route, or the route uncovered by a pop. Unnamed pages are not reported.
 class AnalyticsRouteObserver : public RouteObserver {
 public:
-    explicit AnalyticsRouteObserver(std::shared_ptr<FirebaseAnalytics> analytics) : analytics_(std::move(analytics)) {}
+    explicit AnalyticsRouteObserver(std::shared_ptr<FirebaseAnalytics> analytics)
+        : analytics_(std::move(analytics)) {}
 
     void didPush(const QString& route, const QString& previousRoute) override;
     void didPop(const QString& route, const QString& previousRoute) override;

@@ -22,11 +22,15 @@ AnalyticsState& state() {
 
 // The active instance, or null while inactive. Each call keeps its own reference, so a reset while
 // a call is on its way cannot pull the channel from under it.
-std::shared_ptr<FirebaseAnalytics> active() { return state().initialized ? state().analytics : nullptr; }
+std::shared_ptr<FirebaseAnalytics> active() {
+    return state().initialized ? state().analytics : nullptr;
+}
 
 // Event parameters are built outside the coroutines: GCC 12 miscompiles braced map initialisers
 // inside them.
-QVariantMap params(const QString& key, const QVariant& value) { return QVariantMap{{key, value}}; }
+QVariantMap params(const QString& key, const QVariant& value) {
+    return QVariantMap{{key, value}};
+}
 QVariantMap params(const QString& k1, const QVariant& v1, const QString& k2, const QVariant& v2) {
     return QVariantMap{{k1, v1}, {k2, v2}};
 }
@@ -72,7 +76,9 @@ QCoro::Task<> AnalyticsService::init() {
     s.initialized = true;
 }
 
-bool AnalyticsService::isInitialized() { return state().initialized; }
+bool AnalyticsService::isInitialized() {
+    return state().initialized;
+}
 
 std::vector<RouteObserver*> AnalyticsService::navigatorObservers() {
     if (!state().initialized || !state().observer)
@@ -103,11 +109,17 @@ QCoro::Task<> AnalyticsService::logLogin() {
     return sendEvent(QStringLiteral("login"), params(QStringLiteral("method"), QStringLiteral("email")));
 }
 
-QCoro::Task<> AnalyticsService::logLogout() { return sendEvent(QStringLiteral("logout"), {}); }
+QCoro::Task<> AnalyticsService::logLogout() {
+    return sendEvent(QStringLiteral("logout"), {});
+}
 
-QCoro::Task<> AnalyticsService::setUserId(QString id) { return sendUserId(std::move(id)); }
+QCoro::Task<> AnalyticsService::setUserId(QString id) {
+    return sendUserId(std::move(id));
+}
 
-QCoro::Task<> AnalyticsService::clearUserId() { return sendUserId(std::nullopt); }
+QCoro::Task<> AnalyticsService::clearUserId() {
+    return sendUserId(std::nullopt);
+}
 
 QCoro::Task<> AnalyticsService::setUserProperty(QString name, QString value) {
     return sendUserProperty(std::move(name), std::move(value));

@@ -19,19 +19,22 @@ CrashlyticsState& state() {
     return s;
 }
 
-std::shared_ptr<FirebaseCrashlytics> active() { return state().initialized ? state().crashlytics : nullptr; }
+std::shared_ptr<FirebaseCrashlytics> active() {
+    return state().initialized ? state().crashlytics : nullptr;
+}
 
 // Every report holds its own reference to the instance until it has been handed over.
 QCoro::Task<> sendLog(std::shared_ptr<FirebaseCrashlytics> crashlytics, QString message) {
     co_await crashlytics->log(std::move(message));
 }
 
-QCoro::Task<> sendFrameworkError(std::shared_ptr<FirebaseCrashlytics> crashlytics, FrameworkErrorDetails details,
-                                 bool fatal) {
+QCoro::Task<> sendFrameworkError(std::shared_ptr<FirebaseCrashlytics> crashlytics,
+                                 FrameworkErrorDetails details, bool fatal) {
     QStringList information;
     if (!details.context.isEmpty())
         information.append(details.context);
-    co_await crashlytics->recordError(details.exception, details.stackTrace, std::nullopt, information, fatal);
+    co_await crashlytics->recordError(details.exception, details.stackTrace, std::nullopt, information,
+                                      fatal);
 }
 
 } // namespace
@@ -43,11 +46,14 @@ QCoro::Task<> CrashlyticsService::init() {
     state().initialized = true;
 }
 
-bool CrashlyticsService::isInitialized() { return state().initialized; }
+bool CrashlyticsService::isInitialized() {
+    return state().initialized;
+}
 
 void CrashlyticsService::log(QString message) {
     if (auto crashlytics = active())
-        fireAndForget(sendLog(std::move(crashlytics), std::move(message)), QStringLiteral("CrashlyticsService.log"));
+        fireAndForget(sendLog(std::move(crashlytics), std::move(message)),
+                      QStringLiteral("CrashlyticsService.log"));
 }
 
 QCoro::Task<> CrashlyticsService::recordError(std::exception_ptr error, QString stackTrace, bool fatal,
@@ -55,7 +61,8 @@ QCoro::Task<> CrashlyticsService::recordError(std::exception_ptr error, QString 
     const auto crashlytics = active();
     if (!crashlytics)
         co_return;
-    co_await crashlytics->recordError(describeException(error), std::move(stackTrace), std::move(reason), {}, fatal);
+    co_await crashlytics->recordError(describeException(error), std::move(stackTrace), std::move(reason), {},
+                                      fatal);
 }
 
 void CrashlyticsService::recordFrameworkError(FrameworkErrorDetails details) {

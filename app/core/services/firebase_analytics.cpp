@@ -12,7 +12,9 @@ QVariantMap withApp(QVariantMap arguments) {
     arguments.insert(QStringLiteral("appName"), QString::fromLatin1(FirebaseChannels::kDefaultAppName));
     return arguments;
 }
-QVariantMap one(const QString& key, const QVariant& value) { return withApp(QVariantMap{{key, value}}); }
+QVariantMap one(const QString& key, const QVariant& value) {
+    return withApp(QVariantMap{{key, value}});
+}
 QVariantMap two(const QString& k1, const QVariant& v1, const QString& k2, const QVariant& v2) {
     return withApp(QVariantMap{{k1, v1}, {k2, v2}});
 }
@@ -23,7 +25,8 @@ std::unique_ptr<FirebaseAnalytics> FirebaseAnalytics::defaultInstance() {
     return std::make_unique<FirebaseAnalytics>(AppMessenger::get());
 }
 
-FirebaseAnalytics::FirebaseAnalytics(LumaretMessengerRef messenger) : channel_(FirebaseChannels::analytics(), messenger) {}
+FirebaseAnalytics::FirebaseAnalytics(LumaretMessengerRef messenger)
+    : channel_(FirebaseChannels::analytics(), messenger) {}
 
 QCoro::Task<> FirebaseAnalytics::setAnalyticsCollectionEnabled(bool enabled) {
     const QVariantMap arguments = one(QStringLiteral("enabled"), enabled);
@@ -31,7 +34,8 @@ QCoro::Task<> FirebaseAnalytics::setAnalyticsCollectionEnabled(bool enabled) {
 }
 
 QCoro::Task<> FirebaseAnalytics::logEvent(QString name, QVariantMap parameters) {
-    const QVariantMap arguments = two(QStringLiteral("eventName"), name, QStringLiteral("parameters"), parameters);
+    const QVariantMap arguments =
+        two(QStringLiteral("eventName"), name, QStringLiteral("parameters"), parameters);
     co_await channel_.invokeMethod(QString::fromLatin1("Analytics#logEvent"), arguments);
 }
 

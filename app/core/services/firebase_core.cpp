@@ -15,7 +15,8 @@ FirebaseOptions& kept() {
 
 QVariantMap initializeAppArguments(const FirebaseOptions& options) {
     QVariantMap arguments;
-    arguments.insert(QString::fromLatin1(firebase_core::kAppNameKey), QString::fromLatin1(FirebaseChannels::kDefaultAppName));
+    arguments.insert(QString::fromLatin1(firebase_core::kAppNameKey),
+                     QString::fromLatin1(FirebaseChannels::kDefaultAppName));
     arguments.insert(QString::fromLatin1(firebase_core::kOptionsKey), options.toVariantMap());
     return arguments;
 }
@@ -35,6 +36,8 @@ QCoro::Task<> FirebaseCore::initializeApp() {
     co_await app.invokeMethod(QString::fromLatin1(firebase_core::kInitializeAppMethod), arguments);
 }
 
-FirebaseOptions FirebaseCore::defaultOptions() { return kept(); }
+FirebaseOptions FirebaseCore::defaultOptions() {
+    return kept();
+}
 
 } // namespace lumaret

@@ -14,8 +14,8 @@ QVariantMap withApp(const QString& key, const QVariant& value) {
     return arguments;
 }
 
-QVariantMap errorArguments(const QString& exception, const QString& stackTrace, const std::optional<QString>& reason,
-                           const QStringList& information, bool fatal) {
+QVariantMap errorArguments(const QString& exception, const QString& stackTrace,
+                           const std::optional<QString>& reason, const QStringList& information, bool fatal) {
     QVariantMap arguments = withApp(QStringLiteral("exception"), exception);
     arguments.insert(QStringLiteral("stackTrace"), stackTrace);
     arguments.insert(QStringLiteral("reason"), reason ? QVariant(*reason) : QVariant());
@@ -42,8 +42,9 @@ QCoro::Task<> FirebaseCrashlytics::log(QString message) {
     co_await channel_.invokeMethod(QStringLiteral("Crashlytics#log"), arguments);
 }
 
-QCoro::Task<> FirebaseCrashlytics::recordError(QString exception, QString stackTrace, std::optional<QString> reason,
-                                               QStringList information, bool fatal) {
+QCoro::Task<> FirebaseCrashlytics::recordError(QString exception, QString stackTrace,
+                                               std::optional<QString> reason, QStringList information,
+                                               bool fatal) {
     const QVariantMap arguments = errorArguments(exception, stackTrace, reason, information, fatal);
     co_await channel_.invokeMethod(QStringLiteral("Crashlytics#recordError"), arguments);
 }

@@ -15,7 +15,9 @@ QVariantMap withApp(QVariantMap arguments = {}) {
 }
 
 QVariantMap presentation(bool alert, bool badge, bool sound) {
-    return withApp({{QStringLiteral("alert"), alert}, {QStringLiteral("badge"), badge}, {QStringLiteral("sound"), sound}});
+    return withApp({{QStringLiteral("alert"), alert},
+                    {QStringLiteral("badge"), badge},
+                    {QStringLiteral("sound"), sound}});
 }
 
 // Announcements, car displays, critical alerts and provisional delivery are not asked for.
@@ -33,12 +35,16 @@ std::unique_ptr<FirebaseMessaging> FirebaseMessaging::defaultInstance() {
     return std::make_unique<FirebaseMessaging>(AppMessenger::get());
 }
 
-FirebaseMessaging::FirebaseMessaging(LumaretMessengerRef messenger) : channel_(FirebaseChannels::messaging(), messenger) {
-    channel_.setMethodCallHandler(
-        [this](QString method, QVariant arguments) { return handleCall(std::move(method), std::move(arguments)); });
+FirebaseMessaging::FirebaseMessaging(LumaretMessengerRef messenger)
+    : channel_(FirebaseChannels::messaging(), messenger) {
+    channel_.setMethodCallHandler([this](QString method, QVariant arguments) {
+        return handleCall(std::move(method), std::move(arguments));
+    });
 }
 
-FirebaseMessaging::~FirebaseMessaging() { channel_.setMethodCallHandler(nullptr); }
+FirebaseMessaging::~FirebaseMessaging() {
+    channel_.setMethodCallHandler(nullptr);
+}
 
 QCoro::Task<QVariant> FirebaseMessaging::handleCall(QString method, QVariant arguments) {
     const RemoteMessage message = RemoteMessage::fromVariant(arguments);
@@ -59,9 +65,11 @@ QCoro::Task<> FirebaseMessaging::onBackgroundMessage(BackgroundHandler handler) 
     co_await channel_.invokeMethod(QStringLiteral("Messaging#startBackgroundIsolate"), arguments);
 }
 
-QCoro::Task<> FirebaseMessaging::setForegroundNotificationPresentationOptions(bool alert, bool badge, bool sound) {
+QCoro::Task<> FirebaseMessaging::setForegroundNotificationPresentationOptions(bool alert, bool badge,
+                                                                              bool sound) {
     const QVariantMap arguments = presentation(alert, badge, sound);
-    co_await channel_.invokeMethod(QStringLiteral("Messaging#setForegroundNotificationPresentationOptions"), arguments);
+    co_await channel_.invokeMethod(QStringLiteral("Messaging#setForegroundNotificationPresentationOptions"),
+                                   arguments);
 }
 
 QCoro::Task<> FirebaseMessaging::requestPermission(bool alert, bool badge, bool sound) {
@@ -76,7 +84,8 @@ QCoro::Task<QVariant> FirebaseMessaging::getToken() {
 
 QCoro::Task<std::optional<RemoteMessage>> FirebaseMessaging::getInitialMessage() {
     const QVariantMap arguments = withApp();
-    const QVariant answer = co_await channel_.invokeMethod(QStringLiteral("Messaging#getInitialMessage"), arguments);
+    const QVariant answer =
+        co_await channel_.invokeMethod(QStringLiteral("Messaging#getInitialMessage"), arguments);
     if (answer.typeId() != QMetaType::QVariantMap)
         co_return std::nullopt;
     co_return RemoteMessage::fromVariant(answer);

@@ -9,9 +9,12 @@ LocalNotificationService& LocalNotificationService::instance() {
     return service;
 }
 
-QCoro::Task<bool> LocalNotificationService::initialize() { co_return true; }
+QCoro::Task<bool> LocalNotificationService::initialize() {
+    co_return true;
+}
 
-void LocalNotificationService::show(int id, const QString& title, const QString& body, const QString& payload) {
+void LocalNotificationService::show(int id, const QString& title, const QString& body,
+                                    const QString& payload) {
     qDebug().noquote() << "[Notification] shown" << id;
     emit notificationShown(id, title, body, payload);
 }

@@ -51,7 +51,8 @@ QCoro::Task<> NotificationService::requestPermissions() {
     try {
         co_await messaging()->requestPermission(true, true, true);
     } catch (...) {
-        qDebug().noquote() << "[Notification] permission request failed:" << describeException(std::current_exception());
+        qDebug().noquote() << "[Notification] permission request failed:"
+                           << describeException(std::current_exception());
     }
 }
 
@@ -61,7 +62,8 @@ QCoro::Task<std::optional<QString>> NotificationService::getFCMToken() {
         if (token.typeId() == QMetaType::QString && !token.toString().isEmpty())
             co_return token.toString();
     } catch (...) {
-        qDebug().noquote() << "[Notification] no messaging token:" << describeException(std::current_exception());
+        qDebug().noquote() << "[Notification] no messaging token:"
+                           << describeException(std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -80,7 +82,8 @@ QCoro::Task<> NotificationService::askInitialMessage(std::shared_ptr<FirebaseMes
     try {
         initial = co_await fcm->getInitialMessage();
     } catch (...) {
-        qDebug().noquote() << "[Notification] no initial message:" << describeException(std::current_exception());
+        qDebug().noquote() << "[Notification] no initial message:"
+                           << describeException(std::current_exception());
         co_return;
     }
     if (self && initial)
@@ -89,7 +92,8 @@ QCoro::Task<> NotificationService::askInitialMessage(std::shared_ptr<FirebaseMes
 
 void NotificationService::showForeground(const RemoteMessage& message) {
     if (!message.notification) {
-        qDebug().noquote() << "[Notification] foreground message without a notification:" << message.messageId;
+        qDebug().noquote() << "[Notification] foreground message without a notification:"
+                           << message.messageId;
         return;
     }
     const RemoteNotification& part = *message.notification;
@@ -107,6 +111,8 @@ void NotificationService::reset() {
     messaging_.reset();
 }
 
-QCoro::Task<> firebaseMessagingBackgroundHandler(RemoteMessage) { co_await FirebaseCore::initializeApp(); }
+QCoro::Task<> firebaseMessagingBackgroundHandler(RemoteMessage) {
+    co_await FirebaseCore::initializeApp();
+}
 
 } // namespace lumaret

@@ -9,8 +9,8 @@
 namespace lumaret {
 
 void CustomDialog::showConfirmDialog(const QString& confirmText, const QIcon& icon, const QColor& iconColor,
-                                     const QString& message, std::function<void()> onConfirm, const QString& title,
-                                     const CustomDialogOptions& options) {
+                                     const QString& message, std::function<void()> onConfirm,
+                                     const QString& title, const CustomDialogOptions& options) {
     CustomDialogContent content;
     content.confirmText = confirmText;
     content.icon = icon;
@@ -29,20 +29,20 @@ void CustomDialog::showConfirmDialog(const QString& confirmText, const QIcon& ic
         if (handle)
             handle->close();
     });
-    QObject::connect(card, &CustomDialogCard::confirmPressed, card,
-                     [handle, onConfirm = std::move(onConfirm)] {
-                         // Copied out first: closing deletes the card, and this lambda with it.
-                         const std::function<void()> action = onConfirm;
-                         if (handle)
-                             handle->close();
-                         if (!action)
-                             return;
-                         try {
-                             action();
-                         } catch (...) {
-                             reportUncaughtError(std::current_exception(), QStringLiteral("CustomDialog.onConfirm"));
-                         }
-                     });
+    QObject::connect(
+        card, &CustomDialogCard::confirmPressed, card, [handle, onConfirm = std::move(onConfirm)] {
+            // Copied out first: closing deletes the card, and this lambda with it.
+            const std::function<void()> action = onConfirm;
+            if (handle)
+                handle->close();
+            if (!action)
+                return;
+            try {
+                action();
+            } catch (...) {
+                reportUncaughtError(std::current_exception(), QStringLiteral("CustomDialog.onConfirm"));
+            }
+        });
 }
 
 } // namespace lumaret

@@ -27,8 +27,8 @@ public:
     // outside closes it without either. An exception from onConfirm goes to the uncaught-error
     // hook, the dialog already closed.
     static void showConfirmDialog(const QString& confirmText, const QIcon& icon, const QColor& iconColor,
-                                  const QString& message, std::function<void()> onConfirm, const QString& title,
-                                  const CustomDialogOptions& options = {});
+                                  const QString& message, std::function<void()> onConfirm,
+                                  const QString& title, const CustomDialogOptions& options = {});
 };
 
 } // namespace lumaret

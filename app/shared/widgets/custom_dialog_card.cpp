@@ -32,7 +32,8 @@ QPixmap tintedIcon(const QIcon& icon, const QColor& color, qreal devicePixelRati
 // The round badge behind the icon: the icon colour at 10 % opacity.
 class IconBadge : public QWidget {
 public:
-    IconBadge(const QIcon& icon, const QColor& color, QWidget* parent) : QWidget(parent), icon_(icon), color_(color) {
+    IconBadge(const QIcon& icon, const QColor& color, QWidget* parent)
+        : QWidget(parent), icon_(icon), color_(color) {
         setFixedSize(kBadgeSize, kBadgeSize);
         setObjectName(QStringLiteral("customDialogIcon"));
     }
@@ -56,7 +57,8 @@ private:
     QColor color_;
 };
 
-QLabel* centredLabel(const QString& objectName, int pixelSize, bool bold, const QColor& color, QWidget* parent) {
+QLabel* centredLabel(const QString& objectName, int pixelSize, bool bold, const QColor& color,
+                     QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -71,7 +73,8 @@ QLabel* centredLabel(const QString& objectName, int pixelSize, bool bold, const 
     return label;
 }
 
-QPushButton* dialogButton(const QString& objectName, const QString& text, const QString& style, QWidget* parent) {
+QPushButton* dialogButton(const QString& objectName, const QString& text, const QString& style,
+                          QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
@@ -108,22 +111,25 @@ CustomDialogCard::CustomDialogCard(const CustomDialogContent& content, QWidget* 
     // Line height 1.5 needs rich text; the message itself is escaped so it shows as written.
     message_ = centredLabel(QStringLiteral("customDialogMessage"), 16, false, content.messageColor, this);
     message_->setTextFormat(Qt::RichText);
-    message_->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>")
-                          .arg(content.message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    message_->setText(
+        QStringLiteral("<div style=\"line-height:150%\">%1</div>")
+            .arg(content.message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     message_->setAccessibleName(content.message);
     column->addWidget(message_);
     column->addSpacing(32);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    cancel_ = dialogButton(QStringLiteral("customDialogCancel"), content.cancelText,
-                           QStringLiteral("QPushButton { background: #0056D2; color: white; font-weight: bold;"
-                                          " border: none; border-radius: 12px; padding: 14px 8px; }"),
-                           this);
-    confirm_ = dialogButton(QStringLiteral("customDialogConfirm"), content.confirmText,
-                            QStringLiteral("QPushButton { background: transparent; color: #9E9E9E; font-weight: bold;"
-                                           " border: 1px solid #E0E0E0; border-radius: 12px; padding: 14px 8px; }"),
-                            this);
+    cancel_ =
+        dialogButton(QStringLiteral("customDialogCancel"), content.cancelText,
+                     QStringLiteral("QPushButton { background: #0056D2; color: white; font-weight: bold;"
+                                    " border: none; border-radius: 12px; padding: 14px 8px; }"),
+                     this);
+    confirm_ = dialogButton(
+        QStringLiteral("customDialogConfirm"), content.confirmText,
+        QStringLiteral("QPushButton { background: transparent; color: #9E9E9E; font-weight: bold;"
+                       " border: 1px solid #E0E0E0; border-radius: 12px; padding: 14px 8px; }"),
+        this);
     buttons->addWidget(cancel_, 1);
     buttons->addWidget(confirm_, 1);
     column->addLayout(buttons);

@@ -41,8 +41,8 @@ protected:
     LocalizationController& start() {
         test::await(AppPrefs::init(PreferencesStore::open(prefsPath()), std::make_shared<SecureStore>(app_)));
         LocalizationService::instance().init(AppTranslations::tables(), AppPrefs::instance().language());
-        return *Registry::instance().put(std::make_unique<LocalizationController>(LocalizationService::instance()),
-                                         true);
+        return *Registry::instance().put(
+            std::make_unique<LocalizationController>(LocalizationService::instance()), true);
     }
 
     QTemporaryDir dir_;
@@ -63,7 +63,8 @@ TEST_F(LocalizationControllerTest, ChangeLanguageRerendersPublishesAndSaves) {
     QStringList published;
     controller.currentLanguage.subscribe(&screen, [&](const QString& code) { published.append(code); });
     QString shownTitle;
-    LocalizationService::instance().retranslateOn(&screen, [&] { shownTitle = trKey(QStringLiteral("profile_title")); });
+    LocalizationService::instance().retranslateOn(
+        &screen, [&] { shownTitle = trKey(QStringLiteral("profile_title")); });
     QSignalSpy locale(&NavigationService::instance(), &NavigationService::localeChanged);
 
     test::await(controller.changeLanguage(QStringLiteral("en")));

@@ -360,7 +360,8 @@ QStringList listOf(const char* const* begin, const char* const* end) {
 
 void initBoth(const QString& language) {
     LocalizationService::instance().init(
-        {{QStringLiteral("th"), AppTranslations::thai()}, {QStringLiteral("en"), AppTranslations::english()}}, language);
+        {{QStringLiteral("th"), AppTranslations::thai()}, {QStringLiteral("en"), AppTranslations::english()}},
+        language);
 }
 
 TEST(AppTranslations, EveryKeyOfTheListsInItsOrder) {
@@ -405,25 +406,26 @@ TEST_P(LookupText, ShowsTheTableText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, LookupText,
-    ::testing::Values(
-        TextCase{"th", "book_categories", "หมวดหมู่หนังสือ"}, TextCase{"en", "book_categories", "Book Categories"},
-        TextCase{"th", "home_digital_books", "🔥 ดิจิตอลบุ๊ค"}, TextCase{"en", "home_best_sellers", "🏆 Popular E-Books"},
-        // leading and trailing blanks are part of the text
-        TextCase{"th", "new_user", "สมัครสมาชิกใหม่? "}, TextCase{"en", "and_the", " and the "},
-        TextCase{"th", "and_the", " และ "},
-        // quotes inside texts
-        TextCase{"th", "wishlist_subtitle", "กดปุ่ม \"สนใจ\" เพื่อบันทึกรายการหนังสือที่คุณสนใจ"},
-        TextCase{"en", "inquiry_subtitle", "Click \"Inquire\" to send a message to admin..."},
-        // English rows that keep the Thai text
-        TextCase{"en", "reset_password_header", "เปลี่ยนรหัสผ่าน"},
-        TextCase{"en", "new_password_sub", "กรอกรหัสผ่าน เพื่อเปลี่ยนเข้าสู่ระบบใหม่"},
-        TextCase{"th", "digitalbook_shelf", "ดิจิตอลบุ๊ค"},
-        TextCase{"th", "pagination_format", "%a-%a จาก %a เล่ม"},
-        // a key in no table, and the one key English lacks, show as themselves
-        TextCase{"th", "search", "search"}, TextCase{"en", "search", "search"},
-        TextCase{"en", "digitalbook_shelf", "digitalbook_shelf"},
-        // the empty text is a text, not a missing key
-        TextCase{"th", "optional", ""}, TextCase{"en", "optional", ""}));
+    ::testing::Values(TextCase{"th", "book_categories", "หมวดหมู่หนังสือ"},
+                      TextCase{"en", "book_categories", "Book Categories"},
+                      TextCase{"th", "home_digital_books", "🔥 ดิจิตอลบุ๊ค"},
+                      TextCase{"en", "home_best_sellers", "🏆 Popular E-Books"},
+                      // leading and trailing blanks are part of the text
+                      TextCase{"th", "new_user", "สมัครสมาชิกใหม่? "}, TextCase{"en", "and_the", " and the "},
+                      TextCase{"th", "and_the", " และ "},
+                      // quotes inside texts
+                      TextCase{"th", "wishlist_subtitle", "กดปุ่ม \"สนใจ\" เพื่อบันทึกรายการหนังสือที่คุณสนใจ"},
+                      TextCase{"en", "inquiry_subtitle", "Click \"Inquire\" to send a message to admin..."},
+                      // English rows that keep the Thai text
+                      TextCase{"en", "reset_password_header", "เปลี่ยนรหัสผ่าน"},
+                      TextCase{"en", "new_password_sub", "กรอกรหัสผ่าน เพื่อเปลี่ยนเข้าสู่ระบบใหม่"},
+                      TextCase{"th", "digitalbook_shelf", "ดิจิตอลบุ๊ค"},
+                      TextCase{"th", "pagination_format", "%a-%a จาก %a เล่ม"},
+                      // a key in no table, and the one key English lacks, show as themselves
+                      TextCase{"th", "search", "search"}, TextCase{"en", "search", "search"},
+                      TextCase{"en", "digitalbook_shelf", "digitalbook_shelf"},
+                      // the empty text is a text, not a missing key
+                      TextCase{"th", "optional", ""}, TextCase{"en", "optional", ""}));
 
 struct ArgsCase {
     const char* language;
@@ -442,21 +444,20 @@ TEST_P(SubstituteArgs, InsertsEachArgumentOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, SubstituteArgs,
-    ::testing::Values(
-        ArgsCase{"en", "customer_name", {QStringLiteral("Ann")}, "Customer Name: Ann"},
-        ArgsCase{"th", "pages_count", {QStringLiteral("12")}, "12 หน้า"},
-        ArgsCase{"en", "pagination_format", {"1", "20", "45"}, "1-20 of 45 Books"},
-        // an argument holding the placeholder is not scanned again, and later ones still land
-        ArgsCase{"en", "pagination_format", {"%a", "2", "3"}, "%a-2 of 3 Books"},
-        ArgsCase{"en", "saving_book_to_device", {"100%a"}, "Saving \"100%a\" to device..."},
-        // an argument that is a key of the current table shows that key's text
-        ArgsCase{"th", "customer_name", {QStringLiteral("yes")}, "ชื่อลูกค้า: ใช่"},
-        ArgsCase{"en", "customer_name", {QStringLiteral("yes")}, "Customer Name: Yes"},
-        // fewer arguments than placeholders leaves the rest; more are ignored
-        ArgsCase{"en", "pagination_format", {"1"}, "1-%a of %a Books"},
-        ArgsCase{"en", "pages_count", {"3", "4"}, "3 Pages"},
-        // a missing key is its own pattern
-        ArgsCase{"en", "no_such_key %a", {"x"}, "no_such_key x"}));
+    ::testing::Values(ArgsCase{"en", "customer_name", {QStringLiteral("Ann")}, "Customer Name: Ann"},
+                      ArgsCase{"th", "pages_count", {QStringLiteral("12")}, "12 หน้า"},
+                      ArgsCase{"en", "pagination_format", {"1", "20", "45"}, "1-20 of 45 Books"},
+                      // an argument holding the placeholder is not scanned again, and later ones still land
+                      ArgsCase{"en", "pagination_format", {"%a", "2", "3"}, "%a-2 of 3 Books"},
+                      ArgsCase{"en", "saving_book_to_device", {"100%a"}, "Saving \"100%a\" to device..."},
+                      // an argument that is a key of the current table shows that key's text
+                      ArgsCase{"th", "customer_name", {QStringLiteral("yes")}, "ชื่อลูกค้า: ใช่"},
+                      ArgsCase{"en", "customer_name", {QStringLiteral("yes")}, "Customer Name: Yes"},
+                      // fewer arguments than placeholders leaves the rest; more are ignored
+                      ArgsCase{"en", "pagination_format", {"1"}, "1-%a of %a Books"},
+                      ArgsCase{"en", "pages_count", {"3", "4"}, "3 Pages"},
+                      // a missing key is its own pattern
+                      ArgsCase{"en", "no_such_key %a", {"x"}, "no_such_key x"}));
 
 TEST(LocalizationService, LanguageChangeNotifiesOnceAndCallsBack) {
     initBoth(QStringLiteral("th"));

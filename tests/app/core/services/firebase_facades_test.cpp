@@ -66,15 +66,16 @@ public:
                                     FirebaseChannels::messaging()}) {
             auto channel = std::make_unique<PluginMethodChannel>(plugin_, name.toStdString());
             const std::string channelName = name.toStdString();
-            channel->setMethodCallHandler([this, channelName](const MethodCall& call, const MethodResult& result) {
-                calls.push_back({channelName, call.method, call.arguments});
-                if (failing.count(call.method))
-                    result.error("unavailable", "the service refused");
-                else if (call.method == "Messaging#getToken")
-                    result.success(EncodableValue("secret-token"));
-                else
-                    result.success();
-            });
+            channel->setMethodCallHandler(
+                [this, channelName](const MethodCall& call, const MethodResult& result) {
+                    calls.push_back({channelName, call.method, call.arguments});
+                    if (failing.count(call.method))
+                        result.error("unavailable", "the service refused");
+                    else if (call.method == "Messaging#getToken")
+                        result.success(EncodableValue("secret-token"));
+                    else
+                        result.success();
+                });
             channels_.push_back(std::move(channel));
         }
     }
@@ -131,7 +132,8 @@ void runFirebaseGroup() {
 
 TEST(FirebaseFacades, InactiveCallsTouchNothing) {
     FakeFirebase firebase(true);
-    test::await(AnalyticsService::logEvent(QStringLiteral("shelf_sync"), {{QStringLiteral("synced_count"), 2}}));
+    test::await(
+        AnalyticsService::logEvent(QStringLiteral("shelf_sync"), {{QStringLiteral("synced_count"), 2}}));
     test::await(AnalyticsService::logOpenBook(QStringLiteral("B1"), QStringLiteral("Title")));
     test::await(AnalyticsService::logLogin());
     test::await(AnalyticsService::setUserId(QStringLiteral("u1")));
@@ -189,8 +191,8 @@ TEST(FirebaseFacades, ActiveCallsReachTheNativeSideAndFailuresTheCaller) {
 
     test::await(AnalyticsService::logLogin());
     test::await(AnalyticsService::logSearch(QStringLiteral("cats")));
-    test::await(CrashlyticsService::recordError(std::make_exception_ptr(std::runtime_error("timeout")), {}, false,
-                                                QStringLiteral("fetchShelf")));
+    test::await(CrashlyticsService::recordError(std::make_exception_ptr(std::runtime_error("timeout")), {},
+                                                false, QStringLiteral("fetchShelf")));
     const auto events = firebase.events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].text("eventName"), "login");
@@ -227,10 +229,12 @@ TEST(FirebaseFacades, ScreenViewsFollowNamedRoutes) {
 
 EncodableValue message(bool withNotification) {
     EncodableMap map{{EncodableValue("messageId"), EncodableValue("m1")},
-                     {EncodableValue("data"), EncodableValue(EncodableMap{{EncodableValue("book"), EncodableValue("B1")}})}};
+                     {EncodableValue("data"),
+                      EncodableValue(EncodableMap{{EncodableValue("book"), EncodableValue("B1")}})}};
     if (withNotification)
-        map[EncodableValue("notification")] = EncodableValue(
-            EncodableMap{{EncodableValue("title"), EncodableValue("ใหม่")}, {EncodableValue("body"), EncodableValue("มาแล้ว")}});
+        map[EncodableValue("notification")] =
+            EncodableValue(EncodableMap{{EncodableValue("title"), EncodableValue("ใหม่")},
+                                        {EncodableValue("body"), EncodableValue("มาแล้ว")}});
     return EncodableValue(map);
 }
 
@@ -241,10 +245,9 @@ TEST(NotificationService, InitialisesOnceAndShowsOnlyMessagesWithANotification) 
     test::await(service.initialize());
     EXPECT_TRUE(service.isInitialized());
     const auto methods = firebase.methods(kMessaging);
-    const std::vector<std::string> expected{"Messaging#startBackgroundIsolate",
-                                            "Messaging#setForegroundNotificationPresentationOptions",
-                                            "Messaging#requestPermission", "Messaging#getInitialMessage",
-                                            "Messaging#getToken"};
+    const std::vector<std::string> expected{
+        "Messaging#startBackgroundIsolate", "Messaging#setForegroundNotificationPresentationOptions",
+        "Messaging#requestPermission", "Messaging#getInitialMessage", "Messaging#getToken"};
     // the initial message is asked without waiting for it, so it may be answered after the token
     EXPECT_EQ(std::multiset<std::string>(methods.begin(), methods.end()),
               std::multiset<std::string>(expected.begin(), expected.end()));

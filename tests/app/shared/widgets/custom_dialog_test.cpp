@@ -33,9 +33,9 @@ protected:
 
     // Opens the dialog; the action counts its runs and notes whether the dialog was still open.
     CustomDialogCard* open(std::function<void()> onConfirm, const CustomDialogOptions& options = {}) {
-        CustomDialog::showConfirmDialog(QStringLiteral("ลบ"), root_.style()->standardIcon(QStyle::SP_TrashIcon),
-                                        QColor(0xE5, 0x39, 0x35), QStringLiteral("ลบบันทึกนี้ <ใช่ไหม>?"),
-                                        std::move(onConfirm), QStringLiteral("ยืนยัน"), options);
+        CustomDialog::showConfirmDialog(
+            QStringLiteral("ลบ"), root_.style()->standardIcon(QStyle::SP_TrashIcon), QColor(0xE5, 0x39, 0x35),
+            QStringLiteral("ลบบันทึกนี้ <ใช่ไหม>?"), std::move(onConfirm), QStringLiteral("ยืนยัน"), options);
         auto* card = root_.findChild<CustomDialogCard*>();
         if (card) {
             card->parentWidget()->resize(root_.size());
@@ -139,7 +139,10 @@ TEST(StateSafeSetState, UpdatesOnlyWhileTheScreenLives) {
     auto* page = new QLabel;
     QPointer<QLabel> state(page);
     int runs = 0;
-    StateSafeSetState::safeSetState(state, [&] { ++runs; state->setText(QStringLiteral("loaded")); });
+    StateSafeSetState::safeSetState(state, [&] {
+        ++runs;
+        state->setText(QStringLiteral("loaded"));
+    });
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(page->text(), QStringLiteral("loaded"));
 
