@@ -1,0 +1,125 @@
+#include "app_startup.h"
+#include "core/auth_manager/auth_manager.h"
+#include "core/constants/app_settings.h"
+#include "core/localization/localization_controller.h"
+#include "core/services/analytics_service.h"
+#include "core/services/crashlytics_service.h"
+#include "core/storage/app_prefs.h"
+#include "core/storage/secure_key_storage.h"
+#include "shared/widgets/splash_view.h"
+#include "tests/app/core/storage/fake_secure_storage.h"
+#include "tests/support/await.h"
+
+#include "platform/async/fake_clock.h"
+#include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lumaret {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Every server role at a closed loopback port: the configuration fetch fails at once.
+        QFile file(dir.filePath("settings.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"baseUrlLumaret": "http://127.0.0.1:9", "archiveServerUrl": "http://127.0.0.1:9"})");
+        file.close();
+        qputenv("LUMARET_SETTINGS", dir.filePath("settings.json").toUtf8());
+        AppSettings::reload();
+        clock.setAutoAdvance(true);
+        Clock::setInstance(&clock);
+    }
+    void TearDown() override {
+        NavigationService::instance().reset();
+        Registry::instance().reset();
+        CrashlyticsService::reset();
+        AnalyticsService::reset();
+        Clock::setInstance(nullptr);
+        QSettings().clear();
+        qunsetenv("LUMARET_SETTINGS");
+        AppSettings::reload();
+    }
+
+    QStringList start(AppStartup& startup) {
+        test::await(startup.main());
+        return startup.steps();
+    }
+
+    QTemporaryDir dir;
+    FakeClock clock;
+    test::FakeSecureStorage secure;
+    QWidget root;
+};
+
+TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailure) {
+    AppStartup startup(&root);
+    const QStringList steps = start(startup);
+    const QStringList expected{"bindings", "sqlite", "databaseFactory", "imageCache", "splash", "frameWait",
+                               "dateFormats", "errorHooks", "preferences", "remoteConfig", "localization",
+                               "LocalizationController", "SecureKeyStorage", "AuthManager", "MyApp"};
+    EXPECT_EQ(steps, expected) << "crash reporting has no native side, so analytics is never reached";
+    EXPECT_TRUE(startup.failure().isEmpty());
+    EXPECT_FALSE(CrashlyticsService::isInitialized());
+    EXPECT_FALSE(AnalyticsService::isInitialized());
+    EXPECT_TRUE(clock.sleeps().contains(100)) << "a hidden window produces no frames: the fixed wait";
+
+    auto& registry = Registry::instance();
+    EXPECT_TRUE(registry.isRegistered<AppPrefs>());
+    EXPECT_TRUE(registry.isRegistered<LocalizationController>());
+    EXPECT_TRUE(registry.isRegistered<SecureKeyStorage>());
+    EXPECT_TRUE(registry.isRegistered<AuthManager>());
+    EXPECT_FALSE(registry.remove<SecureKeyStorage>()) << "registered for the whole run";
+    EXPECT_TRUE(startup.shell() && startup.shell()->isVisibleTo(&root));
+    EXPECT_TRUE(root.findChildren<SplashView*>().isEmpty() ||
+                !root.findChildren<SplashView*>().first()->isVisibleTo(&root));
+}
+
+TEST_F(StartupTest, firstRouteFollowsTheStoredAccessToken) {
+    struct Case {
+        const char* token;
+        const char* route;
+    };
+    for (const Case& c : {Case{nullptr, "/login"}, Case{"", "/login"}, Case{"access-1", "/home"}}) {
+        SCOPED_TRACE(c.token ? c.token : "(none)");
+        secure.entries.clear();
+        if (c.token)
+            secure.entries["secure_auth_token"] = c.token;
+        QWidget window;
+        AppStartup startup(&window);
+        start(startup);
+        EXPECT_EQ(NavigationService::instance().currentRoute(), QString(c.route));
+        EXPECT_EQ(AuthManager::instance().isLogged(), QString(c.route) == "/home");
+        NavigationService::instance().reset();
+        Registry::instance().reset();
+    }
+}
+
+TEST_F(StartupTest, savedLanguageSelectsTheStartingLocale) {
+    QSettings().setValue("selected_language", "en");
+    AppStartup startup(&root);
+    start(startup);
+    EXPECT_EQ(LocalizationController::to().currentLanguage.value(), "en");
+    EXPECT_EQ(NavigationService::instance().locale().language(), QLocale::English);
+}
+
+TEST_F(StartupTest, withoutAnySecretServiceTheAppStillReachesTheLogin) {
+    secure.removeHandler();
+    AppStartup startup(&root);
+    start(startup);
+    EXPECT_TRUE(startup.failure().isEmpty()) << startup.failure().toStdString();
+    EXPECT_EQ(NavigationService::instance().currentRoute(), "/login");
+}
+
+} // namespace
+} // namespace lumaret
