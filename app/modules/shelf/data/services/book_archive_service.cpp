@@ -1,0 +1,135 @@
+#include "modules/shelf/data/services/book_archive_service.h"
+
+#include "modules/shelf/data/services/book_cache_location.h"
+#include "modules/shelf/data/services/book_cache_pins.h"
+#include "modules/shelf/data/services/book_content_urls.h"
+#include "platform/workers/worker.h"
+#include "platform/zip/zip_extractor.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace lumaret {
+
+namespace {
+
+constexpr double kBytesPerMb = 1'048'576.0;
+
+std::optional<qint64> contentLength(const HttpResponse& response) {
+    bool ok = false;
+    const qint64 length = response.headers.value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return length;
+}
+
+QCoro::Task<std::optional<qint64>> headLength(HttpClient client, QString url) {
+    // Only the answer's headers are wanted; the body of a HEAD is empty.
+    RequestOptions options;
+    options.responseType = ResponseType::Bytes;
+    const HttpResponse response = co_await client.head(url, options);
+    co_return contentLength(response);
+}
+
+} // namespace
+
+QString BookArchiveService::lowSpaceMessage(qint64 neededBytes, qint64 freeBytes) {
+    return QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอ ต้องการอย่างน้อย ") + QString::number(neededBytes / kBytesPerMb, 'f', 1) +
+           QStringLiteral(" MB (ปัจจุบันเครื่องมีพื้นที่ว่างคงเหลือ ") + QString::number(freeBytes / kBytesPerMb, 'f', 1) +
+           QStringLiteral(" MB)");
+}
+
+QCoro::Task<qint64> BookArchiveService::estimateArchiveSize(HttpClient client, QString bookId, QString userId, QString deviceId) {
+    std::optional<qint64> length;
+    bool headFailed = false;
+    try {
+        length = co_await headLength(client, BookContentUrls::preparedArchiveUrl(bookId));
+    } catch (const std::exception& e) {
+        headFailed = true;
+        qDebug().noquote() << "[Archive] size of the prepared archive unknown:" << e.what();
+    }
+    if (headFailed) {
+        try {
+            length = co_await headLength(client, BookContentUrls::onDemandArchiveUrl(bookId, userId, deviceId));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "[Archive] size of the on-demand archive unknown:" << e.what();
+        }
+    }
+    co_return length.value_or(kDefaultEstimateBytes);
+}
+
+void BookArchiveService::extractZip(const QString& archivePath, const QString& destinationPath) {
+    ZipExtractOptions options;
+    options.checkFreeSpace = true;
+    const ZipExtractSummary summary = ZipExtractor::extract(archivePath, destinationPath, options);
+    if (!summary.skippedEntries.isEmpty())
+        qDebug().noquote() << "[Archive] skipped" << summary.skippedEntries.size() << "unsafe entries";
+}
+
+QCoro::Task<bool> BookArchiveService::downloadAndExtractBookZip(HttpClient client, QString bookId, QString deviceId,
+                                                                std::function<void(double)> onProgress, QString userId,
+                                                                std::optional<CancelToken> cancelToken,
+                                                                FreeSpaceProbe freeSpace) {
+    bool ok = false;
+    try {
+        ok = co_await run(std::move(client), bookId, std::move(deviceId), std::move(onProgress), std::move(userId),
+                          std::move(cancelToken), std::move(freeSpace));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Archive] download of" << bookId << "failed:" << e.what();
+    }
+    if (!ok) {
+        if (const QString base = BookCacheLocation::directory(); !base.isEmpty() && BookCacheLocation::isSafeComponent(bookId))
+            QFile::remove(base + QLatin1Char('/') + bookId + QStringLiteral(".zip"));
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QString deviceId, std::function<void(double)> onProgress,
+                                          QString userId, std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace) {
+    const auto folder = BookCacheLocation::bookFolder(bookId);
+    if (!folder)
+        throw std::runtime_error("unusable book code");
+    BookCachePins::Guard pin(bookId);
+
+    const qint64 estimate = co_await estimateArchiveSize(client, bookId, userId, deviceId);
+    const auto needed = static_cast<qint64>(std::floor(static_cast<double>(estimate) * 2.2));
+    const qint64 free = co_await freeSpace();
+    if (free > 0 && free < needed)
+        throw std::runtime_error(lowSpaceMessage(needed, free).toStdString());
+
+    if (!QDir().mkpath(*folder))
+        throw std::runtime_error("cannot create the book folder");
+    const QString archivePath = BookCacheLocation::directory() + QLatin1Char('/') + bookId + QStringLiteral(".zip");
+    RequestOptions options;
+    if (cancelToken)
+        options.cancelToken = *cancelToken;
+    auto progress = [onProgress](qint64 received, qint64 total) {
+        if (onProgress && total > 0)
+            onProgress(static_cast<double>(received) / static_cast<double>(total));
+    };
+    bool fallBack = false;
+    try {
+        co_await client.download(BookContentUrls::preparedArchiveUrl(bookId), archivePath, progress, options);
+    } catch (const HttpException& e) {
+        QFile::remove(archivePath);
+        if (e.type() == HttpErrorType::Cancel)
+            throw;
+        qDebug().noquote() << "[Archive] prepared archive of" << bookId << "unavailable:" << e.what();
+        fallBack = true;
+    }
+    if (fallBack)
+        co_await client.download(BookContentUrls::onDemandArchiveUrl(bookId, userId, deviceId), archivePath, progress, options);
+
+    if (!(QFileInfo(archivePath).isFile() && QFileInfo(archivePath).size() > 99))
+        throw std::runtime_error(QStringLiteral("ดาวน์โหลดไฟล์ ZIP ล้มเหลว หรือได้ไฟล์เปล่ากลับมา").toStdString());
+    co_await runInWorker([archivePath, destination = *folder] { extractZip(archivePath, destination); });
+    QFile::remove(archivePath);
+    co_return true;
+}
+
+} // namespace lumaret

@@ -1,0 +1,57 @@
+#include "modules/shelf/data/services/book_cache_location.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace lumaret {
+
+namespace {
+
+QString resolveDirectory() {
+    const QStringList candidates = {
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/book_cache"),
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/lumaret_book_cache"),
+    };
+    for (const QString& candidate : candidates) {
+        if (QDir::isAbsolutePath(candidate)) {
+            if (QDir().mkpath(candidate))
+                return QDir::cleanPath(candidate);
+        }
+        qDebug().noquote() << "[BookCache] cannot use" << candidate;
+    }
+    return {};
+}
+
+} // namespace
+
+QString BookCacheLocation::directory() {
+    static const QString folder = resolveDirectory();
+    return folder;
+}
+
+bool BookCacheLocation::isSafeComponent(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> BookCacheLocation::bookFolder(const QString& bookId) {
+    const QString base = directory();
+    if (base.isEmpty() || !isSafeComponent(bookId))
+        return std::nullopt;
+    return base + QLatin1Char('/') + bookId;
+}
+
+std::optional<QString> BookCacheLocation::filePath(const QString& bookId, const QString& fileName) {
+    const auto folder = bookFolder(bookId);
+    if (!folder || !isSafeComponent(fileName))
+        return std::nullopt;
+    return *folder + QLatin1Char('/') + fileName;
+}
+
+} // namespace lumaret

@@ -1,0 +1,127 @@
+#include "modules/shelf/data/services/book_cover_service.h"
+
+#include "modules/shelf/data/services/book_cache_location.h"
+#include "modules/shelf/data/services/book_cache_pins.h"
+#include "modules/shelf/data/services/book_content_urls.h"
+#include "platform/async/clock.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace lumaret {
+
+namespace {
+
+QSet<QString>& coverSet() {
+    static QSet<QString> covers;
+    return covers;
+}
+
+struct FreeSpaceMemo {
+    std::optional<qint64> checkedAtMs;
+    bool enough = true;
+};
+
+FreeSpaceMemo& memo() {
+    static FreeSpaceMemo value;
+    return value;
+}
+
+constexpr qint64 kMinimumFreeBytes = 5 * 1024 * 1024;
+constexpr qint64 kMinuteMs = 60 * 1000;
+constexpr qint64 kRecheckAfterMinutes = 5;
+
+bool isNonEmptyFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+} // namespace
+
+bool BookCoverService::isCached(const QString& bookId) { return coverSet().contains(bookId); }
+void BookCoverService::markCached(const QString& bookId) { coverSet().insert(bookId); }
+void BookCoverService::forget(const QString& bookId) { coverSet().remove(bookId); }
+QSet<QString> BookCoverService::cachedCovers() { return coverSet(); }
+void BookCoverService::resetFreeSpaceMemo() { memo() = {}; }
+
+QCoro::Task<bool> BookCoverService::hasEnoughSpace(FreeSpaceProbe freeSpace) {
+    const qint64 now = Clock::instance().nowMs();
+    // Asked again only once more than 5 whole minutes have passed since the last answer.
+    if (!memo().checkedAtMs || (now - *memo().checkedAtMs) / kMinuteMs > kRecheckAfterMinutes) {
+        const qint64 free = co_await freeSpace();
+        memo().checkedAtMs = Clock::instance().nowMs();
+        memo().enough = free <= 0 || free >= kMinimumFreeBytes;
+    }
+    co_return memo().enough;
+}
+
+QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString bookId, QString deviceId,
+                                                  std::function<void(double)> onProgress,
+                                                  std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace) {
+    auto progress = [&onProgress](double fraction) {
+        if (onProgress)
+            onProgress(fraction);
+    };
+    if (isCached(bookId)) {
+        progress(1.0);
+        co_return;
+    }
+    const auto folder = BookCacheLocation::bookFolder(bookId);
+    if (!folder)
+        throw std::runtime_error("Failed to download cover: unusable book code");
+    if (!co_await hasEnoughSpace(freeSpace))
+        throw std::runtime_error(QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอสำหรับการดาวน์โหลดหน้าปก").toStdString());
+
+    BookCachePins::Guard pin(bookId);
+    const QString coverPath = *folder + QLatin1Char('/') + QLatin1String(kCoverFileName);
+    const QString partPath = coverPath + BookCacheLocation::temporarySuffix();
+    const QString url = BookContentUrls::coverUrl(bookId, deviceId);
+    RequestOptions options;
+    if (cancelToken)
+        options.cancelToken = *cancelToken;
+    QString lastError;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (isNonEmptyFile(coverPath)) {
+            markCached(bookId);
+            progress(1.0);
+            co_return;
+        }
+        bool cancelled = false;
+        try {
+            QDir().mkpath(*folder);
+            co_await client.download(
+                url, partPath,
+                [onProgress](qint64 received, qint64 total) {
+                    if (onProgress && total > 0)
+                        onProgress(static_cast<double>(received) / static_cast<double>(total));
+                },
+                options);
+            if (!isNonEmptyFile(partPath))
+                throw std::runtime_error("the server answered an empty cover");
+            QFile::remove(coverPath);
+            if (!QFile::rename(partPath, coverPath))
+                throw std::runtime_error("the cover could not be put in place");
+            markCached(bookId);
+            co_return;
+        } catch (const HttpException& e) {
+            cancelled = e.type() == HttpErrorType::Cancel;
+            lastError = QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+            lastError = QString::fromUtf8(e.what());
+        }
+        // Each failed attempt leaves no partial cover behind.
+        QFile::remove(partPath);
+        if (cancelled)
+            co_return;
+        if (attempt == 3)
+            break;
+        co_await Clock::instance().sleep(std::chrono::seconds(attempt == 1 ? 4 : 8));
+    }
+    throw std::runtime_error(("Failed to download cover: " + lastError).toStdString());
+}
+
+} // namespace lumaret

@@ -1,0 +1,246 @@
+#include "modules/shelf/data/services/book_download_service.h"
+
+#include "core/api/api_client.h"
+#include "core/device/device_util.h"
+#include "modules/auth/presentation/views/cached_book_database.h"
+#include "modules/shelf/data/services/book_archive_service.h"
+#include "modules/shelf/data/services/book_cache_location.h"
+#include "modules/shelf/data/services/book_cover_service.h"
+#include "modules/shelf/data/services/book_content_urls.h"
+#include "modules/shelf/data/services/cache_maintenance.h"
+#include "modules/shelf/data/services/file_verifier.h"
+#include "modules/shelf/data/services/server_404_exception.h"
+#include "platform/registry/registry.h"
+#include "platform/workers/worker.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace lumaret {
+
+namespace {
+
+BookDownloadService::Sources defaultSources() {
+    return {[]() { return DeviceUtil::getFreeStorageBytes(); }, []() { return DeviceUtil::getDeviceId(); }};
+}
+
+QString parentFolder(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+QCoro::Task<std::optional<QString>> fetchPath(QPointer<BookDownloadService> service, QString bookId, QString fileName) {
+    if (!service)
+        co_return std::nullopt;
+    const DownloadResult result = co_await service->getOrDownloadFile(std::move(bookId), std::move(fileName));
+    co_return result.path;
+}
+
+} // namespace
+
+BookDownloadService::BookDownloadService() : BookDownloadService(defaultSources()) {}
+
+BookDownloadService::BookDownloadService(Sources sources) : _sources(std::move(sources)) {
+    const Sources fallback = defaultSources();
+    if (!_sources.freeSpace)
+        _sources.freeSpace = fallback.freeSpace;
+    if (!_sources.deviceId)
+        _sources.deviceId = fallback.deviceId;
+    ApiClient::configureClient(_client);
+    QPointer<BookDownloadService> self(this);
+    _queue = new DownloadQueue(
+        [self](std::shared_ptr<DownloadTask> task) -> QCoro::Task<AttemptOutcome> {
+            if (!self)
+                return []() -> QCoro::Task<AttemptOutcome> { co_return AttemptOutcome::done(DownloadResult::failure()); }();
+            return self->executeAttempt(std::move(task));
+        },
+        kParallelLimit, this);
+}
+
+BookDownloadService::~BookDownloadService() = default;
+
+BookDownloadService& BookDownloadService::instance() { return *Registry::instance().find<BookDownloadService>(); }
+
+void BookDownloadService::setInactivityTimeout(std::chrono::milliseconds timeout) {
+    _client.options().connectTimeout = timeout;
+    _client.options().receiveTimeout = timeout;
+    _client.options().sendTimeout = timeout;
+}
+
+QCoro::Task<QString> BookDownloadService::basePath() { co_return BookCacheLocation::directory(); }
+
+QCoro::Task<QString> BookDownloadService::deviceId() {
+    if (_deviceId)
+        co_return *_deviceId;
+    QPointer<BookDownloadService> self(this);
+    const QString id = co_await _sources.deviceId();
+    if (self && !self->_deviceId)
+        self->_deviceId = id;
+    co_return id;
+}
+
+QCoro::Task<qint64> BookDownloadService::freeSpace() {
+    qint64 free = 0;
+    try {
+        free = co_await _sources.freeSpace();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Download] free space unknown:" << e.what();
+    }
+    co_return free;
+}
+
+QCoro::Task<DownloadResult> BookDownloadService::getOrDownloadFile(QString bookId, QString fileName, DownloadProgressCallback onProgress,
+                                                                   DownloadPriority priority) {
+    const auto savePath = BookCacheLocation::filePath(bookId, fileName);
+    if (!savePath) {
+        qDebug().noquote() << "[Download] refused a file name that is not one plain name:" << fileName;
+        co_return DownloadResult::failure();
+    }
+    const QFileInfo cached(*savePath);
+    if (cached.isFile()) {
+        if (cached.size() > 0)
+            co_return DownloadResult{*savePath, true};
+        QFile::remove(*savePath);
+    }
+    QFuture<DownloadResult> future = _queue->enqueue(bookId, fileName, *savePath, priority, std::move(onProgress));
+    DownloadResult result = co_await future;
+    co_return result;
+}
+
+QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<DownloadTask> task) {
+    QPointer<BookDownloadService> self(this);
+    const int attempt = ++task->attempt;
+    if (attempt == 1) {
+        const qint64 free = co_await freeSpace();
+        if (!self)
+            co_return AttemptOutcome::done(DownloadResult::failure());
+        if (free > 0 && free < kMinimumFreeBytes) {
+            qDebug().noquote() << "[Download]" << QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอสำหรับการดาวน์โหลดไฟล์หนังสือ");
+            co_return AttemptOutcome::done(DownloadResult::failure());
+        }
+    }
+    const QString device = co_await deviceId();
+    if (!self)
+        co_return AttemptOutcome::done(DownloadResult::failure());
+    const QString url = BookContentUrls::fileUrl(task->bookId, task->fileName, device);
+    // Written under a temporary name: only a checked file ever appears at the save path, so an
+    // interrupted transfer can never become a cache hit.
+    const QString partPath = task->savePath + BookCacheLocation::temporarySuffix();
+    bool permanent = false;
+    QString error;
+    try {
+        if (!QDir().mkpath(parentFolder(task->savePath)))
+            throw std::runtime_error("cannot create the book folder");
+        std::weak_ptr<DownloadTask> weakTask = task;
+        co_await _client.download(url, partPath, [weakTask](qint64 received, qint64 total) {
+            if (auto t = weakTask.lock(); t && total > 0)
+                t->reportProgress(static_cast<double>(received) / static_cast<double>(total));
+        });
+        switch (FileVerifier::verify(partPath, task->fileName)) {
+        case FileVerifier::Verdict::HtmlErrorPage:
+            throw Server404Exception(QStringLiteral("File ") + task->fileName + QStringLiteral(" is an HTML error page"));
+        case FileVerifier::Verdict::Corrupted:
+            throw std::runtime_error("Downloaded file is corrupted");
+        case FileVerifier::Verdict::Good:
+            break;
+        }
+        QFile::remove(task->savePath);
+        if (!QFile::rename(partPath, task->savePath))
+            throw std::runtime_error("the downloaded file could not be put in place");
+        co_return AttemptOutcome::done(DownloadResult{task->savePath, false});
+    } catch (const HttpException& e) {
+        permanent = e.statusCode() == 404;
+        error = QString::fromUtf8(e.what());
+    } catch (const Server404Exception& e) {
+        permanent = true;
+        error = QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QFile::remove(partPath);
+    qDebug().noquote() << "[Download]" << task->fileName << "attempt" << attempt << "failed:" << error;
+    if (permanent || attempt >= task->maxRetries)
+        co_return AttemptOutcome::done(DownloadResult::failure());
+    co_return AttemptOutcome::retry(std::chrono::seconds(1LL << (attempt + 1)));
+}
+
+QCoro::Task<> BookDownloadService::downloadBookCover(QString bookId, QString deviceId, std::function<void(double)> onProgress,
+                                                     std::optional<CancelToken> cancelToken) {
+    co_await BookCoverService::downloadBookCover(_client, std::move(bookId), std::move(deviceId), std::move(onProgress),
+                                                 std::move(cancelToken), _sources.freeSpace);
+}
+
+QCoro::Task<> BookDownloadService::warmUpCache() {
+    try {
+        const QString folder = BookCacheLocation::directory();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            co_return;
+        struct Found {
+            QStringList covers;
+            int swept = 0;
+        };
+        const Found found = co_await runInWorker([folder] {
+            Found result;
+            result.swept = CacheMaintenance::sweepLeftovers(folder);
+            const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+            for (const QFileInfo& entry : entries) {
+                if (QFileInfo(entry.absoluteFilePath() + QStringLiteral("/tconfig.fcover")).isFile())
+                    result.covers.append(entry.fileName());
+            }
+            return result;
+        });
+        for (const QString& code : found.covers)
+            BookCoverService::markCached(code);
+        if (found.swept > 0)
+            qDebug().noquote() << "[BookCache] removed" << found.swept << "leftover downloads";
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BookCache] warm-up stopped:" << e.what();
+    }
+}
+
+QCoro::Task<bool> BookDownloadService::downloadAndExtractBookZip(QString bookId, QString deviceId, std::function<void(double)> onProgress,
+                                                                 QString userId, std::optional<CancelToken> cancelToken) {
+    const bool ok = co_await BookArchiveService::downloadAndExtractBookZip(_client, std::move(bookId), std::move(deviceId),
+                                                                          std::move(onProgress), std::move(userId),
+                                                                          std::move(cancelToken), _sources.freeSpace);
+    co_return ok;
+}
+
+QCoro::Task<> BookDownloadService::maintainCacheSize() {
+    co_await CacheMaintenance::maintainCacheSize(BookCacheLocation::directory(), []() -> QCoro::Task<QStringList> {
+        QStringList codes;
+        const QList<CachedBookRow> rows = co_await CachedBookDatabase::instance().getOldestAccessedBooks();
+        for (const CachedBookRow& row : rows)
+            codes.append(row.value(QStringLiteral("id")).toString());
+        co_return codes;
+    });
+}
+
+QCoro::Task<> BookDownloadService::clearBookCache(QString bookId) { co_await CacheMaintenance::clearBookCache(std::move(bookId)); }
+
+QCoro::Task<qint64> BookDownloadService::getDirectorySize(QString folder) {
+    qint64 size = 0;
+    try {
+        size = co_await runInWorker([folder] { return CacheMaintenance::directorySize(folder); });
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BookCache] size unknown:" << e.what();
+    }
+    co_return size;
+}
+
+QCoro::Task<bool> BookDownloadService::isBookIntegrityValid(QString bookId) {
+    const bool valid = co_await CacheMaintenance::isBookIntegrityValid(std::move(bookId));
+    co_return valid;
+}
+
+BookFileFetch BookDownloadService::fileSource() {
+    QPointer<BookDownloadService> self(this);
+    // The lambda only starts the coroutine: a coroutine lambda's captures would die with the
+    // function object while the download is still running.
+    return [self](QString bookId, QString fileName) { return fetchPath(self, std::move(bookId), std::move(fileName)); };
+}
+
+} // namespace lumaret

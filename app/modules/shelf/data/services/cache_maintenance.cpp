@@ -1,0 +1,151 @@
+#include "modules/shelf/data/services/cache_maintenance.h"
+
+#include "modules/shelf/data/services/book_cache_location.h"
+#include "modules/shelf/data/services/book_cache_pins.h"
+#include "modules/shelf/data/services/book_cover_service.h"
+#include "platform/workers/worker.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace lumaret {
+
+namespace {
+
+constexpr double kBytesPerMb = 1024.0 * 1024.0;
+
+bool removeFolder(const QString& path) {
+    QDir dir(path);
+    return !dir.exists() || dir.removeRecursively();
+}
+
+} // namespace
+
+qint64 CacheMaintenance::directorySize(const QString& folder) {
+    qint64 total = 0;
+    if (!QFileInfo(folder).isDir())
+        return 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isSymLink())
+            total += info.size();
+    }
+    return total;
+}
+
+QHash<QString, qint64> CacheMaintenance::measureFolders(const QString& folder) {
+    QHash<QString, qint64> sizes;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries)
+        sizes.insert(entry.fileName(), directorySize(entry.absoluteFilePath()));
+    return sizes;
+}
+
+QCoro::Task<> CacheMaintenance::maintainCacheSize(QString cacheFolder, OldestBooksSource oldestBooks) {
+    try {
+        if (cacheFolder.isEmpty() || !QFileInfo(cacheFolder).isDir())
+            co_return;
+        const QHash<QString, qint64> sizes = co_await runInWorker([cacheFolder] { return measureFolders(cacheFolder); });
+        qint64 totalBytes = 0;
+        for (const qint64 size : sizes)
+            totalBytes += size;
+        if (totalBytes / kBytesPerMb <= kLimitMb)
+            co_return;
+        const QStringList oldest = co_await oldestBooks();
+        QStringList doomed;
+        for (const QString& bookId : oldest) {
+            if (totalBytes / kBytesPerMb <= kTargetMb)
+                break;
+            if (!sizes.contains(bookId) || BookCachePins::isPinned(bookId) || !BookCacheLocation::isSafeComponent(bookId))
+                continue;
+            doomed.append(bookId);
+            totalBytes -= sizes.value(bookId);
+        }
+        for (const QString& bookId : doomed) {
+            // A book opened or queued while the sizes were measured keeps its folder.
+            if (BookCachePins::isPinned(bookId))
+                continue;
+            co_await clearBookCache(bookId);
+        }
+        qDebug().noquote() << "[BookCache] trimmed" << doomed.size() << "books, now about"
+                           << QString::number(totalBytes / kBytesPerMb, 'f', 1) << "MB";
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BookCache] size limit stopped:" << e.what();
+    }
+}
+
+QCoro::Task<> CacheMaintenance::clearBookCache(QString bookId) {
+    try {
+        const auto folder = BookCacheLocation::bookFolder(bookId);
+        if (!folder)
+            co_return;
+        BookCoverService::forget(bookId);
+        const bool removed = co_await runInWorker([path = *folder] { return removeFolder(path); });
+        if (!removed)
+            qDebug().noquote() << "[BookCache] could not delete all of" << bookId;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BookCache] delete of" << bookId << "failed:" << e.what();
+    }
+}
+
+bool CacheMaintenance::isBookFolderComplete(const QString& bookFolder, const QString& bookId) {
+    QString manifest = bookFolder + QStringLiteral("/pages.xml");
+    if (!QFileInfo(manifest).isFile())
+        manifest = bookFolder + QLatin1Char('/') + bookId + QStringLiteral(".xml");
+    const QFileInfo info(manifest);
+    if (!info.isFile() || info.size() < 100)
+        return false;
+    if (QDir(bookFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size() < 2)
+        return false;
+    QFile file(manifest);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Page elements may carry attributes (<Table2 id="1">) or be empty (<page/>).
+    static const QRegularExpression pageElement(QStringLiteral("<(Table2|page)[\\s>/]"));
+    return pageElement.match(QString::fromLatin1(file.readAll())).hasMatch();
+}
+
+QCoro::Task<bool> CacheMaintenance::isBookIntegrityValid(QString bookId) {
+    try {
+        const auto folder = BookCacheLocation::bookFolder(bookId);
+        if (!folder)
+            co_return false;
+        const bool complete = co_await runInWorker([path = *folder, bookId] { return isBookFolderComplete(path, bookId); });
+        co_return complete;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BookCache] integrity check of" << bookId << "failed:" << e.what();
+    }
+    co_return false;
+}
+
+int CacheMaintenance::sweepLeftovers(const QString& cacheFolder) {
+    int removed = 0;
+    if (cacheFolder.isEmpty())
+        return 0;
+    const QDir root(cacheFolder);
+    const QString partPattern = QLatin1Char('*') + BookCacheLocation::temporarySuffix();
+    // Books with a transfer under way keep their files.
+    for (const QFileInfo& entry : root.entryInfoList({QStringLiteral("*.zip"), partPattern}, QDir::Files | QDir::Hidden)) {
+        if (BookCachePins::isPinned(entry.completeBaseName()))
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    for (const QFileInfo& book : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (BookCachePins::isPinned(book.fileName()))
+            continue;
+        for (const QFileInfo& part : QDir(book.absoluteFilePath()).entryInfoList({partPattern}, QDir::Files | QDir::Hidden)) {
+            if (QFile::remove(part.absoluteFilePath()))
+                ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace lumaret

@@ -1,0 +1,118 @@
+#include "modules/shelf/data/services/download_queue.h"
+
+#include "modules/shelf/data/services/book_cache_pins.h"
+#include "platform/async/clock.h"
+#include "platform/async/fire_and_forget.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace lumaret {
+
+namespace {
+
+bool servedBefore(const std::shared_ptr<DownloadTask>& a, const std::shared_ptr<DownloadTask>& b) {
+    if (a->priority != b->priority)
+        return a->priority > b->priority;
+    return a->sequence < b->sequence;
+}
+
+} // namespace
+
+DownloadQueue::DownloadQueue(Attempt attempt, int parallelLimit, QObject* parent)
+    : QObject(parent), _attempt(std::move(attempt)), _parallelLimit(parallelLimit) {}
+
+DownloadQueue::~DownloadQueue() {
+    // Running attempts finish their own tasks when they see the queue gone; everything else is
+    // answered now so that no caller waits forever.
+    const auto active = _active.values();
+    for (const auto& task : active) {
+        if (!task->isFinished()) {
+            task->finish(DownloadResult::failure());
+            BookCachePins::unpin(task->bookId);
+        }
+    }
+}
+
+QFuture<DownloadResult> DownloadQueue::enqueue(const QString& bookId, const QString& fileName, const QString& savePath,
+                                               DownloadPriority priority, DownloadProgressCallback onProgress) {
+    if (auto it = _active.find(savePath); it != _active.end()) {
+        auto task = it.value();
+        task->addProgressListener(std::move(onProgress));
+        if (priority > task->priority) {
+            task->priority = priority;
+            std::stable_sort(_queue.begin(), _queue.end(), servedBefore);
+        }
+        return task->future();
+    }
+    auto task = std::make_shared<DownloadTask>(bookId, fileName, savePath, priority, _nextSequence++);
+    task->addProgressListener(std::move(onProgress));
+    _active.insert(savePath, task);
+    BookCachePins::pin(bookId);
+    QFuture<DownloadResult> future = task->future();
+    addToQueue(task);
+    return future;
+}
+
+void DownloadQueue::addToQueue(std::shared_ptr<DownloadTask> task) {
+    const auto at = std::upper_bound(_queue.begin(), _queue.end(), task, servedBefore);
+    _queue.insert(at, std::move(task));
+    processQueue();
+}
+
+void DownloadQueue::processQueue() {
+    while (_running < _parallelLimit && !_queue.isEmpty()) {
+        // Taken off the queue and counted before anything waits, so no task starts twice.
+        auto task = _queue.takeFirst();
+        ++_running;
+        fireAndForget(run(std::move(task)), QStringLiteral("download queue"));
+    }
+}
+
+void DownloadQueue::finish(const std::shared_ptr<DownloadTask>& task, const DownloadResult& result) {
+    _active.remove(task->savePath);
+    if (!task->isFinished()) {
+        task->finish(result);
+        BookCachePins::unpin(task->bookId);
+    }
+}
+
+QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
+    QPointer<DownloadQueue> self(this);
+    AttemptOutcome outcome = AttemptOutcome::done(DownloadResult::failure());
+    try {
+        outcome = co_await _attempt(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Download] attempt failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "[Download] attempt failed";
+    }
+    if (!self) {
+        if (!task->isFinished()) {
+            task->finish(outcome.result.value_or(DownloadResult::failure()));
+            BookCachePins::unpin(task->bookId);
+        }
+        co_return;
+    }
+    --_running;
+    if (outcome.result) {
+        finish(task, *outcome.result);
+        processQueue();
+        co_return;
+    }
+    // The slot goes to the next task while this one waits.
+    processQueue();
+    co_await Clock::instance().sleep(outcome.retryAfter);
+    if (!self) {
+        if (!task->isFinished()) {
+            task->finish(DownloadResult::failure());
+            BookCachePins::unpin(task->bookId);
+        }
+        co_return;
+    }
+    addToQueue(std::move(task));
+}
+
+} // namespace lumaret
