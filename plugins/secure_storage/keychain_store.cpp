@@ -47,7 +47,9 @@ QCoro::Task<> run(QKeychain::Job* job) {
     co_await qCoro(job, &QKeychain::Job::finished);
 }
 
-[[noreturn]] void fail(const QKeychain::Job& job) { throw KeychainError(codeOf(job.error()), job.errorString()); }
+[[noreturn]] void fail(const QKeychain::Job& job) {
+    throw KeychainError(codeOf(job.error()), job.errorString());
+}
 } // namespace
 
 KeychainStore::KeychainStore(QString service, QString indexPath)

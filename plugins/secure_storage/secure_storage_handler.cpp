@@ -30,7 +30,8 @@ QString textArgument(const EncodableValue& arguments, const char* name, bool isK
 QCoro::Task<std::optional<EncodableValue>> SecureStorageHandler::handle(MethodCall call) {
     const std::string& method = call.method;
     if (method == secure_storage::kRead) {
-        const std::optional<QString> value = co_await store_.read(textArgument(call.arguments, secure_storage::kArgKey, true));
+        const std::optional<QString> value =
+            co_await store_.read(textArgument(call.arguments, secure_storage::kArgKey, true));
         if (!value)
             co_return EncodableValue();
         co_return EncodableValue(value->toStdString());

@@ -29,7 +29,8 @@ struct Plugin {
 
 // Answers one call when the keychain has finished; catches everything, so dropping the task
 // is safe (its frame ends with it).
-QCoro::Task<> answer(lumaret::SecureStorageHandler* handler, lumaret::MethodCall call, lumaret::MethodResult result) {
+QCoro::Task<> answer(lumaret::SecureStorageHandler* handler, lumaret::MethodCall call,
+                     lumaret::MethodResult result) {
     using namespace lumaret;
     try {
         const std::optional<EncodableValue> value = co_await handler->handle(std::move(call));
@@ -53,9 +54,8 @@ extern "C" void LumaretSecureStoragePluginAttach(LumaretMessengerRef messenger) 
         return;
     auto* plugin = new Plugin(messenger);
     SecureStorageHandler* handler = &plugin->handler;
-    plugin->channel.setMethodCallHandler([handler](const MethodCall& call, const MethodResult& result) {
-        answer(handler, call, result);
-    });
+    plugin->channel.setMethodCallHandler(
+        [handler](const MethodCall& call, const MethodResult& result) { answer(handler, call, result); });
 }
 
 extern "C" void LumaretSecureStoragePluginRegister(LumaretPluginRegistrarRef registrar) {

@@ -32,11 +32,13 @@ std::optional<double> number(const EncodableValue* value) {
 }
 
 MethodEnvelope badArguments(const char* name) {
-    return MethodEnvelope::ofError(text_to_speech::kErrorBadArguments, std::string("missing or invalid argument: ") + name);
+    return MethodEnvelope::ofError(text_to_speech::kErrorBadArguments,
+                                   std::string("missing or invalid argument: ") + name);
 }
 
 MethodEnvelope notAvailable() {
-    return MethodEnvelope::ofError(text_to_speech::kErrorNotAvailable, "Text to speech is not available on this device");
+    return MethodEnvelope::ofError(text_to_speech::kErrorNotAvailable,
+                                   "Text to speech is not available on this device");
 }
 } // namespace
 
@@ -54,7 +56,9 @@ QTextToSpeech* TextToSpeechHandler::speech() {
     return speech_.get();
 }
 
-bool TextToSpeechHandler::isAvailable() { return speech() != nullptr; }
+bool TextToSpeechHandler::isAvailable() {
+    return speech() != nullptr;
+}
 
 std::optional<MethodEnvelope> TextToSpeechHandler::handle(const MethodCall& call) {
     const std::string& method = call.method;

@@ -30,6 +30,7 @@ extern "C" void LumaretTextToSpeechPluginRegister(LumaretPluginRegistrarRef regi
         else if (answer->success)
             result.success(answer->value);
         else
-            result.error(answer->error.code, answer->error.message.value_or(std::string()), answer->error.details);
+            result.error(answer->error.code, answer->error.message.value_or(std::string()),
+                         answer->error.details);
     });
 }

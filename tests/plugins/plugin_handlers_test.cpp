@@ -20,8 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <QTextToSpeech>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -60,9 +60,15 @@ TEST(ConnectivityHandler, OnlyDisconnectedCountsAsNoNetwork) {
         {R::Unknown, true}, {R::Disconnected, false}, {R::Local, true}, {R::Site, true}, {R::Online, true}};
     for (const auto& [reachability, online] : cases)
         EXPECT_EQ(ConnectivityHandler::isOnline(reachability), online) << static_cast<int>(reachability);
-    EXPECT_STREQ(ConnectivityHandler::transportName(R::Disconnected, QNetworkInformation::TransportMedium::WiFi), "none");
-    EXPECT_STREQ(ConnectivityHandler::transportName(R::Online, QNetworkInformation::TransportMedium::Ethernet), "ethernet");
-    EXPECT_STREQ(ConnectivityHandler::transportName(R::Unknown, QNetworkInformation::TransportMedium::Unknown), "unknown");
+    EXPECT_STREQ(
+        ConnectivityHandler::transportName(R::Disconnected, QNetworkInformation::TransportMedium::WiFi),
+        "none");
+    EXPECT_STREQ(
+        ConnectivityHandler::transportName(R::Online, QNetworkInformation::TransportMedium::Ethernet),
+        "ethernet");
+    EXPECT_STREQ(
+        ConnectivityHandler::transportName(R::Unknown, QNetworkInformation::TransportMedium::Unknown),
+        "unknown");
 
     ConnectivityHandler handler;
     const std::optional<EncodableValue> check = handler.handle({connectivity::kCheck, {}});
@@ -78,15 +84,20 @@ TEST(UrlLauncherHandler, OpensOnlyWebAndMailAddresses) {
         return true;
     });
     const std::pair<const char*, bool> cases[] = {
-        {"https://books.example.com/digital", true}, {"http://127.0.0.1:8080/x", true},
-        {"mailto:help@example.com", true},          {"file:///etc/passwd", false},
-        {"line://oaMessage/@shop/?text", false},      {"javascript:alert(1)", false},
-        {"https://", false},                          {"not a url at all", false},
+        {"https://books.example.com/digital", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"mailto:help@example.com", true},
+        {"file:///etc/passwd", false},
+        {"line://oaMessage/@shop/?text", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"not a url at all", false},
     };
     for (const auto& [url, launchable] : cases) {
         const auto can = handler.handle({url_launcher::kCanLaunch, args({{url_launcher::kArgUrl, url}})});
         const auto launched = handler.handle(
-            {url_launcher::kLaunch, args({{url_launcher::kArgUrl, url}, {url_launcher::kArgMode, "externalApplication"}})});
+            {url_launcher::kLaunch,
+             args({{url_launcher::kArgUrl, url}, {url_launcher::kArgMode, "externalApplication"}})});
         ASSERT_TRUE(can && launched);
         EXPECT_EQ(std::get<bool>(can->variant()), launchable) << url;
         EXPECT_EQ(std::get<bool>(launched->variant()), launchable) << url;
@@ -111,10 +122,12 @@ TEST(LocalizationHandler, AnswersTheLocaleAsATag) {
 
 TEST(PermissionsHandler, GrantsWhatIsAskedOnTheDesktop) {
     PermissionsHandler handler;
-    const auto status = handler.handle({permissions::kCheckStatus, args({{permissions::kArgPermission, "camera"}})});
+    const auto status =
+        handler.handle({permissions::kCheckStatus, args({{permissions::kArgPermission, "camera"}})});
     EXPECT_EQ(std::get<std::string>(status->variant()), "granted");
-    const auto requested = handler.handle(
-        {permissions::kRequest, args({{permissions::kArgPermissions, EncodableList{"camera", "microphone"}}})});
+    const auto requested =
+        handler.handle({permissions::kRequest,
+                        args({{permissions::kArgPermissions, EncodableList{"camera", "microphone"}}})});
     const auto& map = std::get<EncodableMap>(requested->variant());
     ASSERT_EQ(map.size(), 2u);
     EXPECT_EQ(map.at(EncodableValue("microphone")), EncodableValue("granted"));
@@ -148,7 +161,8 @@ TEST(TextToSpeechHandler, AvailabilityFollowsTheEnginesAndArgumentsAreChecked) {
     ASSERT_TRUE(rate);
     EXPECT_EQ(rate->success, isAvailable);
     if (!isAvailable) {
-        const auto speak = handler.handle({text_to_speech::kSpeak, args({{text_to_speech::kArgText, "สวัสดี"}})});
+        const auto speak =
+            handler.handle({text_to_speech::kSpeak, args({{text_to_speech::kArgText, "สวัสดี"}})});
         EXPECT_EQ(speak->error.code, text_to_speech::kErrorNotAvailable);
     }
     EXPECT_TRUE(handler.handle({text_to_speech::kStop, {}})->success);
@@ -156,7 +170,8 @@ TEST(TextToSpeechHandler, AvailabilityFollowsTheEnginesAndArgumentsAreChecked) {
 }
 
 TEST(SecureStorageHandler, RefusesBadKeysBeforeTouchingTheKeychain) {
-    KeychainStore store(QStringLiteral("com.lumaret.test"), QDir::tempPath() + QStringLiteral("/unused-index"));
+    KeychainStore store(QStringLiteral("com.lumaret.test"),
+                        QDir::tempPath() + QStringLiteral("/unused-index"));
     SecureStorageHandler handler(store);
     const EncodableValue badCalls[] = {args({}), args({{secure_storage::kArgKey, ""}}),
                                        args({{secure_storage::kArgKey, "two\nlines"}}),

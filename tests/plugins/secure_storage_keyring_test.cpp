@@ -73,7 +73,8 @@ TEST_F(KeyringTest, AppSessionRoundTripThroughTheShippedPlugin) {
     test::await(keys.clearOnLogout());
     EXPECT_EQ(test::await(secure->read(QStringLiteral("secure_auth_token"))), std::nullopt);
     EXPECT_EQ(test::await(secure->read(QStringLiteral("secure_refresh_token"))), std::nullopt);
-    EXPECT_EQ(test::await(secure->read(QStringLiteral("custom_unique_device_id"))), QStringLiteral("device-1"));
+    EXPECT_EQ(test::await(secure->read(QStringLiteral("custom_unique_device_id"))),
+              QStringLiteral("device-1"));
 
     test::await(secure->removeAll());
     EXPECT_EQ(test::await(secure->read(QStringLiteral("custom_unique_device_id"))), std::nullopt);

@@ -9,11 +9,15 @@
 
 namespace lumaret {
 
-AuthManager& AuthManager::instance() { return *Registry::instance().find<AuthManager>(); }
+AuthManager& AuthManager::instance() {
+    return *Registry::instance().find<AuthManager>();
+}
 
 AuthManager::AuthManager() = default;
 
-AuthManager::~AuthManager() { *alive_ = false; }
+AuthManager::~AuthManager() {
+    *alive_ = false;
+}
 
 QCoro::Task<AuthManager*> AuthManager::init() {
     checkLoginStatus();

@@ -35,7 +35,9 @@ DeviceIdSources& sources() {
     return *s.sources;
 }
 
-bool present(const std::optional<QString>& v) { return v && !v->isEmpty(); }
+bool present(const std::optional<QString>& v) {
+    return v && !v->isEmpty();
+}
 
 const QString kFallbackPrefix = QStringLiteral("fallback_device_");
 const QString kNotAvailable = QStringLiteral("N/A");
@@ -65,12 +67,15 @@ QString DeviceUtil::generateUUID() {
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
             text += QLatin1Char('-');
-        text += QStringLiteral("%1").arg(static_cast<uint>(bytes[static_cast<size_t>(i)]), 2, 16, QLatin1Char('0'));
+        text += QStringLiteral("%1").arg(static_cast<uint>(bytes[static_cast<size_t>(i)]), 2, 16,
+                                         QLatin1Char('0'));
     }
     return text;
 }
 
-QCoro::Task<QString> DeviceUtil::generateNewDeviceId() { co_return generateUUID(); }
+QCoro::Task<QString> DeviceUtil::generateNewDeviceId() {
+    co_return generateUUID();
+}
 
 QCoro::Task<QString> DeviceUtil::resolveDeviceId(DeviceIdSources& src) {
     try {
@@ -168,7 +173,8 @@ QCoro::Task<QMap<QString, QString>> DeviceUtil::getFullDeviceInfo() {
     switch (answer.outcome) {
     case SystemInfoClient::Outcome::Answered:
         info.insert(QStringLiteral("ram"), figure(answer.figures, "total_ram"));
-        info.insert(QStringLiteral("storage"), figure(answer.figures, "free_storage") + QStringLiteral(" / ") +
+        info.insert(QStringLiteral("storage"), figure(answer.figures, "free_storage") +
+                                                   QStringLiteral(" / ") +
                                                    figure(answer.figures, "total_storage"));
         break;
     case SystemInfoClient::Outcome::TimedOut:
@@ -188,6 +194,8 @@ QCoro::Task<qint64> DeviceUtil::getFreeStorageBytes() {
     co_return parseFreeStorageBytes(answer.figures.value(QStringLiteral("free_storage")));
 }
 
-QCoro::Task<bool> DeviceUtil::isLowEndDevice() { co_return false; }
+QCoro::Task<bool> DeviceUtil::isLowEndDevice() {
+    co_return false;
+}
 
 } // namespace lumaret

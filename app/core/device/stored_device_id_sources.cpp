@@ -5,7 +5,8 @@
 
 namespace lumaret {
 
-StoredDeviceIdSources::StoredDeviceIdSources(std::shared_ptr<SecureStore> secure) : secure_(std::move(secure)) {}
+StoredDeviceIdSources::StoredDeviceIdSources(std::shared_ptr<SecureStore> secure)
+    : secure_(std::move(secure)) {}
 
 PreferencesStore& StoredDeviceIdSources::preferences() {
     if (AppPrefs::hasInstance())

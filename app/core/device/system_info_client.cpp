@@ -32,7 +32,8 @@ QCoro::Task<> ask(std::shared_ptr<Race> race) {
     SystemInfoClient::Answer answer;
     try {
         MethodChannel channel(QString::fromLatin1(SystemInfoClient::kChannel));
-        const QVariant reply = co_await channel.invokeMethod(QString::fromLatin1(SystemInfoClient::kGetMemoryInfo));
+        const QVariant reply =
+            co_await channel.invokeMethod(QString::fromLatin1(SystemInfoClient::kGetMemoryInfo));
         if (reply.typeId() == QMetaType::QVariantMap) {
             answer.outcome = SystemInfoClient::Outcome::Answered;
             answer.figures = reply.toMap();

@@ -18,14 +18,17 @@ AppPrefs*& current() {
     return instance;
 }
 
-bool hasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+bool hasText(const std::optional<QString>& value) {
+    return value && !value->isEmpty();
+}
 } // namespace
 
 QCoro::Task<AppPrefs*> AppPrefs::init() {
     co_return co_await init(PreferencesStore::open(), SecureStore::shared());
 }
 
-QCoro::Task<AppPrefs*> AppPrefs::init(std::unique_ptr<PreferencesStore> store, std::shared_ptr<SecureStore> secure) {
+QCoro::Task<AppPrefs*> AppPrefs::init(std::unique_ptr<PreferencesStore> store,
+                                      std::shared_ptr<SecureStore> secure) {
     auto prefs = std::make_unique<AppPrefs>(std::move(store), std::move(secure));
     co_await prefs->loadTokens();
     AppPrefs* registered = Registry::instance().put<AppPrefs>(std::move(prefs));
@@ -39,7 +42,9 @@ AppPrefs& AppPrefs::instance() {
     return *current();
 }
 
-bool AppPrefs::hasInstance() { return current() != nullptr; }
+bool AppPrefs::hasInstance() {
+    return current() != nullptr;
+}
 
 AppPrefs::AppPrefs(std::unique_ptr<PreferencesStore> store, std::shared_ptr<SecureStore> secure)
     : store_(std::move(store)), secure_(std::move(secure)) {}
@@ -57,20 +62,30 @@ QCoro::Task<> AppPrefs::setLanguage(QString language) {
     co_await store_->setValue(storage_keys::kSelectedLanguage, language);
 }
 
-QCoro::Task<> AppPrefs::setLoggedIn() { co_await store_->setValue(storage_keys::kIsLoggedIn, true); }
+QCoro::Task<> AppPrefs::setLoggedIn() {
+    co_await store_->setValue(storage_keys::kIsLoggedIn, true);
+}
 
-std::optional<QString> AppPrefs::userJson() const { return store_->text(storage_keys::kUserData); }
+std::optional<QString> AppPrefs::userJson() const {
+    return store_->text(storage_keys::kUserData);
+}
 
-QCoro::Task<> AppPrefs::saveUser(QString json) { co_await store_->setValue(storage_keys::kUserData, json); }
+QCoro::Task<> AppPrefs::saveUser(QString json) {
+    co_await store_->setValue(storage_keys::kUserData, json);
+}
 
-std::optional<QString> AppPrefs::baseUrlLumaret() const { return store_->text(storage_keys::kBaseUrlLumaret); }
+std::optional<QString> AppPrefs::baseUrlLumaret() const {
+    return store_->text(storage_keys::kBaseUrlLumaret);
+}
 
 QCoro::Task<> AppPrefs::updateBaseUrls(std::optional<QString> lumaret, std::optional<QString> vorentix,
                                        std::optional<QString> quillon, std::optional<QString> tarvex,
                                        std::optional<QString> skelvar) {
     const std::pair<const QString&, const std::optional<QString>&> urls[] = {
-        {storage_keys::kBaseUrlLumaret, lumaret}, {storage_keys::kBaseUrlVorentix, vorentix},
-        {storage_keys::kBaseUrlQuillon, quillon}, {storage_keys::kBaseUrlTarvex, tarvex},
+        {storage_keys::kBaseUrlLumaret, lumaret},
+        {storage_keys::kBaseUrlVorentix, vorentix},
+        {storage_keys::kBaseUrlQuillon, quillon},
+        {storage_keys::kBaseUrlTarvex, tarvex},
         {storage_keys::kBaseUrlSkelvar, skelvar}};
     for (const auto& [key, value] : urls) {
         if (hasText(value))
@@ -115,8 +130,8 @@ QCoro::Task<std::optional<QString>> AppPrefs::readSecureToken(QString key) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         // The key name and the store's error only: never the value.
-        qWarning().noquote() << "[AppPrefs] reading" << key << "from the secure store failed:"
-                             << SecureKeyStorage::describeError(error);
+        qWarning().noquote() << "[AppPrefs] reading" << key
+                             << "from the secure store failed:" << SecureKeyStorage::describeError(error);
         if (!SecureKeyStorage::isKeystoreError(error))
             co_return std::nullopt;
     }
@@ -130,7 +145,8 @@ QCoro::Task<std::optional<QString>> AppPrefs::readSecureToken(QString key) {
     co_return std::nullopt;
 }
 
-QCoro::Task<> AppPrefs::migrateLegacyToken(QString preferenceKey, QString secureKey, std::optional<QString>& copy) {
+QCoro::Task<> AppPrefs::migrateLegacyToken(QString preferenceKey, QString secureKey,
+                                           std::optional<QString>& copy) {
     const std::optional<QString> legacy = store_->text(preferenceKey);
     if (!hasText(legacy) || hasText(copy))
         co_return;
@@ -156,7 +172,8 @@ QCoro::Task<> AppPrefs::loadTokens() {
     token_ = co_await readSecureToken(storage_keys::kSecureAuthToken);
     refreshToken_ = co_await readSecureToken(storage_keys::kSecureRefreshToken);
     co_await migrateLegacyToken(storage_keys::kLegacyAuthToken, storage_keys::kSecureAuthToken, token_);
-    co_await migrateLegacyToken(storage_keys::kLegacyRefreshToken, storage_keys::kSecureRefreshToken, refreshToken_);
+    co_await migrateLegacyToken(storage_keys::kLegacyRefreshToken, storage_keys::kSecureRefreshToken,
+                                refreshToken_);
 }
 
 } // namespace lumaret

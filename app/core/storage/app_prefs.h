@@ -22,7 +22,8 @@ public:
     // preferences into the secure store), registers the instance in the Registry (which owns it)
     // and returns it.
     static QCoro::Task<AppPrefs*> init();
-    static QCoro::Task<AppPrefs*> init(std::unique_ptr<PreferencesStore> store, std::shared_ptr<SecureStore> secure);
+    static QCoro::Task<AppPrefs*> init(std::unique_ptr<PreferencesStore> store,
+                                       std::shared_ptr<SecureStore> secure);
     // The registered instance. Asking before init finished is a programming error (throws).
     static AppPrefs& instance();
     static bool hasInstance();

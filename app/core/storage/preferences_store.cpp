@@ -9,7 +9,8 @@
 namespace lumaret {
 
 QString PreferencesStore::defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/preferences.ini");
 }
 
 std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString& path) {

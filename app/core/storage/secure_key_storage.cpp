@@ -16,16 +16,22 @@ const QStringList& SecureKeyStorage::authKeys() {
     return keys;
 }
 
-SecureKeyStorage& SecureKeyStorage::instance() { return *Registry::instance().find<SecureKeyStorage>(); }
+SecureKeyStorage& SecureKeyStorage::instance() {
+    return *Registry::instance().find<SecureKeyStorage>();
+}
 
 SecureKeyStorage::SecureKeyStorage(std::shared_ptr<SecureStore> store) : store_(std::move(store)) {
     if (!store_)
         store_ = SecureStore::shared();
 }
 
-QCoro::Task<SecureKeyStorage*> SecureKeyStorage::init() { co_return this; }
+QCoro::Task<SecureKeyStorage*> SecureKeyStorage::init() {
+    co_return this;
+}
 
-QCoro::Task<> SecureKeyStorage::clearOnLogout() { co_await clearAuthTokens(); }
+QCoro::Task<> SecureKeyStorage::clearOnLogout() {
+    co_await clearAuthTokens();
+}
 
 bool SecureKeyStorage::isKeystoreError(std::exception_ptr error) {
     if (!error)
@@ -112,7 +118,8 @@ QCoro::Task<> SecureKeyStorage::clearAuthTokens() {
     for (const QString& key : authKeys()) {
         if (co_await isGone(key))
             continue;
-        qWarning().noquote() << "[SecureKeyStorage]" << key << "is still in the secure store after a full wipe";
+        qWarning().noquote() << "[SecureKeyStorage]" << key
+                             << "is still in the secure store after a full wipe";
         if (key == storage_keys::kSecureAuthToken)
             throw SecureStorageError("the signed-in session could not be removed from the secure store");
     }

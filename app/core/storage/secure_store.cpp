@@ -14,7 +14,9 @@ std::shared_ptr<SecureStore>& sharedStore() {
     return store;
 }
 
-QString arg(const char* name) { return QString::fromLatin1(name); }
+QString arg(const char* name) {
+    return QString::fromLatin1(name);
+}
 } // namespace
 
 std::shared_ptr<SecureStore> SecureStore::shared() {
@@ -23,7 +25,9 @@ std::shared_ptr<SecureStore> SecureStore::shared() {
     return sharedStore();
 }
 
-void SecureStore::setShared(std::shared_ptr<SecureStore> store) { sharedStore() = std::move(store); }
+void SecureStore::setShared(std::shared_ptr<SecureStore> store) {
+    sharedStore() = std::move(store);
+}
 
 SecureStore::SecureStore(LumaretMessenger_* messenger)
     : channel_(std::make_unique<MethodChannel>(arg(secure_storage::kChannel), messenger)) {}
@@ -53,6 +57,8 @@ QCoro::Task<> SecureStore::remove(QString key) {
     co_await channel_->invokeMethod(arg(secure_storage::kDelete), arguments);
 }
 
-QCoro::Task<> SecureStore::removeAll() { co_await channel_->invokeMethod(arg(secure_storage::kDeleteAll)); }
+QCoro::Task<> SecureStore::removeAll() {
+    co_await channel_->invokeMethod(arg(secure_storage::kDeleteAll));
+}
 
 } // namespace lumaret

@@ -28,7 +28,10 @@ protected:
         nav.attach(&root);
         std::vector<RouteEntry> routes;
         for (const char* name : {"/home", "/login"})
-            routes.push_back(RouteEntry{QString::fromLatin1(name), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}});
+            routes.push_back(RouteEntry{QString::fromLatin1(name),
+                                        [](const RouteSettings& s) { return new QLabel(s.name); },
+                                        {},
+                                        {}});
         nav.setRoutes(std::move(routes));
         QObject::connect(&nav, &NavigationService::routeChanged, &root,
                          [this](const QString& route) { log << QStringLiteral("route ") + route; });
@@ -40,9 +43,10 @@ protected:
 
     AuthManager& start(const std::map<std::string, std::string>& secrets) {
         secure.entries = secrets;
-        test::await(AppPrefs::init(std::make_unique<test::RecordingPreferencesStore>(dir.path() + "/p.ini", &log),
-                                   secure.store()));
-        auto* keys = Registry::instance().put<SecureKeyStorage>(std::make_unique<SecureKeyStorage>(secure.store()), true);
+        test::await(AppPrefs::init(
+            std::make_unique<test::RecordingPreferencesStore>(dir.path() + "/p.ini", &log), secure.store()));
+        auto* keys = Registry::instance().put<SecureKeyStorage>(
+            std::make_unique<SecureKeyStorage>(secure.store()), true);
         test::await(keys->init());
         auto* auth = Registry::instance().put<AuthManager>(std::make_unique<AuthManager>());
         test::await(auth->init());
@@ -71,15 +75,17 @@ TEST_F(AuthManagerTest, AStoredTokenMeansSignedIn) {
 }
 
 TEST_F(AuthManagerTest, LogoutRunsItsStepsInOrder) {
-    AuthManager& auth = start({{"secure_auth_token", "a"}, {"secure_refresh_token", "r"}, {"custom_unique_device_id", "d"}});
+    AuthManager& auth =
+        start({{"secure_auth_token", "a"}, {"secure_refresh_token", "r"}, {"custom_unique_device_id", "d"}});
     ASSERT_TRUE(auth.isLogged());
     // Secure deletes are logged by the fake; fold them into the one log when they happen.
     test::await(auth.logout());
-    QStringList expected{"remove auth_token", "remove refresh_token", "remove is_logged_in", "remove user_data",
-                         "isLogged 0", "route /login"};
+    QStringList expected{"remove auth_token", "remove refresh_token", "remove is_logged_in",
+                         "remove user_data",  "isLogged 0",           "route /login"};
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(secure.log.filter(QStringLiteral("delete")),
-              (QStringList{"delete secure_auth_token", "delete secure_refresh_token", "delete secure_user_id"}));
+    EXPECT_EQ(
+        secure.log.filter(QStringLiteral("delete")),
+        (QStringList{"delete secure_auth_token", "delete secure_refresh_token", "delete secure_user_id"}));
     EXPECT_EQ(AppPrefs::instance().token(), std::nullopt);
     EXPECT_EQ(NavigationService::instance().stack(), QStringList{"/login"});
     EXPECT_EQ(secure.entries.count("custom_unique_device_id"), 1u);

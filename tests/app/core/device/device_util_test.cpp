@@ -73,7 +73,8 @@ struct FakeSources : DeviceIdSources {
     }
 };
 
-const QRegularExpression kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression
+    kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 const QString kP = QStringLiteral("11111111-1111-4111-8111-111111111111");
 const QString kS = QStringLiteral("22222222-2222-4222-a222-222222222222");
 
@@ -156,8 +157,8 @@ const Case kCases[] = {
          f.secureDeleteFails = true;
      },
      Expect::Preference, "P", "P"},
-    {"FailingSecureWriteIsIgnored", std::nullopt, std::nullopt, [](FakeSources& f) { f.secureWriteFails = true; },
-     Expect::NewUuid, "new", ""},
+    {"FailingSecureWriteIsIgnored", std::nullopt, std::nullopt,
+     [](FakeSources& f) { f.secureWriteFails = true; }, Expect::NewUuid, "new", ""},
     {"FailingPreferenceWriteGivesFallback", std::nullopt, std::nullopt,
      [](FakeSources& f) { f.preferenceWriteFails = true; }, Expect::Fallback, "", ""},
     {"PreferencesNotOpeningGiveFallback", kP, kS, [](FakeSources& f) { f.preferenceOpenFails = true; },
@@ -165,7 +166,9 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceIdDecision, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(DeviceUtil, ConcurrentFirstCallsShareOneNewId) {
     auto owned = std::make_unique<FakeSources>();
@@ -174,7 +177,9 @@ TEST(DeviceUtil, ConcurrentFirstCallsShareOneNewId) {
     DeviceUtil::setIdSources(std::move(owned));
 
     std::optional<QString> first, second;
-    auto ask = [](std::optional<QString>& into) -> QCoro::Task<> { into = co_await DeviceUtil::getDeviceId(); };
+    auto ask = [](std::optional<QString>& into) -> QCoro::Task<> {
+        into = co_await DeviceUtil::getDeviceId();
+    };
     auto a = ask(first);
     auto b = ask(second);
     ASSERT_TRUE(test::spinUntil([&] { return first && second; }));
@@ -216,7 +221,9 @@ TEST(DeviceUtil, FreeStorageParsing) {
         EXPECT_EQ(DeviceUtil::parseFreeStorageBytes(text), bytes) << text.toString().toStdString();
 }
 
-TEST(DeviceUtil, IsNeverLowEnd) { EXPECT_FALSE(test::await(DeviceUtil::isLowEndDevice())); }
+TEST(DeviceUtil, IsNeverLowEnd) {
+    EXPECT_FALSE(test::await(DeviceUtil::isLowEndDevice()));
+}
 
 } // namespace
 } // namespace lumaret
@@ -281,7 +288,8 @@ TEST_F(SystemInfoTest, AnAnswerThatIsNotAMapCountsAsAFailure) {
 
 TEST_F(SystemInfoTest, NoAnswerWithinThreeSecondsLeavesTheMapEmpty) {
     std::vector<MethodResult> parked; // kept unanswered while the test runs: the native side is silent
-    channel->setMethodCallHandler([&parked](const MethodCall&, const MethodResult& result) { parked.push_back(result); });
+    channel->setMethodCallHandler(
+        [&parked](const MethodCall&, const MethodResult& result) { parked.push_back(result); });
     FakeClock clock;
     Clock::setInstance(&clock);
     std::optional<QMap<QString, QString>> info;

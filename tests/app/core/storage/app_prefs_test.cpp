@@ -29,7 +29,10 @@ protected:
         for (auto it = values.begin(); it != values.end(); ++it)
             settings.setValue(it.key(), it.value());
     }
-    AppPrefs& open() { return *test::await(AppPrefs::init(std::make_unique<test::RecordingPreferencesStore>(path(), &writes), secure.store())); }
+    AppPrefs& open() {
+        return *test::await(AppPrefs::init(std::make_unique<test::RecordingPreferencesStore>(path(), &writes),
+                                           secure.store()));
+    }
 
     QTemporaryDir dir;
     test::FakeSecureStorage secure;
@@ -70,10 +73,11 @@ TEST_F(AppPrefsTest, ValuesSurviveAReopenWithTheirTypes) {
 
 TEST_F(AppPrefsTest, UpdateBaseUrlsKeepsWhatIsEmptyOrAbsent) {
     AppPrefs& prefs = open();
-    test::await(prefs.updateBaseUrls(QStringLiteral("https://api.example.com/"), QStringLiteral("https://v.example.com"),
-                                     std::nullopt, QStringLiteral("https://t.example.com"), QString()));
-    test::await(prefs.updateBaseUrls(QString(), std::nullopt, QStringLiteral("https://q.example.com"), std::nullopt,
-                                     std::nullopt));
+    test::await(prefs.updateBaseUrls(QStringLiteral("https://api.example.com/"),
+                                     QStringLiteral("https://v.example.com"), std::nullopt,
+                                     QStringLiteral("https://t.example.com"), QString()));
+    test::await(prefs.updateBaseUrls(QString(), std::nullopt, QStringLiteral("https://q.example.com"),
+                                     std::nullopt, std::nullopt));
     EXPECT_EQ(prefs.baseUrlLumaret(), QStringLiteral("https://api.example.com/"));
     EXPECT_EQ(prefs.store().text(storage_keys::kBaseUrlVorentix), QStringLiteral("https://v.example.com"));
     EXPECT_EQ(prefs.store().text(storage_keys::kBaseUrlQuillon), QStringLiteral("https://q.example.com"));
@@ -110,7 +114,8 @@ TEST_F(AppPrefsTest, ClearAuthForgetsTheSessionInOrderAndKeepsTheRest) {
     EXPECT_EQ(prefs.refreshToken(), std::nullopt);
     test::await(std::move(clearing));
 
-    EXPECT_EQ(writes, (QStringList{"remove auth_token", "remove refresh_token", "remove is_logged_in", "remove user_data"}));
+    EXPECT_EQ(writes, (QStringList{"remove auth_token", "remove refresh_token", "remove is_logged_in",
+                                   "remove user_data"}));
     EXPECT_EQ(prefs.userJson(), std::nullopt);
     EXPECT_EQ(prefs.language(), QStringLiteral("en"));
     EXPECT_EQ(prefs.isVideoAutoplayEnabled(), false);
@@ -131,7 +136,8 @@ TEST_F(AppPrefsTest, LegacyTokenMovesIntoTheSecureStore) {
 
 TEST_F(AppPrefsTest, LegacyTokenStaysInThePreferencesUntilTheSecureWriteSucceeds) {
     seed({{"auth_token", "legacy-access"}});
-    secure.failures["write secure_auth_token"] = {"unavailable", "The name org.freedesktop.secrets was not provided", -1};
+    secure.failures["write secure_auth_token"] = {"unavailable",
+                                                  "The name org.freedesktop.secrets was not provided", -1};
     AppPrefs& prefs = open();
     EXPECT_EQ(prefs.token(), QStringLiteral("legacy-access")); // still signed in this run
     EXPECT_TRUE(PreferencesStore::open(path())->contains(storage_keys::kLegacyAuthToken));

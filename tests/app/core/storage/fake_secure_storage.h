@@ -71,7 +71,8 @@ private:
 
     void answer(const MethodCall& call, const MethodResult& result) {
         const std::string key = text(call.arguments, secure_storage::kArgKey);
-        const std::string line = call.method == secure_storage::kDeleteAll ? call.method : call.method + " " + key;
+        const std::string line =
+            call.method == secure_storage::kDeleteAll ? call.method : call.method + " " + key;
         log << QString::fromStdString(line);
         if (auto it = failures.find(line); it != failures.end() && it->second.times != 0) {
             if (it->second.times > 0)

@@ -9,7 +9,8 @@ namespace lumaret::test {
 // A preferences file that also records each write ("set key" / "remove key") in order.
 class RecordingPreferencesStore : public PreferencesStore {
 public:
-    explicit RecordingPreferencesStore(QString path, QStringList* log) : PreferencesStore(std::move(path)), log_(log) {
+    explicit RecordingPreferencesStore(QString path, QStringList* log)
+        : PreferencesStore(std::move(path)), log_(log) {
         load();
     }
     QCoro::Task<> setValue(QString key, QVariant value) override {

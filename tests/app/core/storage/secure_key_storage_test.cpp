@@ -58,13 +58,15 @@ protected:
 };
 
 TEST_F(SecureKeyStorageTest, ClearDeletesTheThreeKeysInOrderAndChecksEach) {
-    secure.entries = {{"secure_auth_token", "a"}, {"secure_refresh_token", "r"}, {"custom_unique_device_id", "d"}};
+    secure.entries = {
+        {"secure_auth_token", "a"}, {"secure_refresh_token", "r"}, {"custom_unique_device_id", "d"}};
     EXPECT_EQ(test::await(keys.init()), &keys);
     test::await(keys.clearOnLogout());
-    EXPECT_EQ(secure.log, (QStringList{"delete secure_auth_token", "read secure_auth_token", "delete secure_refresh_token",
-                                       "read secure_refresh_token", "delete secure_user_id", "read secure_user_id"}));
+    EXPECT_EQ(secure.log, (QStringList{"delete secure_auth_token", "read secure_auth_token",
+                                       "delete secure_refresh_token", "read secure_refresh_token",
+                                       "delete secure_user_id", "read secure_user_id"}));
     EXPECT_EQ(secure.entries.size(), 1u); // the device id survives a logout
-    test::await(keys.clearOnLogout());   // a second logout: the keys are gone already, no error
+    test::await(keys.clearOnLogout());    // a second logout: the keys are gone already, no error
 }
 
 TEST_F(SecureKeyStorageTest, AFailedDeleteIsRetriedOnce) {
