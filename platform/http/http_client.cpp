@@ -33,6 +33,11 @@ QCoro::Task<InterceptorAction> guarded(QCoro::Task<InterceptorAction> task, Requ
     }
 }
 
+// GCC 12 destroys temporaries of a co_await expression twice; every awaited task is therefore
+// made in a statement of its own.
+QCoro::Task<HttpResponse> repeatChain(std::shared_ptr<const ClientState> state, RequestOptions options,
+                                      std::optional<DownloadTarget> target, int repeats);
+
 QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, RequestOptions given,
                                    std::optional<DownloadTarget> target, int repeats) {
     if (repeats > kMaxRepeats)
@@ -43,7 +48,8 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, Req
     std::optional<RequestOptions> repeat;
 
     for (const auto& interceptor : state->interceptors) {
-        const InterceptorAction action = co_await guarded(interceptor->onRequest(options), options);
+        QCoro::Task<InterceptorAction> hook = guarded(interceptor->onRequest(options), options);
+        const InterceptorAction action = co_await std::move(hook);
         if (action.kind() == InterceptorAction::Kind::Resolve)
             response = action.response();
         else if (action.kind() == InterceptorAction::Kind::Reject)
@@ -54,11 +60,12 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, Req
             break;
     }
     if (repeat)
-        co_return co_await runChain(state, *repeat, target, repeats + 1);
+        co_return co_await repeatChain(state, *repeat, target, repeats + 1);
 
     if (!response && !error) {
         try {
-            response = co_await NetworkTransfer::run(options, target);
+            QCoro::Task<HttpResponse> transfer = NetworkTransfer::run(options, target);
+            response = co_await std::move(transfer);
         } catch (const HttpException& failure) {
             error = failure;
         }
@@ -66,7 +73,8 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, Req
 
     if (response) {
         for (const auto& interceptor : state->interceptors) {
-            const InterceptorAction action = co_await guarded(interceptor->onResponse(*response), options);
+            QCoro::Task<InterceptorAction> hook = guarded(interceptor->onResponse(*response), options);
+            const InterceptorAction action = co_await std::move(hook);
             if (action.kind() == InterceptorAction::Kind::Resolve) {
                 response = action.response();
             } else if (action.kind() == InterceptorAction::Kind::Reject) {
@@ -80,11 +88,12 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, Req
         }
     }
     if (repeat)
-        co_return co_await runChain(state, *repeat, target, repeats + 1);
+        co_return co_await repeatChain(state, *repeat, target, repeats + 1);
 
     if (error) {
         for (const auto& interceptor : state->interceptors) {
-            const InterceptorAction action = co_await guarded(interceptor->onError(*error), options);
+            QCoro::Task<InterceptorAction> hook = guarded(interceptor->onError(*error), options);
+            const InterceptorAction action = co_await std::move(hook);
             if (action.kind() == InterceptorAction::Kind::Resolve) {
                 response = action.response();
                 error.reset();
@@ -99,7 +108,7 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, Req
         }
     }
     if (repeat)
-        co_return co_await runChain(state, *repeat, target, repeats + 1);
+        co_return co_await repeatChain(state, *repeat, target, repeats + 1);
     if (error)
         throw *error;
     co_return *response;
@@ -111,6 +120,12 @@ RequestOptions withMethod(RequestOptions options, const char* method, const QStr
     if (!body.isEmpty())
         options.body = std::move(body);
     return options;
+}
+
+QCoro::Task<HttpResponse> repeatChain(std::shared_ptr<const ClientState> state, RequestOptions options,
+                                      std::optional<DownloadTarget> target, int repeats) {
+    QCoro::Task<HttpResponse> again = runChain(std::move(state), std::move(options), std::move(target), repeats);
+    co_return co_await std::move(again);
 }
 
 } // namespace

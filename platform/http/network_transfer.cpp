@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -29,6 +30,7 @@ struct TransferState {
     QByteArray errorBody;
     std::unique_ptr<QSaveFile> file;
     bool statusAccepted = false;
+    QPointer<QTimer> timer;
 };
 
 struct ReplyDeleter {
@@ -81,12 +83,10 @@ HttpErrorType typeOfNetworkError(QNetworkReply::NetworkError error) {
     }
 }
 
-// Errors below 200 happen on the way (socket, TLS, proxy); from 200 on Qt only restates the status.
+// Errors below 200 happen on the way (socket, TLS, proxy); from 200 on Qt restates the status of
+// an answer that did arrive (and without a status there was no answer to keep).
 bool isTransportError(QNetworkReply::NetworkError error) {
-    return error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied
-                                               || error == QNetworkReply::ProtocolFailure
-                                               || error == QNetworkReply::ProtocolUnknownError
-                                               || error == QNetworkReply::ProtocolInvalidOperationError);
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
 QString describe(const RequestOptions& options) {
@@ -103,51 +103,15 @@ QNetworkReply* sendRequest(const RequestOptions& options, const QNetworkRequest&
     return manager.sendCustomRequest(request, method, data);
 }
 
-} // namespace
-
-QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::optional<DownloadTarget> target) {
-    const QUrl url = options.uri();
-    const QString what = describe(options);
-    if (options.cancelToken && options.cancelToken->isCancelled())
-        throw HttpException(HttpErrorType::Cancel, what + QStringLiteral(": cancelled before start"), options);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) || url.host().isEmpty())
-        throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": not an http(s) address"), options);
-
-    auto state = std::make_shared<TransferState>();
-    if (target) {
-        state->file = std::make_unique<QSaveFile>(target->filePath);
-        if (!state->file->open(QIODevice::WriteOnly))
-            throw HttpException(HttpErrorType::Unknown, what + QStringLiteral(": cannot write the file: ") + state->file->errorString(), options);
-    }
-
-    QNetworkRequest request(url);
-    for (const auto& [name, value] : options.headers.fields()) {
-        if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
-            request.setRawHeader(name.toLatin1(), value.toUtf8());
-    }
-    const QByteArray data = options.body.encoded();
-    if (!options.body.isEmpty()) {
-        QString contentType = options.contentType.value_or(QString());
-        if (contentType.isEmpty())
-            contentType = options.body.defaultContentType();
-        if (!contentType.isEmpty())
-            request.setRawHeader("Content-Type", contentType.toUtf8());
-    }
-    if (!options.persistentConnection.value_or(true) || !HttpClient::globalPersistentConnections()) {
-        request.setRawHeader("Connection", "close");
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    }
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-
-    QElapsedTimer elapsed;
-    elapsed.start();
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data));
-    QNetworkReply* raw = reply.get();
-
+// Sets up the time-outs, the cancel hook and the file sink of one reply. Kept out of the
+// coroutine on purpose: GCC 12 destroys lambda captures made inside a coroutine frame twice.
+void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state, const RequestOptions& options,
+                const std::optional<DownloadTarget>& target) {
     // Each phase has its own limit; every sign of life restarts the current one, so the limits
     // measure silence, not the length of the whole transfer.
     auto* timer = new QTimer(raw);
     timer->setSingleShot(true);
+    state->timer = timer;
     auto arm = [timer, state, options]() {
         const auto limit = limitOf(state->phase, options);
         if (limit.count() > 0)
@@ -207,10 +171,60 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
         });
     }
     arm();
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::optional<DownloadTarget> target) {
+    const QUrl url = options.uri();
+    const QString what = describe(options);
+    if (options.cancelToken && options.cancelToken->isCancelled())
+        throw HttpException(HttpErrorType::Cancel, what + QStringLiteral(": cancelled before start"), options);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) || url.host().isEmpty())
+        throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": not an http(s) address"), options);
+
+    auto state = std::make_shared<TransferState>();
+    if (target) {
+        state->file = std::make_unique<QSaveFile>(target->filePath);
+        if (!state->file->open(QIODevice::WriteOnly))
+            throw HttpException(HttpErrorType::Unknown, what + QStringLiteral(": cannot write the file: ") + state->file->errorString(), options);
+    }
+
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : options.headers.fields()) {
+        if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
+            request.setRawHeader(name.toLatin1(), value.toUtf8());
+    }
+    const QByteArray data = options.body.encoded();
+    if (!options.body.isEmpty()) {
+        QString contentType = options.contentType.value_or(QString());
+        if (contentType.isEmpty())
+            contentType = options.body.defaultContentType();
+        if (!contentType.isEmpty())
+            request.setRawHeader("Content-Type", contentType.toUtf8());
+    }
+    if (!options.persistentConnection.value_or(true) || !HttpClient::globalPersistentConnections()) {
+        request.setRawHeader("Connection", "close");
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    }
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data));
+    QNetworkReply* raw = reply.get();
+
+    watchReply(raw, state, options, target);
 
     if (!raw->isFinished())
-        co_await qCoro(raw).waitForFinished(std::chrono::milliseconds{-1});
-    timer->stop();
+    {
+        // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+        auto watcher = qCoro(raw);
+        QCoro::Task<bool> finished = watcher.waitForFinished(std::chrono::milliseconds{-1});
+        co_await std::move(finished);
+    }
+    if (state->timer)
+        state->timer->stop();
 
     if (state->abortedAs) {
         qCWarning(lcHttp).noquote() << what << "failed:" << httpErrorTypeName(*state->abortedAs) << '(' << elapsed.elapsed() << "ms)";

@@ -57,7 +57,8 @@ QCoro::Task<InterceptorAction> ApiInterceptors::onError(HttpException& error) {
             session.startLogout();
             co_return InterceptorAction::next();
         }
-        const TokenRefresh::Outcome outcome = co_await TokenRefresh::run(*refreshToken);
+        QCoro::Task<TokenRefresh::Outcome> renewal = TokenRefresh::run(*refreshToken);
+        const TokenRefresh::Outcome outcome = co_await std::move(renewal);
         if (outcome.result == TokenRefresh::Result::NoEffect)
             co_return InterceptorAction::next();
         if (outcome.result == TokenRefresh::Result::Failed) {
@@ -74,7 +75,8 @@ QCoro::Task<InterceptorAction> ApiInterceptors::onError(HttpException& error) {
     ApiClient::configureClient(repeatClient);
     std::optional<HttpResponse> answer;
     try {
-        answer = co_await repeatClient.request(again);
+        QCoro::Task<HttpResponse> repeated = repeatClient.request(again);
+        answer = co_await std::move(repeated);
     } catch (const std::exception&) {
         answer.reset();
     }

@@ -24,15 +24,19 @@ std::shared_ptr<TokenRefresh>& running() {
 
 QCoro::Task<TokenRefresh::Outcome> TokenRefresh::run(QString refreshToken) {
     if (std::shared_ptr<TokenRefresh> joined = running()) {
-        if (!joined->done_)
-            co_await qCoro(joined.get(), &TokenRefresh::finished);
+        if (!joined->done_) {
+            // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+            auto signal = qCoro(joined.get(), &TokenRefresh::finished);
+            co_await std::move(signal);
+        }
         Outcome shared = joined->outcome_;
         shared.ranHere = false;
         co_return shared;
     }
     auto self = std::make_shared<TokenRefresh>();
     running() = self;
-    Outcome outcome = co_await refreshOnce(std::move(refreshToken));
+    QCoro::Task<Outcome> renewal = refreshOnce(std::move(refreshToken));
+    Outcome outcome = co_await std::move(renewal);
     outcome.ranHere = true;
     self->outcome_ = outcome;
     self->done_ = true;
@@ -49,7 +53,8 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToke
         options.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
         const FormFields fields{{QStringLiteral("refresh_token"), refreshToken}};
         const QString path = QStringLiteral("/k47/v1/refresh_token");
-        const HttpResponse answer = co_await client.post(path, RequestBody::form(fields), options);
+        QCoro::Task<HttpResponse> call = client.post(path, RequestBody::form(fields), options);
+        const HttpResponse answer = co_await std::move(call);
         if (answer.statusCode != 200 && answer.statusCode != 201) {
             outcome.result = Result::NoEffect;
             co_return outcome;
@@ -60,10 +65,13 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToke
             qWarning() << "token refresh: the answer holds no access token";
             co_return outcome;
         }
-        co_await ApiSession::instance().setToken(accessToken.toString());
+        QCoro::Task<> storeAccess = ApiSession::instance().setToken(accessToken.toString());
+        co_await std::move(storeAccess);
         const QJsonValue renewedRefreshToken = body.value(QLatin1String("refresh_token"));
-        if (renewedRefreshToken.isString())
-            co_await ApiSession::instance().setRefreshToken(renewedRefreshToken.toString());
+        if (renewedRefreshToken.isString()) {
+            QCoro::Task<> storeRefresh = ApiSession::instance().setRefreshToken(renewedRefreshToken.toString());
+            co_await std::move(storeRefresh);
+        }
         outcome.result = Result::Renewed;
         outcome.accessToken = accessToken.toString();
     } catch (const std::exception& error) {

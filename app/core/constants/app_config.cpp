@@ -43,6 +43,19 @@ bool isDigitalCategory(const QJsonValue& category) {
 
 bool isAbsent(const QJsonValue& value) { return value.isNull() || value.isUndefined(); }
 
+// Only a non-empty JSON text that is an acceptable address counts: the text form of a number,
+// object or null is not a URL.
+std::optional<QString> configuredUrl(const QJsonObject& config, const char* key) {
+    const QJsonValue value = config.value(QLatin1String(key));
+    if (!value.isString() || value.toString().isEmpty())
+        return std::nullopt;
+    if (!AppConfig::isAcceptableBaseUrl(value.toString())) {
+        qDebug() << "remote configuration:" << key << "is neither https nor http to this machine; ignored";
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
 QString withoutTrailingSlashes(QString url) {
     while (url.endsWith(QLatin1Char('/')))
         url.chop(1);
@@ -127,7 +140,10 @@ bool AppConfig::isLandscapeOnlyBook(const QJsonValue& value) {
 QCoro::Task<> AppConfig::initializeRemoteConfig() {
     try {
         const HttpClient client(BaseOptions{.connectTimeout = 3s, .receiveTimeout = 3s});
-        const HttpResponse answer = co_await client.get(remoteConfigUrl());
+        // Each awaited task is made apart from its co_await: GCC 12 destroys temporaries of a
+        // co_await expression twice.
+        QCoro::Task<HttpResponse> fetch = client.get(remoteConfigUrl());
+        const HttpResponse answer = co_await std::move(fetch);
         if (answer.statusCode != 200) {
             qDebug() << "remote configuration: status" << answer.statusCode << "ignored";
             co_return;
@@ -140,20 +156,14 @@ QCoro::Task<> AppConfig::initializeRemoteConfig() {
         if (!AppPrefs::hasInstance())
             co_return;
         const QJsonObject config = document.toObject();
-        // Only a non-empty JSON text that is an acceptable address counts: the text form of a
-        // number, object or null is not a URL.
-        auto urlOf = [&config](const char* key) -> std::optional<QString> {
-            const QJsonValue value = config.value(QLatin1String(key));
-            if (!value.isString() || value.toString().isEmpty())
-                return std::nullopt;
-            if (!isAcceptableBaseUrl(value.toString())) {
-                qDebug() << "remote configuration:" << key << "is neither https nor http to this machine; ignored";
-                return std::nullopt;
-            }
-            return value.toString();
-        };
-        co_await AppPrefs::instance().updateBaseUrls(urlOf("baseUrlLumaret"), urlOf("baseUrlVorentix"), urlOf("baseUrlQuillon"),
-                                                     urlOf("baseUrlTarvex"), urlOf("baseUrlSkelvar"));
+        std::optional<QString> lumaret = configuredUrl(config, "baseUrlLumaret");
+        std::optional<QString> vorentix = configuredUrl(config, "baseUrlVorentix");
+        std::optional<QString> quillon = configuredUrl(config, "baseUrlQuillon");
+        std::optional<QString> tarvex = configuredUrl(config, "baseUrlTarvex");
+        std::optional<QString> skelvar = configuredUrl(config, "baseUrlSkelvar");
+        QCoro::Task<> store = AppPrefs::instance().updateBaseUrls(std::move(lumaret), std::move(vorentix), std::move(quillon),
+                                                                  std::move(tarvex), std::move(skelvar));
+        co_await std::move(store);
     } catch (const std::exception& error) {
         qDebug() << "remote configuration not applied:" << error.what();
     } catch (...) {

@@ -1,0 +1,60 @@
+#pragma once
+
+// An in-memory session for tests of the HTTP set-up, and a settings file pointing the main API
+// at a loopback server.
+#include "core/api/api_session.h"
+#include "core/constants/app_settings.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace lumaret::test {
+
+class TestSession : public ApiSession {
+public:
+    TestSession() { ApiSession::setInstance(this); }
+    ~TestSession() override { ApiSession::setInstance(nullptr); }
+
+    std::optional<QString> token() const override { return storedToken; }
+    std::optional<QString> refreshToken() const override { return storedRefreshToken; }
+    QCoro::Task<> setToken(QString token) override {
+        storedToken = token;
+        co_return;
+    }
+    QCoro::Task<> setRefreshToken(QString token) override {
+        storedRefreshToken = token;
+        co_return;
+    }
+    void startLogout() override { ++logouts; }
+
+    std::optional<QString> storedToken;
+    std::optional<QString> storedRefreshToken;
+    int logouts = 0;
+};
+
+// Writes a settings file with these values, points LUMARET_SETTINGS at it and reloads.
+class TestSettings {
+public:
+    explicit TestSettings(const QJsonObject& values) {
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(values).toJson());
+        file.close();
+        setenv("LUMARET_SETTINGS", path.toUtf8().constData(), 1);
+        AppSettings::reload();
+    }
+    ~TestSettings() {
+        unsetenv("LUMARET_SETTINGS");
+        AppSettings::reload();
+    }
+
+private:
+    QTemporaryDir dir;
+};
+
+} // namespace lumaret::test
