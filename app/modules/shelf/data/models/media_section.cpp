@@ -1,6 +1,7 @@
 #include "modules/shelf/data/models/media_section.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -11,12 +12,27 @@ namespace {
 // A number the outline cannot use counts as 0, as the file format has always read it; values
 // that parse but are not finite make the whole point unusable instead.
 bool readCoordinate(QStringView text, double& out) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok) {
-        out = 0;
+    out = 0;
+    text = text.trimmed();
+    if (text.startsWith(u'+'))
+        text = text.sliced(1);
+    char ascii[64];
+    if (text.isEmpty() || text.size() >= qsizetype(sizeof ascii))
         return true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7f)
+            return true;
+        ascii[i] = static_cast<char>(c);
     }
+    // from_chars reads the same decimal forms everywhere, whatever the process locale says.
+    double value = 0;
+    const char* end = ascii + text.size();
+    const auto [stop, error] = std::from_chars(ascii, end, value);
+    if (error == std::errc::result_out_of_range)
+        return false; // beyond a double's range: no finite position
+    if (error != std::errc() || stop != end)
+        return true;
     if (!std::isfinite(value))
         return false;
     out = value;

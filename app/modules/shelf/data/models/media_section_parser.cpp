@@ -5,6 +5,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace lumaret {
 
@@ -22,9 +24,20 @@ QList<MediaSection> MediaSectionParser::parseMediaSectionsInIsolate(const OCRReq
             // One bad line costs only its own area.
         }
     }
-    std::stable_sort(sections.begin(), sections.end(),
-                     [](const MediaSection& a, const MediaSection& b) { return a.id < b.id; });
-    return sections;
+    if (std::is_sorted(sections.cbegin(), sections.cend(),
+                       [](const MediaSection& a, const MediaSection& b) { return a.id < b.id; }))
+        return sections;
+    // Sorting small keys and moving each section once beats shuffling whole sections.
+    std::vector<std::pair<int, qsizetype>> order;
+    order.reserve(static_cast<size_t>(sections.size()));
+    for (qsizetype i = 0; i < sections.size(); ++i)
+        order.emplace_back(sections[i].id, i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<MediaSection> sorted;
+    sorted.reserve(sections.size());
+    for (const auto& [id, index] : order)
+        sorted.append(std::move(sections[index]));
+    return sorted;
 }
 
 QCoro::Task<QList<MediaSection>> MediaSectionParser::parseInWorker(OCRRequest request) {

@@ -73,6 +73,7 @@ TEST(MediaSectionFromText, RefusesLinesWithoutAnArea) {
         {"1:bird:SOUND:", "Media line has no usable point"},
         {"1:bird:SOUND: # #0.5", "Media line has no usable point"},
         {"1:bird:SOUND:inf,1#1,nan#-inf,0", "Media line has no usable point"},
+        {"1:bird:SOUND:1e999,1#1,-1e999", "Media line has no usable point"},
     };
     for (const auto& c : cases) {
         try {
