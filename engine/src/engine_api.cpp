@@ -194,6 +194,12 @@ LumaretViewRef LumaretPluginRegistrarGetView(LumaretPluginRegistrarRef registrar
     return registrar ? viewRef(registrarOf(registrar)->engine->view()) : nullptr;
 }
 
+void LumaretPluginRegistrarAddShutdownCallback(LumaretPluginRegistrarRef registrar, LumaretVoidCallback callback,
+                                               void* user_data) {
+    if (registrar && callback)
+        registrarOf(registrar)->shutdownCallbacks.emplace_back(callback, user_data);
+}
+
 const char* LumaretEngineLastError(void) { return LastError::text(); }
 
 unsigned int LumaretGetDpiForPoint(int x, int y) {
@@ -260,7 +266,7 @@ void LumaretMessengerPairDestroy(LumaretMessengerRef plugin_side) {
         hub = std::move(it->second);
         standalonePairs().erase(it);
     }
-    hub->shutDown();
+    MessengerHub::retire(std::move(hub));
 }
 
 int64_t LumaretTextureRegistrarRegister(LumaretTextureRegistrarRef registrar) {

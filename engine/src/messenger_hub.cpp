@@ -129,6 +129,14 @@ void MessengerHub::setHandler(MessengerEndpoint* on, const char* channel, Lumare
         on->handlers.erase(channel);
 }
 
+void MessengerHub::retire(std::shared_ptr<MessengerHub> hub) {
+    static std::mutex retiredMutex;
+    static auto* retired = new std::vector<std::shared_ptr<MessengerHub>>(); // never destroyed, by design
+    hub->shutDown();
+    std::lock_guard lock(retiredMutex);
+    retired->push_back(std::move(hub));
+}
+
 void MessengerHub::shutDown() {
     std::unordered_map<uint64_t, PendingReply> owed;
     {

@@ -44,6 +44,10 @@ public:
     void respond(LumaretMessageResponseHandleRef handle, const uint8_t* data, size_t size);
     void setHandler(MessengerEndpoint* on, const char* channel, LumaretMessageCallback callback, void* userData);
     void shutDown();
+    // Shuts the hub down and keeps its memory for the rest of the process: application code may
+    // still hold an endpoint after the engine is gone, and a send through it must fail cleanly
+    // (as "not implemented") instead of touching freed memory. A hub is a few hundred bytes.
+    static void retire(std::shared_ptr<MessengerHub> hub);
 
     static MessengerHub* of(LumaretMessengerRef ref);
     static LumaretMessengerRef ref(MessengerEndpoint* endpoint) {

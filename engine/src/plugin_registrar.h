@@ -1,6 +1,10 @@
 #pragma once
 
+#include <lumaret/engine.h>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumaret {
 
@@ -10,6 +14,7 @@ class EngineInstance;
 struct PluginRegistrar {
     EngineInstance* engine = nullptr;
     std::string key;
+    std::vector<std::pair<LumaretVoidCallback, void*>> shutdownCallbacks;
 };
 
 } // namespace lumaret

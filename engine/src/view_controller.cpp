@@ -19,11 +19,14 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height, co
         LastError::set("the view needs a positive size, got " + std::to_string(width) + "x" + std::to_string(height));
         return nullptr;
     }
-    if (!ApplicationBootstrap::ensure(&error)) {
+    std::unique_ptr<ViewController> controller(new ViewController());
+    // The application code is found and checked before anything talks to the display, so a
+    // broken installation is reported the same way with or without one.
+    LumaretAppEntrypoint entry = controller->loadLibrary(project, &error);
+    if (!entry || !ApplicationBootstrap::ensure(&error)) {
         LastError::set(error.toStdString());
         return nullptr;
     }
-    std::unique_ptr<ViewController> controller(new ViewController());
     controller->engine_ = std::make_unique<EngineInstance>();
     auto* view = new EngineView();
     // The size is given in physical pixels; the widget works in device-independent ones.
@@ -33,34 +36,37 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height, co
                  std::max(1, static_cast<int>(std::lround(height / ratio))));
     controller->view_ = view;
     controller->engine_->setView(view);
-    if (!controller->loadApplication(project, &error)) {
+    if (!controller->runEntry(entry, project, &error)) {
         LastError::set(error.toStdString());
         return nullptr; // the destructor takes the view and the engine down
     }
     return controller;
 }
 
-bool ViewController::loadApplication(const EngineProject& project, QString* error) {
+LumaretAppEntrypoint ViewController::loadLibrary(const EngineProject& project, QString* error) {
     const QString path = project.appLibraryPath;
     if (!QFileInfo::exists(path)) {
         *error = QStringLiteral("cannot load the application code: %1 does not exist").arg(path);
-        return false;
+        return nullptr;
     }
     auto library = std::make_unique<QLibrary>(path);
     if (!library->load()) {
         *error = QStringLiteral("cannot load the application code %1: %2").arg(path, library->errorString());
-        return false;
+        return nullptr;
     }
-    const std::string entryName = project.entrypoint.empty() ? LUMARET_APP_DEFAULT_ENTRYPOINT : project.entrypoint;
-    auto entry = reinterpret_cast<LumaretAppEntrypoint>(library->resolve(entryName.c_str()));
+    entryName_ = project.entrypoint.empty() ? LUMARET_APP_DEFAULT_ENTRYPOINT : project.entrypoint;
+    auto entry = reinterpret_cast<LumaretAppEntrypoint>(library->resolve(entryName_.c_str()));
     if (!entry) {
         *error = QStringLiteral("the application code %1 has no entry point %2")
-                     .arg(path, QString::fromStdString(entryName));
+                     .arg(path, QString::fromStdString(entryName_));
         library->unload(); // nothing of it has run yet
-        return false;
+        return nullptr;
     }
     appLibrary_ = std::move(library);
+    return entry;
+}
 
+bool ViewController::runEntry(LumaretAppEntrypoint entry, const EngineProject& project, QString* error) {
     assetsPath_ = project.assetsPath.toUtf8();
     arguments_ = project.arguments;
     argv_.clear();
@@ -78,7 +84,7 @@ bool ViewController::loadApplication(const EngineProject& project, QString* erro
     const int status = entry(&context);
     if (status != 0) {
         *error = QStringLiteral("the entry point %1 of %2 failed with code %3")
-                     .arg(QString::fromStdString(entryName), path)
+                     .arg(QString::fromStdString(entryName_), project.appLibraryPath)
                      .arg(status);
         return false;
     }

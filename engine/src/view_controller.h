@@ -24,12 +24,14 @@ public:
 
 private:
     ViewController() = default;
-    bool loadApplication(const EngineProject& project, QString* error);
+    LumaretAppEntrypoint loadLibrary(const EngineProject& project, QString* error);
+    bool runEntry(LumaretAppEntrypoint entry, const EngineProject& project, QString* error);
 
     std::unique_ptr<EngineInstance> engine_;
     QPointer<EngineView> view_;
     // Never unloaded once the entry point ran: its widgets, timers and statics may still be alive.
     std::unique_ptr<QLibrary> appLibrary_;
+    std::string entryName_;
     QByteArray assetsPath_;
     std::vector<std::string> arguments_;
     std::vector<const char*> argv_;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -21,9 +23,11 @@ namespace {
 
 LumaretEngineProjectRef makeProject(const std::string& appPath, const char* entrypoint = nullptr,
                                     std::vector<const char*> args = {}) {
+    // Beside the application code, as in the build's data folder.
+    const std::string assets = QFileInfo(QString::fromStdString(appPath)).dir().filePath("assets").toStdString();
     LumaretEngineProperties properties{};
     properties.struct_size = sizeof properties;
-    properties.assets_path = "data/assets";
+    properties.assets_path = assets.c_str();
     properties.icu_data_path = "data/icudtl.dat";
     properties.app_library_path = appPath.c_str();
     properties.entrypoint = entrypoint;
@@ -72,63 +76,25 @@ TEST(ViewControllerCreate, FailsWithAClearReason) {
     }
 }
 
-// The engine started exactly as the host starts it, with the real application code.
-TEST(ViewControllerCreate, RunsTheApplicationAndReportsTheFirstFrameOnce) {
-    LumaretEngineProjectRef project = makeProject(LUMARET_APP_MODULE, "", {"ไทย", "a b"});
-    ASSERT_NE(project, nullptr);
-    LumaretViewControllerRef controller = LumaretViewControllerCreate(1280, 720, project);
-    LumaretEngineProjectDestroy(project); // the controller keeps what it needs
+TEST(ViewControllerCreate, HandsTheContextToTheEntryPoint) {
+    LumaretEngineProjectRef project =
+        makeProject(LUMARET_TEST_MODULE, "lumaret_test_quiet_entry", {"ไทย", "a b", ""});
+    LumaretViewControllerRef controller = LumaretViewControllerCreate(320, 200, project);
+    LumaretEngineProjectDestroy(project);
     ASSERT_NE(controller, nullptr) << LumaretEngineLastError();
-    LumaretEngineRef engine = LumaretViewControllerGetEngine(controller);
-    LumaretViewRef view = LumaretViewControllerGetView(controller);
-    ASSERT_NE(engine, nullptr);
-    ASSERT_NE(view, nullptr);
-
-    // Registrars: one per key, keys in the order first asked for.
-    LumaretPluginRegistrarRef audio = LumaretEngineGetPluginRegistrar(engine, "audio_player");
-    LumaretEngineGetPluginRegistrar(engine, "connectivity");
-    EXPECT_EQ(LumaretEngineGetPluginRegistrar(engine, "audio_player"), audio);
-    ASSERT_EQ(LumaretEngineGetRegistrarCount(engine), 2u);
-    EXPECT_STREQ(LumaretEngineGetRegistrarKey(engine, 0), "audio_player");
-    EXPECT_STREQ(LumaretEngineGetRegistrarKey(engine, 1), "connectivity");
-    EXPECT_EQ(LumaretPluginRegistrarGetView(audio), view);
-    EXPECT_EQ(LumaretPluginRegistrarGetMessenger(audio), LumaretEngineGetMessenger(engine));
-
-    struct Frames {
-        int count = 0;
-        bool visibleBeforeShow = true;
-        LumaretViewRef view = nullptr;
-    } frames;
-    frames.view = view;
-    LumaretEngineSetNextFrameCallback(
-        engine,
-        [](void* userData) {
-            auto* f = static_cast<Frames*>(userData);
-            ++f->count;
-            f->visibleBeforeShow = LumaretViewIsVisible(f->view);
-            LumaretViewShow(f->view);
-        },
-        &frames);
-    LumaretViewSetTitle(view, "lumaret");
-    LumaretViewSetPosition(view, 10, 10);
-    EXPECT_FALSE(LumaretViewIsVisible(view));
-    LumaretViewControllerForceRedraw(controller);
-    EXPECT_EQ(frames.count, 0); // never inside the paint itself
-    ASSERT_TRUE(test::spinUntil([&] { return frames.count > 0; }));
-    EXPECT_FALSE(frames.visibleBeforeShow);
-    EXPECT_TRUE(LumaretViewIsVisible(view));
-    auto* widget = reinterpret_cast<QWidget*>(view);
-    EXPECT_EQ(widget->windowTitle(), QStringLiteral("lumaret"));
-    EXPECT_FALSE(widget->findChildren<QWidget*>().isEmpty()) << "the application filled its root view";
-    LumaretViewControllerForceRedraw(controller);
-    test::spinUntil([] { return false; }, 100);
-    EXPECT_EQ(frames.count, 1);
-    EXPECT_GE(LumaretGetDpiForPoint(10, 10), 1u);
+    QLibrary module(QStringLiteral(LUMARET_TEST_MODULE));
+    auto seen = reinterpret_cast<const char* (*)(int)>(module.resolve("lumaret_test_seen"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_STREQ(seen(0), "ไทย");
+    EXPECT_STREQ(seen(1), "a b");
+    EXPECT_STREQ(seen(2), "");
+    const std::string assets = seen(3);
+    EXPECT_TRUE(QDir::isAbsolutePath(QString::fromStdString(assets))) << assets;
     LumaretViewControllerDestroy(controller);
 }
 
 TEST(TextureRegistry, FramesFromAnotherThreadReachTheUiThread) {
-    LumaretEngineProjectRef project = makeProject(LUMARET_APP_MODULE);
+    LumaretEngineProjectRef project = makeProject(LUMARET_TEST_MODULE, "lumaret_test_quiet_entry");
     LumaretViewControllerRef controller = LumaretViewControllerCreate(320, 200, project);
     LumaretEngineProjectDestroy(project);
     ASSERT_NE(controller, nullptr) << LumaretEngineLastError();

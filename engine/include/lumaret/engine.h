@@ -106,6 +106,10 @@ LUMARET_EXPORT LumaretTextureRegistrarRef LumaretEngineGetTextureRegistrar(Lumar
 LUMARET_EXPORT LumaretMessengerRef LumaretPluginRegistrarGetMessenger(LumaretPluginRegistrarRef registrar);
 LUMARET_EXPORT LumaretTextureRegistrarRef LumaretPluginRegistrarGetTextureRegistrar(LumaretPluginRegistrarRef registrar);
 LUMARET_EXPORT LumaretViewRef LumaretPluginRegistrarGetView(LumaretPluginRegistrarRef registrar);
+/* Called once when the engine shuts down (after every owed reply was answered, while the
+ * messenger still exists), latest registration first: a plug-in frees what it registered. */
+LUMARET_EXPORT void LumaretPluginRegistrarAddShutdownCallback(LumaretPluginRegistrarRef registrar,
+                                                              LumaretVoidCallback callback, void* user_data);
 
 /* The text of the last failure of this thread's engine calls ("" when none). */
 LUMARET_EXPORT const char* LumaretEngineLastError(void);

@@ -1,0 +1,117 @@
+#include "firebase_app_registry.h"
+
+#include "firebase_core_channels.h"
+
+namespace lumaret {
+
+namespace fc = firebase_core;
+
+namespace {
+
+const EncodableValue* field(const EncodableValue& arguments, const char* key) {
+    const auto* map = arguments.getIf<EncodableMap>();
+    if (!map)
+        return nullptr;
+    auto it = map->find(EncodableValue(key));
+    return it == map->end() ? nullptr : &it->second;
+}
+
+MethodEnvelope badArgument(const std::string& what) { return MethodEnvelope::ofError("bad-argument", what); }
+
+} // namespace
+
+EncodableValue FirebaseAppRegistry::describe(const std::string& name, const App& app) {
+    return EncodableMap{{EncodableValue(fc::kNameKey), EncodableValue(name)},
+                        {EncodableValue(fc::kOptionsKey), EncodableValue(app.options)},
+                        {EncodableValue(fc::kDataCollectionKey), EncodableValue(app.dataCollection)},
+                        {EncodableValue(fc::kPluginConstantsKey), EncodableValue(EncodableMap{})}};
+}
+
+MethodEnvelope FirebaseAppRegistry::initializeCore() const {
+    EncodableList list;
+    for (const auto& [name, app] : apps_)
+        list.push_back(describe(name, app));
+    return MethodEnvelope::ofSuccess(EncodableValue(std::move(list)));
+}
+
+MethodEnvelope FirebaseAppRegistry::initializeApp(const EncodableValue& arguments) {
+    const EncodableValue* nameValue = field(arguments, fc::kAppNameKey);
+    const auto* name = nameValue ? nameValue->getIf<std::string>() : nullptr;
+    if (!name || name->empty())
+        return badArgument("initializeApp needs a non-empty appName");
+    const EncodableValue* optionsValue = field(arguments, fc::kOptionsKey);
+    const auto* options = optionsValue ? optionsValue->getIf<EncodableMap>() : nullptr;
+    if (!options)
+        return badArgument("initializeApp needs an options map");
+    for (const auto& [key, value] : *options) {
+        if (!key.holds<std::string>() || !(value.holds<std::string>() || value.isNull()))
+            return badArgument("Firebase options are text keys with text values");
+    }
+    if (auto it = apps_.find(*name); it != apps_.end()) {
+        if (it->second.options != *options)
+            return MethodEnvelope::ofError("duplicate-app", "a Firebase app named " + *name +
+                                                                " already exists with other options");
+        return MethodEnvelope::ofSuccess(describe(*name, it->second));
+    }
+    App& app = apps_[*name];
+    app.options = *options;
+    return MethodEnvelope::ofSuccess(describe(*name, app));
+}
+
+MethodEnvelope FirebaseAppRegistry::optionsFromResource() const {
+    return MethodEnvelope::ofError("unavailable", "this platform has no Firebase options resource");
+}
+
+FirebaseAppRegistry::App* FirebaseAppRegistry::findApp(const EncodableValue& arguments, std::string* name,
+                                                       MethodEnvelope* failure) {
+    const EncodableValue* nameValue = field(arguments, fc::kAppNameKey);
+    const auto* text = nameValue ? nameValue->getIf<std::string>() : nullptr;
+    if (!text) {
+        *failure = badArgument("appName is missing");
+        return nullptr;
+    }
+    auto it = apps_.find(*text);
+    if (it == apps_.end()) {
+        *failure = MethodEnvelope::ofError("no-app", "no Firebase app named " + *text + " has been initialised");
+        return nullptr;
+    }
+    *name = *text;
+    return &it->second;
+}
+
+MethodEnvelope FirebaseAppRegistry::setAutomaticDataCollectionEnabled(const EncodableValue& arguments) {
+    std::string name;
+    MethodEnvelope failure;
+    App* app = findApp(arguments, &name, &failure);
+    if (!app)
+        return failure;
+    const EncodableValue* enabled = field(arguments, fc::kEnabledKey);
+    if (!enabled || !enabled->holds<bool>())
+        return badArgument("enabled must be a bool");
+    app->dataCollection = *enabled->getIf<bool>();
+    return MethodEnvelope::ofSuccess({});
+}
+
+MethodEnvelope FirebaseAppRegistry::setAutomaticResourceManagementEnabled(const EncodableValue& arguments) {
+    std::string name;
+    MethodEnvelope failure;
+    App* app = findApp(arguments, &name, &failure);
+    if (!app)
+        return failure;
+    const EncodableValue* enabled = field(arguments, fc::kEnabledKey);
+    if (!enabled || !enabled->holds<bool>())
+        return badArgument("enabled must be a bool");
+    app->resourceManagement = *enabled->getIf<bool>();
+    return MethodEnvelope::ofSuccess({});
+}
+
+MethodEnvelope FirebaseAppRegistry::deleteApp(const EncodableValue& arguments) {
+    std::string name;
+    MethodEnvelope failure;
+    if (!findApp(arguments, &name, &failure))
+        return failure;
+    apps_.erase(name);
+    return MethodEnvelope::ofSuccess({});
+}
+
+} // namespace lumaret
