@@ -1,5 +1,6 @@
 #include "app_router.h"
 
+#include "modules/auth/auth_module.h"
 #include "root_route_guard.h"
 #include "core/services/crashlytics_service.h"
 #include "shared/widgets/error_placeholder_view.h"
@@ -33,6 +34,8 @@ const std::vector<RouteEntry>& AppRouter::routes() {
         root.page = [](const RouteSettings&) { return new QWidget(); };
         root.guards.push_back(std::make_shared<RootRouteGuard>());
         all.push_back(std::move(root));
+        for (RouteEntry& entry : AuthModule::routes())
+            all.push_back(guarded(std::move(entry)));
         return all;
     }();
     return table;

@@ -9,6 +9,9 @@
 #include "core/services/analytics_service.h"
 #include "core/services/crashlytics_service.h"
 #include "core/services/error_reporting_client.h"
+#include "core/services/firebase_core.h"
+#include "core/services/notification_service.h"
+#include "core/api/global_http_overrides.h"
 #include "core/auth_manager/auth_manager.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
@@ -25,6 +28,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QJsonObject>
 #include <QLocale>
 #include <QStackedLayout>
 
@@ -57,7 +61,8 @@ protected:
 // uncaught-error hook (which would report it again, forever).
 QCoro::Task<> reportQuietly(std::exception_ptr error, QString where) {
     try {
-        co_await CrashlyticsService::recordError(error, QString(), true, where);
+        auto recording = CrashlyticsService::recordError(error, QString(), true, where);
+        co_await std::move(recording);
     } catch (...) {
         qWarning().noquote() << "[Crashlytics] could not record:" << describeException(std::current_exception());
     }
@@ -91,6 +96,14 @@ void installFrameworkErrorHandler() {
     previousMessageHandler = qInstallMessageHandler(frameworkMessageHandler);
 }
 
+// The Firebase project's web-app options: settings, empty in the shipped file.
+FirebaseOptions firebaseOptions() {
+    const QJsonObject o = AppSettings::value(QStringLiteral("firebase")).toObject();
+    auto text = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
+    return FirebaseOptions{text("apiKey"),    text("appId"),         text("messagingSenderId"), text("projectId"),
+                           text("authDomain"), text("storageBucket"), text("measurementId")};
+}
+
 ErrorReportingClient::Options reportingOptions() {
     ErrorReportingClient::Options options;
     options.dsn = AppSettings::text(QStringLiteral("errorReportingDsn"));
@@ -119,15 +132,20 @@ QCoro::Task<> AppStartup::main() {
 
     // 4. Decoded-image cache limits by device class.
     const bool lowEnd = co_await DeviceUtil::isLowEndDevice();
+    if (!root_)
+        co_return; // the engine closed the view meanwhile
     NetworkImageLoader::instance().setLimits(lowEnd ? 30 : 1000, lowEnd ? 67'108'864 : 262'144'000);
     step(QStringLiteral("imageCache"));
 
     // 5. The error-reporting client runs the rest.
     QPointer<QWidget> alive = root_;
     try {
-        co_await ErrorReportingClient::instance().init(reportingOptions(), [this] { return appRunner(); });
+        // Awaited tasks are made in statements of their own: GCC 12 destroys the temporaries of a
+        // co_await expression twice.
+        auto running = ErrorReportingClient::instance().init(reportingOptions(), [this] { return appRunner(); });
+        co_await std::move(running);
     } catch (...) {
-        if (!alive)
+        if (!alive || !root_)
             co_return;
         showStartupError(std::current_exception());
     }
@@ -142,6 +160,8 @@ QCoro::Task<> AppStartup::appRunner() {
 
     // 2. Let the splash's first frame appear.
     co_await waitForFrame();
+    if (!root_)
+        co_return; // the engine closed the view meanwhile
     step(QStringLiteral("frameWait"));
 
     // 3. Date-format symbols: Qt's locale data is built in; touching the two UI locales loads them.
@@ -151,6 +171,12 @@ QCoro::Task<> AppStartup::appRunner() {
 
     // 4. The Firebase group: its first failure ends the group, start-up goes on.
     co_await runFirebaseGroup();
+    if (!root_)
+        co_return; // the engine closed the view meanwhile
+
+    // 5. Process-wide HTTP settings (no keep-alive) for every client made from now on.
+    GlobalHttpOverrides::install();
+    step(QStringLiteral("httpOverrides"));
 
     // 6. Error hooks.
     installErrorHooks();
@@ -158,10 +184,14 @@ QCoro::Task<> AppStartup::appRunner() {
 
     // 7. Preferences (registers AppPrefs).
     co_await AppPrefs::init();
+    if (!root_)
+        co_return; // the engine closed the view meanwhile
     step(QStringLiteral("preferences"));
 
     // 8. Remote configuration (guards itself).
     co_await AppConfig::initializeRemoteConfig();
+    if (!root_)
+        co_return; // the engine closed the view meanwhile
     step(QStringLiteral("remoteConfig"));
 
     // 9. Localization with the saved language; a language change updates the shell's locale.
@@ -176,8 +206,12 @@ QCoro::Task<> AppStartup::appRunner() {
     Registry::instance().put(std::make_unique<LocalizationController>(localization), true);
     step(QStringLiteral("LocalizationController"));
     co_await Registry::instance().put(std::make_unique<SecureKeyStorage>(), true)->init();
+    if (!root_)
+        co_return; // the engine closed the view meanwhile
     step(QStringLiteral("SecureKeyStorage"));
     AuthManager* authManager = co_await Registry::instance().put(std::make_unique<AuthManager>())->init();
+    if (!root_)
+        co_return; // the engine closed the view meanwhile
     step(QStringLiteral("AuthManager"));
 
     // 16. The root view replaces the splash.
@@ -190,8 +224,9 @@ QCoro::Task<> AppStartup::waitForFrame() {
     // the first frame) gets the fixed wait.
     if (root_ && root_->isVisible()) {
         FramePaintWatcher watcher(splash_ ? splash_.data() : root_.data());
-        splash_->update();
-        co_await qCoro(&watcher, &FramePaintWatcher::painted, std::chrono::milliseconds(1000));
+        (splash_ ? splash_.data() : root_.data())->update();
+        auto painted = qCoro(&watcher, &FramePaintWatcher::painted, std::chrono::milliseconds(1000));
+        co_await std::move(painted);
         co_return;
     }
     co_await Clock::instance().sleep(std::chrono::milliseconds(100));
@@ -199,10 +234,15 @@ QCoro::Task<> AppStartup::waitForFrame() {
 
 QCoro::Task<> AppStartup::runFirebaseGroup() {
     try {
+        auto firebase = FirebaseCore::initializeApp(firebaseOptions());
+        co_await std::move(firebase);
+        step(QStringLiteral("firebase"));
         co_await CrashlyticsService::init();
         step(QStringLiteral("crashReporting"));
         co_await AnalyticsService::init();
         step(QStringLiteral("analytics"));
+        co_await NotificationService::instance().initialize();
+        step(QStringLiteral("notifications"));
     } catch (...) {
         qDebug().noquote() << "[Startup] Firebase group stopped:" << describeException(std::current_exception());
     }

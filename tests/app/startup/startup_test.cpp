@@ -5,10 +5,14 @@
 #include "core/services/analytics_service.h"
 #include "core/services/crashlytics_service.h"
 #include "core/storage/app_prefs.h"
+#include "core/storage/preferences_store.h"
 #include "core/storage/secure_key_storage.h"
 #include "shared/widgets/splash_view.h"
+#include "shared/widgets/startup_error_view.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
 #include "tests/support/await.h"
+
+#include "plugins/firebase_core/firebase_core_channels.h"
 
 #include "platform/async/fake_clock.h"
 #include "platform/navigation/navigation_service.h"
@@ -46,9 +50,20 @@ protected:
         CrashlyticsService::reset();
         AnalyticsService::reset();
         Clock::setInstance(nullptr);
-        QSettings().clear();
+        QFile::remove(PreferencesStore::defaultPath());
         qunsetenv("LUMARET_SETTINGS");
         AppSettings::reload();
+    }
+
+    // Answers the Firebase core channels as the host's core plug-in does.
+    void answerFirebaseCore() {
+        for (const char* name : {firebase_core::kInitializeCoreChannel, firebase_core::kInitializeAppChannel}) {
+            auto channel = std::make_unique<PluginMethodChannel>(secure.pluginSide(), name);
+            channel->setMethodCallHandler([](const MethodCall&, const MethodResult& result) {
+                result.success(EncodableValue(EncodableMap{}));
+            });
+            firebaseCore.push_back(std::move(channel));
+        }
     }
 
     QStringList start(AppStartup& startup) {
@@ -59,14 +74,16 @@ protected:
     QTemporaryDir dir;
     FakeClock clock;
     test::FakeSecureStorage secure;
+    std::vector<std::unique_ptr<PluginMethodChannel>> firebaseCore;
     QWidget root;
 };
 
 TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailure) {
+    answerFirebaseCore();
     AppStartup startup(&root);
     const QStringList steps = start(startup);
     const QStringList expected{"bindings", "sqlite", "databaseFactory", "imageCache", "splash", "frameWait",
-                               "dateFormats", "errorHooks", "preferences", "remoteConfig", "localization",
+                               "dateFormats", "firebase", "httpOverrides", "errorHooks", "preferences", "remoteConfig", "localization",
                                "LocalizationController", "SecureKeyStorage", "AuthManager", "MyApp"};
     EXPECT_EQ(steps, expected) << "crash reporting has no native side, so analytics is never reached";
     EXPECT_TRUE(startup.failure().isEmpty());
@@ -105,8 +122,40 @@ TEST_F(StartupTest, firstRouteFollowsTheStoredAccessToken) {
     }
 }
 
+TEST_F(StartupTest, failingFirebaseCoreSkipsTheWholeGroupAndStartUpGoesOn) {
+    AppStartup startup(&root);
+    const QStringList steps = start(startup);
+    EXPECT_FALSE(steps.contains("firebase"));
+    EXPECT_FALSE(steps.contains("crashReporting"));
+    EXPECT_EQ(steps.last(), "MyApp");
+}
+
+TEST_F(StartupTest, aFailingStepReplacesTheSplashWithItsReason) {
+    // The preferences folder cannot be made: its parent is a plain file.
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath("not-a-folder/config").toUtf8());
+    AppStartup startup(&root);
+    const QStringList steps = start(startup);
+    qputenv("XDG_CONFIG_HOME", saved);
+
+    EXPECT_FALSE(steps.contains("preferences"));
+    EXPECT_FALSE(startup.failure().isEmpty());
+    const auto views = root.findChildren<StartupErrorView*>();
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_TRUE(views.first()->isVisibleTo(&root));
+    EXPECT_EQ(views.first()->reason(), startup.failure());
+    EXPECT_TRUE(test::spinUntil([&] { return root.findChildren<SplashView*>().isEmpty(); }))
+        << "the splash must not stay on screen";
+}
+
 TEST_F(StartupTest, savedLanguageSelectsTheStartingLocale) {
-    QSettings().setValue("selected_language", "en");
+    {
+        QSettings saved(PreferencesStore::defaultPath(), QSettings::IniFormat);
+        saved.setValue("selected_language", "en");
+    }
     AppStartup startup(&root);
     start(startup);
     EXPECT_EQ(LocalizationController::to().currentLanguage.value(), "en");

@@ -47,6 +47,8 @@ public:
     FakeSecureStorage& operator=(const FakeSecureStorage&) = delete;
 
     std::shared_ptr<SecureStore> store() const { return store_; }
+    // The plug-in side of the pair, for tests that answer further channels beside this one.
+    LumaretMessengerRef pluginSide() const { return pluginSide_; }
 
     std::map<std::string, std::string> entries;
     // "read secure_auth_token", "write secure_auth_token", "delete secure_auth_token", "deleteAll".
