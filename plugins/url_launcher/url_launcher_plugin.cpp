@@ -3,31 +3,8 @@
 #include "url_launcher_channel.h"
 #include "url_launcher_handler.h"
 
-#include <plugin/plugin_method_channel.h>
-
-#include <memory>
-
-namespace {
-// The plug-in lives for the rest of the process: the engine gives no unregister call, and the
-// messenger must never outlive a handler it points to.
-struct Plugin {
-    explicit Plugin(LumaretMessengerRef messenger) : channel(messenger, lumaret::url_launcher::kChannel) {}
-    lumaret::PluginMethodChannel channel;
-    lumaret::UrlLauncherHandler handler;
-};
-} // namespace
+#include <plugin/handler_plugin.h>
 
 extern "C" void LumaretUrlLauncherPluginRegister(LumaretPluginRegistrarRef registrar) {
-    using namespace lumaret;
-    if (!registrar)
-        return;
-    auto* plugin = new Plugin(LumaretPluginRegistrarGetMessenger(registrar));
-    UrlLauncherHandler* handler = &plugin->handler;
-    plugin->channel.setMethodCallHandler([handler](const MethodCall& call, const MethodResult& result) {
-        const std::optional<EncodableValue> answer = handler->handle(call);
-        if (answer)
-            result.success(*answer);
-        else
-            result.notImplemented();
-    });
+    lumaret::registerHandlerPlugin<lumaret::UrlLauncherHandler>(registrar, lumaret::url_launcher::kChannel);
 }
