@@ -28,12 +28,13 @@ std::optional<qint64> contentLength(const HttpResponse& response) {
     return length;
 }
 
-QCoro::Task<std::optional<qint64>> headLength(HttpClient client, QString url) {
+// -1 when the answer names no usable length.
+QCoro::Task<qint64> headLength(HttpClient client, QString url) {
     // Only the answer's headers are wanted; the body of a HEAD is empty.
     RequestOptions options;
     options.responseType = ResponseType::Bytes;
     const HttpResponse response = co_await client.head(url, options);
-    co_return contentLength(response);
+    co_return contentLength(response).value_or(-1);
 }
 
 } // namespace
@@ -45,7 +46,7 @@ QString BookArchiveService::lowSpaceMessage(qint64 neededBytes, qint64 freeBytes
 }
 
 QCoro::Task<qint64> BookArchiveService::estimateArchiveSize(HttpClient client, QString bookId, QString userId, QString deviceId) {
-    std::optional<qint64> length;
+    qint64 length = -1;
     bool headFailed = false;
     try {
         length = co_await headLength(client, BookContentUrls::preparedArchiveUrl(bookId));
@@ -60,7 +61,7 @@ QCoro::Task<qint64> BookArchiveService::estimateArchiveSize(HttpClient client, Q
             qDebug().noquote() << "[Archive] size of the on-demand archive unknown:" << e.what();
         }
     }
-    co_return length.value_or(kDefaultEstimateBytes);
+    co_return length >= 0 ? length : kDefaultEstimateBytes;
 }
 
 void BookArchiveService::extractZip(const QString& archivePath, const QString& destinationPath) {
@@ -91,8 +92,8 @@ QCoro::Task<bool> BookArchiveService::downloadAndExtractBookZip(HttpClient clien
 
 QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QString deviceId, std::function<void(double)> onProgress,
                                           QString userId, std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace) {
-    const auto folder = BookCacheLocation::bookFolder(bookId);
-    if (!folder)
+    const QString folder = BookCacheLocation::bookFolder(bookId).value_or(QString());
+    if (folder.isEmpty())
         throw std::runtime_error("unusable book code");
     BookCachePins::Guard pin(bookId);
 
@@ -102,7 +103,7 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
     if (free > 0 && free < needed)
         throw std::runtime_error(lowSpaceMessage(needed, free).toStdString());
 
-    if (!QDir().mkpath(*folder))
+    if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create the book folder");
     const QString archivePath = BookCacheLocation::directory() + QLatin1Char('/') + bookId + QStringLiteral(".zip");
     RequestOptions options;
@@ -127,7 +128,8 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
 
     if (!(QFileInfo(archivePath).isFile() && QFileInfo(archivePath).size() > 99))
         throw std::runtime_error(QStringLiteral("ดาวน์โหลดไฟล์ ZIP ล้มเหลว หรือได้ไฟล์เปล่ากลับมา").toStdString());
-    co_await runInWorker([archivePath, destination = *folder] { extractZip(archivePath, destination); });
+    auto unpack = [archivePath, folder] { extractZip(archivePath, folder); };
+    co_await runInWorker(std::move(unpack));
     QFile::remove(archivePath);
     co_return true;
 }

@@ -70,14 +70,14 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
         progress(1.0);
         co_return;
     }
-    const auto folder = BookCacheLocation::bookFolder(bookId);
-    if (!folder)
+    const QString folder = BookCacheLocation::bookFolder(bookId).value_or(QString());
+    if (folder.isEmpty())
         throw std::runtime_error("Failed to download cover: unusable book code");
     if (!co_await hasEnoughSpace(freeSpace))
         throw std::runtime_error(QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอสำหรับการดาวน์โหลดหน้าปก").toStdString());
 
     BookCachePins::Guard pin(bookId);
-    const QString coverPath = *folder + QLatin1Char('/') + QLatin1String(kCoverFileName);
+    const QString coverPath = folder + QLatin1Char('/') + QLatin1String(kCoverFileName);
     const QString partPath = coverPath + BookCacheLocation::temporarySuffix();
     const QString url = BookContentUrls::coverUrl(bookId, deviceId);
     RequestOptions options;
@@ -91,8 +91,9 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
             co_return;
         }
         bool cancelled = false;
+        bool placed = false;
         try {
-            QDir().mkpath(*folder);
+            QDir().mkpath(folder);
             co_await client.download(
                 url, partPath,
                 [onProgress](qint64 received, qint64 total) {
@@ -105,13 +106,16 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
             QFile::remove(coverPath);
             if (!QFile::rename(partPath, coverPath))
                 throw std::runtime_error("the cover could not be put in place");
-            markCached(bookId);
-            co_return;
+            placed = true;
         } catch (const HttpException& e) {
             cancelled = e.type() == HttpErrorType::Cancel;
             lastError = QString::fromUtf8(e.what());
         } catch (const std::exception& e) {
             lastError = QString::fromUtf8(e.what());
+        }
+        if (placed) {
+            markCached(bookId);
+            co_return;
         }
         // Each failed attempt leaves no partial cover behind.
         QFile::remove(partPath);

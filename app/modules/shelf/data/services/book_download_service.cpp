@@ -94,18 +94,18 @@ QCoro::Task<qint64> BookDownloadService::freeSpace() {
 
 QCoro::Task<DownloadResult> BookDownloadService::getOrDownloadFile(QString bookId, QString fileName, DownloadProgressCallback onProgress,
                                                                    DownloadPriority priority) {
-    const auto savePath = BookCacheLocation::filePath(bookId, fileName);
-    if (!savePath) {
+    const QString savePath = BookCacheLocation::filePath(bookId, fileName).value_or(QString());
+    if (savePath.isEmpty()) {
         qDebug().noquote() << "[Download] refused a file name that is not one plain name:" << fileName;
         co_return DownloadResult::failure();
     }
-    const QFileInfo cached(*savePath);
+    const QFileInfo cached(savePath);
     if (cached.isFile()) {
         if (cached.size() > 0)
-            co_return DownloadResult{*savePath, true};
-        QFile::remove(*savePath);
+            co_return DownloadResult{savePath, true};
+        QFile::remove(savePath);
     }
-    QFuture<DownloadResult> future = _queue->enqueue(bookId, fileName, *savePath, priority, std::move(onProgress));
+    QFuture<DownloadResult> future = _queue->enqueue(bookId, fileName, savePath, priority, std::move(onProgress));
     DownloadResult result = co_await future;
     co_return result;
 }
@@ -130,6 +130,7 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
     // interrupted transfer can never become a cache hit.
     const QString partPath = task->savePath + BookCacheLocation::temporarySuffix();
     bool permanent = false;
+    bool placed = false;
     QString error;
     try {
         if (!QDir().mkpath(parentFolder(task->savePath)))
@@ -150,7 +151,7 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
         QFile::remove(task->savePath);
         if (!QFile::rename(partPath, task->savePath))
             throw std::runtime_error("the downloaded file could not be put in place");
-        co_return AttemptOutcome::done(DownloadResult{task->savePath, false});
+        placed = true;
     } catch (const HttpException& e) {
         permanent = e.statusCode() == 404;
         error = QString::fromUtf8(e.what());
@@ -160,6 +161,8 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
+    if (placed)
+        co_return AttemptOutcome::done(DownloadResult{task->savePath, false});
     QFile::remove(partPath);
     qDebug().noquote() << "[Download]" << task->fileName << "attempt" << attempt << "failed:" << error;
     if (permanent || attempt >= task->maxRetries)
@@ -173,32 +176,41 @@ QCoro::Task<> BookDownloadService::downloadBookCover(QString bookId, QString dev
                                                  std::move(cancelToken), _sources.freeSpace);
 }
 
+namespace {
+
+struct WarmUpFindings {
+    QStringList covers;
+    int swept = 0;
+};
+
+WarmUpFindings scanCache(const QString& folder) {
+    WarmUpFindings result;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return result;
+    result.swept = CacheMaintenance::sweepLeftovers(folder);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (QFileInfo(entry.absoluteFilePath() + QStringLiteral("/tconfig.fcover")).isFile())
+            result.covers.append(entry.fileName());
+    }
+    return result;
+}
+
+} // namespace
+
 QCoro::Task<> BookDownloadService::warmUpCache() {
+    // The sweep runs here on the UI thread: it must see the books pinned by running transfers.
+    WarmUpFindings found;
     try {
-        const QString folder = BookCacheLocation::directory();
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            co_return;
-        struct Found {
-            QStringList covers;
-            int swept = 0;
-        };
-        const Found found = co_await runInWorker([folder] {
-            Found result;
-            result.swept = CacheMaintenance::sweepLeftovers(folder);
-            const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-            for (const QFileInfo& entry : entries) {
-                if (QFileInfo(entry.absoluteFilePath() + QStringLiteral("/tconfig.fcover")).isFile())
-                    result.covers.append(entry.fileName());
-            }
-            return result;
-        });
-        for (const QString& code : found.covers)
-            BookCoverService::markCached(code);
-        if (found.swept > 0)
-            qDebug().noquote() << "[BookCache] removed" << found.swept << "leftover downloads";
+        found = scanCache(BookCacheLocation::directory());
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] warm-up stopped:" << e.what();
     }
+    for (const QString& code : found.covers)
+        BookCoverService::markCached(code);
+    if (found.swept > 0)
+        qDebug().noquote() << "[BookCache] removed" << found.swept << "leftover downloads";
+    co_return;
 }
 
 QCoro::Task<bool> BookDownloadService::downloadAndExtractBookZip(QString bookId, QString deviceId, std::function<void(double)> onProgress,
@@ -224,7 +236,8 @@ QCoro::Task<> BookDownloadService::clearBookCache(QString bookId) { co_await Cac
 QCoro::Task<qint64> BookDownloadService::getDirectorySize(QString folder) {
     qint64 size = 0;
     try {
-        size = co_await runInWorker([folder] { return CacheMaintenance::directorySize(folder); });
+        auto job = [folder] { return CacheMaintenance::directorySize(folder); };
+        size = co_await runInWorker(std::move(job));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] size unknown:" << e.what();
     }

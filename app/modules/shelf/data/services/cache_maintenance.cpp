@@ -47,51 +47,71 @@ QHash<QString, qint64> CacheMaintenance::measureFolders(const QString& folder) {
     return sizes;
 }
 
+namespace {
+
+// The steps of the size limit. Kept out of the try block of the caller: every await there is a
+// plain statement, which this compiler handles soundly.
+QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource oldestBooks) {
+    if (cacheFolder.isEmpty() || !QFileInfo(cacheFolder).isDir())
+        co_return;
+    auto measure = [cacheFolder] { return CacheMaintenance::measureFolders(cacheFolder); };
+    const QHash<QString, qint64> sizes = co_await runInWorker(std::move(measure));
+    qint64 totalBytes = 0;
+    for (const qint64 size : sizes)
+        totalBytes += size;
+    if (totalBytes / kBytesPerMb <= CacheMaintenance::kLimitMb)
+        co_return;
+    const QStringList oldest = co_await oldestBooks();
+    QStringList doomed;
+    for (const QString& bookId : oldest) {
+        if (totalBytes / kBytesPerMb <= CacheMaintenance::kTargetMb)
+            break;
+        if (!sizes.contains(bookId) || BookCachePins::isPinned(bookId) || !BookCacheLocation::isSafeComponent(bookId))
+            continue;
+        doomed.append(bookId);
+        totalBytes -= sizes.value(bookId);
+    }
+    for (qsizetype i = 0; i < doomed.size(); ++i) {
+        // A book opened or queued while the sizes were measured keeps its folder.
+        if (BookCachePins::isPinned(doomed[i]))
+            continue;
+        co_await CacheMaintenance::clearBookCache(doomed[i]);
+    }
+    qDebug().noquote() << "[BookCache] trimmed" << doomed.size() << "books, now about"
+                       << QString::number(totalBytes / kBytesPerMb, 'f', 1) << "MB";
+}
+
+// Coroutines here hold plain values across awaits (no optionals, no lambdas built inside the
+// awaited expression): this compiler destroys such temporaries twice.
+QCoro::Task<bool> removeBookFolder(QString bookId) {
+    const QString folder = BookCacheLocation::bookFolder(bookId).value_or(QString());
+    if (folder.isEmpty())
+        co_return true;
+    BookCoverService::forget(bookId);
+    auto job = [folder] { return removeFolder(folder); };
+    const bool removed = co_await runInWorker(std::move(job));
+    co_return removed;
+}
+
+} // namespace
+
 QCoro::Task<> CacheMaintenance::maintainCacheSize(QString cacheFolder, OldestBooksSource oldestBooks) {
     try {
-        if (cacheFolder.isEmpty() || !QFileInfo(cacheFolder).isDir())
-            co_return;
-        const QHash<QString, qint64> sizes = co_await runInWorker([cacheFolder] { return measureFolders(cacheFolder); });
-        qint64 totalBytes = 0;
-        for (const qint64 size : sizes)
-            totalBytes += size;
-        if (totalBytes / kBytesPerMb <= kLimitMb)
-            co_return;
-        const QStringList oldest = co_await oldestBooks();
-        QStringList doomed;
-        for (const QString& bookId : oldest) {
-            if (totalBytes / kBytesPerMb <= kTargetMb)
-                break;
-            if (!sizes.contains(bookId) || BookCachePins::isPinned(bookId) || !BookCacheLocation::isSafeComponent(bookId))
-                continue;
-            doomed.append(bookId);
-            totalBytes -= sizes.value(bookId);
-        }
-        for (const QString& bookId : doomed) {
-            // A book opened or queued while the sizes were measured keeps its folder.
-            if (BookCachePins::isPinned(bookId))
-                continue;
-            co_await clearBookCache(bookId);
-        }
-        qDebug().noquote() << "[BookCache] trimmed" << doomed.size() << "books, now about"
-                           << QString::number(totalBytes / kBytesPerMb, 'f', 1) << "MB";
+        co_await trimCache(std::move(cacheFolder), std::move(oldestBooks));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] size limit stopped:" << e.what();
     }
 }
 
 QCoro::Task<> CacheMaintenance::clearBookCache(QString bookId) {
+    bool removed = false;
     try {
-        const auto folder = BookCacheLocation::bookFolder(bookId);
-        if (!folder)
-            co_return;
-        BookCoverService::forget(bookId);
-        const bool removed = co_await runInWorker([path = *folder] { return removeFolder(path); });
-        if (!removed)
-            qDebug().noquote() << "[BookCache] could not delete all of" << bookId;
+        removed = co_await removeBookFolder(bookId);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] delete of" << bookId << "failed:" << e.what();
     }
+    if (!removed)
+        qDebug().noquote() << "[BookCache] could not delete all of" << bookId;
 }
 
 bool CacheMaintenance::isBookFolderComplete(const QString& bookFolder, const QString& bookId) {
@@ -112,16 +132,17 @@ bool CacheMaintenance::isBookFolderComplete(const QString& bookFolder, const QSt
 }
 
 QCoro::Task<bool> CacheMaintenance::isBookIntegrityValid(QString bookId) {
+    const QString folder = BookCacheLocation::bookFolder(bookId).value_or(QString());
+    if (folder.isEmpty())
+        co_return false;
+    bool complete = false;
+    auto job = [folder, bookId] { return isBookFolderComplete(folder, bookId); };
     try {
-        const auto folder = BookCacheLocation::bookFolder(bookId);
-        if (!folder)
-            co_return false;
-        const bool complete = co_await runInWorker([path = *folder, bookId] { return isBookFolderComplete(path, bookId); });
-        co_return complete;
+        complete = co_await runInWorker(std::move(job));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] integrity check of" << bookId << "failed:" << e.what();
     }
-    co_return false;
+    co_return complete;
 }
 
 int CacheMaintenance::sweepLeftovers(const QString& cacheFolder) {

@@ -1,0 +1,300 @@
+#include "core/constants/app_settings.h"
+#include "modules/shelf/data/services/book_cache_location.h"
+#include "modules/shelf/data/services/book_cache_pins.h"
+#include "modules/shelf/data/services/book_content_urls.h"
+#include "modules/shelf/data/services/book_cover_service.h"
+#include "modules/shelf/data/services/book_download_service.h"
+#include "platform/async/fake_clock.h"
+
+#include "tests/support/await.h"
+#include "tests/support/sample_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace lumaret {
+namespace {
+
+// One sample service for the whole suite: it plays the file, page-image and archive servers
+// under prefixes of their own, so the request log tells which one was asked.
+class BookDownloadServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new test::SampleService();
+        ASSERT_TRUE(server->isRunning()) << server->errorString().toStdString();
+        settingsDir = new QTemporaryDir();
+        const QString path = settingsDir->filePath(QStringLiteral("settings.json"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QString base = server->baseUrl();
+        file.write(QJsonDocument(QJsonObject{{"fileServerUrl", base + "/files"},
+                                             {"pageImageServerUrl", base + "/images"},
+                                             {"archiveServerUrl", base + "/archive"}})
+                       .toJson());
+        file.close();
+        qputenv("LUMARET_SETTINGS", path.toUtf8());
+        AppSettings::reload();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete settingsDir;
+        qunsetenv("LUMARET_SETTINGS");
+        AppSettings::reload();
+    }
+
+    void SetUp() override {
+        clock.setAutoAdvance(true);
+        Clock::setInstance(&clock);
+        server->clearMisbehaviour();
+        server->clearRequests();
+        QDir(BookCacheLocation::directory()).removeRecursively();
+        QDir().mkpath(BookCacheLocation::directory());
+        BookCoverService::resetFreeSpaceMemo();
+        for (const QString& code : BookCoverService::cachedCovers())
+            BookCoverService::forget(code);
+    }
+    void TearDown() override {
+        service.reset();
+        Clock::setInstance(nullptr);
+    }
+
+    static QString cacheFile(const QString& book, const QString& name) { return *BookCacheLocation::filePath(book, name); }
+    DownloadResult fetch(const QString& book, const QString& name, DownloadPriority priority = DownloadPriority::normal) {
+        return test::await(service->getOrDownloadFile(book, name, {}, priority));
+    }
+    static QList<qint64> sleepsOf(const FakeClock& c) { return c.sleeps(); }
+
+    static inline test::SampleService* server = nullptr;
+    static inline QTemporaryDir* settingsDir = nullptr;
+    FakeClock clock;
+    qint64 freeBytes = 0;
+    std::unique_ptr<BookDownloadService> service = std::make_unique<BookDownloadService>(BookDownloadService::Sources{
+        [this]() -> QCoro::Task<qint64> { co_return freeBytes; }, []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); }});
+};
+
+TEST(BookCacheLocationTest, OnlyOnePlainSegmentBecomesAPathComponent) {
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b"),
+                              QStringLiteral("/etc"), QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")})
+        EXPECT_FALSE(BookCacheLocation::isSafeComponent(bad)) << bad.toStdString();
+    for (const QString& good : {QStringLiteral("EB1001"), QStringLiteral(".0001_B.jpg"), QStringLiteral("tcontents.intro_1.wav.fdata")})
+        EXPECT_TRUE(BookCacheLocation::isSafeComponent(good)) << good.toStdString();
+    const QString cache = BookCacheLocation::directory();
+    EXPECT_TRUE(cache.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    EXPECT_NE(QDir(cache), QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+}
+
+TEST_F(BookDownloadServiceTest, AddressesEncodeTheirValuesAndPickTheServerByExtension) {
+    const QString base = server->baseUrl();
+    EXPECT_EQ(BookContentUrls::fileUrl("EB1001", ".0001.fdata", "dev-1"),
+              base + "/files/wDrowload.aspx?pBook=EB1001&pBookPage=.0001.fdata&pUser=9&pDevice=dev-1");
+    EXPECT_EQ(BookContentUrls::fileUrl("EB1001", ".0001_B.JPG", "dev-1"), base + "/images/bmo/EB1001.bmk/.0001_B.JPG");
+    EXPECT_TRUE(BookContentUrls::fileUrl("EB1001", "a.jpeg", "d").startsWith(base + "/files/"));
+    EXPECT_EQ(BookContentUrls::fileUrl("E B", "a&pUser=1.fdata", "d#1"),
+              base + "/files/wDrowload.aspx?pBook=E%20B&pBookPage=a%26pUser%3D1.fdata&pUser=9&pDevice=d%231");
+    EXPECT_EQ(BookContentUrls::onDemandArchiveUrl("EB1014", "u&1", "dev"), base + "/archive/api/download?bookId=EB1014&userId=u%261&deviceId=dev");
+}
+
+TEST_F(BookDownloadServiceTest, DownloadsOnceThenAnswersFromTheCache) {
+    const DownloadResult first = fetch("EB1001", "pages.xml");
+    ASSERT_TRUE(first.ok());
+    EXPECT_FALSE(first.fromCache);
+    EXPECT_EQ(*first.path, cacheFile("EB1001", "pages.xml"));
+    const DownloadResult second = fetch("EB1001", "pages.xml");
+    EXPECT_TRUE(second.fromCache);
+    EXPECT_EQ(server->requests("/files").size(), 1);
+
+    // An empty cached file is not a hit: it is fetched again.
+    QFile empty(cacheFile("EB1001", ".0001_B.jpg"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const DownloadResult image = fetch("EB1001", ".0001_B.jpg", DownloadPriority::high);
+    ASSERT_TRUE(image.ok());
+    EXPECT_FALSE(image.fromCache);
+    EXPECT_GT(QFileInfo(*image.path).size(), 100);
+    EXPECT_EQ(server->requests("/images/bmo/EB1001.bmk/.0001_B.jpg").size(), 1);
+}
+
+TEST_F(BookDownloadServiceTest, NotFoundAndHtmlErrorPagesEndAtOnce) {
+    EXPECT_FALSE(fetch("EB1001", "missing.fdata").ok());
+    ASSERT_TRUE(server->setMisbehaviour({.path = "/files", .mode = "html", .count = 0}));
+    EXPECT_FALSE(fetch("EB1001", ".0001.fdata").ok());
+    EXPECT_FALSE(fetch("EB1001", "pages.xml").ok()) << "every file but a JPEG is sniffed for HTML";
+    EXPECT_EQ(server->requests("/files").size(), 3);
+    EXPECT_TRUE(clock.sleeps().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1001", ".0001.fdata")));
+    EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1001", ".0001.fdata") + ".part"));
+}
+
+TEST_F(BookDownloadServiceTest, BadAnswersAreRetriedAfterFourAndEightSeconds) {
+    QByteArray corruptJpeg(1000, 'x');
+    corruptJpeg[0] = char(0xFF);
+    corruptJpeg[1] = char(0xD8);
+    corruptJpeg[1000 - 40] = char(0xFF);
+    corruptJpeg[1000 - 39] = char(0xD9);
+    const QByteArray shortJpeg = QByteArray("\xFF\xD8") + QByteArray(95, 'x') + QByteArray("\xFF\xD9");
+    struct Case {
+        const char* what;
+        test::SampleMisbehaviour rule;
+        QString file;
+    };
+    const QList<Case> cases = {
+        {"99-byte JPEG", {.path = "/images", .mode = "body", .count = 0, .body = shortJpeg, .contentType = "image/jpeg"}, ".0002_B.jpg"},
+        {"JPEG without end marker", {.path = "/images", .mode = "body", .count = 0, .body = corruptJpeg, .contentType = "image/jpeg"}, ".0002_B.jpg"},
+        {"60-byte page data", {.path = "/files", .mode = "body", .count = 0, .body = QByteArray(60, 'd')}, ".0002.fdata"},
+        {"server error", {.path = "/files", .mode = "status", .count = 0, .status = 500}, ".0002.fdata"},
+        {"cut-off body", {.path = "/files", .mode = "truncate", .count = 0}, ".0002.fdata"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clearMisbehaviour();
+        server->clearRequests();
+        FakeClock local;
+        local.setAutoAdvance(true);
+        Clock::setInstance(&local);
+        ASSERT_TRUE(server->setMisbehaviour(c.rule));
+        EXPECT_FALSE(fetch("EB1001", c.file).ok());
+        EXPECT_EQ(server->requests(c.rule.path).size(), 3);
+        EXPECT_EQ(local.sleeps(), (QList<qint64>{4000, 8000}));
+        // Nothing of a failed or interrupted download may ever be a cache hit.
+        EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1001", c.file)));
+        EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1001", c.file) + ".part"));
+        Clock::setInstance(&clock);
+    }
+}
+
+TEST_F(BookDownloadServiceTest, ATransferWithoutBytesTimesOutAndIsRetried) {
+    service->setInactivityTimeout(std::chrono::milliseconds(300));
+    ASSERT_TRUE(server->setMisbehaviour({.path = "/files", .mode = "stall", .ms = 10000, .count = 1}));
+    const DownloadResult result = fetch("EB1001", ".0003.fdata");
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(clock.sleeps(), (QList<qint64>{4000}));
+    EXPECT_EQ(server->requests("/files").size(), 2);
+}
+
+TEST_F(BookDownloadServiceTest, LowFreeSpaceFailsWithoutATransfer) {
+    freeBytes = 19LL * 1024 * 1024;
+    EXPECT_FALSE(fetch("EB1001", ".0004.fdata").ok());
+    EXPECT_TRUE(server->requests("/files").isEmpty());
+    freeBytes = 0;
+    EXPECT_TRUE(fetch("EB1001", ".0004.fdata").ok());
+}
+
+TEST_F(BookDownloadServiceTest, UnsafeNamesAreRefusedBeforeAnythingIsWritten) {
+    for (const QString& name : {QStringLiteral("../evil.fdata"), QStringLiteral("/tmp/evil.fdata"), QStringLiteral("..")})
+        EXPECT_FALSE(fetch("EB1001", name).ok());
+    EXPECT_FALSE(fetch("..", "pages.xml").ok());
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
+TEST_F(BookDownloadServiceTest, ConcurrentRequestsForOneFileShareOneTransfer) {
+    auto a = service->getOrDownloadFile("EB1002", ".0001.fdata");
+    auto b = service->getOrDownloadFile("EB1002", ".0001.fdata", {}, DownloadPriority::high);
+    const DownloadResult ra = test::await(std::move(a));
+    const DownloadResult rb = test::await(std::move(b));
+    ASSERT_TRUE(ra.ok());
+    EXPECT_EQ(ra.path, rb.path);
+    EXPECT_EQ(server->requests("/files").size(), 1);
+}
+
+TEST_F(BookDownloadServiceTest, ManifestSourceHandsBackThePath) {
+    BookManifestService manifests(service->fileSource());
+    const auto parsed = test::await(manifests.loadAndParseManifest("EB1003"));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_TRUE(QFileInfo::exists(cacheFile("EB1003", "pages.xml")));
+}
+
+TEST_F(BookDownloadServiceTest, CoverIsKeptOnlyWhenItArrivedWhole) {
+    std::optional<double> last;
+    test::await(service->downloadBookCover("EB1004", "dev-1", [&](double p) { last = p; }));
+    EXPECT_TRUE(QFileInfo(cacheFile("EB1004", "tconfig.fcover")).size() > 0);
+    EXPECT_TRUE(BookCoverService::isCached("EB1004"));
+    // Known covers answer complete without asking anyone.
+    server->clearRequests();
+    last.reset();
+    test::await(service->downloadBookCover("EB1004", "dev-1", [&](double p) { last = p; }));
+    EXPECT_EQ(last, 1.0);
+    EXPECT_TRUE(server->requests("/files").isEmpty());
+
+    ASSERT_TRUE(server->setMisbehaviour({.path = "/files", .mode = "body", .count = 0, .body = QByteArray()}));
+    EXPECT_THROW(test::await(service->downloadBookCover("EB1005", "dev-1", {})), std::runtime_error);
+    EXPECT_EQ(server->requests("/files").size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1005", "tconfig.fcover")));
+    EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1005", "tconfig.fcover") + ".part"));
+    EXPECT_FALSE(BookCoverService::isCached("EB1005"));
+}
+
+TEST_F(BookDownloadServiceTest, CoverFreeSpaceAnswerIsReusedForFiveWholeMinutes) {
+    freeBytes = 4LL * 1024 * 1024;
+    EXPECT_THROW(test::await(service->downloadBookCover("EB1006", "dev-1", {})), std::runtime_error);
+    freeBytes = 0;
+    clock.advance(std::chrono::minutes(5) + std::chrono::seconds(59));
+    EXPECT_THROW(test::await(service->downloadBookCover("EB1006", "dev-1", {})), std::runtime_error);
+    clock.advance(std::chrono::seconds(1));
+    test::await(service->downloadBookCover("EB1006", "dev-1", {}));
+    EXPECT_TRUE(BookCoverService::isCached("EB1006"));
+}
+
+TEST_F(BookDownloadServiceTest, ArchiveUnpacksThePreparedOrTheOnDemandArchive) {
+    EXPECT_TRUE(test::await(service->downloadAndExtractBookZip("EB1001", "dev-1", {}, "u1")));
+    EXPECT_TRUE(QFileInfo::exists(cacheFile("EB1001", "pages.xml")));
+    EXPECT_FALSE(QFileInfo::exists(BookCacheLocation::directory() + "/EB1001.zip"));
+    EXPECT_TRUE(test::await(service->isBookIntegrityValid("EB1001")));
+    EXPECT_TRUE(server->requests("/archive/api/download").isEmpty());
+
+    // Book 1014 has no prepared archive: the on-demand one is asked for.
+    EXPECT_TRUE(test::await(service->downloadAndExtractBookZip("EB1014", "dev-1", {}, "u1")));
+    EXPECT_EQ(server->requests("/archive/api/download").size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(cacheFile("EB1014", "pages.xml")));
+}
+
+TEST_F(BookDownloadServiceTest, ArchiveFailuresLeaveNoArchiveBehind) {
+    // An 80-byte prepared archive fails without trying the on-demand address.
+    ASSERT_TRUE(server->setMisbehaviour({.path = "/archive/cache", .mode = "body", .count = 0, .method = "GET", .body = QByteArray(80, 'z')}));
+    EXPECT_FALSE(test::await(service->downloadAndExtractBookZip("EB1002", "dev-1", {}, "u1")));
+    EXPECT_TRUE(server->requests("/archive/api/download").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(BookCacheLocation::directory() + "/EB1002.zip"));
+
+    // A corrupt archive fails in the unpacking and adds nothing to the book.
+    server->clearMisbehaviour();
+    ASSERT_TRUE(server->setMisbehaviour({.path = "/archive/cache", .mode = "body", .count = 0, .method = "GET", .body = QByteArray(5000, 'z')}));
+    EXPECT_FALSE(test::await(service->downloadAndExtractBookZip("EB1002", "dev-1", {}, "u1")));
+    EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1002", "pages.xml")));
+    EXPECT_FALSE(QFileInfo::exists(BookCacheLocation::directory() + "/EB1002.zip"));
+
+    // Too little space for 2.2 times the announced size: no transfer at all.
+    server->clearMisbehaviour();
+    server->clearRequests();
+    freeBytes = 1024 * 1024;
+    EXPECT_FALSE(test::await(service->downloadAndExtractBookZip("EB1003", "dev-1", {}, "u1")));
+    for (const auto& request : server->requests("/archive"))
+        EXPECT_EQ(request.method, QStringLiteral("HEAD"));
+    EXPECT_FALSE(BookCachePins::isPinned("EB1003"));
+}
+
+TEST_F(BookDownloadServiceTest, WarmUpFindsCoversAndSweepsLeftovers) {
+    const QString cache = BookCacheLocation::directory();
+    QDir().mkpath(cache + "/EB1007");
+    QDir().mkpath(cache + "/EB1008");
+    for (const QString& path : {cache + "/EB1007/tconfig.fcover", cache + "/EB1008/.0001.fdata.part", cache + "/EB1009.zip"}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("leftover");
+    }
+    test::await(BookDownloadService::warmUpCache());
+    EXPECT_TRUE(BookCoverService::isCached("EB1007"));
+    EXPECT_FALSE(BookCoverService::isCached("EB1008"));
+    EXPECT_FALSE(QFileInfo::exists(cache + "/EB1008/.0001.fdata.part"));
+    EXPECT_FALSE(QFileInfo::exists(cache + "/EB1009.zip"));
+    // A leftover temporary file is never a cache hit: the real file is downloaded.
+    EXPECT_FALSE(fetch("EB1008", ".0001.fdata").fromCache);
+}
+
+} // namespace
+} // namespace lumaret

@@ -1,0 +1,199 @@
+#include "modules/auth/presentation/views/cached_book_database.h"
+#include "modules/shelf/data/services/book_cache_location.h"
+#include "modules/shelf/data/services/book_cache_pins.h"
+#include "modules/shelf/data/services/book_cover_service.h"
+#include "modules/shelf/data/services/cache_maintenance.h"
+#include "modules/shelf/data/services/file_verifier.h"
+#include "platform/sqlite/database_factory.h"
+
+#include "tests/support/await.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace lumaret {
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray jpegWithEndAt(int length, int endMarkerAt) {
+    QByteArray bytes(length, 'x');
+    bytes[0] = char(0xFF);
+    bytes[1] = char(0xD8);
+    if (endMarkerAt >= 0) {
+        bytes[endMarkerAt] = char(0xFF);
+        bytes[endMarkerAt + 1] = char(0xD9);
+    }
+    return bytes;
+}
+
+TEST(FileVerifierTest, JudgesEachFileByItsNameAndContent) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray body;
+        FileVerifier::Verdict verdict;
+    };
+    using V = FileVerifier::Verdict;
+    const QList<Case> cases = {
+        {"a.jpg", jpegWithEndAt(1000, 968), V::Good},
+        {"b.jpg", jpegWithEndAt(1000, 960), V::Corrupted}, // end marker 40 bytes before the end
+        {"c.JPG", jpegWithEndAt(99, 97), V::Corrupted},    // under 100 bytes
+        {"d.jpg", jpegWithEndAt(32, 2), V::Corrupted},     // short files are below the size limit first
+        {"e.jpeg", QByteArray("abcde"), V::Good},          // only the 5-byte limit
+        {"f.xml", QByteArray("abcd"), V::Corrupted},
+        {"g.fdata", QByteArray(99, 'x'), V::Corrupted},
+        {"h.fdata", QByteArray("<!DOCTYPE html><html>") + QByteArray(40, ' '), V::HtmlErrorPage},
+        {"i.fdata", QByteArray("  <HTML><body>x</body></html>"), V::HtmlErrorPage},
+        {"pages.xml", QByteArray("<!html>oops</html>"), V::HtmlErrorPage},
+        {"j.fsections", QByteArray("1,0.1,0.2,0.3,0.4,SOUND,bell.wav"), V::Good},
+        {"k.jpg", QByteArray("<html>") + jpegWithEndAt(200, 190), V::Corrupted}, // a JPEG is judged as a JPEG
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        writeFile(path, c.body);
+        EXPECT_EQ(FileVerifier::verify(path, QString::fromLatin1(c.name)), c.verdict) << c.name;
+    }
+    EXPECT_TRUE(FileVerifier::isJpegValid(QByteArray("\xFF\xD8\xFF\xD9", 4)));
+    EXPECT_FALSE(FileVerifier::isJpegValid(QByteArray("\xFF\xD8\xFF", 3)));
+    EXPECT_FALSE(FileVerifier::isJpegValid(dir.filePath("missing.jpg")));
+}
+
+class CacheMaintenanceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!DatabaseFactory::isSelected())
+            DatabaseFactory::select(std::make_unique<DatabaseFactory>());
+    }
+    void SetUp() override {
+        cache = BookCacheLocation::directory();
+        QDir(cache).removeRecursively();
+        QDir().mkpath(cache);
+    }
+
+    // A book folder of `mb` MiB held in a sparse file, so the test costs no disk space.
+    void makeBook(const QString& code, qint64 mb) {
+        const QString folder = cache + "/" + code;
+        QDir().mkpath(folder);
+        QFile file(folder + "/.0001.fdata");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(mb * 1024 * 1024));
+        writeFile(folder + "/tconfig.fcover", "cover");
+        BookCoverService::markCached(code);
+    }
+
+    bool exists(const QString& code) const { return QFileInfo(cache + "/" + code).isDir(); }
+
+    QString cache;
+};
+
+TEST_F(CacheMaintenanceTest, TrimsTheOldestRecordedBooksButNeverPinnedOnes) {
+    struct Case {
+        const char* what;
+        QStringList pinned;
+        QStringList kept;
+        QStringList gone;
+    };
+    const QList<Case> cases = {
+        {"oldest goes first and the trim stops at 720 MB", {}, {"T300", "T200", "OWN"}, {"T500"}},
+        {"the open book stays; younger books go instead", {"T500"}, {"T500", "OWN"}, {"T300", "T200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        makeBook("T500", 500);
+        makeBook("T300", 300);
+        makeBook("T200", 200);
+        makeBook("OWN", 100); // no row: counts, never deleted
+        for (const QString& code : c.pinned)
+            BookCachePins::pin(code);
+        test::await(CacheMaintenance::maintainCacheSize(cache, []() -> QCoro::Task<QStringList> {
+            co_return QStringList{"T500", "T300", "T200", "NOFOLDER"};
+        }));
+        for (const QString& code : c.pinned)
+            BookCachePins::unpin(code);
+        for (const QString& code : c.kept) {
+            EXPECT_TRUE(exists(code)) << code.toStdString();
+            EXPECT_TRUE(BookCoverService::isCached(code)) << code.toStdString();
+        }
+        for (const QString& code : c.gone) {
+            EXPECT_FALSE(exists(code)) << code.toStdString();
+            EXPECT_FALSE(BookCoverService::isCached(code)) << "an evicted cover leaves the set: " << code.toStdString();
+        }
+    }
+}
+
+TEST_F(CacheMaintenanceTest, UnderTheLimitNothingIsDeletedAndTheDatabaseIsNotAsked) {
+    makeBook("SMALL", 800);
+    bool asked = false;
+    test::await(CacheMaintenance::maintainCacheSize(cache, [&asked]() -> QCoro::Task<QStringList> {
+        asked = true;
+        co_return QStringList{"SMALL"};
+    }));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(exists("SMALL"));
+    EXPECT_EQ(CacheMaintenance::directorySize(cache + "/SMALL"), 800LL * 1024 * 1024 + 5);
+    EXPECT_EQ(CacheMaintenance::directorySize(cache + "/none"), 0);
+}
+
+TEST_F(CacheMaintenanceTest, ReadsEvictionOrderFromTheCachedBooksDatabase) {
+    auto& db = CachedBookDatabase::instance();
+    int n = 0;
+    for (const QString& code : {QStringLiteral("DB500"), QStringLiteral("DB300"), QStringLiteral("DB200")}) {
+        test::await(db.insertOrUpdateBook({{"id", code}, {"title", code}, {"sizeMB", 1.0}, {"last_accessed", 1000 + n++}}));
+        makeBook(code, code.mid(2).toLongLong());
+    }
+    const QList<CachedBookRow> rows = test::await(db.getOldestAccessedBooks());
+    ASSERT_EQ(rows.value(0).value("id").toString(), QStringLiteral("DB500"));
+    test::await(CacheMaintenance::maintainCacheSize(cache, [&db]() -> QCoro::Task<QStringList> {
+        QStringList codes;
+        const QList<CachedBookRow> all = co_await db.getOldestAccessedBooks();
+        for (const auto& row : all)
+            codes.append(row.value("id").toString());
+        co_return codes;
+    }));
+    EXPECT_FALSE(exists("DB500"));
+    EXPECT_TRUE(exists("DB300"));
+    EXPECT_TRUE(exists("DB200"));
+}
+
+TEST_F(CacheMaintenanceTest, IntegrityCheckAcceptsPageElementsWithAttributesAndEitherManifestName) {
+    const QByteArray padding(120, ' ');
+    struct Case {
+        const char* what;
+        QString manifestName;
+        QByteArray manifest;
+        bool extraFile;
+        bool valid;
+    };
+    const QList<Case> cases = {
+        {"plain Table2", "pages.xml", "<NewDataSet><Table2><fpage>1</fpage></Table2></NewDataSet>" + padding, true, true},
+        {"Table2 with attributes", "pages.xml", "<NewDataSet><Table2 id=\"1\"><fpage>1</fpage></Table2>" + padding, true, true},
+        {"page element", "pages.xml", "<book><page n=\"1\"/></book>" + padding, true, true},
+        {"code.xml manifest", "IC.xml", "<NewDataSet><Table2>" + padding, true, true},
+        {"only the manifest", "pages.xml", "<NewDataSet><Table2>" + padding, false, false},
+        {"99-byte manifest", "pages.xml", QByteArray("<Table2>") + QByteArray(91, ' '), true, false},
+        {"no page element", "pages.xml", "<NewDataSet><Table1><pages/></Table1>" + padding, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(cache + "/IC").removeRecursively();
+        writeFile(cache + "/IC/" + c.manifestName, c.manifest);
+        if (c.extraFile)
+            writeFile(cache + "/IC/.0001_B.jpg", "x");
+        EXPECT_EQ(test::await(CacheMaintenance::isBookIntegrityValid("IC")), c.valid);
+    }
+    EXPECT_FALSE(test::await(CacheMaintenance::isBookIntegrityValid("..")));
+    EXPECT_FALSE(test::await(CacheMaintenance::isBookIntegrityValid("NOBOOK")));
+}
+
+} // namespace
+} // namespace lumaret

@@ -1,0 +1,152 @@
+#include "modules/shelf/data/services/book_cache_pins.h"
+#include "modules/shelf/data/services/download_queue.h"
+#include "platform/async/fake_clock.h"
+
+#include "tests/support/await.h"
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorofuture.h>
+
+namespace lumaret {
+namespace {
+
+// A queue whose attempts wait until the test releases them, so every step is deterministic.
+class DownloadQueueTest : public ::testing::Test {
+protected:
+    struct Started {
+        std::shared_ptr<DownloadTask> task;
+        std::shared_ptr<QPromise<AttemptOutcome>> gate;
+    };
+
+    void SetUp() override { Clock::setInstance(&clock); }
+    void TearDown() override {
+        queue.reset();
+        Clock::setInstance(nullptr);
+    }
+
+    QFuture<DownloadResult> add(const QString& name, DownloadPriority priority, DownloadProgressCallback progress = {}) {
+        return queue->enqueue(QStringLiteral("BOOK"), name, QStringLiteral("/cache/BOOK/") + name, priority, std::move(progress));
+    }
+
+    void release(int index, AttemptOutcome outcome) {
+        started[index].gate->addResult(outcome);
+        started[index].gate->finish();
+        // The result reaches the queue through queued signals: let them run.
+        test::spinUntil([] { return false; }, 30);
+    }
+
+    QStringList startedNames() const {
+        QStringList names;
+        for (const auto& s : started)
+            names.append(s.task->fileName);
+        return names;
+    }
+
+    FakeClock clock;
+    QList<Started> started;
+    int maxRunning = 0;
+    std::unique_ptr<DownloadQueue> queue = std::make_unique<DownloadQueue>(
+        [this](std::shared_ptr<DownloadTask> task) -> QCoro::Task<AttemptOutcome> {
+            auto gate = std::make_shared<QPromise<AttemptOutcome>>();
+            gate->start();
+            started.append({task, gate});
+            maxRunning = std::max(maxRunning, queue->running());
+            const AttemptOutcome outcome = co_await gate->future();
+            co_return outcome;
+        });
+};
+
+AttemptOutcome done(const QString& path) { return AttemptOutcome::done(DownloadResult{path, false}); }
+
+TEST_F(DownloadQueueTest, ServesHigherPrioritiesFirstAndEqualOnesInQueueOrderWithTwoSlots) {
+    add("a", DownloadPriority::normal);
+    add("b", DownloadPriority::normal);
+    add("low1", DownloadPriority::low);
+    add("high", DownloadPriority::high);
+    add("normal", DownloadPriority::normal);
+    add("low2", DownloadPriority::low);
+    ASSERT_EQ(startedNames(), (QStringList{"a", "b"}));
+    EXPECT_EQ(queue->running(), 2);
+    EXPECT_EQ(queue->queued(), 4);
+
+    for (int i = 0; i < 4; ++i)
+        release(i, done("x"));
+    release(4, done("x"));
+    release(5, done("x"));
+    EXPECT_EQ(startedNames(), (QStringList{"a", "b", "high", "normal", "low1", "low2"}));
+    EXPECT_LE(maxRunning, 2);
+    EXPECT_EQ(queue->running(), 0);
+}
+
+TEST_F(DownloadQueueTest, TaskWaitingOutItsBackOffGivesUpItsSlot) {
+    add("a", DownloadPriority::normal);
+    add("b", DownloadPriority::normal);
+    add("c", DownloadPriority::normal);
+    release(0, AttemptOutcome::retry(std::chrono::seconds(4)));
+    // While "a" waits, "c" runs beside "b".
+    ASSERT_EQ(startedNames(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(queue->running(), 2);
+    EXPECT_EQ(clock.pendingSleepers(), 1);
+
+    clock.advance(std::chrono::seconds(3));
+    test::spinUntil([] { return false; }, 30);
+    EXPECT_EQ(queue->queued(), 0) << "still waiting out its back-off";
+    clock.advance(std::chrono::seconds(1));
+    test::spinUntil([] { return false; }, 30);
+    EXPECT_EQ(queue->queued(), 1);
+    release(1, done("b"));
+    EXPECT_EQ(startedNames(), (QStringList{"a", "b", "c", "a"}));
+    EXPECT_EQ(started[3].task.get(), started[0].task.get());
+}
+
+TEST_F(DownloadQueueTest, RequestsForTheSameFileShareOneTransferAndItsProgress) {
+    QList<double> first, second;
+    auto f1 = add("page.fdata", DownloadPriority::low, [&](double p) { first.append(p); });
+    add("other", DownloadPriority::normal);
+    add("third", DownloadPriority::low);
+    auto f2 = add("page.fdata", DownloadPriority::high, [&](double p) { second.append(p); });
+    ASSERT_EQ(started.size(), 2);
+    started[0].task->reportProgress(0.5);
+    EXPECT_EQ(first, (QList<double>{0.5}));
+    EXPECT_EQ(second, (QList<double>{0.5}));
+    EXPECT_TRUE(BookCachePins::isPinned(QStringLiteral("BOOK")));
+
+    release(0, done("/cache/BOOK/page.fdata"));
+    const DownloadResult r1 = test::await([](QFuture<DownloadResult> f) -> QCoro::Task<DownloadResult> { co_return co_await f; }(f1));
+    const DownloadResult r2 = test::await([](QFuture<DownloadResult> f) -> QCoro::Task<DownloadResult> { co_return co_await f; }(f2));
+    EXPECT_EQ(r1.path, QStringLiteral("/cache/BOOK/page.fdata"));
+    EXPECT_EQ(r2.path, r1.path);
+    EXPECT_EQ(startedNames().count("page.fdata"), 1);
+    release(1, done("o"));
+    release(2, done("t"));
+    EXPECT_FALSE(BookCachePins::isPinned(QStringLiteral("BOOK")));
+}
+
+TEST_F(DownloadQueueTest, JoiningWithHigherPriorityMovesTheQueuedTaskForward) {
+    add("a", DownloadPriority::normal);
+    add("b", DownloadPriority::normal);
+    add("n", DownloadPriority::normal);
+    add("late", DownloadPriority::low);
+    add("late", DownloadPriority::high);
+    release(0, done("a"));
+    EXPECT_EQ(startedNames().value(2), QStringLiteral("late"));
+}
+
+TEST_F(DownloadQueueTest, DestroyingTheQueueAnswersWaitingCallersWithFailure) {
+    add("a", DownloadPriority::normal);
+    add("b", DownloadPriority::normal);
+    auto waiting = add("c", DownloadPriority::normal);
+    queue.reset();
+    ASSERT_TRUE(waiting.isFinished());
+    EXPECT_FALSE(waiting.result().ok());
+    for (auto& s : started) {
+        s.gate->addResult(done("x"));
+        s.gate->finish();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(BookCachePins::isPinned(QStringLiteral("BOOK")));
+}
+
+} // namespace
+} // namespace lumaret
