@@ -1,6 +1,7 @@
 #include "app_router.h"
 
 #include "modules/auth/auth_module.h"
+#include "modules/auth/presentation/pages/login_page.h"
 #include "root_route_guard.h"
 #include "core/services/crashlytics_service.h"
 #include "shared/widgets/error_placeholder_view.h"
@@ -34,7 +35,10 @@ const std::vector<RouteEntry>& AppRouter::routes() {
         root.page = [](const RouteSettings&) { return new QWidget(); };
         root.guards.push_back(std::make_shared<RootRouteGuard>());
         all.push_back(std::move(root));
-        for (RouteEntry& entry : AuthModule::routes())
+        AuthScreens screens;
+        screens.loginPage = &LoginPage::create;
+        screens.bindLogin = &LoginPage::bind;
+        for (RouteEntry& entry : AuthModule::routes(std::move(screens)))
             all.push_back(guarded(std::move(entry)));
         return all;
     }();

@@ -1,0 +1,148 @@
+#include "modules/auth/presentation/controllers/login_controller.h"
+
+#include "core/auth_manager/auth_manager.h"
+#include "core/services/analytics_service.h"
+#include "core/storage/app_prefs.h"
+#include "core/storage/secure_key_storage.h"
+#include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace lumaret {
+
+namespace {
+
+class LoginError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void setLoggedState(bool loggedIn) {
+    if (AuthManager* auth = Registry::instance().tryFind<AuthManager>())
+        auth->isLoggedState.set(loggedIn);
+}
+
+} // namespace
+
+LoginController::LoginController(std::unique_ptr<AuthRepository> repo) : repository(std::move(repo)) {}
+
+LoginController::~LoginController() = default;
+
+LoginController& LoginController::to() {
+    return *Registry::instance().find<LoginController>();
+}
+
+QCoro::Task<> LoginController::login(QString username, QString password) {
+    QPointer<LoginController> self(this);
+    isLoading.set(true);
+    bool tokensStored = false;
+    bool signedIn = false;
+    QString userId;
+    try {
+        QCoro::Task<HttpResponse> signIn = repository->login(username, password);
+        const HttpResponse answer = co_await std::move(signIn);
+        if (!self)
+            co_return;
+        const QJsonObject body = answer.json().toObject();
+        const QJsonValue access = body.value(QStringLiteral("access_token"));
+        const QJsonValue refresh = body.value(QStringLiteral("refresh_token"));
+        if (!access.isString())
+            throw LoginError("the sign-in answer holds no access token");
+
+        AppPrefs& prefs = AppPrefs::instance();
+        tokensStored = true;
+        const QString accessToken = access.toString();
+        QCoro::Task<> storeAccess = prefs.setToken(accessToken);
+        co_await std::move(storeAccess);
+        if (refresh.isString()) {
+            QCoro::Task<> storeRefresh = prefs.setRefreshToken(refresh.toString());
+            co_await std::move(storeRefresh);
+        }
+        QCoro::Task<> storeFlag = prefs.setLoggedIn();
+        co_await std::move(storeFlag);
+        setLoggedState(true);
+        if (!self)
+            throw LoginError("the login screen went away");
+
+        QCoro::Task<HttpResponse> fetchProfile = repository->getUserProfile(accessToken);
+        const HttpResponse profile = co_await std::move(fetchProfile);
+        if (!self)
+            throw LoginError("the login screen went away");
+        const QJsonValue account = profile.json();
+        if (!account.isObject())
+            throw LoginError("the profile answer is not an account");
+        QCoro::Task<> storeUser =
+            prefs.saveUser(QString::fromUtf8(QJsonDocument(account.toObject()).toJson(QJsonDocument::Compact)));
+        co_await std::move(storeUser);
+        userId = account.toObject().value(QStringLiteral("id")).toVariant().toString();
+
+        // The home page's binding builds a fresh shelf for the new account; the login route and
+        // this controller go with the old stack.
+        signedIn = true;
+        NavigationService::instance().offAllNamed(QStringLiteral("/home"));
+    } catch (...) {
+        // Only the outcome is reported; the password and the tokens never reach diagnostics.
+    }
+
+    if (!signedIn) {
+        if (tokensStored) {
+            QCoro::Task<> forget = forgetSession();
+            co_await std::move(forget);
+        }
+        showFailure();
+    } else {
+        QCoro::Task<> report = reportLogin(userId, username);
+        co_await std::move(report);
+    }
+    if (self)
+        self->isLoading.set(false);
+}
+
+void LoginController::showFailure() {
+    SnackbarOptions options;
+    options.title = QStringLiteral("Login Failed");
+    options.message = QStringLiteral("ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง");
+    options.position = SnackPosition::Bottom;
+    NavigationService::instance().showSnackbar(options);
+}
+
+QCoro::Task<> LoginController::forgetSession() {
+    try {
+        QCoro::Task<> clearPrefs = AppPrefs::instance().clearAuth();
+        co_await std::move(clearPrefs);
+        if (Registry::instance().isRegistered<SecureKeyStorage>()) {
+            QCoro::Task<> clearKeys = SecureKeyStorage::instance().clearAuthTokens();
+            co_await std::move(clearKeys);
+        }
+    } catch (...) {
+        // The failure message is shown anyway; the stored token decides the next start.
+    }
+    const std::optional<QString> token = AppPrefs::instance().token();
+    setLoggedState(token && !token->isEmpty());
+}
+
+QCoro::Task<> LoginController::reportLogin(QString userId, QString username) {
+    try {
+        if (!userId.isEmpty()) {
+            QCoro::Task<> id = AnalyticsService::setUserId(userId);
+            co_await std::move(id);
+        }
+        QCoro::Task<> method = AnalyticsService::setUserProperty(QStringLiteral("login_method"), QStringLiteral("email"));
+        co_await std::move(method);
+        QCoro::Task<> type = AnalyticsService::setUserProperty(QStringLiteral("user_type"), QStringLiteral("logged_in"));
+        co_await std::move(type);
+        QCoro::Task<> name = AnalyticsService::setUserProperty(QStringLiteral("username"), username);
+        co_await std::move(name);
+        QCoro::Task<> event = AnalyticsService::logLogin();
+        co_await std::move(event);
+    } catch (...) {
+        // Analytics is best effort: the user is signed in either way.
+    }
+}
+
+} // namespace lumaret

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "modules/auth/data/repositories/auth_repository.h"
+#include "platform/observable/rx.h"
+#include "platform/registry/controller.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace lumaret {
+
+// Signs the user in: stores the tokens and the profile, then opens the home page. Lives while
+// "/login" is on the navigation stack; the registration page signs its new user in through it.
+class LoginController : public QObject, public Controller {
+    Q_OBJECT
+public:
+    explicit LoginController(std::unique_ptr<AuthRepository> repository);
+    ~LoginController() override;
+
+    // The registered instance (throws RegistryError when "/login" has not bound it).
+    static LoginController& to();
+
+    // Never fails towards the caller: any failure ends in the "Login Failed" snack bar. A failure
+    // after the tokens were stored removes the stored session again, so a half-finished sign-in
+    // never opens "/home" at the next start. Analytics runs after the navigation and its failure
+    // never undoes a successful sign-in.
+    QCoro::Task<> login(QString username, QString password);
+
+    Rx<bool> isLoading{false};
+    std::unique_ptr<AuthRepository> repository;
+
+private:
+    static void showFailure();
+    static QCoro::Task<> forgetSession();
+    static QCoro::Task<> reportLogin(QString userId, QString username);
+};
+
+} // namespace lumaret

@@ -1,0 +1,146 @@
+#include "modules/auth/presentation/pages/login_page.h"
+
+#include "core/constants/app_config.h"
+#include "core/localization/localization_controller.h"
+#include "core/localization/tr_key.h"
+#include "modules/auth/data/repositories/auth_repository.h"
+#include "modules/auth/presentation/controllers/login_controller.h"
+#include "modules/auth/presentation/widgets/login_form.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace lumaret {
+
+namespace {
+
+const QString kRegisterLink = QStringLiteral("register");
+
+QString languageButtonStyle(bool highlighted) {
+    return highlighted ? QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: 6px; padding: 4px 12px; }")
+                       : QStringLiteral("QPushButton { background: transparent; color: grey; border: none; padding: 4px 12px; }");
+}
+
+QWidget* logo(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    const QPixmap image(AppConfig::currentLogo());
+    if (!image.isNull()) {
+        label->setPixmap(image.scaledToHeight(80, Qt::SmoothTransformation));
+    } else {
+        // Without the image the product name stands in, in the brand blue.
+        label->setText(QStringLiteral("Lumaret"));
+        label->setStyleSheet(QStringLiteral("QLabel { color: #1976d2; font-size: 40px; font-weight: bold; }"));
+        label->setFixedHeight(80);
+    }
+    label->setObjectName(QStringLiteral("logo"));
+    return label;
+}
+
+} // namespace
+
+LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->setSpacing(16);
+
+    auto* switchRow = new QHBoxLayout();
+    switchRow->addStretch();
+    _thai = new QPushButton(QStringLiteral("ไทย"), content);
+    _english = new QPushButton(QStringLiteral("ENG"), content);
+    for (QPushButton* button : {_thai, _english})
+        button->setCursor(Qt::PointingHandCursor);
+    connect(_thai, &QPushButton::clicked, this, [this] { chooseLanguage(QStringLiteral("th")); });
+    connect(_english, &QPushButton::clicked, this, [this] { chooseLanguage(QStringLiteral("en")); });
+    switchRow->addWidget(_thai);
+    switchRow->addWidget(_english);
+    column->addLayout(switchRow);
+
+    column->addWidget(logo(content));
+
+    auto* card = new QFrame(content);
+    card->setObjectName(QStringLiteral("loginCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#loginCard { background: white; border-radius: 16px; }"));
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(20, 20, 20, 20);
+    cardColumn->setSpacing(12);
+    _form = new LoginForm(card);
+    cardColumn->addWidget(_form);
+    _register = new QLabel(card);
+    _register->setAlignment(Qt::AlignCenter);
+    _register->setTextFormat(Qt::RichText);
+    connect(_register, &QLabel::linkActivated, this, [](const QString& link) {
+        if (link == kRegisterLink)
+            NavigationService::instance().toNamed(QStringLiteral("/register"));
+    });
+    cardColumn->addWidget(_register);
+    auto* version = new QLabel(versionText(), card);
+    version->setObjectName(QStringLiteral("version"));
+    version->setAlignment(Qt::AlignCenter);
+    version->setStyleSheet(QStringLiteral("QLabel { color: grey; font-size: 11px; }"));
+    cardColumn->addWidget(version);
+    column->addWidget(card);
+    column->addStretch();
+    scroll->setWidget(content);
+
+    if (LocalizationController* localization = Registry::instance().tryFind<LocalizationController>())
+        localization->currentLanguage.subscribe(this, [this](const QString&) { retranslate(); });
+    retranslate();
+}
+
+QWidget* LoginPage::create(const RouteSettings&) {
+    return new LoginPage();
+}
+
+void LoginPage::bind(std::unique_ptr<AuthRepository> repository) {
+    auto shared = std::make_shared<std::unique_ptr<AuthRepository>>(std::move(repository));
+    Registry::instance().lazyPut<LoginController>([shared] {
+        std::unique_ptr<AuthRepository> repo = std::move(*shared);
+        if (!repo)
+            repo = std::make_unique<AuthRepository>();
+        return std::make_unique<LoginController>(std::move(repo));
+    });
+}
+
+const QString& LoginPage::versionText() {
+    static const QString version = QStringLiteral("v2.5.2");
+    return version;
+}
+
+void LoginPage::retranslate() {
+    const LocalizationController* localization = Registry::instance().tryFind<LocalizationController>();
+    const bool thai = !localization || localization->currentLanguage.value() == QStringLiteral("th");
+    _thai->setStyleSheet(languageButtonStyle(thai));
+    _english->setStyleSheet(languageButtonStyle(!thai));
+    // Only the second part reacts to a tap.
+    _register->setText(QStringLiteral("%1<a href=\"%2\" style=\"color:#1976d2; font-weight:bold; text-decoration:none;\">%3</a>")
+                           .arg(trKey(QStringLiteral("new_user")).toHtmlEscaped(), kRegisterLink,
+                                trKey(QStringLiteral("register")).toHtmlEscaped()));
+    _form->retranslate();
+}
+
+void LoginPage::chooseLanguage(const QString& code) {
+    // Choosing the current language again still goes through the change (and its save).
+    if (LocalizationController* localization = Registry::instance().tryFind<LocalizationController>())
+        fireAndForget(localization->changeLanguage(code), QStringLiteral("language switch"));
+}
+
+} // namespace lumaret
