@@ -33,7 +33,8 @@ QCoro::Task<qint64> headLength(HttpClient client, QString url) {
     // Only the answer's headers are wanted; the body of a HEAD is empty.
     RequestOptions options;
     options.responseType = ResponseType::Bytes;
-    const HttpResponse response = co_await client.head(url, options);
+    auto request = client.head(url, options);
+    const HttpResponse response = co_await std::move(request);
     co_return contentLength(response).value_or(-1);
 }
 
@@ -49,14 +50,16 @@ QCoro::Task<qint64> BookArchiveService::estimateArchiveSize(HttpClient client, Q
     qint64 length = -1;
     bool headFailed = false;
     try {
-        length = co_await headLength(client, BookContentUrls::preparedArchiveUrl(bookId));
+        auto ask = headLength(client, BookContentUrls::preparedArchiveUrl(bookId));
+        length = co_await std::move(ask);
     } catch (const std::exception& e) {
         headFailed = true;
         qDebug().noquote() << "[Archive] size of the prepared archive unknown:" << e.what();
     }
     if (headFailed) {
         try {
-            length = co_await headLength(client, BookContentUrls::onDemandArchiveUrl(bookId, userId, deviceId));
+            auto ask = headLength(client, BookContentUrls::onDemandArchiveUrl(bookId, userId, deviceId));
+            length = co_await std::move(ask);
         } catch (const std::exception& e) {
             qDebug().noquote() << "[Archive] size of the on-demand archive unknown:" << e.what();
         }
@@ -78,8 +81,9 @@ QCoro::Task<bool> BookArchiveService::downloadAndExtractBookZip(HttpClient clien
                                                                 FreeSpaceProbe freeSpace) {
     bool ok = false;
     try {
-        ok = co_await run(std::move(client), bookId, std::move(deviceId), std::move(onProgress), std::move(userId),
-                          std::move(cancelToken), std::move(freeSpace));
+        auto job = run(std::move(client), bookId, std::move(deviceId), std::move(onProgress), std::move(userId), std::move(cancelToken),
+                       std::move(freeSpace));
+        ok = co_await std::move(job);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Archive] download of" << bookId << "failed:" << e.what();
     }
@@ -97,9 +101,11 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
         throw std::runtime_error("unusable book code");
     BookCachePins::Guard pin(bookId);
 
-    const qint64 estimate = co_await estimateArchiveSize(client, bookId, userId, deviceId);
+    auto estimating = estimateArchiveSize(client, bookId, userId, deviceId);
+    const qint64 estimate = co_await std::move(estimating);
     const auto needed = static_cast<qint64>(std::floor(static_cast<double>(estimate) * 2.2));
-    const qint64 free = co_await freeSpace();
+    auto asking = freeSpace();
+    const qint64 free = co_await std::move(asking);
     if (free > 0 && free < needed)
         throw std::runtime_error(lowSpaceMessage(needed, free).toStdString());
 
@@ -109,13 +115,14 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
     RequestOptions options;
     if (cancelToken)
         options.cancelToken = *cancelToken;
-    auto progress = [onProgress](qint64 received, qint64 total) {
+    DownloadProgress progress = [onProgress](qint64 received, qint64 total) {
         if (onProgress && total > 0)
             onProgress(static_cast<double>(received) / static_cast<double>(total));
     };
     bool fallBack = false;
     try {
-        co_await client.download(BookContentUrls::preparedArchiveUrl(bookId), archivePath, progress, options);
+        auto transfer = client.download(BookContentUrls::preparedArchiveUrl(bookId), archivePath, progress, options);
+        co_await std::move(transfer);
     } catch (const HttpException& e) {
         QFile::remove(archivePath);
         if (e.type() == HttpErrorType::Cancel)
@@ -123,8 +130,10 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
         qDebug().noquote() << "[Archive] prepared archive of" << bookId << "unavailable:" << e.what();
         fallBack = true;
     }
-    if (fallBack)
-        co_await client.download(BookContentUrls::onDemandArchiveUrl(bookId, userId, deviceId), archivePath, progress, options);
+    if (fallBack) {
+        auto transfer = client.download(BookContentUrls::onDemandArchiveUrl(bookId, userId, deviceId), archivePath, progress, options);
+        co_await std::move(transfer);
+    }
 
     if (!(QFileInfo(archivePath).isFile() && QFileInfo(archivePath).size() > 99))
         throw std::runtime_error(QStringLiteral("ดาวน์โหลดไฟล์ ZIP ล้มเหลว หรือได้ไฟล์เปล่ากลับมา").toStdString());

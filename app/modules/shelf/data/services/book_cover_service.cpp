@@ -52,7 +52,8 @@ QCoro::Task<bool> BookCoverService::hasEnoughSpace(FreeSpaceProbe freeSpace) {
     const qint64 now = Clock::instance().nowMs();
     // Asked again only once more than 5 whole minutes have passed since the last answer.
     if (!memo().checkedAtMs || (now - *memo().checkedAtMs) / kMinuteMs > kRecheckAfterMinutes) {
-        const qint64 free = co_await freeSpace();
+        auto ask = freeSpace();
+        const qint64 free = co_await std::move(ask);
         memo().checkedAtMs = Clock::instance().nowMs();
         memo().enough = free <= 0 || free >= kMinimumFreeBytes;
     }
@@ -73,7 +74,9 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
     const QString folder = BookCacheLocation::bookFolder(bookId).value_or(QString());
     if (folder.isEmpty())
         throw std::runtime_error("Failed to download cover: unusable book code");
-    if (!co_await hasEnoughSpace(freeSpace))
+    auto spaceCheck = hasEnoughSpace(freeSpace);
+    const bool enoughSpace = co_await std::move(spaceCheck);
+    if (!enoughSpace)
         throw std::runtime_error(QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอสำหรับการดาวน์โหลดหน้าปก").toStdString());
 
     BookCachePins::Guard pin(bookId);
@@ -94,13 +97,12 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
         bool placed = false;
         try {
             QDir().mkpath(folder);
-            co_await client.download(
-                url, partPath,
-                [onProgress](qint64 received, qint64 total) {
-                    if (onProgress && total > 0)
-                        onProgress(static_cast<double>(received) / static_cast<double>(total));
-                },
-                options);
+            DownloadProgress report = [onProgress](qint64 received, qint64 total) {
+                if (onProgress && total > 0)
+                    onProgress(static_cast<double>(received) / static_cast<double>(total));
+            };
+            auto transfer = client.download(url, partPath, report, options);
+            co_await std::move(transfer);
             if (!isNonEmptyFile(partPath))
                 throw std::runtime_error("the server answered an empty cover");
             QFile::remove(coverPath);
@@ -123,7 +125,8 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
             co_return;
         if (attempt == 3)
             break;
-        co_await Clock::instance().sleep(std::chrono::seconds(attempt == 1 ? 4 : 8));
+        auto wait = Clock::instance().sleep(std::chrono::seconds(attempt == 1 ? 4 : 8));
+        co_await std::move(wait);
     }
     throw std::runtime_error(("Failed to download cover: " + lastError).toStdString());
 }

@@ -35,7 +35,8 @@ QString parentFolder(const QString& path) { return QFileInfo(path).absolutePath(
 QCoro::Task<std::optional<QString>> fetchPath(QPointer<BookDownloadService> service, QString bookId, QString fileName) {
     if (!service)
         co_return std::nullopt;
-    const DownloadResult result = co_await service->getOrDownloadFile(std::move(bookId), std::move(fileName));
+    auto fetch = service->getOrDownloadFile(std::move(bookId), std::move(fileName));
+    const DownloadResult result = co_await std::move(fetch);
     co_return result.path;
 }
 
@@ -76,7 +77,8 @@ QCoro::Task<QString> BookDownloadService::deviceId() {
     if (_deviceId)
         co_return *_deviceId;
     QPointer<BookDownloadService> self(this);
-    const QString id = co_await _sources.deviceId();
+    auto ask = _sources.deviceId();
+    const QString id = co_await std::move(ask);
     if (self && !self->_deviceId)
         self->_deviceId = id;
     co_return id;
@@ -85,7 +87,8 @@ QCoro::Task<QString> BookDownloadService::deviceId() {
 QCoro::Task<qint64> BookDownloadService::freeSpace() {
     qint64 free = 0;
     try {
-        free = co_await _sources.freeSpace();
+        auto ask = _sources.freeSpace();
+        free = co_await std::move(ask);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Download] free space unknown:" << e.what();
     }
@@ -114,7 +117,8 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
     QPointer<BookDownloadService> self(this);
     const int attempt = ++task->attempt;
     if (attempt == 1) {
-        const qint64 free = co_await freeSpace();
+        auto asking = freeSpace();
+        const qint64 free = co_await std::move(asking);
         if (!self)
             co_return AttemptOutcome::done(DownloadResult::failure());
         if (free > 0 && free < kMinimumFreeBytes) {
@@ -122,7 +126,8 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
             co_return AttemptOutcome::done(DownloadResult::failure());
         }
     }
-    const QString device = co_await deviceId();
+    auto asking = deviceId();
+    const QString device = co_await std::move(asking);
     if (!self)
         co_return AttemptOutcome::done(DownloadResult::failure());
     const QString url = BookContentUrls::fileUrl(task->bookId, task->fileName, device);
@@ -136,10 +141,12 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
         if (!QDir().mkpath(parentFolder(task->savePath)))
             throw std::runtime_error("cannot create the book folder");
         std::weak_ptr<DownloadTask> weakTask = task;
-        co_await _client.download(url, partPath, [weakTask](qint64 received, qint64 total) {
+        DownloadProgress progress = [weakTask](qint64 received, qint64 total) {
             if (auto t = weakTask.lock(); t && total > 0)
                 t->reportProgress(static_cast<double>(received) / static_cast<double>(total));
-        });
+        };
+        auto transfer = _client.download(url, partPath, progress);
+        co_await std::move(transfer);
         switch (FileVerifier::verify(partPath, task->fileName)) {
         case FileVerifier::Verdict::HtmlErrorPage:
             throw Server404Exception(QStringLiteral("File ") + task->fileName + QStringLiteral(" is an HTML error page"));
@@ -172,8 +179,9 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
 
 QCoro::Task<> BookDownloadService::downloadBookCover(QString bookId, QString deviceId, std::function<void(double)> onProgress,
                                                      std::optional<CancelToken> cancelToken) {
-    co_await BookCoverService::downloadBookCover(_client, std::move(bookId), std::move(deviceId), std::move(onProgress),
-                                                 std::move(cancelToken), _sources.freeSpace);
+    auto cover = BookCoverService::downloadBookCover(_client, std::move(bookId), std::move(deviceId), std::move(onProgress),
+                                                     std::move(cancelToken), _sources.freeSpace);
+    co_await std::move(cover);
 }
 
 namespace {
@@ -215,23 +223,29 @@ QCoro::Task<> BookDownloadService::warmUpCache() {
 
 QCoro::Task<bool> BookDownloadService::downloadAndExtractBookZip(QString bookId, QString deviceId, std::function<void(double)> onProgress,
                                                                  QString userId, std::optional<CancelToken> cancelToken) {
-    const bool ok = co_await BookArchiveService::downloadAndExtractBookZip(_client, std::move(bookId), std::move(deviceId),
-                                                                          std::move(onProgress), std::move(userId),
-                                                                          std::move(cancelToken), _sources.freeSpace);
+    auto archive = BookArchiveService::downloadAndExtractBookZip(_client, std::move(bookId), std::move(deviceId), std::move(onProgress),
+                                                                 std::move(userId), std::move(cancelToken), _sources.freeSpace);
+    const bool ok = co_await std::move(archive);
     co_return ok;
 }
 
 QCoro::Task<> BookDownloadService::maintainCacheSize() {
-    co_await CacheMaintenance::maintainCacheSize(BookCacheLocation::directory(), []() -> QCoro::Task<QStringList> {
+    CacheMaintenance::OldestBooksSource oldest = []() -> QCoro::Task<QStringList> {
         QStringList codes;
-        const QList<CachedBookRow> rows = co_await CachedBookDatabase::instance().getOldestAccessedBooks();
+        auto read = CachedBookDatabase::instance().getOldestAccessedBooks();
+        const QList<CachedBookRow> rows = co_await std::move(read);
         for (const CachedBookRow& row : rows)
             codes.append(row.value(QStringLiteral("id")).toString());
         co_return codes;
-    });
+    };
+    auto trim = CacheMaintenance::maintainCacheSize(BookCacheLocation::directory(), std::move(oldest));
+    co_await std::move(trim);
 }
 
-QCoro::Task<> BookDownloadService::clearBookCache(QString bookId) { co_await CacheMaintenance::clearBookCache(std::move(bookId)); }
+QCoro::Task<> BookDownloadService::clearBookCache(QString bookId) {
+    auto clear = CacheMaintenance::clearBookCache(std::move(bookId));
+    co_await std::move(clear);
+}
 
 QCoro::Task<qint64> BookDownloadService::getDirectorySize(QString folder) {
     qint64 size = 0;
@@ -245,7 +259,8 @@ QCoro::Task<qint64> BookDownloadService::getDirectorySize(QString folder) {
 }
 
 QCoro::Task<bool> BookDownloadService::isBookIntegrityValid(QString bookId) {
-    const bool valid = co_await CacheMaintenance::isBookIntegrityValid(std::move(bookId));
+    auto check = CacheMaintenance::isBookIntegrityValid(std::move(bookId));
+    const bool valid = co_await std::move(check);
     co_return valid;
 }
 

@@ -75,7 +75,8 @@ QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource
         // A book opened or queued while the sizes were measured keeps its folder.
         if (BookCachePins::isPinned(doomed[i]))
             continue;
-        co_await CacheMaintenance::clearBookCache(doomed[i]);
+        auto clear = CacheMaintenance::clearBookCache(doomed[i]);
+        co_await std::move(clear);
     }
     qDebug().noquote() << "[BookCache] trimmed" << doomed.size() << "books, now about"
                        << QString::number(totalBytes / kBytesPerMb, 'f', 1) << "MB";
@@ -97,7 +98,8 @@ QCoro::Task<bool> removeBookFolder(QString bookId) {
 
 QCoro::Task<> CacheMaintenance::maintainCacheSize(QString cacheFolder, OldestBooksSource oldestBooks) {
     try {
-        co_await trimCache(std::move(cacheFolder), std::move(oldestBooks));
+        auto trim = trimCache(std::move(cacheFolder), std::move(oldestBooks));
+        co_await std::move(trim);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] size limit stopped:" << e.what();
     }
@@ -106,7 +108,8 @@ QCoro::Task<> CacheMaintenance::maintainCacheSize(QString cacheFolder, OldestBoo
 QCoro::Task<> CacheMaintenance::clearBookCache(QString bookId) {
     bool removed = false;
     try {
-        removed = co_await removeBookFolder(bookId);
+        auto remove = removeBookFolder(bookId);
+        removed = co_await std::move(remove);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] delete of" << bookId << "failed:" << e.what();
     }

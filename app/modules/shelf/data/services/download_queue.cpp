@@ -83,7 +83,8 @@ QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
     QPointer<DownloadQueue> self(this);
     AttemptOutcome outcome = AttemptOutcome::done(DownloadResult::failure());
     try {
-        outcome = co_await _attempt(task);
+        auto attempt = _attempt(task);
+        outcome = co_await std::move(attempt);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Download] attempt failed:" << e.what();
     } catch (...) {

@@ -250,7 +250,11 @@ TEST_F(BookDownloadServiceTest, ArchiveUnpacksThePreparedOrTheOnDemandArchive) {
 
     // Book 1014 has no prepared archive: the on-demand one is asked for.
     EXPECT_TRUE(test::await(service->downloadAndExtractBookZip("EB1014", "dev-1", {}, "u1")));
-    EXPECT_EQ(server->requests("/archive/api/download").size(), 1);
+    // The size is asked of the on-demand address too, once the prepared one is missing.
+    QStringList methods;
+    for (const auto& request : server->requests("/archive/api/download"))
+        methods.append(request.method);
+    EXPECT_EQ(methods, (QStringList{"HEAD", "GET"}));
     EXPECT_TRUE(QFileInfo::exists(cacheFile("EB1014", "pages.xml")));
 }
 
