@@ -1,0 +1,160 @@
+#include "modules/auth/auth_module.h"
+#include "modules/auth/presentation/controllers/login_controller.h"
+#include "modules/auth/presentation/pages/login_page.h"
+#include "modules/auth/presentation/widgets/login_form.h"
+
+#include "core/auth_manager/auth_manager.h"
+#include "core/storage/app_prefs.h"
+#include "core/storage/secure_key_storage.h"
+#include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
+
+#include "tests/app/core/api/test_session.h"
+#include "tests/app/core/storage/fake_secure_storage.h"
+#include "tests/support/await.h"
+#include "tests/support/sample_service.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace lumaret {
+namespace {
+
+// The login route over the sample service, with the app's preferences, a fake secure store and
+// a navigation that knows "/login" and "/home".
+class LoginPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
+        test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
+        auto* keys = Registry::instance().put<SecureKeyStorage>(std::make_unique<SecureKeyStorage>(secure.store()), true);
+        test::await(keys->init());
+        auth = Registry::instance().put<AuthManager>(std::make_unique<AuthManager>());
+        test::await(auth->init());
+
+        NavigationService& nav = NavigationService::instance();
+        nav.reset();
+        nav.attach(&root);
+        AuthScreens screens;
+        screens.loginPage = &LoginPage::create;
+        screens.bindLogin = &LoginPage::bind;
+        std::vector<RouteEntry> routes = AuthModule::routes(std::move(screens));
+        routes.push_back({QStringLiteral("/home"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}});
+        nav.setRoutes(std::move(routes));
+        QObject::connect(&nav, &NavigationService::snackbarShown, &root,
+                         [this](const QString& title, const QString& message) { snacks << title + " | " + message; });
+        nav.offAllNamed(QStringLiteral("/login"));
+        page = qobject_cast<LoginPage*>(nav.currentPage());
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override {
+        NavigationService::instance().reset();
+        Registry::instance().reset();
+    }
+
+    void signIn(const QString& username, const QString& password) {
+        page->form()->usernameField()->setText(username);
+        page->form()->passwordField()->setText(password);
+        page->form()->loginButton()->click();
+    }
+    bool secureHas(const std::string& key) const {
+        return secure.entries.count(key) > 0 && !secure.entries.at(key).empty();
+    }
+
+    test::SampleService service;
+    test::TestSettings settings{QJsonObject{{"baseUrlLumaret", service.baseUrl()}}};
+    QTemporaryDir dir;
+    test::FakeSecureStorage secure;
+    QWidget root;
+    AuthManager* auth = nullptr;
+    LoginPage* page = nullptr;
+    QStringList snacks;
+};
+
+TEST_F(LoginPageTest, signInStoresTheSessionAndOpensHome) {
+    const test::SampleService::Account account = test::SampleService::demoAccount();
+    LoginController& controller = LoginController::to();
+    signIn(account.username, account.password);
+
+    // From the click until the answer, the button cannot start a second sign-in.
+    ASSERT_TRUE(controller.isLoading.value());
+    EXPECT_FALSE(page->form()->loginButton()->isEnabled());
+    EXPECT_FALSE(page->form()->progressIndicator()->isHidden());
+
+    ASSERT_TRUE(test::spinUntil([] { return NavigationService::instance().currentRoute() == "/home"; }, 10000));
+    EXPECT_TRUE(snacks.isEmpty()) << snacks.join('\n').toStdString();
+    EXPECT_FALSE(Registry::instance().isRegistered<LoginController>());
+
+    AppPrefs& prefs = AppPrefs::instance();
+    ASSERT_TRUE(prefs.token().has_value());
+    EXPECT_FALSE(prefs.token()->isEmpty());
+    EXPECT_TRUE(secureHas("secure_auth_token"));
+    EXPECT_EQ(QString::fromStdString(secure.entries["secure_auth_token"]), *prefs.token());
+    EXPECT_TRUE(auth->isLogged());
+    EXPECT_TRUE(prefs.store().value(QStringLiteral("is_logged_in")).toBool());
+
+    // The stored profile is the service's own answer for the signed-in account.
+    ASSERT_TRUE(prefs.userJson().has_value());
+    const QJsonObject user = QJsonDocument::fromJson(prefs.userJson()->toUtf8()).object();
+    const QList<test::SampleRequest> profile = service.requests(QStringLiteral("/k47/v1/myuser"));
+    ASSERT_EQ(profile.size(), 1);
+    EXPECT_EQ(profile[0].header("authorization"), "Bearer " + *prefs.token());
+    const auto [status, body] = service.call("GET", "/k47/v1/myuser", {}, "application/json",
+                                             {{"Authorization", ("Bearer " + *prefs.token()).toUtf8()}});
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(user, QJsonDocument::fromJson(body).object());
+    EXPECT_TRUE(user.contains(QStringLiteral("id")));
+}
+
+TEST_F(LoginPageTest, aFailedSignInShowsTheMessageAndLeavesNothingStored) {
+    const test::SampleService::Account account = test::SampleService::demoAccount();
+    struct Case {
+        const char* name;
+        QString username;
+        QString password;
+        bool profileFails;
+    };
+    const Case cases[] = {
+        {"wrong password", account.username, QStringLiteral("not-the-password"), false},
+        {"empty fields", QString(), QString(), false},
+        {"profile refused after the tokens", account.username, account.password, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        snacks.clear();
+        service.clearRequests();
+        service.clearMisbehaviour();
+        if (c.profileFails) {
+            ASSERT_TRUE(service.setMisbehaviour({QStringLiteral("/k47/v1/myuser"), QStringLiteral("status"), 0, 1, 500}));
+        }
+        signIn(c.username, c.password);
+        ASSERT_TRUE(test::spinUntil([this] { return !snacks.isEmpty(); }, 10000));
+        EXPECT_EQ(snacks, QStringList{QStringLiteral("Login Failed | ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง")});
+        const QList<test::SampleRequest> logins = service.requests(QStringLiteral("/k47/v1/login"));
+        ASSERT_EQ(logins.size(), 1);
+        EXPECT_TRUE(logins[0].body.contains("username=" + QUrl::toPercentEncoding(c.username) + "&"));
+        EXPECT_EQ(service.requests(QStringLiteral("/k47/v1/myuser")).size(), c.profileFails ? 1 : 0);
+
+        EXPECT_EQ(NavigationService::instance().currentRoute(), "/login");
+        EXPECT_FALSE(LoginController::to().isLoading.value());
+        EXPECT_TRUE(page->form()->loginButton()->isEnabled());
+        AppPrefs& prefs = AppPrefs::instance();
+        EXPECT_TRUE(!prefs.token() || prefs.token()->isEmpty());
+        EXPECT_FALSE(secureHas("secure_auth_token"));
+        EXPECT_FALSE(secureHas("secure_refresh_token"));
+        EXPECT_FALSE(prefs.userJson().has_value());
+        EXPECT_FALSE(prefs.store().value(QStringLiteral("is_logged_in")).toBool());
+        EXPECT_FALSE(auth->isLogged());
+    }
+}
+
+} // namespace
+} // namespace lumaret
