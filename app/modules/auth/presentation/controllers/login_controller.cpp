@@ -76,8 +76,8 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
         const QJsonValue account = profile.json();
         if (!account.isObject())
             throw LoginError("the profile answer is not an account");
-        QCoro::Task<> storeUser =
-            prefs.saveUser(QString::fromUtf8(QJsonDocument(account.toObject()).toJson(QJsonDocument::Compact)));
+        QCoro::Task<> storeUser = prefs.saveUser(
+            QString::fromUtf8(QJsonDocument(account.toObject()).toJson(QJsonDocument::Compact)));
         co_await std::move(storeUser);
         userId = account.toObject().value(QStringLiteral("id")).toVariant().toString();
 
@@ -132,9 +132,11 @@ QCoro::Task<> LoginController::reportLogin(QString userId, QString username) {
             QCoro::Task<> id = AnalyticsService::setUserId(userId);
             co_await std::move(id);
         }
-        QCoro::Task<> method = AnalyticsService::setUserProperty(QStringLiteral("login_method"), QStringLiteral("email"));
+        QCoro::Task<> method =
+            AnalyticsService::setUserProperty(QStringLiteral("login_method"), QStringLiteral("email"));
         co_await std::move(method);
-        QCoro::Task<> type = AnalyticsService::setUserProperty(QStringLiteral("user_type"), QStringLiteral("logged_in"));
+        QCoro::Task<> type =
+            AnalyticsService::setUserProperty(QStringLiteral("user_type"), QStringLiteral("logged_in"));
         co_await std::move(type);
         QCoro::Task<> name = AnalyticsService::setUserProperty(QStringLiteral("username"), username);
         co_await std::move(name);

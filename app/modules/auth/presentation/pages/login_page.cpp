@@ -27,8 +27,10 @@ namespace {
 const QString kRegisterLink = QStringLiteral("register");
 
 QString languageButtonStyle(bool highlighted) {
-    return highlighted ? QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: 6px; padding: 4px 12px; }")
-                       : QStringLiteral("QPushButton { background: transparent; color: grey; border: none; padding: 4px 12px; }");
+    return highlighted ? QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: "
+                                        "6px; padding: 4px 12px; }")
+                       : QStringLiteral("QPushButton { background: transparent; color: grey; border: none; "
+                                        "padding: 4px 12px; }");
 }
 
 QWidget* logo(QWidget* parent) {
@@ -40,7 +42,8 @@ QWidget* logo(QWidget* parent) {
     } else {
         // Without the image the product name stands in, in the brand blue.
         label->setText(QStringLiteral("Lumaret"));
-        label->setStyleSheet(QStringLiteral("QLabel { color: #1976d2; font-size: 40px; font-weight: bold; }"));
+        label->setStyleSheet(
+            QStringLiteral("QLabel { color: #1976d2; font-size: 40px; font-weight: bold; }"));
         label->setFixedHeight(80);
     }
     label->setObjectName(QStringLiteral("logo"));
@@ -131,9 +134,11 @@ void LoginPage::retranslate() {
     _thai->setStyleSheet(languageButtonStyle(thai));
     _english->setStyleSheet(languageButtonStyle(!thai));
     // Only the second part reacts to a tap.
-    _register->setText(QStringLiteral("%1<a href=\"%2\" style=\"color:#1976d2; font-weight:bold; text-decoration:none;\">%3</a>")
-                           .arg(trKey(QStringLiteral("new_user")).toHtmlEscaped(), kRegisterLink,
-                                trKey(QStringLiteral("register")).toHtmlEscaped()));
+    _register->setText(
+        QStringLiteral(
+            "%1<a href=\"%2\" style=\"color:#1976d2; font-weight:bold; text-decoration:none;\">%3</a>")
+            .arg(trKey(QStringLiteral("new_user")).toHtmlEscaped(), kRegisterLink,
+                 trKey(QStringLiteral("register")).toHtmlEscaped()));
     _form->retranslate();
 }
 

@@ -67,8 +67,9 @@ LoginForm::LoginForm(QWidget* parent) : QWidget(parent), _loginController(&Login
     _loginButton = new QPushButton(this);
     _loginButton->setObjectName(QStringLiteral("login"));
     _loginButton->setFixedHeight(55);
-    _loginButton->setStyleSheet(QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: 8px; }"
-                                               "QPushButton:disabled { background: #90b4e0; }"));
+    _loginButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: 8px; }"
+                       "QPushButton:disabled { background: #90b4e0; }"));
     auto* inside = new QHBoxLayout(_loginButton);
     _progress = new QProgressBar(_loginButton);
     _progress->setRange(0, 0); // busy
@@ -112,7 +113,8 @@ void LoginForm::applyObscure() {
     _passwordController->setEchoMode(_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
     // The crossed-out eye while the text is hidden, the open eye while it shows.
     _eye->setText(_obscurePassword ? QStringLiteral("show") : QStringLiteral("hide"));
-    _eye->setIcon(style()->standardIcon(_obscurePassword ? QStyle::SP_DialogNoButton : QStyle::SP_DialogYesButton));
+    _eye->setIcon(
+        style()->standardIcon(_obscurePassword ? QStyle::SP_DialogNoButton : QStyle::SP_DialogYesButton));
 }
 
 void LoginForm::showLoading(bool loading) {

@@ -35,7 +35,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
         test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
-        auto* keys = Registry::instance().put<SecureKeyStorage>(std::make_unique<SecureKeyStorage>(secure.store()), true);
+        auto* keys = Registry::instance().put<SecureKeyStorage>(
+            std::make_unique<SecureKeyStorage>(secure.store()), true);
         test::await(keys->init());
         auth = Registry::instance().put<AuthManager>(std::make_unique<AuthManager>());
         test::await(auth->init());
@@ -47,10 +48,12 @@ protected:
         screens.loginPage = &LoginPage::create;
         screens.bindLogin = &LoginPage::bind;
         std::vector<RouteEntry> routes = AuthModule::routes(std::move(screens));
-        routes.push_back({QStringLiteral("/home"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}});
+        routes.push_back(
+            {QStringLiteral("/home"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}});
         nav.setRoutes(std::move(routes));
-        QObject::connect(&nav, &NavigationService::snackbarShown, &root,
-                         [this](const QString& title, const QString& message) { snacks << title + " | " + message; });
+        QObject::connect(
+            &nav, &NavigationService::snackbarShown, &root,
+            [this](const QString& title, const QString& message) { snacks << title + " | " + message; });
         nav.offAllNamed(QStringLiteral("/login"));
         page = qobject_cast<LoginPage*>(nav.currentPage());
         ASSERT_NE(page, nullptr);
@@ -89,7 +92,8 @@ TEST_F(LoginPageTest, signInStoresTheSessionAndOpensHome) {
     EXPECT_FALSE(page->form()->loginButton()->isEnabled());
     EXPECT_FALSE(page->form()->progressIndicator()->isHidden());
 
-    ASSERT_TRUE(test::spinUntil([] { return NavigationService::instance().currentRoute() == "/home"; }, 10000));
+    ASSERT_TRUE(
+        test::spinUntil([] { return NavigationService::instance().currentRoute() == "/home"; }, 10000));
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join('\n').toStdString();
     EXPECT_FALSE(Registry::instance().isRegistered<LoginController>());
 
@@ -133,7 +137,8 @@ TEST_F(LoginPageTest, aFailedSignInShowsTheMessageAndLeavesNothingStored) {
         service.clearRequests();
         service.clearMisbehaviour();
         if (c.profileFails) {
-            ASSERT_TRUE(service.setMisbehaviour({QStringLiteral("/k47/v1/myuser"), QStringLiteral("status"), 0, 1, 500}));
+            ASSERT_TRUE(service.setMisbehaviour(
+                {QStringLiteral("/k47/v1/myuser"), QStringLiteral("status"), 0, 1, 500}));
         }
         signIn(c.username, c.password);
         ASSERT_TRUE(test::spinUntil([this] { return !snacks.isEmpty(); }, 10000));
