@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <filesystem>
 
 namespace lumaret {
 
@@ -26,25 +29,36 @@ bool removeFolder(const QString& path) {
 } // namespace
 
 qint64 CacheMaintenance::directorySize(const QString& folder) {
+    namespace fs = std::filesystem;
     qint64 total = 0;
-    if (!QFileInfo(folder).isDir())
+    std::error_code error;
+    const fs::path root = folder.toStdString();
+    if (!fs::is_directory(fs::symlink_status(root, error)))
         return 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (!info.isSymLink())
-            total += info.size();
+    // Links are neither followed nor counted; an error ends the count with the sum so far.
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, error), end; !error && it != end; it.increment(error)) {
+        const fs::file_status status = it->symlink_status(error);
+        if (error)
+            break;
+        if (fs::is_regular_file(status)) {
+            const auto size = it->file_size(error);
+            if (error)
+                break;
+            total += static_cast<qint64>(size);
+        }
     }
     return total;
 }
 
 QHash<QString, qint64> CacheMaintenance::measureFolders(const QString& folder) {
-    QHash<QString, qint64> sizes;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries)
-        sizes.insert(entry.fileName(), directorySize(entry.absoluteFilePath()));
-    return sizes;
+    // Book folders are independent: measured side by side.
+    const QList<qint64> sizes =
+        QtConcurrent::blockingMapped(entries, [](const QFileInfo& entry) { return directorySize(entry.absoluteFilePath()); });
+    QHash<QString, qint64> byName;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        byName.insert(entries[i].fileName(), sizes[i]);
+    return byName;
 }
 
 namespace {
