@@ -30,10 +30,10 @@ QString makeArchive(const QTemporaryDir& dir) {
     const QString source = dir.filePath("book");
     QDir().mkpath(source + "/folder");
     QRandomGenerator random(7);
-    QByteArray block(150 * 1024, 0);
+    QByteArray block(157'286, 0); // 2,000 of them make 300 MiB
     for (int i = 0; i < 2000; ++i) {
-        // Half random, half repeated: compresses somewhat, like page images with page data.
-        for (qsizetype j = 0; j < block.size() / 2; j += 4) {
+        // Random bytes, like the compressed page images that make up most of a book.
+        for (qsizetype j = 0; j + 4 <= block.size(); j += 4) {
             const quint32 v = random.generate();
             std::memcpy(block.data() + j, &v, 4);
         }

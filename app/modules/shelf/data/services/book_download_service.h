@@ -66,6 +66,8 @@ public:
 
     // The file source of BookManifestService: the path of a fetched file, or nullopt.
     BookFileFetch fileSource();
+    // A manifest service that fetches through this queue.
+    BookManifestService manifestService() { return BookManifestService(fileSource()); }
 
     // The longest pause without a byte before a transfer fails (60 s).
     void setInactivityTimeout(std::chrono::milliseconds timeout);

@@ -204,7 +204,7 @@ TEST_F(BookDownloadServiceTest, ConcurrentRequestsForOneFileShareOneTransfer) {
 }
 
 TEST_F(BookDownloadServiceTest, ManifestSourceHandsBackThePath) {
-    BookManifestService manifests(service->fileSource());
+    BookManifestService manifests = service->manifestService();
     const auto parsed = test::await(manifests.loadAndParseManifest("EB1003"));
     ASSERT_TRUE(parsed.has_value());
     EXPECT_TRUE(QFileInfo::exists(cacheFile("EB1003", "pages.xml")));
