@@ -15,6 +15,7 @@
 #include "core/auth_manager/auth_manager.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
+#include "modules/shelf/data/services/book_download_service.h"
 #include "my_app.h"
 #include "shared/widgets/splash_view.h"
 #include "shared/widgets/startup_error_view.h"
@@ -213,6 +214,8 @@ QCoro::Task<> AppStartup::appRunner() {
     if (!root_)
         co_return; // the engine closed the view meanwhile
     step(QStringLiteral("AuthManager"));
+    Registry::instance().put(std::make_unique<BookDownloadService>(), true);
+    step(QStringLiteral("BookDownloadService"));
 
     // 16. The root view replaces the splash.
     showRootView(authManager);

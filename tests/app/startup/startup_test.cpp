@@ -7,6 +7,7 @@
 #include "core/storage/app_prefs.h"
 #include "core/storage/preferences_store.h"
 #include "core/storage/secure_key_storage.h"
+#include "modules/shelf/data/services/book_download_service.h"
 #include "shared/widgets/splash_view.h"
 #include "shared/widgets/startup_error_view.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
@@ -84,7 +85,7 @@ TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailur
     const QStringList steps = start(startup);
     const QStringList expected{"bindings", "sqlite", "databaseFactory", "imageCache", "splash", "frameWait",
                                "dateFormats", "firebase", "httpOverrides", "errorHooks", "preferences", "remoteConfig", "localization",
-                               "LocalizationController", "SecureKeyStorage", "AuthManager", "MyApp"};
+                               "LocalizationController", "SecureKeyStorage", "AuthManager", "BookDownloadService", "MyApp"};
     EXPECT_EQ(steps, expected) << "crash reporting has no native side, so analytics is never reached";
     EXPECT_TRUE(startup.failure().isEmpty());
     EXPECT_FALSE(CrashlyticsService::isInitialized());
@@ -96,6 +97,7 @@ TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailur
     EXPECT_TRUE(registry.isRegistered<LocalizationController>());
     EXPECT_TRUE(registry.isRegistered<SecureKeyStorage>());
     EXPECT_TRUE(registry.isRegistered<AuthManager>());
+    EXPECT_TRUE(registry.isRegistered<BookDownloadService>());
     EXPECT_FALSE(registry.remove<SecureKeyStorage>()) << "registered for the whole run";
     EXPECT_TRUE(startup.shell() && startup.shell()->isVisibleTo(&root));
     EXPECT_TRUE(root.findChildren<SplashView*>().isEmpty() ||
