@@ -17,3 +17,23 @@ function(lumaret_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# lumaret_plugin(<name> LOGIC <sources...> LIBS <libraries...> [REGISTER <sources...>])
+# A native plug-in: lumaret_plugin_<name>_logic (a static library the tests exercise without an
+# engine) and the shared library lumaret_plugin_<name> exporting its registration function.
+function(lumaret_plugin name)
+  cmake_parse_arguments(P "" "" "LOGIC;LIBS;REGISTER" ${ARGN})
+  if(NOT P_REGISTER)
+    set(P_REGISTER ${name}_plugin.h ${name}_plugin.cpp)
+  endif()
+  add_library(lumaret_plugin_${name}_logic STATIC ${P_LOGIC})
+  target_include_directories(lumaret_plugin_${name}_logic PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(lumaret_plugin_${name}_logic PUBLIC lumaret_codec ${P_LIBS})
+  lumaret_warnings(lumaret_plugin_${name}_logic)
+
+  add_library(lumaret_plugin_${name} SHARED ${P_REGISTER})
+  target_link_libraries(lumaret_plugin_${name} PRIVATE lumaret_plugin_${name}_logic lumaret_plugin_support lumaret_engine)
+  set_target_properties(lumaret_plugin_${name} PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  lumaret_warnings(lumaret_plugin_${name})
+endfunction()

@@ -79,7 +79,7 @@ FirebaseAppRegistry::App* FirebaseAppRegistry::findApp(const EncodableValue& arg
     return &it->second;
 }
 
-MethodEnvelope FirebaseAppRegistry::setAutomaticDataCollectionEnabled(const EncodableValue& arguments) {
+MethodEnvelope FirebaseAppRegistry::setFlag(const EncodableValue& arguments, bool App::*flag) {
     std::string name;
     MethodEnvelope failure;
     App* app = findApp(arguments, &name, &failure);
@@ -88,21 +88,16 @@ MethodEnvelope FirebaseAppRegistry::setAutomaticDataCollectionEnabled(const Enco
     const EncodableValue* enabled = field(arguments, fc::kEnabledKey);
     if (!enabled || !enabled->holds<bool>())
         return badArgument("enabled must be a bool");
-    app->dataCollection = *enabled->getIf<bool>();
+    app->*flag = *enabled->getIf<bool>();
     return MethodEnvelope::ofSuccess({});
 }
 
+MethodEnvelope FirebaseAppRegistry::setAutomaticDataCollectionEnabled(const EncodableValue& arguments) {
+    return setFlag(arguments, &App::dataCollection);
+}
+
 MethodEnvelope FirebaseAppRegistry::setAutomaticResourceManagementEnabled(const EncodableValue& arguments) {
-    std::string name;
-    MethodEnvelope failure;
-    App* app = findApp(arguments, &name, &failure);
-    if (!app)
-        return failure;
-    const EncodableValue* enabled = field(arguments, fc::kEnabledKey);
-    if (!enabled || !enabled->holds<bool>())
-        return badArgument("enabled must be a bool");
-    app->resourceManagement = *enabled->getIf<bool>();
-    return MethodEnvelope::ofSuccess({});
+    return setFlag(arguments, &App::resourceManagement);
 }
 
 MethodEnvelope FirebaseAppRegistry::deleteApp(const EncodableValue& arguments) {

@@ -26,6 +26,8 @@ private:
     };
     static EncodableValue describe(const std::string& name, const App& app);
     App* findApp(const EncodableValue& arguments, std::string* name, MethodEnvelope* failure);
+    // Sets one of an app's switches from {appName, enabled}.
+    MethodEnvelope setFlag(const EncodableValue& arguments, bool App::*flag);
 
     std::map<std::string, App> apps_;
 };
