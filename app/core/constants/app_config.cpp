@@ -109,6 +109,14 @@ QString AppConfig::placeholderImageUrl() {
 
 QStringList AppConfig::digitalTitleFragments() { return AppSettings::list(QStringLiteral("digitalTitleFragments")); }
 
+QString AppConfig::registrationMailSuffix() {
+    return AppSettings::text(QStringLiteral("registrationMailSuffix"), QStringLiteral("@members.lumaret.example"));
+}
+
+QString AppConfig::resetEmailHint() {
+    return AppSettings::text(QStringLiteral("resetEmailHint"), QStringLiteral("reader@example.com"));
+}
+
 QString AppConfig::getBookCoverUrl(const QString& bookCode) {
     if (bookCode.isEmpty())
         return placeholderImageUrl();

@@ -29,6 +29,10 @@ public:
     static QString archiveServerUrl();
     static QString placeholderImageUrl();
     static QStringList digitalTitleFragments();
+    // Appended to the trimmed user name to make the address of a registration without e-mail.
+    static QString registrationMailSuffix();
+    // The example address shown in the password-reset page's e-mail field.
+    static QString resetEmailHint();
 
     // The archive server's "/covers/<code>.jpg" (the code percent-encoded); the placeholder
     // image for an empty code.
