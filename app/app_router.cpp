@@ -2,6 +2,8 @@
 
 #include "modules/auth/auth_module.h"
 #include "modules/auth/presentation/pages/login_page.h"
+#include "modules/shelf/shelf_module.h"
+#include "shared/widgets/main_page_placeholder.h"
 #include "root_route_guard.h"
 #include "core/services/crashlytics_service.h"
 #include "shared/widgets/error_placeholder_view.h"
@@ -38,7 +40,12 @@ const std::vector<RouteEntry>& AppRouter::routes() {
         AuthScreens screens;
         screens.loginPage = &LoginPage::create;
         screens.bindLogin = &LoginPage::bind;
+        // TEMPORARY: the profile screen joins with its own issue; its stand-in shows the bar and
+        // signs out.
+        screens.profilePage = [](const RouteSettings& route) -> QWidget* { return new MainPagePlaceholder(route.name); };
         for (RouteEntry& entry : AuthModule::routes(std::move(screens)))
+            all.push_back(guarded(std::move(entry)));
+        for (RouteEntry& entry : ShelfModule::routes())
             all.push_back(guarded(std::move(entry)));
         return all;
     }();

@@ -17,6 +17,7 @@
 #include "core/storage/secure_key_storage.h"
 #include "modules/shelf/data/services/book_download_service.h"
 #include "my_app.h"
+#include "shared/widgets/navigation_controller.h"
 #include "shared/widgets/splash_view.h"
 #include "shared/widgets/startup_error_view.h"
 
@@ -214,6 +215,8 @@ QCoro::Task<> AppStartup::appRunner() {
     if (!root_)
         co_return; // the engine closed the view meanwhile
     step(QStringLiteral("AuthManager"));
+    Registry::instance().put(std::make_unique<NavigationController>(), true);
+    step(QStringLiteral("NavigationController"));
     Registry::instance().put(std::make_unique<BookDownloadService>(), true);
     step(QStringLiteral("BookDownloadService"));
 

@@ -1,4 +1,5 @@
 #include "app_startup.h"
+#include "shared/widgets/navigation_controller.h"
 #include "core/auth_manager/auth_manager.h"
 #include "core/constants/app_settings.h"
 #include "core/localization/localization_controller.h"
@@ -85,7 +86,7 @@ TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailur
     const QStringList steps = start(startup);
     const QStringList expected{"bindings", "sqlite", "databaseFactory", "imageCache", "splash", "frameWait",
                                "dateFormats", "firebase", "httpOverrides", "errorHooks", "preferences", "remoteConfig", "localization",
-                               "LocalizationController", "SecureKeyStorage", "AuthManager", "BookDownloadService", "MyApp"};
+                               "LocalizationController", "SecureKeyStorage", "AuthManager", "NavigationController", "BookDownloadService", "MyApp"};
     EXPECT_EQ(steps, expected) << "crash reporting has no native side, so analytics is never reached";
     EXPECT_TRUE(startup.failure().isEmpty());
     EXPECT_FALSE(CrashlyticsService::isInitialized());
@@ -98,6 +99,9 @@ TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailur
     EXPECT_TRUE(registry.isRegistered<SecureKeyStorage>());
     EXPECT_TRUE(registry.isRegistered<AuthManager>());
     EXPECT_TRUE(registry.isRegistered<BookDownloadService>());
+    ASSERT_TRUE(registry.isRegistered<NavigationController>());
+    EXPECT_EQ(NavigationController::to().currentIndex.value(), 0);
+    EXPECT_FALSE(registry.remove<NavigationController>()) << "registered for the whole run";
     EXPECT_FALSE(registry.remove<SecureKeyStorage>()) << "registered for the whole run";
     EXPECT_TRUE(startup.shell() && startup.shell()->isVisibleTo(&root));
     EXPECT_TRUE(root.findChildren<SplashView*>().isEmpty() ||

@@ -4,6 +4,7 @@
 #include "core/services/analytics_service.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
+#include "shared/widgets/navigation_controller.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
@@ -81,8 +82,12 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
         co_await std::move(storeUser);
         userId = account.toObject().value(QStringLiteral("id")).toVariant().toString();
 
-        // The home page's binding builds a fresh shelf for the new account; the login route and
-        // this controller go with the old stack.
+        // The new account starts on the home item of a fresh bar. The home page's binding builds a
+        // fresh shelf for it; the login route and this controller go with the old stack.
+        Registry& registry = Registry::instance();
+        if (registry.isRegistered<NavigationController>())
+            registry.remove<NavigationController>(true);
+        registry.put(std::make_unique<NavigationController>(), true);
         signedIn = true;
         NavigationService::instance().offAllNamed(QStringLiteral("/home"));
     } catch (...) {

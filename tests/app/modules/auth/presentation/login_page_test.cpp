@@ -6,6 +6,7 @@
 #include "core/auth_manager/auth_manager.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
+#include "shared/widgets/navigation_controller.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
@@ -85,6 +86,8 @@ protected:
 TEST_F(LoginPageTest, signInStoresTheSessionAndOpensHome) {
     const test::SampleService::Account account = test::SampleService::demoAccount();
     LoginController& controller = LoginController::to();
+    // The bar of a previous session had moved on; the new account gets a fresh one.
+    Registry::instance().put(std::make_unique<NavigationController>(), true)->currentIndex.set(2);
     signIn(account.username, account.password);
 
     // From the click until the answer, the button cannot start a second sign-in.
@@ -96,6 +99,9 @@ TEST_F(LoginPageTest, signInStoresTheSessionAndOpensHome) {
         test::spinUntil([] { return NavigationService::instance().currentRoute() == "/home"; }, 10000));
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join('\n').toStdString();
     EXPECT_FALSE(Registry::instance().isRegistered<LoginController>());
+    ASSERT_TRUE(Registry::instance().isRegistered<NavigationController>());
+    EXPECT_EQ(NavigationController::to().currentIndex.value(), 0);
+    EXPECT_FALSE(Registry::instance().remove<NavigationController>()) << "registered for the whole run";
 
     AppPrefs& prefs = AppPrefs::instance();
     ASSERT_TRUE(prefs.token().has_value());

@@ -1,0 +1,95 @@
+#include "shared/widgets/bar_icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace lumaret {
+
+namespace {
+
+// Every icon is drawn on a 24 × 24 grid and scaled.
+void drawCompass(QPainter& p) {
+    p.drawEllipse(QRectF(3, 3, 18, 18));
+    QPainterPath needle;
+    needle.moveTo(15.5, 8.5);
+    needle.lineTo(13.5, 13.5);
+    needle.lineTo(8.5, 15.5);
+    needle.lineTo(10.5, 10.5);
+    needle.closeSubpath();
+    p.drawPath(needle);
+}
+
+void drawTablet(QPainter& p) {
+    p.drawRoundedRect(QRectF(5, 2.5, 14, 19), 2, 2);
+    p.drawLine(QPointF(10, 18.5), QPointF(14, 18.5));
+}
+
+void drawDownload(QPainter& p) {
+    p.drawEllipse(QRectF(3, 3, 18, 18));
+    p.drawLine(QPointF(12, 7), QPointF(12, 14));
+    p.drawPolyline(QPolygonF({QPointF(9, 11.5), QPointF(12, 14.5), QPointF(15, 11.5)}));
+    p.drawLine(QPointF(8.5, 17), QPointF(15.5, 17));
+}
+
+void drawBook(QPainter& p) {
+    QPainterPath left;
+    left.moveTo(12, 6.5);
+    left.cubicTo(9.5, 5, 6, 4.5, 2.5, 5);
+    left.lineTo(2.5, 19);
+    left.cubicTo(6, 18.5, 9.5, 19, 12, 20.5);
+    QPainterPath right;
+    right.moveTo(12, 6.5);
+    right.cubicTo(14.5, 5, 18, 4.5, 21.5, 5);
+    right.lineTo(21.5, 19);
+    right.cubicTo(18, 18.5, 14.5, 19, 12, 20.5);
+    p.drawPath(left);
+    p.drawPath(right);
+    p.drawLine(QPointF(12, 6.5), QPointF(12, 20.5));
+}
+
+void drawPerson(QPainter& p) {
+    p.drawEllipse(QRectF(8, 3.5, 8, 8));
+    QPainterPath body;
+    body.moveTo(4, 21);
+    body.cubicTo(4, 16, 8, 14, 12, 14);
+    body.cubicTo(16, 14, 20, 16, 20, 21);
+    p.drawPath(body);
+}
+
+} // namespace
+
+QIcon BarIcon::make(const QString& name, const QColor& colour, int size) {
+    using Draw = void (*)(QPainter&);
+    Draw draw = nullptr;
+    if (name == QLatin1String("compass"))
+        draw = drawCompass;
+    else if (name == QLatin1String("tablet"))
+        draw = drawTablet;
+    else if (name == QLatin1String("download"))
+        draw = drawDownload;
+    else if (name == QLatin1String("book"))
+        draw = drawBook;
+    else if (name == QLatin1String("person"))
+        draw = drawPerson;
+    if (!draw)
+        return {};
+
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 24.0, size / 24.0);
+        painter.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        draw(painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace lumaret
