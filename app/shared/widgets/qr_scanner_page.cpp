@@ -1,0 +1,235 @@
+#include "shared/widgets/qr_scanner_page.h"
+
+#include "platform/async/fire_and_forget.h"
+#include "platform/navigation/navigation_service.h"
+#include "platform/workers/worker.h"
+#include "shared/widgets/qr_code_reader.h"
+
+#include <QCamera>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+
+namespace lumaret {
+
+QRScannerPage::QRScannerPage(QWidget* parent) : QRScannerPage(QMediaDevices::defaultVideoInput(), parent) {}
+
+QRScannerPage::QRScannerPage(const QCameraDevice& device, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("qrScannerPage"));
+    buildLayout();
+    openCamera(device);
+}
+
+QRScannerPage::~QRScannerPage() {
+    if (camera_)
+        camera_->stop();
+    if (session_) {
+        session_->setVideoSink(nullptr);
+        session_->setCamera(nullptr);
+    }
+}
+
+void QRScannerPage::buildLayout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* appBar = new QWidget(this);
+    appBar->setObjectName(QStringLiteral("qrScannerAppBar"));
+    appBar->setFixedHeight(appBarHeight);
+    appBar->setAutoFillBackground(true);
+    QPalette barPalette = appBar->palette();
+    barPalette.setColor(QPalette::Window, Qt::white);
+    barPalette.setColor(QPalette::WindowText, QColor(0x21, 0x21, 0x21));
+    appBar->setPalette(barPalette);
+    auto* barLayout = new QHBoxLayout(appBar);
+    barLayout->setContentsMargins(4, 0, 16, 0);
+    barLayout->setSpacing(8);
+
+    auto* backButton = new QToolButton(appBar);
+    backButton->setObjectName(QStringLiteral("qrScannerBack"));
+    backButton->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    backButton->setIconSize(QSize(24, 24));
+    backButton->setFixedSize(48, 48);
+    backButton->setAutoRaise(true);
+    backButton->setToolTip(QStringLiteral("Back"));
+    connect(backButton, &QToolButton::clicked, this, &QRScannerPage::closeWithoutCode);
+    barLayout->addWidget(backButton);
+
+    auto* title = new QLabel(titleText(), appBar);
+    title->setObjectName(QStringLiteral("qrScannerTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(20);
+    titleFont.setWeight(QFont::Medium);
+    title->setFont(titleFont);
+    barLayout->addWidget(title, 1);
+    layout->addWidget(appBar);
+
+    // Transparent over the painted camera picture; it only carries text in the error state.
+    errorLabel_ = new QLabel(this);
+    errorLabel_->setObjectName(QStringLiteral("qrScannerError"));
+    errorLabel_->setAlignment(Qt::AlignCenter);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setContentsMargins(24, 24, 24, 24);
+    QPalette errorPalette = errorLabel_->palette();
+    errorPalette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    errorLabel_->setPalette(errorPalette);
+    QFont errorFont = errorLabel_->font();
+    errorFont.setPixelSize(16);
+    errorLabel_->setFont(errorFont);
+    layout->addWidget(errorLabel_, 1);
+}
+
+void QRScannerPage::openCamera(const QCameraDevice& device) {
+    if (device.isNull()) {
+        showUnavailable(noCameraText());
+        return;
+    }
+    camera_ = new QCamera(device, this);
+    session_ = new QMediaCaptureSession(this);
+    sink_ = new QVideoSink(this);
+    session_->setCamera(camera_);
+    session_->setVideoSink(sink_);
+    connect(sink_, &QVideoSink::videoFrameChanged, this, &QRScannerPage::takeFrame);
+    // A refused permission or a camera in use elsewhere arrives here as well.
+    connect(camera_, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& reason) {
+        qDebug().noquote() << "[QR Scanner] camera error:" << reason;
+        showUnavailable(cameraFailedText());
+    });
+    if (camera_->error() != QCamera::NoError) {
+        qDebug().noquote() << "[QR Scanner] camera error:" << camera_->errorString();
+        showUnavailable(cameraFailedText());
+    }
+}
+
+void QRScannerPage::showUnavailable(const QString& text) {
+    if (camera_)
+        camera_->stop();
+    errorText_ = text;
+    errorLabel_->setText(text);
+    update();
+}
+
+bool QRScannerPage::isCameraActive() const {
+    return camera_ && camera_->isActive();
+}
+
+void QRScannerPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (camera_ && errorText_.isEmpty() && !closing_)
+        camera_->start();
+}
+
+void QRScannerPage::hideEvent(QHideEvent* event) {
+    // Hidden means closed or covered by another page: the camera is not kept running unseen.
+    if (camera_)
+        camera_->stop();
+    QWidget::hideEvent(event);
+}
+
+void QRScannerPage::takeFrame(const QVideoFrame& frame) {
+    if (!frame.isValid() || closing_)
+        return;
+    processImage(frame.toImage());
+}
+
+void QRScannerPage::processImage(const QImage& image) {
+    if (image.isNull() || closing_)
+        return;
+    picture_ = image;
+    update(viewRect());
+    if (decoding_)
+        return;
+    decoding_ = true;
+    // Started on the next turn of the event loop: a picture handed in from a signal or a caller
+    // never closes the page while that caller is still running.
+    QMetaObject::invokeMethod(
+        this,
+        [this, image] {
+            if (closing_) {
+                decoding_ = false;
+                return;
+            }
+            fireAndForget(decode(image), QStringLiteral("QR scanner: reading a picture"));
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> QRScannerPage::decode(QImage image) {
+    QPointer<QRScannerPage> self(this);
+    QString text;
+    try {
+        auto job = [image] { return QrCodeReader::firstText(image); };
+        auto reading = runInWorker(std::move(job));
+        text = co_await std::move(reading);
+    } catch (const std::exception& e) {
+        // One unreadable picture is no reason to stop scanning.
+        qDebug().noquote() << "[QR Scanner] picture not read:" << e.what();
+    }
+    if (!self)
+        co_return;
+    decoding_ = false;
+    if (!text.isEmpty())
+        closeWithCode(text);
+}
+
+bool QRScannerPage::isTopPage() const {
+    const NavigationService& navigation = NavigationService::instance();
+    return navigation.currentPage() == this && !navigation.isOverlayOpen();
+}
+
+void QRScannerPage::closeWithCode(const QString& text) {
+    // A page already closing, or one covered by another page or a dialog, must not pop what lies
+    // above or beneath it.
+    if (closing_ || !isTopPage())
+        return;
+    closing_ = true;
+    if (camera_)
+        camera_->stop();
+    NavigationService::instance().back(text);
+}
+
+void QRScannerPage::closeWithoutCode() {
+    if (closing_ || !isTopPage())
+        return;
+    closing_ = true;
+    if (camera_)
+        camera_->stop();
+    NavigationService::instance().back();
+}
+
+QRect QRScannerPage::viewRect() const {
+    return rect().adjusted(0, appBarHeight, 0, 0);
+}
+
+QRectF QRScannerPage::coverSourceRect(const QSizeF& picture, const QSizeF& view) {
+    if (picture.isEmpty() || view.isEmpty())
+        return {};
+    const qreal scale = std::max(view.width() / picture.width(), view.height() / picture.height());
+    const QSizeF shown(view.width() / scale, view.height() / scale);
+    return {(picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2, shown.width(),
+            shown.height()};
+}
+
+void QRScannerPage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect view = viewRect();
+    painter.fillRect(view, Qt::black);
+    if (picture_.isNull() || view.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(view), picture_, coverSourceRect(picture_.size(), view.size()));
+}
+
+} // namespace lumaret
