@@ -1,0 +1,278 @@
+#include "modules/auth/presentation/pages/forget_password_page.h"
+
+#include "core/constants/app_config.h"
+#include "core/localization/localization_controller.h"
+#include "core/localization/tr_key.h"
+#include "modules/auth/presentation/controllers/forget_password_controller.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace lumaret {
+
+namespace {
+
+const QString kLogo = QStringLiteral("assets/images/logo.png");
+const QString kBrandBlue = QStringLiteral("#1976d2");
+
+QPixmap roundedLogo(const QPixmap& source, int size) {
+    const QPixmap scaled = source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap rounded(size, size);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, size, size), 12, 12);
+    painter.setClipPath(clip);
+    painter.drawPixmap((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
+    return rounded;
+}
+
+QLabel* greyText(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("QLabel { color: grey; }"));
+    return label;
+}
+
+QLabel* boldText(QWidget* parent, int growBy) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSize(font.pointSize() + growBy);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+ForgetPasswordPage::ForgetPasswordPage(QWidget* parent)
+    : QWidget(parent), _forgetPasswordController(&ForgetPasswordController::to()) {
+    setObjectName(QStringLiteral("forgetPasswordPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(buildAppBar());
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->addWidget(buildCard(content));
+    column->addStretch();
+    scroll->setWidget(content);
+
+    _forgetPasswordController->isLoading.subscribe(this, [this](bool loading) { showLoading(loading); });
+    _forgetPasswordController->isNewPasswordStep.subscribe(this, [this](bool step) { showStep(step); });
+    if (LocalizationController* localization = Registry::instance().tryFind<LocalizationController>())
+        localization->currentLanguage.subscribe(this, [this](const QString&) { retranslate(); });
+    applyObscure();
+    showStep(_forgetPasswordController->isNewPasswordStep.value());
+    retranslate();
+}
+
+QWidget* ForgetPasswordPage::create(const RouteSettings&) {
+    return new ForgetPasswordPage();
+}
+
+void ForgetPasswordPage::bind() {
+    Registry::instance().lazyPut<ForgetPasswordController>([] { return std::make_unique<ForgetPasswordController>(); });
+}
+
+QWidget* ForgetPasswordPage::buildAppBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#appBar { background: white; }"));
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 8, 0);
+    _back = new QPushButton(QStringLiteral("←"), bar);
+    _back->setObjectName(QStringLiteral("back"));
+    _back->setFlat(true);
+    _back->setCursor(Qt::PointingHandCursor);
+    _back->setFixedSize(40, 40);
+    _back->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 22px; border: none; }").arg(kBrandBlue));
+    connect(_back, &QPushButton::clicked, this, [] { NavigationService::instance().back(); });
+    _title = new QLabel(bar);
+    _title->setObjectName(QStringLiteral("title"));
+    _title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = _title->font();
+    titleFont.setBold(true);
+    _title->setFont(titleFont);
+    // A spacer as wide as the back button keeps the title in the middle of the bar.
+    auto* balance = new QWidget(bar);
+    balance->setFixedSize(_back->size());
+    row->addWidget(_back);
+    row->addWidget(_title, 1);
+    row->addWidget(balance);
+    return bar;
+}
+
+QWidget* ForgetPasswordPage::buildCard(QWidget* parent) {
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("resetCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#resetCard { background: white; border-radius: 16px; }"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+
+    _logo = new QLabel(card);
+    _logo->setObjectName(QStringLiteral("logo"));
+    _logo->setFixedSize(kLogoSize, kLogoSize);
+    _logo->setAlignment(Qt::AlignCenter);
+    const QPixmap image(kLogo);
+    _logo->setPixmap(image.isNull()
+                         ? style()->standardIcon(QStyle::SP_DialogResetButton).pixmap(kLogoSize / 2, kLogoSize / 2)
+                         : roundedLogo(image, kLogoSize));
+    column->addWidget(_logo, 0, Qt::AlignHCenter);
+
+    _header = boldText(card, 6);
+    _header->setObjectName(QStringLiteral("header"));
+    column->addWidget(_header);
+    _sectionTitle = boldText(card, 2);
+    _sectionTitle->setObjectName(QStringLiteral("sectionTitle"));
+    column->addWidget(_sectionTitle);
+    _description = greyText(card);
+    _description->setObjectName(QStringLiteral("description"));
+    column->addWidget(_description);
+
+    _emailLabel = new QLabel(card);
+    _emailLabel->setObjectName(QStringLiteral("emailLabel"));
+    column->addWidget(_emailLabel);
+    _emailController = new QLineEdit(card);
+    _emailController->setObjectName(QStringLiteral("email"));
+    _emailController->setPlaceholderText(AppConfig::resetEmailHint());
+    column->addWidget(_emailController);
+
+    column->addWidget(buildNewPasswordSection(card));
+
+    _confirmButton = new QPushButton(card);
+    _confirmButton->setObjectName(QStringLiteral("confirm"));
+    _confirmButton->setFixedHeight(kButtonHeight);
+    _confirmButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _confirmButton->setCursor(Qt::PointingHandCursor);
+    _confirmButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; font-weight: bold; }"
+                       "QPushButton:disabled { background: #90b4e0; }")
+            .arg(kBrandBlue));
+    auto* inside = new QHBoxLayout(_confirmButton);
+    _progress = new QProgressBar(_confirmButton);
+    _progress->setObjectName(QStringLiteral("progress"));
+    _progress->setRange(0, 0); // busy
+    _progress->setTextVisible(false);
+    _progress->setFixedSize(kProgressSize, kProgressSize);
+    _progress->setStyleSheet(QStringLiteral("QProgressBar { border: 2px solid white; border-radius: 10px; }"
+                                            "QProgressBar::chunk { background: white; }"));
+    _progress->hide();
+    inside->addWidget(_progress, 0, Qt::AlignCenter);
+    connect(_confirmButton, &QPushButton::clicked, this, &ForgetPasswordPage::submit);
+    column->addWidget(_confirmButton);
+    return card;
+}
+
+QWidget* ForgetPasswordPage::buildNewPasswordSection(QWidget* parent) {
+    _newPasswordSection = new QWidget(parent);
+    _newPasswordSection->setObjectName(QStringLiteral("newPasswordSection"));
+    auto* column = new QVBoxLayout(_newPasswordSection);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(12);
+    _newPasswordHeader = boldText(_newPasswordSection, 2);
+    column->addWidget(_newPasswordHeader);
+    _newPasswordSub = greyText(_newPasswordSection);
+    column->addWidget(_newPasswordSub);
+    _passwordLabel = new QLabel(_newPasswordSection);
+    column->addWidget(_passwordLabel);
+    _newPasswordController = passwordField(_newPasswordSection, QStringLiteral("newPassword"),
+                                           QStringLiteral("Create a password"), &_newPasswordEye);
+    column->addWidget(_newPasswordController);
+    _confirmPasswordController = passwordField(_newPasswordSection, QStringLiteral("confirmPassword"),
+                                               QStringLiteral("Confirm password"), &_confirmPasswordEye);
+    column->addWidget(_confirmPasswordController);
+    return _newPasswordSection;
+}
+
+QLineEdit* ForgetPasswordPage::passwordField(QWidget* parent, const QString& objectName, const QString& hint,
+                                             QAction** eye) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(hint);
+    *eye = field->addAction(QIcon(), QLineEdit::TrailingPosition);
+    // Either eye shows or hides both fields.
+    connect(*eye, &QAction::triggered, this, &ForgetPasswordPage::toggleObscure);
+    return field;
+}
+
+void ForgetPasswordPage::retranslate() {
+    _title->setText(trKey(QStringLiteral("reset_password_header")));
+    _header->setText(trKey(QStringLiteral("reset_password_header")));
+    _sectionTitle->setText(trKey(QStringLiteral("forgot_password")));
+    _description->setText(trKey(QStringLiteral("reset_description")));
+    _emailLabel->setText(trKey(QStringLiteral("email_address_label")));
+    _newPasswordHeader->setText(trKey(QStringLiteral("new_password_header")));
+    _newPasswordSub->setText(trKey(QStringLiteral("new_password_sub")));
+    _passwordLabel->setText(trKey(QStringLiteral("password_label")));
+    showLoading(_forgetPasswordController->isLoading.value());
+}
+
+void ForgetPasswordPage::toggleObscure() {
+    _obscurePassword = !_obscurePassword;
+    applyObscure();
+}
+
+void ForgetPasswordPage::applyObscure() {
+    const QLineEdit::EchoMode mode = _obscurePassword ? QLineEdit::Password : QLineEdit::Normal;
+    // The crossed-out eye while the texts are hidden, the open eye while they show.
+    const QIcon icon =
+        style()->standardIcon(_obscurePassword ? QStyle::SP_DialogNoButton : QStyle::SP_DialogYesButton);
+    const QString label = _obscurePassword ? QStringLiteral("show") : QStringLiteral("hide");
+    for (QLineEdit* field : {_newPasswordController, _confirmPasswordController})
+        field->setEchoMode(mode);
+    for (QAction* eye : {_newPasswordEye, _confirmPasswordEye}) {
+        eye->setIcon(icon);
+        eye->setText(label);
+    }
+}
+
+void ForgetPasswordPage::showLoading(bool loading) {
+    _emailController->setEnabled(!loading);
+    _confirmButton->setEnabled(!loading);
+    _confirmButton->setText(loading ? QString() : trKey(QStringLiteral("confirm_button")));
+    _progress->setVisible(loading);
+}
+
+void ForgetPasswordPage::showStep(bool newPasswordStep) {
+    _newPasswordSection->setVisible(newPasswordStep);
+}
+
+void ForgetPasswordPage::submit() {
+    if (_forgetPasswordController->isLoading.value())
+        return;
+    if (_forgetPasswordController->isNewPasswordStep.value()) {
+        fireAndForget(_forgetPasswordController->updatePassword(_newPasswordController->text(),
+                                                                _confirmPasswordController->text()),
+                      QStringLiteral("password change"));
+    } else {
+        fireAndForget(_forgetPasswordController->resetPassword(_emailController->text()),
+                      QStringLiteral("password reset"));
+    }
+}
+
+} // namespace lumaret

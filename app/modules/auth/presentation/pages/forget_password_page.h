@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace lumaret {
+
+class ForgetPasswordController;
+struct RouteSettings;
+
+// The password-reset screen: an app bar with the way back, then a card with the logo, the
+// e-mail step and, while the controller asks for it, the new-password step, and one confirm
+// button for whichever step shows. Its texts follow the UI language as it changes.
+class ForgetPasswordPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kLogoSize = 80;
+    static constexpr int kButtonHeight = 55;
+    static constexpr int kProgressSize = 20;
+
+    // Looks the controller up in the registry (throws RegistryError when it is not bound).
+    explicit ForgetPasswordPage(QWidget* parent = nullptr);
+
+    // The "/forgot-password" route's page factory.
+    static QWidget* create(const RouteSettings& route);
+    // The "/forgot-password" route's binder: registers the controller lazily.
+    static void bind();
+
+    ForgetPasswordController* controller() const { return _forgetPasswordController; }
+    QPushButton* backButton() const { return _back; }
+    QLabel* titleLabel() const { return _title; }
+    QLabel* logo() const { return _logo; }
+    QLineEdit* emailField() const { return _emailController; }
+    QWidget* newPasswordSection() const { return _newPasswordSection; }
+    QLineEdit* newPasswordField() const { return _newPasswordController; }
+    QLineEdit* confirmPasswordField() const { return _confirmPasswordController; }
+    QAction* newPasswordEye() const { return _newPasswordEye; }
+    QAction* confirmPasswordEye() const { return _confirmPasswordEye; }
+    QPushButton* confirmButton() const { return _confirmButton; }
+    QProgressBar* progressIndicator() const { return _progress; }
+    bool obscurePassword() const { return _obscurePassword; }
+
+private:
+    QWidget* buildAppBar();
+    QWidget* buildCard(QWidget* parent);
+    QWidget* buildNewPasswordSection(QWidget* parent);
+    QLineEdit* passwordField(QWidget* parent, const QString& objectName, const QString& hint, QAction** eye);
+    void retranslate();
+    void toggleObscure();
+    void applyObscure();
+    void showLoading(bool loading);
+    void showStep(bool newPasswordStep);
+    void submit();
+
+    ForgetPasswordController* _forgetPasswordController = nullptr;
+    QLineEdit* _emailController = nullptr;
+    QLineEdit* _newPasswordController = nullptr;
+    QLineEdit* _confirmPasswordController = nullptr;
+    bool _obscurePassword = true;
+
+    QPushButton* _back = nullptr;
+    QLabel* _title = nullptr;
+    QLabel* _logo = nullptr;
+    QLabel* _header = nullptr;
+    QLabel* _sectionTitle = nullptr;
+    QLabel* _description = nullptr;
+    QLabel* _emailLabel = nullptr;
+    QWidget* _newPasswordSection = nullptr;
+    QLabel* _newPasswordHeader = nullptr;
+    QLabel* _newPasswordSub = nullptr;
+    QLabel* _passwordLabel = nullptr;
+    QAction* _newPasswordEye = nullptr;
+    QAction* _confirmPasswordEye = nullptr;
+    QPushButton* _confirmButton = nullptr;
+    QProgressBar* _progress = nullptr;
+};
+
+} // namespace lumaret
