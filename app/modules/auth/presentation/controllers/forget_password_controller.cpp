@@ -114,11 +114,14 @@ QCoro::Task<> ForgetPasswordController::resetPassword(QString email) {
         const QJsonObject body = answer.json().toObject();
         if (body.contains(QStringLiteral("detail"))) {
             isNewPasswordStep.set(false);
-            showRefusal(textMember(body, QStringLiteral("detail")).value_or(QStringLiteral("ไม่พบข้อมูลผู้ใช้งาน")));
+            showRefusal(
+                textMember(body, QStringLiteral("detail")).value_or(QStringLiteral("ไม่พบข้อมูลผู้ใช้งาน")));
         } else if (body.contains(QStringLiteral("message"))) {
             isNewPasswordStep.set(false);
-            showSnack(SnackPosition::Bottom, kSuccess, textMember(body, QStringLiteral("message")).value_or(QString()));
-            fireAndForget(returnToLoginLater(tokenAtStart), QStringLiteral("password reset: return to login"));
+            showSnack(SnackPosition::Bottom, kSuccess,
+                      textMember(body, QStringLiteral("message")).value_or(QString()));
+            fireAndForget(returnToLoginLater(tokenAtStart),
+                          QStringLiteral("password reset: return to login"));
         }
         // Any other answer: the service said nothing the user could act on.
     } catch (const HttpException& error) {
@@ -142,8 +145,7 @@ QCoro::Task<> ForgetPasswordController::updatePassword(QString newPassword, QStr
         co_return;
     }
     if (newPassword != repeatedPassword) {
-        showSnack(SnackPosition::Bottom, kError,
-                  QStringLiteral("รหัสผ่านทั้งสองช่องไม่ตรงกัน กรุณาตรวจสอบอีกครั้ง"));
+        showSnack(SnackPosition::Bottom, kError, QStringLiteral("รหัสผ่านทั้งสองช่องไม่ตรงกัน กรุณาตรวจสอบอีกครั้ง"));
         co_return;
     }
 
@@ -162,8 +164,9 @@ QCoro::Task<> ForgetPasswordController::updatePassword(QString newPassword, QStr
         request.method = "PUT";
         request.path = AppConfig::baseUrlLumaret() + QStringLiteral("/k47/v1/forgot_password");
         // The two texts are equal here, so both members carry the new password.
-        request.body = RequestBody::json(QJsonDocument(QJsonObject{
-            {QStringLiteral("oldPassword"), newPassword}, {QStringLiteral("newPassword"), repeatedPassword}}));
+        request.body =
+            RequestBody::json(QJsonDocument(QJsonObject{{QStringLiteral("oldPassword"), newPassword},
+                                                        {QStringLiteral("newPassword"), repeatedPassword}}));
         request.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
         request.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
         request.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);

@@ -30,7 +30,8 @@ const QString kLogo = QStringLiteral("assets/images/logo.png");
 const QString kBrandBlue = QStringLiteral("#1976d2");
 
 QPixmap roundedLogo(const QPixmap& source, int size) {
-    const QPixmap scaled = source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QPixmap scaled =
+        source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     QPixmap rounded(size, size);
     rounded.fill(Qt::transparent);
     QPainter painter(&rounded);
@@ -94,7 +95,8 @@ QWidget* ForgetPasswordPage::create(const RouteSettings&) {
 }
 
 void ForgetPasswordPage::bind() {
-    Registry::instance().lazyPut<ForgetPasswordController>([] { return std::make_unique<ForgetPasswordController>(); });
+    Registry::instance().lazyPut<ForgetPasswordController>(
+        [] { return std::make_unique<ForgetPasswordController>(); });
 }
 
 QWidget* ForgetPasswordPage::buildAppBar() {
@@ -109,7 +111,8 @@ QWidget* ForgetPasswordPage::buildAppBar() {
     _back->setFlat(true);
     _back->setCursor(Qt::PointingHandCursor);
     _back->setFixedSize(40, 40);
-    _back->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 22px; border: none; }").arg(kBrandBlue));
+    _back->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; font-size: 22px; border: none; }").arg(kBrandBlue));
     connect(_back, &QPushButton::clicked, this, [] { NavigationService::instance().back(); });
     _title = new QLabel(bar);
     _title->setObjectName(QStringLiteral("title"));
@@ -139,9 +142,10 @@ QWidget* ForgetPasswordPage::buildCard(QWidget* parent) {
     _logo->setFixedSize(kLogoSize, kLogoSize);
     _logo->setAlignment(Qt::AlignCenter);
     const QPixmap image(kLogo);
-    _logo->setPixmap(image.isNull()
-                         ? style()->standardIcon(QStyle::SP_DialogResetButton).pixmap(kLogoSize / 2, kLogoSize / 2)
-                         : roundedLogo(image, kLogoSize));
+    _logo->setPixmap(
+        image.isNull()
+            ? style()->standardIcon(QStyle::SP_DialogResetButton).pixmap(kLogoSize / 2, kLogoSize / 2)
+            : roundedLogo(image, kLogoSize));
     column->addWidget(_logo, 0, Qt::AlignHCenter);
 
     _header = boldText(card, 6);

@@ -108,8 +108,8 @@ protected:
     }
     QString signInToken() {
         const test::SampleService::Account account = test::SampleService::demoAccount();
-        const QByteArray form = "grant_type=password&username=" + QUrl::toPercentEncoding(account.username)
-            + "&password=" + QUrl::toPercentEncoding(account.password);
+        const QByteArray form = "grant_type=password&username=" + QUrl::toPercentEncoding(account.username) +
+                                "&password=" + QUrl::toPercentEncoding(account.password);
         const auto [status, body] =
             service.call("POST", "/k47/v1/login", form, "application/x-www-form-urlencoded");
         EXPECT_EQ(status, 200);
@@ -191,6 +191,8 @@ TEST_F(ForgetPasswordPageTest, theTrimmedAddressReachesTheServiceAsTyped) {
         QStringLiteral("a+b@lumaret.test"),
         QStringLiteral("tom&jerry=x@lumaret.test"),
     };
+    // The reset client carries no bearer header, even with a session stored.
+    test::await(AppPrefs::instance().setToken(QStringLiteral("stored-token")));
     for (const QString& typed : addresses) {
         SCOPED_TRACE(typed.toStdString());
         service.clearRequests();
@@ -201,6 +203,8 @@ TEST_F(ForgetPasswordPageTest, theTrimmedAddressReachesTheServiceAsTyped) {
         EXPECT_EQ(sent[0].method, "GET");
         EXPECT_EQ(sent[0].query.value(QStringLiteral("email")).toString(), typed.trimmed());
         EXPECT_EQ(sent[0].query.size(), 1);
+        EXPECT_EQ(sent[0].header("accept"), "application/json");
+        EXPECT_FALSE(sent[0].hasHeader("authorization"));
         // The service does not know these addresses: it says so and the user stays.
         ASSERT_EQ(snacks.size(), 1u);
         EXPECT_EQ(snacks[0].text(), "แจ้งเตือน | ไม่พบข้อมูลผู้ใช้งาน");
@@ -210,8 +214,8 @@ TEST_F(ForgetPasswordPageTest, theTrimmedAddressReachesTheServiceAsTyped) {
 }
 
 TEST_F(ForgetPasswordPageTest, aMalformedAddressSendsNothing) {
-    for (const QString& typed : {QStringLiteral("reader@lumaret"), QStringLiteral("   "),
-                                 QStringLiteral("reader lumaret.test")}) {
+    for (const QString& typed :
+         {QStringLiteral("reader@lumaret"), QStringLiteral("   "), QStringLiteral("reader lumaret.test")}) {
         SCOPED_TRACE(typed.toStdString());
         snacks.clear();
         page->emailField()->setText(typed);
@@ -245,9 +249,12 @@ TEST_F(ForgetPasswordPageTest, eachAnswerGetsItsMessage) {
         {"null detail", known, body(200, R"({"detail":null})"), "แจ้งเตือน | ไม่พบข้อมูลผู้ใช้งาน", true, false},
         {"neither member", known, body(200, R"({"status":"queued"})"), std::nullopt, false, false},
         {"not JSON with 200", known, body(200, "<html>ok</html>", "text/html"), std::nullopt, false, false},
-        {"404 with detail", known, body(404, R"({"detail":"ไม่มีบัญชีนี้"})"), "Error | ไม่มีบัญชีนี้", false,
-         false},
-        {"500 HTML page", known, {kResetPath, "html", 0, 1, 500}, "Error | เกิดข้อผิดพลาดในการเชื่อมต่อ", false,
+        {"404 with detail", known, body(404, R"({"detail":"ไม่มีบัญชีนี้"})"), "Error | ไม่มีบัญชีนี้", false, false},
+        {"500 HTML page",
+         known,
+         {kResetPath, "html", 0, 1, 500},
+         "Error | เกิดข้อผิดพลาดในการเชื่อมต่อ",
+         false,
          false},
         {"truncated body", known, {kResetPath, "truncate"}, "Error | เกิดข้อผิดพลาดในการเชื่อมต่อ", false, false},
     };
@@ -313,7 +320,8 @@ TEST_F(ForgetPasswordPageTest, noReturnToLoginOnceTheUserLeftOrSignedIn) {
     };
     const Case cases[] = {
         {"went back", [this] { page->backButton()->click(); }, {"/login"}},
-        {"signed in", [] { test::await(AppPrefs::instance().setToken("fresh")); },
+        {"signed in",
+         [] { test::await(AppPrefs::instance().setToken("fresh")); },
          {"/login", "/forgot-password"}},
     };
     for (const Case& c : cases) {
@@ -363,8 +371,7 @@ TEST_F(ForgetPasswordPageTest, aPasswordChangeIsCheckedBeforeItIsSent) {
     const Case cases[] = {
         {"first empty", "", "Secret-2568", "t", "Error | กรุณากรอกข้อมูลให้ครบถ้วน"},
         {"second empty", "Secret-2568", "", "t", "Error | กรุณากรอกข้อมูลให้ครบถ้วน"},
-        {"mismatch", "Secret-2568", "Secret-2569", "t",
-         "Error | รหัสผ่านทั้งสองช่องไม่ตรงกัน กรุณาตรวจสอบอีกครั้ง"},
+        {"mismatch", "Secret-2568", "Secret-2569", "t", "Error | รหัสผ่านทั้งสองช่องไม่ตรงกัน กรุณาตรวจสอบอีกครั้ง"},
         {"no token", "Secret-2568", "Secret-2568", std::nullopt,
          "Error | ไม่พบ Token สำหรับยืนยันตัวตน กรุณาเข้าสู่ระบบใหม่อีกครั้ง"},
         {"empty token", "Secret-2568", "Secret-2568", "",
@@ -405,10 +412,10 @@ TEST_F(ForgetPasswordPageTest, aPasswordChangeSendsTheNewPasswordWithTheStoredTo
     EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).object(),
               (QJsonObject{{"oldPassword", "Fresh-Pass-2569"}, {"newPassword", "Fresh-Pass-2569"}}));
     // The service took it: the new password signs in.
-    const auto [status, answer] = service.call(
-        "POST", "/k47/v1/login",
-        "grant_type=password&username=reader%40lumaret.test&password=Fresh-Pass-2569",
-        "application/x-www-form-urlencoded");
+    const auto [status, answer] =
+        service.call("POST", "/k47/v1/login",
+                     "grant_type=password&username=reader%40lumaret.test&password=Fresh-Pass-2569",
+                     "application/x-www-form-urlencoded");
     EXPECT_EQ(status, 200) << answer.toStdString();
 
     clock.advance(1999ms);
