@@ -3,6 +3,9 @@
 #include "modules/auth/presentation/pages/forget_password_page.h"
 
 #include "core/constants/app_config.h"
+#include "core/localization/app_translations.h"
+#include "core/localization/localization_controller.h"
+#include "core/localization/localization_service.h"
 #include "core/localization/tr_key.h"
 #include "core/storage/app_prefs.h"
 #include "platform/async/fake_clock.h"
@@ -61,6 +64,9 @@ protected:
         ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
         Clock::setInstance(&clock);
         test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
+        LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
+        Registry::instance().put(std::make_unique<LocalizationController>(LocalizationService::instance()),
+                                 true);
 
         NavigationService& nav = NavigationService::instance();
         nav.reset();
@@ -158,6 +164,23 @@ TEST_F(ForgetPasswordPageTest, showsTheEmailStepUntilTheControllerAsksForTheNewP
 
     controller->isNewPasswordStep.set(false);
     EXPECT_TRUE(page->newPasswordSection()->isHidden());
+}
+
+TEST_F(ForgetPasswordPageTest, theTextsFollowTheLanguage) {
+    const auto text = [this](const char* name) {
+        return page->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    EXPECT_EQ(page->titleLabel()->text(), "เปลี่ยนรหัสผ่าน");
+    EXPECT_EQ(text("sectionTitle"), "ลืมรหัสผ่าน?");
+    EXPECT_EQ(text("emailLabel"), "อีเมล");
+    EXPECT_EQ(page->confirmButton()->text(), "ยืนยัน");
+
+    test::await(LocalizationController::to().changeLanguage(QStringLiteral("en")));
+    EXPECT_EQ(text("sectionTitle"), "Forgot Password?");
+    EXPECT_EQ(text("emailLabel"), "Email Address");
+    EXPECT_EQ(text("description"), trKey(QStringLiteral("reset_description")));
+    EXPECT_TRUE(text("description").startsWith("Enter your registered email."));
+    EXPECT_EQ(page->confirmButton()->text(), "Confirm");
 }
 
 TEST_F(ForgetPasswordPageTest, theBackButtonReturnsToLogin) {
