@@ -14,7 +14,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
 #include <QValidator>
+#include <algorithm>
 
 namespace lumaret {
 
@@ -29,11 +31,13 @@ const QColor kHintGrey(0x9E, 0x9E, 0x9E);
 const QColor kTextGrey(0x75, 0x75, 0x75);
 const QColor kErrorRed(0xD3, 0x2F, 0x2F);
 
+// The outline thickens when focused or in error; the padding shrinks by as much, so the field
+// keeps its height.
 const QString kFieldStyle = QStringLiteral("QLineEdit { border: 1px solid #9E9E9E; border-radius: 4px;"
                                            " padding: 12px; background: white; }"
-                                           "QLineEdit:focus { border: 2px solid #5A7EBA; }");
+                                           "QLineEdit:focus { border: 2px solid #5A7EBA; padding: 11px; }");
 const QString kFieldErrorStyle = QStringLiteral("QLineEdit { border: 2px solid #D32F2F; border-radius: 4px;"
-                                                " padding: 12px; background: white; }");
+                                                " padding: 11px; background: white; }");
 
 bool isCodeCharacter(QChar c) {
     const char16_t u = c.unicode();
@@ -175,6 +179,21 @@ QString ClaimBookDialog::filterCode(const QString& text) {
             kept.append(c.toUpper());
     }
     return kept;
+}
+
+bool ClaimBookDialog::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The overlay places the card once; when the error text comes or goes the card grows or
+    // shrinks around its own centre instead of squeezing the field.
+    if (event->type() == QEvent::LayoutRequest && parentWidget()) {
+        const int natural = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+        const int wanted = std::min(natural, parentWidget()->height());
+        if (wanted > 0 && wanted != height()) {
+            const int top = std::max(0, geometry().center().y() - wanted / 2);
+            setGeometry(x(), top, width(), wanted);
+        }
+    }
+    return handled;
 }
 
 void ClaimBookDialog::paintEvent(QPaintEvent*) {

@@ -37,6 +37,7 @@ public:
     QProgressBar* progressIndicator() const { return _progress; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -353,6 +353,8 @@ TEST_F(ClaimBookDialogTest, blankCodeAsksForOneWithoutAnyRequestAndAnEditClearsI
     ClaimBookDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->errorLabel()->isHidden());
+    const int fieldHeight = dialog->codeField()->height();
+    const int cardHeight = dialog->height();
 
     for (const QString& blank : {QString(), QStringLiteral("   ")}) {
         test::await(dialog->controller()->claim(blank));
@@ -368,6 +370,10 @@ TEST_F(ClaimBookDialogTest, blankCodeAsksForOneWithoutAnyRequestAndAnEditClearsI
     EXPECT_FALSE(dialog->errorLabel()->isHidden());
     EXPECT_TRUE(service.requests().isEmpty());
     EXPECT_TRUE(dialogOpen());
+    // The card grows for the error text instead of squeezing the field.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->codeField()->height(), fieldHeight);
+    EXPECT_GT(dialog->height(), cardHeight);
 
     type(dialog->codeField(), QStringLiteral("l"));
     EXPECT_EQ(dialog->codeField()->text(), QStringLiteral("L"));
