@@ -31,9 +31,6 @@ public:
     // The shelf reload after a claimed or verified code.
     static void reloadShelf();
 
-    // Whether a look-up item confirms the code: "สำเร็จ", no status text, or order kind 2.
-    static bool isVerifiedItem(const QJsonObject& item);
-
     Rx<bool> isLoading{false};
     Rx<QString> errorText;
 
@@ -48,6 +45,8 @@ private:
     // The snack bar message of a claimed code (the service's own, else the default one), or
     // nullopt when the code was not claimed for any reason.
     static QCoro::Task<std::optional<QString>> claimCode(QString code, QString authorization);
+    // Whether a look-up item confirms the code: "สำเร็จ", no status text, or order kind 2.
+    static bool isVerifiedItem(const QJsonObject& item);
     static WalkOutcome walkItems(const QJsonValue& items, const QString& code);
     void finishClaimed(const QString& message);
 };
