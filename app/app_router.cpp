@@ -1,7 +1,9 @@
 #include "app_router.h"
 
 #include "modules/auth/auth_module.h"
+#include "modules/auth/presentation/pages/forget_password_page.h"
 #include "modules/auth/presentation/pages/login_page.h"
+#include "modules/auth/presentation/pages/register_page.h"
 #include "modules/shelf/shelf_module.h"
 #include "shared/widgets/main_page_placeholder.h"
 #include "root_route_guard.h"
@@ -40,6 +42,10 @@ const std::vector<RouteEntry>& AppRouter::routes() {
         AuthScreens screens;
         screens.loginPage = &LoginPage::create;
         screens.bindLogin = &LoginPage::bind;
+        screens.forgotPasswordPage = &ForgetPasswordPage::create;
+        screens.bindForgotPassword = &ForgetPasswordPage::bind;
+        screens.registerPage = &RegisterPage::create;
+        screens.bindRegister = &RegisterPage::bind;
         // TEMPORARY: the profile screen joins with its own issue; its stand-in shows the bar and
         // signs out.
         screens.profilePage = [](const RouteSettings& route) -> QWidget* { return new MainPagePlaceholder(route.name); };

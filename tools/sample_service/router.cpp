@@ -108,6 +108,8 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
         }
         return;
     }
+    if (rule.mode == Mode::Delay)
+        return; // the wait came before the handler; the answer itself is whole
 
     // Truncate and stall keep the real answer's status, headers and announced length, and then
     // send less than they announced: half of the body, or nothing until the stall ends.

@@ -189,6 +189,9 @@ TEST_F(SampleServiceTest, misbehaviourSwitchesTakeEffectForTheirCount) {
         const auto [nextStatus, nextBody] = service.call("GET", "/config/app_config.json");
         EXPECT_EQ(nextStatus, 200);
         EXPECT_TRUE(json(nextBody).contains("baseUrlLumaret"));
+        if (c.rule.mode == "delay") {
+            EXPECT_EQ(body, nextBody) << "a delayed answer arrives whole";
+        }
     }
 }
 
