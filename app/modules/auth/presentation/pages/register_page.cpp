@@ -333,7 +333,8 @@ QCoro::Task<> RegisterPage::send(QString fullName, QString username, QString pas
         // The controller has shown why; nothing more to do here.
         co_return;
     }
-    if (!self)
+    // The controller goes with the route: without it the user has already left this screen.
+    if (!self || !controller)
         co_return;
 
     QString message = QStringLiteral("Account created successfully");

@@ -238,6 +238,8 @@ TEST_F(RegisterPageTest, aFailedCheckShowsItsErrorFocusesItsFieldAndSendsNothing
         }
         return nullptr;
     };
+    // A check that wrongly lets the values through ends in a refusal, not a sign-in.
+    ASSERT_TRUE(service.setMisbehaviour({kRegisterPath, QStringLiteral("status"), 0, 0, 422}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         snacks.clear();
@@ -247,7 +249,7 @@ TEST_F(RegisterPageTest, aFailedCheckShowsItsErrorFocusesItsFieldAndSendsNothing
         page->registerButton()->click();
         test::spinUntil([] { return false; }, 100); // would let a request go out
 
-        EXPECT_EQ(snacks, QStringList{c.snack});
+        EXPECT_EQ(snacks.join('\n').toStdString(), c.snack.toStdString());
         EXPECT_EQ(focused(), field(c.focus));
         for (Field f : {Field::Username, Field::Password, Field::Confirm, Field::Email, Field::Phone}) {
             QString expected;
@@ -351,6 +353,22 @@ TEST_F(RegisterPageTest, aNewAccountIsCreatedThenSignedInAndHomeOpens) {
     ASSERT_TRUE(AppPrefs::instance().userJson().has_value());
     const QJsonObject user = QJsonDocument::fromJson(AppPrefs::instance().userJson()->toUtf8()).object();
     EXPECT_EQ(user.value("f04").toString(), "newreader@example.com");
+}
+
+TEST_F(RegisterPageTest, leavingWhileTheRequestRunsSignsNobodyIn) {
+    ASSERT_TRUE(service.setMisbehaviour({kRegisterPath, QStringLiteral("delay"), 300, 1}));
+    fill({QStringLiteral("leaver"), QStringLiteral("secret1"), QStringLiteral("secret1")});
+    page->registerButton()->click();
+    page->backButton()->click();
+    ASSERT_EQ(NavigationService::instance().currentRoute(), "/login");
+    EXPECT_FALSE(Registry::instance().isRegistered<RegisterController>());
+
+    // The answer arrives after the screen and its controller are gone.
+    ASSERT_TRUE(test::spinUntil([this] { return service.requests(kRegisterPath).size() == 1; }, 5000));
+    test::spinUntil([] { return false; }, 600);
+    EXPECT_EQ(NavigationService::instance().currentRoute(), "/login");
+    EXPECT_TRUE(service.requests(kLoginPath).isEmpty());
+    EXPECT_TRUE(snacks.isEmpty()) << snacks.join('\n').toStdString();
 }
 
 TEST_F(RegisterPageTest, anEmptyAnswerStillCountsAsCreatedAndSignsIn) {
