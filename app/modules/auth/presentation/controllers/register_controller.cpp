@@ -71,7 +71,7 @@ QByteArray RegisterController::registrationBody(const QString& fullName, const Q
     const QString lastName = blank < 0 ? QString() : name.mid(blank + 1);
 
     const std::pair<const char*, QString> members[] = {
-        {"f02", username}, {"f03", password},          {"f04", email},          {"f05", username},
+        {"f02", username}, {"f03", password},         {"f04", email},          {"f05", username},
         {"phone", phone},  {"first_name", firstName}, {"last_name", lastName},
     };
     QByteArray body("{");
@@ -99,8 +99,8 @@ QString RegisterController::failureMessage(const HttpException& error) {
     return error.message();
 }
 
-QCoro::Task<HttpResponse> RegisterController::registerUser(QString fullName, QString username, QString password,
-                                                           QString email, QString phone) {
+QCoro::Task<HttpResponse> RegisterController::registerUser(QString fullName, QString username,
+                                                           QString password, QString email, QString phone) {
     QPointer<RegisterController> self(this);
     isLoading.set(true);
     // The client is a value: the copy carries the request even if this screen closes meanwhile.
@@ -109,9 +109,8 @@ QCoro::Task<HttpResponse> RegisterController::registerUser(QString fullName, QSt
     std::exception_ptr error;
     try {
         QCoro::Task<HttpResponse> sending = sender.post(
-            kRegisterPath,
-            RequestBody::bytes(registrationBody(fullName, username, password, email, phone),
-                               QStringLiteral("application/json")));
+            kRegisterPath, RequestBody::bytes(registrationBody(fullName, username, password, email, phone),
+                                              QStringLiteral("application/json")));
         HttpResponse answer = co_await std::move(sending);
         if (self)
             self->isLoading.set(false);

@@ -28,13 +28,13 @@ public:
 
     // Sends the new account. Completes with the service's answer; on failure the reason is shown
     // in an "Error" snack bar at the top and the error is passed on.
-    QCoro::Task<HttpResponse> registerUser(QString fullName, QString username, QString password, QString email,
-                                           QString phone);
+    QCoro::Task<HttpResponse> registerUser(QString fullName, QString username, QString password,
+                                           QString email, QString phone);
 
     // The request body, members in the order the service expects them (QJsonObject would sort
     // them): f02, f03, f04, f05, phone, first_name, last_name.
-    static QByteArray registrationBody(const QString& fullName, const QString& username, const QString& password,
-                                       const QString& email, const QString& phone);
+    static QByteArray registrationBody(const QString& fullName, const QString& username,
+                                       const QString& password, const QString& email, const QString& phone);
 
     // What the user reads for a failed registration: the answer's "detail", else its "message"
     // (a value that is not text shows as its JSON text), else the client's own description.

@@ -95,11 +95,11 @@ RegisterPage::RegisterPage(QWidget* parent)
     appBar->setContentsMargins(8, 8, 8, 8);
     _back = new QToolButton(this);
     _back->setObjectName(QStringLiteral("back"));
-    _back->setArrowType(Qt::LeftArrow);
-    _back->setAutoRaise(true);
+    _back->setText(QStringLiteral("←"));
     _back->setFixedSize(40, 40);
     _back->setCursor(Qt::PointingHandCursor);
-    _back->setStyleSheet(QStringLiteral("QToolButton { color: #1976d2; }"));
+    _back->setStyleSheet(
+        QStringLiteral("QToolButton { color: #1976d2; font-size: 24px; font-weight: bold; border: none; }"));
     connect(_back, &QToolButton::clicked, this, [] { NavigationService::instance().back(); });
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("title"));
@@ -117,6 +117,7 @@ RegisterPage::RegisterPage(QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll, 1);
 
     auto* content = new QWidget(scroll);
@@ -157,7 +158,8 @@ RegisterPage::RegisterPage(QWidget* parent)
     _passwordErrorLabel = errorLine(card, column, QStringLiteral("passwordError"));
 
     _confirmPasswordLabel = fieldLabel(card, column);
-    _confirmPasswordController = _confirmPasswordFocus = field(card, column, QStringLiteral("confirmPassword"));
+    _confirmPasswordController = _confirmPasswordFocus =
+        field(card, column, QStringLiteral("confirmPassword"));
     _confirmPasswordEye = _confirmPasswordController->addAction(QIcon(), QLineEdit::TrailingPosition);
     connect(_confirmPasswordEye, &QAction::triggered, this, [this] {
         _obscureConfirmPassword = !_obscureConfirmPassword;
@@ -291,7 +293,8 @@ void RegisterPage::submit() {
         notify(snack);
     };
     if (!email.isEmpty() && !EmailValidator::isValid(email)) {
-        fail(_emailError, _emailFocus, QStringLiteral("รูปแบบอีเมลไม่ถูกต้อง"), QStringLiteral("รูปแบบอีเมลไม่ถูกต้อง"));
+        fail(_emailError, _emailFocus, QStringLiteral("รูปแบบอีเมลไม่ถูกต้อง"),
+             QStringLiteral("รูปแบบอีเมลไม่ถูกต้อง"));
         return;
     }
     const QString trimmedPhone = phone.trimmed();
@@ -313,7 +316,8 @@ void RegisterPage::submit() {
 
     const QString name = _nameController->text().trimmed();
     const QString fullName = name.isEmpty() ? username.trimmed() : name;
-    const QString address = email.isEmpty() ? username.trimmed() + AppConfig::registrationMailSuffix() : email;
+    const QString address =
+        email.isEmpty() ? username.trimmed() + AppConfig::registrationMailSuffix() : email;
     fireAndForget(send(fullName, username, password, address, phone), QStringLiteral("registration"));
 }
 

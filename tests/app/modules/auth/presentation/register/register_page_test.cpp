@@ -6,6 +6,9 @@
 
 #include "core/auth_manager/auth_manager.h"
 #include "core/constants/app_config.h"
+#include "core/localization/app_translations.h"
+#include "core/localization/localization_controller.h"
+#include "core/localization/localization_service.h"
 #include "core/localization/tr_key.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
@@ -55,6 +58,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
         test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
+        LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
+        Registry::instance().put(std::make_unique<LocalizationController>(LocalizationService::instance()),
+                                 true);
         auto* keys = Registry::instance().put<SecureKeyStorage>(
             std::make_unique<SecureKeyStorage>(secure.store()), true);
         test::await(keys->init());
@@ -148,6 +154,29 @@ TEST_F(RegisterPageTest, opensWithUserNameFocusedPasswordsHiddenAndBackReturnsTo
     EXPECT_TRUE(service.requests(kRegisterPath).isEmpty());
 }
 
+TEST_F(RegisterPageTest, theScreenFollowsTheLanguageAndTheLoadingState) {
+    EXPECT_EQ(page->registerButton()->text(), QStringLiteral("ลงทะเบียน"));
+    EXPECT_EQ(page->usernameField()->placeholderText(), QStringLiteral("กรอกชื่อผู้ใช้งาน"));
+
+    test::await(LocalizationController::to().changeLanguage(QStringLiteral("en")));
+    EXPECT_EQ(page->registerButton()->text(), QStringLiteral("Register now"));
+    EXPECT_EQ(page->usernameField()->placeholderText(), QStringLiteral("Enter your username"));
+    EXPECT_EQ(page->passwordField()->placeholderText(), QStringLiteral("Enter your password"));
+    EXPECT_EQ(page->confirmPasswordField()->placeholderText(), QStringLiteral("Confirm Password"));
+    EXPECT_EQ(page->nameField()->placeholderText(), QStringLiteral("Enter your name"));
+    EXPECT_EQ(page->emailField()->placeholderText(), QStringLiteral("Enter your email"));
+    EXPECT_EQ(page->phoneField()->placeholderText(), QStringLiteral("Enter your phone number"));
+
+    RegisterController::to().isLoading.set(true);
+    EXPECT_FALSE(page->registerButton()->isEnabled());
+    EXPECT_TRUE(page->registerButton()->text().isEmpty());
+    EXPECT_FALSE(page->progressIndicator()->isHidden());
+    RegisterController::to().isLoading.set(false);
+    EXPECT_TRUE(page->registerButton()->isEnabled());
+    EXPECT_EQ(page->registerButton()->text(), QStringLiteral("Register now"));
+    EXPECT_TRUE(page->progressIndicator()->isHidden());
+}
+
 TEST_F(RegisterPageTest, aFailedCheckShowsItsErrorFocusesItsFieldAndSendsNothing) {
     enum class Field { Username, Password, Confirm, Email, Phone };
     struct Case {
@@ -164,7 +193,8 @@ TEST_F(RegisterPageTest, aFailedCheckShowsItsErrorFocusesItsFieldAndSendsNothing
         {"both required fields empty",
          {},
          missing + QStringLiteral("ผู้ใช้งาน, รหัสผ่าน"),
-         {{Field::Username, QStringLiteral("กรุณากรอกชื่อผู้ใช้งาน")}, {Field::Password, QStringLiteral("กรุณากรอกรหัสผ่าน")}},
+         {{Field::Username, QStringLiteral("กรุณากรอกชื่อผู้ใช้งาน")},
+          {Field::Password, QStringLiteral("กรุณากรอกรหัสผ่าน")}},
          Field::Username},
         {"user name of blanks only",
          {QStringLiteral("   "), QStringLiteral("secret1"), QStringLiteral("secret1")},
@@ -182,27 +212,50 @@ TEST_F(RegisterPageTest, aFailedCheckShowsItsErrorFocusesItsFieldAndSendsNothing
          {{Field::Confirm, QStringLiteral("รหัสผ่านไม่ตรงกัน")}},
          Field::Confirm},
         {"malformed e-mail",
-         {QStringLiteral("newuser"), QStringLiteral("secret1"), QStringLiteral("secret1"), {}, QStringLiteral(" reader@ ")},
+         {QStringLiteral("newuser"),
+          QStringLiteral("secret1"),
+          QStringLiteral("secret1"),
+          {},
+          QStringLiteral(" reader@ ")},
          QStringLiteral("แจ้งเตือน | รูปแบบอีเมลไม่ถูกต้อง"),
          {{Field::Email, QStringLiteral("รูปแบบอีเมลไม่ถูกต้อง")}},
          Field::Email},
         {"phone without the leading 0",
-         {QStringLiteral("newuser"), QStringLiteral("secret1"), QStringLiteral("secret1"), {}, {}, QStringLiteral("812345678")},
+         {QStringLiteral("newuser"),
+          QStringLiteral("secret1"),
+          QStringLiteral("secret1"),
+          {},
+          {},
+          QStringLiteral("812345678")},
          QStringLiteral("แจ้งเตือน | เบอร์โทรศัพท์ไม่ถูกต้อง"),
          {{Field::Phone, badPhone}},
          Field::Phone},
         {"phone in the international form",
-         {QStringLiteral("newuser"), QStringLiteral("secret1"), QStringLiteral("secret1"), {}, {}, QStringLiteral("+66812345678")},
+         {QStringLiteral("newuser"),
+          QStringLiteral("secret1"),
+          QStringLiteral("secret1"),
+          {},
+          {},
+          QStringLiteral("+66812345678")},
          QStringLiteral("แจ้งเตือน | เบอร์โทรศัพท์ไม่ถูกต้อง"),
          {{Field::Phone, badPhone}},
          Field::Phone},
         {"phone of a 0 and ten digits",
-         {QStringLiteral("newuser"), QStringLiteral("secret1"), QStringLiteral("secret1"), {}, {}, QStringLiteral("08123456789")},
+         {QStringLiteral("newuser"),
+          QStringLiteral("secret1"),
+          QStringLiteral("secret1"),
+          {},
+          {},
+          QStringLiteral("08123456789")},
          QStringLiteral("แจ้งเตือน | เบอร์โทรศัพท์ไม่ถูกต้อง"),
          {{Field::Phone, badPhone}},
          Field::Phone},
         {"a well-formed phone passes on to the password length",
-         {QStringLiteral("newuser"), QStringLiteral("12345"), QStringLiteral("12345"), {}, QStringLiteral("new@example.com"),
+         {QStringLiteral("newuser"),
+          QStringLiteral("12345"),
+          QStringLiteral("12345"),
+          {},
+          QStringLiteral("new@example.com"),
           QStringLiteral(" 0812345678 ")},
          QStringLiteral("แจ้งเตือน | ") + shortPassword,
          {{Field::Password, shortPassword}},
@@ -220,21 +273,31 @@ TEST_F(RegisterPageTest, aFailedCheckShowsItsErrorFocusesItsFieldAndSendsNothing
     };
     const auto field = [this](Field f) -> QLineEdit* {
         switch (f) {
-        case Field::Username: return page->usernameField();
-        case Field::Password: return page->passwordField();
-        case Field::Confirm: return page->confirmPasswordField();
-        case Field::Email: return page->emailField();
-        case Field::Phone: return page->phoneField();
+        case Field::Username:
+            return page->usernameField();
+        case Field::Password:
+            return page->passwordField();
+        case Field::Confirm:
+            return page->confirmPasswordField();
+        case Field::Email:
+            return page->emailField();
+        case Field::Phone:
+            return page->phoneField();
         }
         return nullptr;
     };
     const auto errorLabel = [this](Field f) -> QLabel* {
         switch (f) {
-        case Field::Username: return page->usernameErrorLabel();
-        case Field::Password: return page->passwordErrorLabel();
-        case Field::Confirm: return page->confirmPasswordErrorLabel();
-        case Field::Email: return page->emailErrorLabel();
-        case Field::Phone: return page->phoneErrorLabel();
+        case Field::Username:
+            return page->usernameErrorLabel();
+        case Field::Password:
+            return page->passwordErrorLabel();
+        case Field::Confirm:
+            return page->confirmPasswordErrorLabel();
+        case Field::Email:
+            return page->emailErrorLabel();
+        case Field::Phone:
+            return page->phoneErrorLabel();
         }
         return nullptr;
     };
@@ -293,12 +356,14 @@ TEST_F(RegisterPageTest, theRequestCarriesTheValuesInTheServiceOrder) {
     };
     const Case cases[] = {
         {"two words",
-         {QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("secret1"), QStringLiteral(" Alice Smith "),
-          QStringLiteral(" alice@example.com "), QStringLiteral("0812345678")},
+         {QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("secret1"),
+          QStringLiteral(" Alice Smith "), QStringLiteral(" alice@example.com "),
+          QStringLiteral("0812345678")},
          QStringLiteral(R"({"f02":"alice","f03":"secret1","f04":"alice@example.com","f05":"alice",)"
                         R"("phone":"0812345678","first_name":"Alice","last_name":"Smith"})")},
         {"one word, no e-mail, no phone",
-         {QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("secret1"), QStringLiteral("Alice")},
+         {QStringLiteral("alice"), QStringLiteral("secret1"), QStringLiteral("secret1"),
+          QStringLiteral("Alice")},
          QStringLiteral(R"({"f02":"alice","f03":"secret1","f04":"alice%1","f05":"alice",)"
                         R"("phone":"","first_name":"Alice","last_name":""})")
              .arg(suffix)},
@@ -309,7 +374,11 @@ TEST_F(RegisterPageTest, theRequestCarriesTheValuesInTheServiceOrder) {
                         R"("phone":"","first_name":"Mary","last_name":"Ann Lee"})")
              .arg(suffix)},
         {"no name: the user name is split, sent as typed, and trimmed into the address",
-         {QStringLiteral(" bob jones "), QStringLiteral("secret1"), QStringLiteral("secret1"), QStringLiteral("   "), {},
+         {QStringLiteral(" bob jones "),
+          QStringLiteral("secret1"),
+          QStringLiteral("secret1"),
+          QStringLiteral("   "),
+          {},
           QStringLiteral(" 0899999999 ")},
          QStringLiteral(R"({"f02":" bob jones ","f03":"secret1","f04":"bob jones%1","f05":" bob jones ",)"
                         R"("phone":" 0899999999 ","first_name":"bob","last_name":"jones"})")
@@ -330,9 +399,12 @@ TEST_F(RegisterPageTest, theRequestCarriesTheValuesInTheServiceOrder) {
 }
 
 TEST_F(RegisterPageTest, aNewAccountIsCreatedThenSignedInAndHomeOpens) {
-    const Entry entry{QStringLiteral("newreader"), QStringLiteral("Fresh-Pass-2568"),
-                      QStringLiteral("Fresh-Pass-2568"), QStringLiteral("New Reader"),
-                      QStringLiteral("newreader@example.com"), QStringLiteral("0812345678")};
+    const Entry entry{QStringLiteral("newreader"),
+                      QStringLiteral("Fresh-Pass-2568"),
+                      QStringLiteral("Fresh-Pass-2568"),
+                      QStringLiteral("New Reader"),
+                      QStringLiteral("newreader@example.com"),
+                      QStringLiteral("0812345678")};
     fill(entry);
     page->registerButton()->click();
     // While the request runs the button cannot start a second one.
@@ -372,8 +444,15 @@ TEST_F(RegisterPageTest, leavingWhileTheRequestRunsSignsNobodyIn) {
 }
 
 TEST_F(RegisterPageTest, anEmptyAnswerStillCountsAsCreatedAndSignsIn) {
-    ASSERT_TRUE(service.setMisbehaviour(
-        {kRegisterPath, QStringLiteral("body"), 0, 1, 200, {}, {}, QByteArray("{}"), QStringLiteral("application/json")}));
+    ASSERT_TRUE(service.setMisbehaviour({kRegisterPath,
+                                         QStringLiteral("body"),
+                                         0,
+                                         1,
+                                         200,
+                                         {},
+                                         {},
+                                         QByteArray("{}"),
+                                         QStringLiteral("application/json")}));
     // The faked answer creates nothing, so the demo account stands in for the new one.
     const test::SampleService::Account account = test::SampleService::demoAccount();
     fill({account.username, account.password, account.password});
@@ -408,8 +487,8 @@ TEST_F(RegisterPageTest, aRefusedRegistrationShowsTheServiceReasonAndStaysOnTheP
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(service.clearMisbehaviour());
-        ASSERT_TRUE(service.setMisbehaviour({kRegisterPath, c.mode, 0, 1, c.status, {}, {}, c.body,
-                                             QStringLiteral("application/json")}));
+        ASSERT_TRUE(service.setMisbehaviour(
+            {kRegisterPath, c.mode, 0, 1, c.status, {}, {}, c.body, QStringLiteral("application/json")}));
         const QList<test::SampleRequest> sent = registerAndWait(
             {QStringLiteral("newreader"), QStringLiteral("secret1"), QStringLiteral("secret1")});
         ASSERT_EQ(sent.size(), 1);
@@ -429,9 +508,9 @@ TEST_F(RegisterPageTest, aRefusedRegistrationShowsTheServiceReasonAndStaysOnTheP
     // The caller learns of the failure too.
     ASSERT_TRUE(service.clearMisbehaviour());
     ASSERT_TRUE(service.setMisbehaviour({kRegisterPath, QStringLiteral("status"), 0, 1, 500}));
-    EXPECT_THROW(test::await(RegisterController::to().registerUser(QStringLiteral("A B"), QStringLiteral("ab"),
-                                                                    QStringLiteral("secret1"), QStringLiteral("a@b.co"),
-                                                                    {})),
+    EXPECT_THROW(test::await(RegisterController::to().registerUser(
+                     QStringLiteral("A B"), QStringLiteral("ab"), QStringLiteral("secret1"),
+                     QStringLiteral("a@b.co"), {})),
                  HttpException);
     EXPECT_FALSE(RegisterController::to().isLoading.value());
 }
