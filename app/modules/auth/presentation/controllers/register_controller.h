@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
 namespace lumaret {
 
 // Creates an account on the book service. Lives while "/register" is on the navigation stack and
