@@ -123,11 +123,8 @@ ClaimBookDialog::ClaimBookDialog(QWidget* parent)
     column->addWidget(_error);
     column->addSpacing(24);
 
-    _claimButton = new QPushButton(this);
+    _claimButton = new LoadingButton(50, 20, this);
     _claimButton->setObjectName(QStringLiteral("claimButton"));
-    _claimButton->setCursor(Qt::PointingHandCursor);
-    _claimButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _claimButton->setFixedHeight(50);
     QFont buttonFont = _claimButton->font();
     buttonFont.setPixelSize(16);
     buttonFont.setBold(true);
@@ -135,17 +132,6 @@ ClaimBookDialog::ClaimBookDialog(QWidget* parent)
     _claimButton->setStyleSheet(
         QStringLiteral("QPushButton { background: #5A7EBA; color: white; border: none; border-radius: 8px; }"
                        "QPushButton:disabled { background: #5A7EBA; }"));
-    auto* inside = new QHBoxLayout(_claimButton);
-    inside->setContentsMargins(0, 0, 0, 0);
-    _progress = new QProgressBar(_claimButton);
-    _progress->setObjectName(QStringLiteral("claimProgress"));
-    _progress->setRange(0, 0); // busy
-    _progress->setTextVisible(false);
-    _progress->setFixedSize(20, 20);
-    _progress->setStyleSheet(QStringLiteral("QProgressBar { border: 2px solid white; border-radius: 10px; }"
-                                            "QProgressBar::chunk { background: white; }"));
-    _progress->hide();
-    inside->addWidget(_progress, 0, Qt::AlignCenter);
     column->addWidget(_claimButton);
 
     connect(_claimButton, &QPushButton::clicked, this, &ClaimBookDialog::submit);
@@ -205,9 +191,7 @@ void ClaimBookDialog::paintEvent(QPaintEvent*) {
 }
 
 void ClaimBookDialog::showLoading(bool loading) {
-    _claimButton->setEnabled(!loading);
-    _claimButton->setText(loading ? QString() : QStringLiteral("รับหนังสือ"));
-    _progress->setVisible(loading);
+    _claimButton->setLoading(loading, QStringLiteral("รับหนังสือ"));
 }
 
 void ClaimBookDialog::showError(const QString& text) {

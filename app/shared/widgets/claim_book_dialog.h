@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/loading_button.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -34,7 +36,7 @@ public:
     QLineEdit* codeField() const { return _codeController; }
     QLabel* errorLabel() const { return _error; }
     QPushButton* claimButton() const { return _claimButton; }
-    QProgressBar* progressIndicator() const { return _progress; }
+    QProgressBar* progressIndicator() const { return _claimButton->progressIndicator(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -51,8 +53,7 @@ private:
     QLabel* _label = nullptr;
     QLineEdit* _codeController = nullptr;
     QLabel* _error = nullptr;
-    QPushButton* _claimButton = nullptr;
-    QProgressBar* _progress = nullptr;
+    LoadingButton* _claimButton = nullptr;
 };
 
 } // namespace lumaret

@@ -168,25 +168,12 @@ QWidget* ForgetPasswordPage::buildCard(QWidget* parent) {
 
     column->addWidget(buildNewPasswordSection(card));
 
-    _confirmButton = new QPushButton(card);
+    _confirmButton = new LoadingButton(kButtonHeight, kProgressSize, card);
     _confirmButton->setObjectName(QStringLiteral("confirm"));
-    _confirmButton->setFixedHeight(kButtonHeight);
-    _confirmButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _confirmButton->setCursor(Qt::PointingHandCursor);
     _confirmButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; font-weight: bold; }"
                        "QPushButton:disabled { background: #90b4e0; }")
             .arg(kBrandBlue));
-    auto* inside = new QHBoxLayout(_confirmButton);
-    _progress = new QProgressBar(_confirmButton);
-    _progress->setObjectName(QStringLiteral("progress"));
-    _progress->setRange(0, 0); // busy
-    _progress->setTextVisible(false);
-    _progress->setFixedSize(kProgressSize, kProgressSize);
-    _progress->setStyleSheet(QStringLiteral("QProgressBar { border: 2px solid white; border-radius: 10px; }"
-                                            "QProgressBar::chunk { background: white; }"));
-    _progress->hide();
-    inside->addWidget(_progress, 0, Qt::AlignCenter);
     connect(_confirmButton, &QPushButton::clicked, this, &ForgetPasswordPage::submit);
     column->addWidget(_confirmButton);
     return card;
@@ -257,9 +244,7 @@ void ForgetPasswordPage::applyObscure() {
 
 void ForgetPasswordPage::showLoading(bool loading) {
     _emailController->setEnabled(!loading);
-    _confirmButton->setEnabled(!loading);
-    _confirmButton->setText(loading ? QString() : trKey(QStringLiteral("confirm_button")));
-    _progress->setVisible(loading);
+    _confirmButton->setLoading(loading, trKey(QStringLiteral("confirm_button")));
 }
 
 void ForgetPasswordPage::showStep(bool newPasswordStep) {

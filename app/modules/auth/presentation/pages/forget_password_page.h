@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/loading_button.h"
+
 #include <QWidget>
 
 class QAction;
@@ -42,7 +44,7 @@ public:
     QAction* newPasswordEye() const { return _newPasswordEye; }
     QAction* confirmPasswordEye() const { return _confirmPasswordEye; }
     QPushButton* confirmButton() const { return _confirmButton; }
-    QProgressBar* progressIndicator() const { return _progress; }
+    QProgressBar* progressIndicator() const { return _confirmButton->progressIndicator(); }
     bool obscurePassword() const { return _obscurePassword; }
 
 private:
@@ -76,8 +78,7 @@ private:
     QLabel* _passwordLabel = nullptr;
     QAction* _newPasswordEye = nullptr;
     QAction* _confirmPasswordEye = nullptr;
-    QPushButton* _confirmButton = nullptr;
-    QProgressBar* _progress = nullptr;
+    LoadingButton* _confirmButton = nullptr;
 };
 
 } // namespace lumaret

@@ -179,21 +179,11 @@ RegisterPage::RegisterPage(QWidget* parent)
     _phoneErrorLabel = errorLine(card, column, QStringLiteral("phoneError"));
 
     column->addSpacing(12);
-    _registerButton = new QPushButton(card);
+    _registerButton = new LoadingButton(55, 24, card);
     _registerButton->setObjectName(QStringLiteral("register"));
-    _registerButton->setFixedHeight(55);
     _registerButton->setStyleSheet(
         QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: 8px; }"
                        "QPushButton:disabled { background: #90b4e0; }"));
-    auto* inside = new QHBoxLayout(_registerButton);
-    _progress = new QProgressBar(_registerButton);
-    _progress->setRange(0, 0); // busy
-    _progress->setTextVisible(false);
-    _progress->setFixedSize(24, 24);
-    _progress->setStyleSheet(QStringLiteral("QProgressBar { border: 2px solid white; border-radius: 12px; }"
-                                            "QProgressBar::chunk { background: white; }"));
-    _progress->hide();
-    inside->addWidget(_progress, 0, Qt::AlignCenter);
     connect(_registerButton, &QPushButton::clicked, this, &RegisterPage::submit);
     column->addWidget(_registerButton);
 
@@ -380,9 +370,7 @@ void RegisterPage::showErrors() {
 }
 
 void RegisterPage::showLoading(bool loading) {
-    _registerButton->setEnabled(!loading);
-    _registerButton->setText(loading ? QString() : trKey(QStringLiteral("register")));
-    _progress->setVisible(loading);
+    _registerButton->setLoading(loading, trKey(QStringLiteral("register")));
 }
 
 void RegisterPage::applyObscure() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/loading_button.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -48,7 +50,7 @@ public:
     QAction* passwordToggle() const { return _passwordEye; }
     QAction* confirmPasswordToggle() const { return _confirmPasswordEye; }
     QPushButton* registerButton() const { return _registerButton; }
-    QProgressBar* progressIndicator() const { return _progress; }
+    QProgressBar* progressIndicator() const { return _registerButton->progressIndicator(); }
 
     // The error line under each checked field (hidden while its field has no error).
     QLabel* usernameErrorLabel() const { return _usernameErrorLabel; }
@@ -116,8 +118,7 @@ private:
     QLabel* _confirmPasswordErrorLabel = nullptr;
     QAction* _passwordEye = nullptr;
     QAction* _confirmPasswordEye = nullptr;
-    QPushButton* _registerButton = nullptr;
-    QProgressBar* _progress = nullptr;
+    LoadingButton* _registerButton = nullptr;
 };
 
 } // namespace lumaret

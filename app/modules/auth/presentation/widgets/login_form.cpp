@@ -5,6 +5,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
+#include "shared/widgets/loading_button.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -64,21 +65,11 @@ LoginForm::LoginForm(QWidget* parent) : QWidget(parent), _loginController(&Login
             [] { NavigationService::instance().toNamed(QStringLiteral("/forgot-password")); });
     column->addWidget(_forgotButton, 0, Qt::AlignLeft);
 
-    _loginButton = new QPushButton(this);
+    _loginButton = new LoadingButton(55, 24, this);
     _loginButton->setObjectName(QStringLiteral("login"));
-    _loginButton->setFixedHeight(55);
     _loginButton->setStyleSheet(
         QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: 8px; }"
                        "QPushButton:disabled { background: #90b4e0; }"));
-    auto* inside = new QHBoxLayout(_loginButton);
-    _progress = new QProgressBar(_loginButton);
-    _progress->setRange(0, 0); // busy
-    _progress->setTextVisible(false);
-    _progress->setFixedSize(24, 24);
-    _progress->setStyleSheet(QStringLiteral("QProgressBar { border: 2px solid white; border-radius: 12px; }"
-                                            "QProgressBar::chunk { background: white; }"));
-    _progress->hide();
-    inside->addWidget(_progress, 0, Qt::AlignCenter);
     connect(_loginButton, &QPushButton::clicked, this, &LoginForm::submit);
     column->addWidget(_loginButton);
 
@@ -118,9 +109,7 @@ void LoginForm::applyObscure() {
 }
 
 void LoginForm::showLoading(bool loading) {
-    _loginButton->setEnabled(!loading);
-    _loginButton->setText(loading ? QString() : trKey(QStringLiteral("login")));
-    _progress->setVisible(loading);
+    _loginButton->setLoading(loading, trKey(QStringLiteral("login")));
 }
 
 void LoginForm::submit() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/loading_button.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -25,7 +27,7 @@ public:
     QLineEdit* usernameField() const { return _usernameController; }
     QLineEdit* passwordField() const { return _passwordController; }
     QPushButton* loginButton() const { return _loginButton; }
-    QProgressBar* progressIndicator() const { return _progress; }
+    QProgressBar* progressIndicator() const { return _loginButton->progressIndicator(); }
     QAction* obscureToggle() const { return _eye; }
     bool obscurePassword() const { return _obscurePassword; }
 
@@ -44,8 +46,7 @@ private:
     QLineEdit* _passwordController = nullptr;
     QAction* _eye = nullptr;
     QPushButton* _forgotButton = nullptr;
-    QPushButton* _loginButton = nullptr;
-    QProgressBar* _progress = nullptr;
+    LoadingButton* _loginButton = nullptr;
     bool _obscurePassword = true;
     bool _focusedOnce = false;
 };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPushButton>
+
+class QProgressBar;
+
+namespace lumaret {
+
+// A full-width action button that, while its request runs, is disabled and shows a white busy
+// ring in place of its label. Colours and fonts are the caller's (style sheet, font).
+class LoadingButton : public QPushButton {
+    Q_OBJECT
+public:
+    LoadingButton(int height, int indicatorSize, QWidget* parent = nullptr);
+
+    // Loading: disabled, no label, the ring shows. Otherwise enabled with `label`.
+    void setLoading(bool loading, const QString& label);
+    QProgressBar* progressIndicator() const { return _progress; }
+
+private:
+    QProgressBar* _progress = nullptr;
+};
+
+} // namespace lumaret
