@@ -26,7 +26,8 @@ QLabel* newBadge(QWidget* parent) {
     font.setBold(true);
     badge->setFont(font);
     // White on red accent, 4 of horizontal spacing.
-    badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: #ff5252; padding: 0 4px; border-radius: 4px; }"));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: #ff5252; padding: 0 4px; border-radius: 4px; }"));
     badge->adjustSize();
     return badge;
 }
@@ -55,7 +56,8 @@ MainBottomNavigationBar::MainBottomNavigationBar(const QString& route, QWidget* 
     : QWidget(parent), _route(route) {
     setObjectName(QStringLiteral("mainBottomNavigationBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("lumaret--MainBottomNavigationBar { background: white; border-top: 1px solid #e0e0e0; }"));
+    setStyleSheet(QStringLiteral(
+        "lumaret--MainBottomNavigationBar { background: white; border-top: 1px solid #e0e0e0; }"));
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 4, 0, 4);
     _row->setSpacing(0);
@@ -98,8 +100,9 @@ void MainBottomNavigationBar::rebuild() {
         button->setChecked(isSelected);
         button->setText(trKey(items[i].key));
         button->setIcon(BarIcon::make(items[i].icon, colour));
-        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
-                                  .arg(colour.name()));
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
+                .arg(colour.name()));
     }
 }
 

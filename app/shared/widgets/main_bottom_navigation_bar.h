@@ -20,8 +20,8 @@ public:
     explicit MainBottomNavigationBar(const QString& route, QWidget* parent = nullptr);
 
     struct Item {
-        QString key;   // the localisation key of the label
-        QString icon;  // compass, tablet, download, book, person
+        QString key;  // the localisation key of the label
+        QString icon; // compass, tablet, download, book, person
         bool badge = false;
     };
     // The items shown on `route`, left to right.

@@ -28,7 +28,8 @@ QString titleKey(const QString& route) {
 
 } // namespace
 
-MainPagePlaceholder::MainPagePlaceholder(const QString& route, QWidget* parent) : QWidget(parent), _route(route) {
+MainPagePlaceholder::MainPagePlaceholder(const QString& route, QWidget* parent)
+    : QWidget(parent), _route(route) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

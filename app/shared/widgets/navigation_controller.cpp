@@ -22,12 +22,14 @@ const QStringList& NavigationController::routes() {
     return _routes;
 }
 
-void NavigationController::onInit() { currentIndex.set(static_cast<int>(routes().indexOf(QStringLiteral("/home")))); }
+void NavigationController::onInit() {
+    currentIndex.set(static_cast<int>(routes().indexOf(QStringLiteral("/home"))));
+}
 
 void NavigationController::changePage(int index) {
     if (index < 0 || index >= routes().size()) {
-        qDebug().noquote() << QStringLiteral("Error: Invalid index ") + QString::number(index)
-                                  + QStringLiteral(" for current app routes.");
+        qDebug().noquote() << QStringLiteral("Error: Invalid index ") + QString::number(index) +
+                                  QStringLiteral(" for current app routes.");
         return;
     }
     NavigationService& navigation = NavigationService::instance();
@@ -38,6 +40,8 @@ void NavigationController::changePage(int index) {
     navigation.offAllNamed(route);
 }
 
-void NavigationController::showOrderDialog() { ClaimBookDialog::open(); }
+void NavigationController::showOrderDialog() {
+    ClaimBookDialog::open();
+}
 
 } // namespace lumaret

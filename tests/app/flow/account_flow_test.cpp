@@ -22,6 +22,7 @@
 
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
+#include "tests/app/support/signed_out_app.h"
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
@@ -44,26 +45,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
         GlobalHttpOverrides::install();
-        test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
-        LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
-        Registry& registry = Registry::instance();
-        registry.put(std::make_unique<LocalizationController>(LocalizationService::instance()), true);
-        auto* keys = registry.put<SecureKeyStorage>(std::make_unique<SecureKeyStorage>(secure.store()), true);
-        test::await(keys->init());
-        auto* auth = registry.put<AuthManager>(std::make_unique<AuthManager>());
-        test::await(auth->init());
-        registry.put(std::make_unique<NavigationController>(), true);
-
-        NavigationService& nav = NavigationService::instance();
-        nav.reset();
-        nav.attach(&root);
-        nav.setRoutes(AppRouter::routes());
-        QObject::connect(&nav, &NavigationService::snackbarShown, &root,
-                         [this](const QString& title, const QString& message) { snacks << title + " | " + message; });
-    }
-    void TearDown() override {
-        NavigationService::instance().reset();
-        Registry::instance().reset();
+        Registry::instance().put(std::make_unique<NavigationController>(), true);
+        app.navigate(AppRouter::routes());
     }
 
     static bool on(const QString& route) { return NavigationService::instance().currentRoute() == route; }
@@ -74,10 +57,9 @@ protected:
 
     test::SampleService service;
     test::TestSettings settings{QJsonObject{{"baseUrlLumaret", service.baseUrl()}}};
-    QTemporaryDir dir;
-    test::FakeSecureStorage secure;
-    QWidget root;
-    QStringList snacks;
+    test::SignedOutApp app;
+    QWidget& root = app.root;
+    QStringList& snacks = app.snacks;
 };
 
 TEST_F(AccountFlowTest, registerMoveAlongTheBarClaimABookAndSignOut) {
@@ -97,7 +79,8 @@ TEST_F(AccountFlowTest, registerMoveAlongTheBarClaimABookAndSignOut) {
     signUp->confirmPasswordField()->setText(QStringLiteral("reading-2568"));
     signUp->nameField()->setText(QStringLiteral("First Reader"));
     signUp->registerButton()->click();
-    ASSERT_TRUE(test::spinUntil([] { return on(QStringLiteral("/home")); }, 15000)) << snacks.join('\n').toStdString();
+    ASSERT_TRUE(test::spinUntil([] { return on(QStringLiteral("/home")); }, 15000))
+        << snacks.join('\n').toStdString();
     ASSERT_TRUE(AppPrefs::instance().token().has_value());
     const QString token = *AppPrefs::instance().token();
     EXPECT_FALSE(token.isEmpty());

@@ -17,16 +17,16 @@ TEST(EmailValidatorTest, acceptsAndRefusesAddresses) {
         {"\"quoted name\"@example.com", true},
         {"user@[192.168.0.1]", true},
         {"user@sub-domain.example.org", true},
-        {"reader@localhost", false},       // no dot in the domain
-        {"reader@example.c", false},       // top level shorter than two letters
-        {"reader@example.123", false},     // top level not letters
-        {"reader.@example.com", false},    // empty group after the dot
+        {"reader@localhost", false},    // no dot in the domain
+        {"reader@example.c", false},    // top level shorter than two letters
+        {"reader@example.123", false},  // top level not letters
+        {"reader.@example.com", false}, // empty group after the dot
         {".reader@example.com", false},
         {"two@@example.com", false},
         {"with space@example.com", false},
         {"no-at-sign.example.com", false},
         {"", false},
-        {" reader@example.com", false},    // callers trim first
+        {" reader@example.com", false}, // callers trim first
         {"user@[1.2.3]", false},
         {"user@exa_mple.com", false},
     };

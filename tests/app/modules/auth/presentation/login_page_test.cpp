@@ -13,6 +13,7 @@
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
 #include "tests/support/await.h"
+#include "tests/app/support/signed_out_app.h"
 #include "tests/support/sample_service.h"
 
 #include <QJsonDocument>
@@ -35,52 +36,32 @@ class LoginPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-        test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
-        auto* keys = Registry::instance().put<SecureKeyStorage>(
-            std::make_unique<SecureKeyStorage>(secure.store()), true);
-        test::await(keys->init());
-        auth = Registry::instance().put<AuthManager>(std::make_unique<AuthManager>());
-        test::await(auth->init());
-
-        NavigationService& nav = NavigationService::instance();
-        nav.reset();
-        nav.attach(&root);
         AuthScreens screens;
         screens.loginPage = &LoginPage::create;
         screens.bindLogin = &LoginPage::bind;
         std::vector<RouteEntry> routes = AuthModule::routes(std::move(screens));
         routes.push_back(
             {QStringLiteral("/home"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}});
-        nav.setRoutes(std::move(routes));
-        QObject::connect(
-            &nav, &NavigationService::snackbarShown, &root,
-            [this](const QString& title, const QString& message) { snacks << title + " | " + message; });
+        app.navigate(std::move(routes));
+        NavigationService& nav = NavigationService::instance();
         nav.offAllNamed(QStringLiteral("/login"));
         page = qobject_cast<LoginPage*>(nav.currentPage());
         ASSERT_NE(page, nullptr);
     }
-    void TearDown() override {
-        NavigationService::instance().reset();
-        Registry::instance().reset();
-    }
-
     void signIn(const QString& username, const QString& password) {
         page->form()->usernameField()->setText(username);
         page->form()->passwordField()->setText(password);
         page->form()->loginButton()->click();
     }
-    bool secureHas(const std::string& key) const {
-        return secure.entries.count(key) > 0 && !secure.entries.at(key).empty();
-    }
+    bool secureHas(const std::string& key) const { return app.secureHas(key); }
 
     test::SampleService service;
     test::TestSettings settings{QJsonObject{{"baseUrlLumaret", service.baseUrl()}}};
-    QTemporaryDir dir;
-    test::FakeSecureStorage secure;
-    QWidget root;
-    AuthManager* auth = nullptr;
+    test::SignedOutApp app;
+    test::FakeSecureStorage& secure = app.secure;
+    AuthManager* auth = app.auth;
     LoginPage* page = nullptr;
-    QStringList snacks;
+    QStringList& snacks = app.snacks;
 };
 
 TEST_F(LoginPageTest, signInStoresTheSessionAndOpensHome) {

@@ -30,13 +30,16 @@ protected:
     void SetUp() override {
         test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
         LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
-        Registry::instance().put(std::make_unique<LocalizationController>(LocalizationService::instance()), true);
+        Registry::instance().put(std::make_unique<LocalizationController>(LocalizationService::instance()),
+                                 true);
         NavigationService& nav = NavigationService::instance();
         nav.reset();
         nav.attach(&root);
         std::vector<RouteEntry> routes = ShelfModule::routes();
         routes.push_back({QStringLiteral("/profile"),
-                          [](const RouteSettings& s) -> QWidget* { return new MainPagePlaceholder(s.name); }, {}, {}});
+                          [](const RouteSettings& s) -> QWidget* { return new MainPagePlaceholder(s.name); },
+                          {},
+                          {}});
         nav.setRoutes(std::move(routes));
     }
     void TearDown() override {
@@ -87,14 +90,14 @@ TEST_F(BottomNavigationTest, selectedItemFollowsTheIndexAndTheRoute) {
         int selected;
     };
     const Case cases[] = {
-        {"/digital_shelf", 0, 0}, {"/digital_shelf", 1, 1}, {"/digital_shelf", 3, 1},
-        {"/shelf", 0, 0},         {"/shelf", 2, 1},         {"/shelf", 1, 1},
-        {"/home", 0, 0},          {"/home", 2, 2},          {"/profile", 3, 3},
-        {"/home", 7, 0},          {"/home", -1, 0},
+        {"/digital_shelf", 0, 0}, {"/digital_shelf", 1, 1}, {"/digital_shelf", 3, 1}, {"/shelf", 0, 0},
+        {"/shelf", 2, 1},         {"/shelf", 1, 1},         {"/home", 0, 0},          {"/home", 2, 2},
+        {"/profile", 3, 3},       {"/home", 7, 0},          {"/home", -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.route) + " index " + std::to_string(c.currentIndex));
-        EXPECT_EQ(MainBottomNavigationBar::selectedItem(QString::fromLatin1(c.route), c.currentIndex), c.selected);
+        EXPECT_EQ(MainBottomNavigationBar::selectedItem(QString::fromLatin1(c.route), c.currentIndex),
+                  c.selected);
         NavigationController::to().currentIndex.set(c.currentIndex);
         MainBottomNavigationBar bar(QString::fromLatin1(c.route));
         EXPECT_EQ(bar.selectedIndex(), c.selected);
@@ -113,9 +116,14 @@ TEST_F(BottomNavigationTest, tapsSwitchTheWholeStack) {
         int index;
     };
     const Case cases[] = {
-        {"/home", 1, "/digital_shelf", 1}, {"/home", 2, "/shelf", 2},  {"/home", 3, "/profile", 3},
-        {"/profile", 0, "/home", 0},       {"/shelf", 1, "/shelf", 2}, {"/shelf", 0, "/home", 0},
-        {"/digital_shelf", 1, "/digital_shelf", 1}, {"/digital_shelf", 0, "/home", 0},
+        {"/home", 1, "/digital_shelf", 1},
+        {"/home", 2, "/shelf", 2},
+        {"/home", 3, "/profile", 3},
+        {"/profile", 0, "/home", 0},
+        {"/shelf", 1, "/shelf", 2},
+        {"/shelf", 0, "/home", 0},
+        {"/digital_shelf", 1, "/digital_shelf", 1},
+        {"/digital_shelf", 0, "/home", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " item " + std::to_string(c.item));

@@ -18,6 +18,7 @@
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
 #include "tests/support/await.h"
+#include "tests/app/support/signed_out_app.h"
 #include "tests/support/sample_service.h"
 
 #include <QAction>
@@ -57,19 +58,6 @@ class RegisterPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-        test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
-        LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
-        Registry::instance().put(std::make_unique<LocalizationController>(LocalizationService::instance()),
-                                 true);
-        auto* keys = Registry::instance().put<SecureKeyStorage>(
-            std::make_unique<SecureKeyStorage>(secure.store()), true);
-        test::await(keys->init());
-        auto* auth = Registry::instance().put<AuthManager>(std::make_unique<AuthManager>());
-        test::await(auth->init());
-
-        NavigationService& nav = NavigationService::instance();
-        nav.reset();
-        nav.attach(&root);
         AuthScreens screens;
         screens.loginPage = &LoginPage::create;
         screens.bindLogin = &LoginPage::bind;
@@ -78,10 +66,8 @@ protected:
         std::vector<RouteEntry> routes = AuthModule::routes(std::move(screens));
         routes.push_back(
             {QStringLiteral("/home"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}});
-        nav.setRoutes(std::move(routes));
-        QObject::connect(
-            &nav, &NavigationService::snackbarShown, &root,
-            [this](const QString& title, const QString& message) { snacks << title + " | " + message; });
+        app.navigate(std::move(routes));
+        NavigationService& nav = NavigationService::instance();
         root.resize(480, 900);
         root.show();
         root.activateWindow();
@@ -92,11 +78,6 @@ protected:
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(test::spinUntil([this] { return page->isVisible(); }));
     }
-    void TearDown() override {
-        NavigationService::instance().reset();
-        Registry::instance().reset();
-    }
-
     void fill(const Entry& entry) {
         page->usernameField()->setText(entry.username);
         page->passwordField()->setText(entry.password);
@@ -119,11 +100,10 @@ protected:
 
     test::SampleService service;
     test::TestSettings settings{QJsonObject{{"baseUrlLumaret", service.baseUrl()}}};
-    QTemporaryDir dir;
-    test::FakeSecureStorage secure;
-    QWidget root;
+    test::SignedOutApp app;
+    QWidget& root = app.root;
+    QStringList& snacks = app.snacks;
     RegisterPage* page = nullptr;
-    QStringList snacks;
 };
 
 TEST_F(RegisterPageTest, opensWithUserNameFocusedPasswordsHiddenAndBackReturnsToLogin) {

@@ -1,0 +1,69 @@
+#pragma once
+
+// The services a screen of a signed-out user needs, as start-up registers them: the preferences
+// over a temporary file and a fake secure store, Thai texts and their controller, the secure keys
+// and the session, and a navigation attached to `root` that collects every snack bar shown as
+// "title | message". Everything is dropped again when the object goes.
+#include "core/auth_manager/auth_manager.h"
+#include "core/localization/app_translations.h"
+#include "core/localization/localization_controller.h"
+#include "core/localization/localization_service.h"
+#include "core/storage/app_prefs.h"
+#include "core/storage/secure_key_storage.h"
+
+#include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
+
+#include "tests/app/core/storage/fake_secure_storage.h"
+#include "tests/support/await.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace lumaret::test {
+
+class SignedOutApp {
+public:
+    SignedOutApp() {
+        test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
+        LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
+        Registry& registry = Registry::instance();
+        registry.put(std::make_unique<LocalizationController>(LocalizationService::instance()), true);
+        auto* keys = registry.put<SecureKeyStorage>(std::make_unique<SecureKeyStorage>(secure.store()), true);
+        test::await(keys->init());
+        auth = registry.put<AuthManager>(std::make_unique<AuthManager>());
+        test::await(auth->init());
+    }
+    ~SignedOutApp() {
+        NavigationService::instance().reset();
+        Registry::instance().reset();
+    }
+    SignedOutApp(const SignedOutApp&) = delete;
+    SignedOutApp& operator=(const SignedOutApp&) = delete;
+
+    void navigate(std::vector<RouteEntry> routes) {
+        NavigationService& nav = NavigationService::instance();
+        nav.reset();
+        nav.attach(&root);
+        nav.setRoutes(std::move(routes));
+        QObject::connect(
+            &nav, &NavigationService::snackbarShown, &root,
+            [this](const QString& title, const QString& message) { snacks << title + " | " + message; });
+    }
+
+    bool secureHas(const std::string& key) const {
+        return secure.entries.count(key) > 0 && !secure.entries.at(key).empty();
+    }
+
+    QTemporaryDir dir;
+    FakeSecureStorage secure;
+    QWidget root;
+    AuthManager* auth = nullptr;
+    QStringList snacks;
+};
+
+} // namespace lumaret::test
