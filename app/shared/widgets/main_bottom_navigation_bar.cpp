@@ -2,7 +2,7 @@
 
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
-#include "shared/widgets/bar_icon.h"
+#include "shared/widgets/line_icon.h"
 #include "shared/widgets/navigation_controller.h"
 
 #include "platform/registry/registry.h"
@@ -99,7 +99,7 @@ void MainBottomNavigationBar::rebuild() {
         const QColor colour = isSelected ? QColor(0xFF007AFF) : QColor(0xFF8E8E93);
         button->setChecked(isSelected);
         button->setText(trKey(items[i].key));
-        button->setIcon(BarIcon::make(items[i].icon, colour));
+        button->setIcon(LineIcon::make(items[i].icon, colour));
         button->setStyleSheet(
             QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }")
                 .arg(colour.name()));

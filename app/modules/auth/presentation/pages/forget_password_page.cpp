@@ -1,5 +1,7 @@
 #include "modules/auth/presentation/pages/forget_password_page.h"
 
+#include "shared/widgets/line_icon.h"
+
 #include "core/constants/app_config.h"
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
@@ -231,8 +233,8 @@ void ForgetPasswordPage::toggleObscure() {
 void ForgetPasswordPage::applyObscure() {
     const QLineEdit::EchoMode mode = _obscurePassword ? QLineEdit::Password : QLineEdit::Normal;
     // The crossed-out eye while the texts are hidden, the open eye while they show.
-    const QIcon icon =
-        style()->standardIcon(_obscurePassword ? QStyle::SP_DialogNoButton : QStyle::SP_DialogYesButton);
+    const QIcon icon = LineIcon::make(_obscurePassword ? QStringLiteral("eye_off") : QStringLiteral("eye"),
+                                      QColor(0xFF8E8E93));
     const QString label = _obscurePassword ? QStringLiteral("show") : QStringLiteral("hide");
     for (QLineEdit* field : {_newPasswordController, _confirmPasswordController})
         field->setEchoMode(mode);

@@ -1,5 +1,7 @@
 #include "modules/auth/presentation/pages/register_page.h"
 
+#include "shared/widgets/line_icon.h"
+
 #include "core/constants/app_config.h"
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
@@ -383,7 +385,8 @@ void RegisterPage::applyObscure() {
         edit->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
         // The crossed-out eye while the text is hidden, the open eye while it shows.
         eye->setText(hidden ? QStringLiteral("show") : QStringLiteral("hide"));
-        eye->setIcon(style()->standardIcon(hidden ? QStyle::SP_DialogNoButton : QStyle::SP_DialogYesButton));
+        eye->setIcon(
+            LineIcon::make(hidden ? QStringLiteral("eye_off") : QStringLiteral("eye"), QColor(0xFF8E8E93)));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "modules/auth/presentation/widgets/login_form.h"
 
+#include "shared/widgets/line_icon.h"
+
 #include "core/localization/tr_key.h"
 #include "modules/auth/presentation/controllers/login_controller.h"
 #include "platform/async/fire_and_forget.h"
@@ -104,8 +106,8 @@ void LoginForm::applyObscure() {
     _passwordController->setEchoMode(_obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
     // The crossed-out eye while the text is hidden, the open eye while it shows.
     _eye->setText(_obscurePassword ? QStringLiteral("show") : QStringLiteral("hide"));
-    _eye->setIcon(
-        style()->standardIcon(_obscurePassword ? QStyle::SP_DialogNoButton : QStyle::SP_DialogYesButton));
+    _eye->setIcon(LineIcon::make(_obscurePassword ? QStringLiteral("eye_off") : QStringLiteral("eye"),
+                                 QColor(0xFF8E8E93)));
 }
 
 void LoginForm::showLoading(bool loading) {

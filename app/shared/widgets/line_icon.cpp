@@ -1,4 +1,4 @@
-#include "shared/widgets/bar_icon.h"
+#include "shared/widgets/line_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -57,9 +57,25 @@ void drawPerson(QPainter& p) {
     p.drawPath(body);
 }
 
+void drawEye(QPainter& p) {
+    QPainterPath lids;
+    lids.moveTo(2, 12);
+    lids.cubicTo(5, 6.5, 8.5, 5, 12, 5);
+    lids.cubicTo(15.5, 5, 19, 6.5, 22, 12);
+    lids.cubicTo(19, 17.5, 15.5, 19, 12, 19);
+    lids.cubicTo(8.5, 19, 5, 17.5, 2, 12);
+    p.drawPath(lids);
+    p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+}
+
+void drawEyeOff(QPainter& p) {
+    drawEye(p);
+    p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+}
+
 } // namespace
 
-QIcon BarIcon::make(const QString& name, const QColor& colour, int size) {
+QIcon LineIcon::make(const QString& name, const QColor& colour, int size) {
     using Draw = void (*)(QPainter&);
     Draw draw = nullptr;
     if (name == QLatin1String("compass"))
@@ -72,6 +88,10 @@ QIcon BarIcon::make(const QString& name, const QColor& colour, int size) {
         draw = drawBook;
     else if (name == QLatin1String("person"))
         draw = drawPerson;
+    else if (name == QLatin1String("eye"))
+        draw = drawEye;
+    else if (name == QLatin1String("eye_off"))
+        draw = drawEyeOff;
     if (!draw)
         return {};
 
