@@ -28,6 +28,19 @@ void BM_Manifest10000Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_Manifest10000Pages)->Unit(benchmark::kMillisecond);
 
+// The full XML reader on the same document: what a manifest in an unusual form costs.
+void BM_Manifest10000PagesFullReader(benchmark::State& state) {
+    const QByteArray xml = bigManifest(10'000);
+    for (auto _ : state) {
+        const lumaret::ParseXmlResult result = lumaret::BookManifestService::parseXmlWithReader(xml);
+        benchmark::DoNotOptimize(result.totalPages);
+        if (result.totalPages != 10'000)
+            state.SkipWithError("wrong page count");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * xml.size());
+}
+BENCHMARK(BM_Manifest10000PagesFullReader)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "modules/shelf/data/services/book_manifest_service.h"
 
+#include "modules/shelf/data/services/manifest_fast_scanner.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -69,6 +71,14 @@ QCoro::Task<std::optional<ParseXmlResult>> BookManifestService::loadAndParseMani
 }
 
 ParseXmlResult BookManifestService::parseXmlInIsolate(const QByteArray& xmlBytes) {
+    // Manifests of long books run to megabytes; the common plain form is read straight from the
+    // bytes, and anything the scanner does not vouch for gets the full reader.
+    if (std::optional<ParseXmlResult> scanned = ManifestFastScanner::scan(xmlBytes))
+        return *std::move(scanned);
+    return parseXmlWithReader(xmlBytes);
+}
+
+ParseXmlResult BookManifestService::parseXmlWithReader(const QByteArray& xmlBytes) {
     struct Capture {
         qsizetype depth;     // element depth whose end closes the capture
         QString text;

@@ -1,4 +1,5 @@
 #include "modules/shelf/data/services/book_manifest_service.h"
+#include "modules/shelf/data/services/manifest_fast_scanner.h"
 
 #include "platform/async/clock.h"
 #include "tests/support/await.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 using namespace lumaret;
 
@@ -79,6 +81,122 @@ TEST(ManifestParse, MalformedDocumentsFail) {
     for (const QByteArray& bad : {whole.left(whole.size() / 2), QByteArray("<!DOCTYPE html><html><body>Error"),
                                   QByteArray(""), QByteArray("<r><Table2></r>")})
         EXPECT_THROW(BookManifestService::parseXmlInIsolate(bad), ManifestParseError) << bad.left(40).constData();
+}
+
+// Both readings of one document: the full reader's answer, or nullopt when it refuses it.
+std::optional<ParseXmlResult> readFully(const QByteArray& xml) {
+    try {
+        return BookManifestService::parseXmlWithReader(xml);
+    } catch (const ManifestParseError&) {
+        return std::nullopt;
+    }
+}
+
+// The scanner either answers exactly what the full reader answers or hands the document over;
+// `fast` says which of the two a case must take, so the plain forms are proven to stay fast.
+TEST(ManifestFastScanner, AgreesWithTheFullReaderOrHandsOver) {
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const struct {
+        const char* what;
+        QByteArray xml;
+        bool fast;
+    } cases[] = {
+        {"the usual manifest", manifest(30, {}, "<fcover>c.jpg</fcover>"), true},
+        {"no declaration", "<r><Table2><fpage>2</fpage></Table2></r>", true},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + decl + "<r><Table2><fpage>2</fpage></Table2></r>", true},
+        {"declaration variants",
+         "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<r><fcover>a</fcover></r>", true},
+        {"attributes in any order and quoting",
+         decl + "<r a=\"1\" b='2'><Table2 id = '7' n=\"x>y\"><fpage k=\"\">3</fpage></Table2 ></r>\n", true},
+        {"CRLF between elements", decl + "\r\n<r>\r\n<Table2>\r\n<fpage> 4 </fpage>\r\n</Table2>\r\n</r>\r\n", true},
+        {"Thai cover name", decl + "<r><fcover>ปก หน้า.jpg</fcover></r>", true},
+        {"empty elements", "<r><fcover/><Table2/><Table2><fpage/></Table2></r>", true},
+        {"nested captures", "<r><Table2><fpage>1<fcover>c</fcover>2</fpage></Table2></r>", true},
+        {"Latin-1 declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><fcover>caf\xE9</fcover></r>", false},
+        {"UTF-16 declaration in UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", false},
+        {"version 1.1", "<?xml version=\"1.1\"?><r/>", false},
+        {"entity", decl + "<r><fcover>a&amp;b</fcover></r>", false},
+        {"character reference", decl + "<r><Table2><fpage>&#52;</fpage></Table2></r>", false},
+        {"undefined entity", decl + "<r><fcover>&nbsp;</fcover></r>", false},
+        {"CDATA", decl + "<r><Table2><fpage><![CDATA[5]]></fpage></Table2></r>", false},
+        {"comment", decl + "<r><!-- x --><Table2><fpage>5</fpage></Table2></r>", false},
+        {"processing instruction", decl + "<r><?pi x?><fcover>a</fcover></r>", false},
+        {"DOCTYPE", "<!DOCTYPE r><r><fcover>a</fcover></r>", false},
+        {"HTML error page", "<!DOCTYPE html><html><body>Error</body></html>", false},
+        {"unclosed HTML", "<html><body><p>Not found</body></html>", false},
+        {"namespace prefix", "<r xmlns:n=\"urn:x\"><n:Table2><fpage>3</fpage></n:Table2></r>", false},
+        {"undeclared prefix", "<r><n:Table2><fpage>3</fpage></n:Table2></r>", false},
+        {"default namespace", "<r xmlns=\"urn:x\"><Table2><fpage>3</fpage></Table2></r>", false},
+        {"attribute redefined", "<r a=\"1\" a=\"2\"><fcover>a</fcover></r>", false},
+        {"attribute without quotes", "<r a=1><fcover>a</fcover></r>", false},
+        {"'<' in an attribute", "<r a=\"<\"/>", false},
+        {"CR inside the cover name", "<r><fcover>a\r\nb</fcover></r>", false},
+        {"\"]]>\" in text", "<r><fcover>a]]>b</fcover></r>", false},
+        {"control character", "<r><fcover>a\x01</fcover></r>", false},
+        {"invalid UTF-8", "<r><fcover>a\xC3(</fcover></r>", false},
+        {"UTF-16 byte-order mark", QByteArray("\xFF\xFE<\0r\0/\0>\0", 10), false},
+        {"mismatched end tag", "<r><Table2><fpage>1</fpage></Table3></r>", false},
+        {"cut off", manifest(5).chopped(9), false},
+        {"two roots", "<r/><r/>", false},
+        {"text after the root", "<r/>x", false},
+        {"text before the root", "x<r/>", false},
+        {"white space before the declaration", " " + decl + "<r/>", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<ParseXmlResult> scanned = ManifestFastScanner::scan(c.xml);
+        EXPECT_EQ(scanned.has_value(), c.fast);
+        const std::optional<ParseXmlResult> full = readFully(c.xml);
+        if (scanned) {
+            EXPECT_EQ(scanned, full);
+        }
+        // Whichever path it takes, the public entry point answers what the full reader answers.
+        try {
+            EXPECT_EQ(BookManifestService::parseXmlInIsolate(c.xml), full);
+        } catch (const ManifestParseError&) {
+            EXPECT_EQ(full, std::nullopt);
+        }
+    }
+}
+
+// Thousands of small corruptions of a manifest: whenever the scanner answers, the full reader
+// must accept the same bytes and give the same result.
+TEST(ManifestFastScanner, NeverDisagreesOnCorruptedManifests) {
+    const QByteArray base = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet a='1'>"
+                            "<fcover>c\xC3\xA9.jpg</fcover><Table2 n=\"1\"><fpage> 1 </fpage><fdata>p1</fdata>"
+                            "</Table2><Table2><fpage>2</fpage><fmini/></Table2></NewDataSet>\n";
+    const char alphabet[] = "\x7F\xEF\xBB\xBF\xFE\xFF version encoding utf-8 standalone<>/!?&;#=\"' \r\n\t]-:xa12Table2fpagefcover\xC3\xA9\x01";
+    std::mt19937 random(20261215);
+    int answered = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray xml = base;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = qsizetype(random() % quint32(xml.size() + 1));
+            const char c = alphabet[random() % (sizeof alphabet - 1)];
+            switch (random() % 3) {
+            case 0:
+                xml.insert(at, c);
+                break;
+            case 1:
+                if (at < xml.size())
+                    xml.remove(at, 1);
+                break;
+            default:
+                if (at < xml.size())
+                    xml[at] = c;
+                break;
+            }
+        }
+        const std::optional<ParseXmlResult> scanned = ManifestFastScanner::scan(xml);
+        if (!scanned)
+            continue;
+        ++answered;
+        ASSERT_EQ(scanned, readFully(xml)) << xml.toStdString();
+    }
+    // The corruptions that keep the document plain and well-formed must still be answered fast.
+    EXPECT_GT(answered, 100);
 }
 
 // A file server on disk: answers a file by writing it into the cache the first time it is asked.
