@@ -1,5 +1,7 @@
 #include "platform/http/network_transfer.h"
 
+#include "platform/http/socket_download.h"
+
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -182,6 +184,12 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
         throw HttpException(HttpErrorType::Cancel, what + QStringLiteral(": cancelled before start"), options);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) || url.host().isEmpty())
         throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": not an http(s) address"), options);
+
+    if (target && SocketDownload::handles(options)) {
+        QCoro::Task<HttpResponse> direct = SocketDownload::run(options, *target);
+        HttpResponse response = co_await std::move(direct);
+        co_return response;
+    }
 
     auto state = std::make_shared<TransferState>();
     if (target) {

@@ -2,7 +2,12 @@
 
 #include "platform/http/http_client.h"
 
+#include <QLoggingCategory>
+
 #include <optional>
+
+// Request log lines: method, address without query, status and time.
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
 namespace lumaret {
 
