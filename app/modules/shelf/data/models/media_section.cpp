@@ -1,5 +1,7 @@
 #include "modules/shelf/data/models/media_section.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -56,6 +58,17 @@ template <qsizetype N> qsizetype splitFirst(QStringView text, QChar sep, QString
     return count;
 }
 
+// The modes a book uses share one constant string each instead of one copy per area.
+QString modeOf(QStringView text) {
+    static const QString known[] = {QStringLiteral("AUTOPLAY"), QStringLiteral("SOUND"), QStringLiteral("VOICE"),
+                                    QStringLiteral("VIDEO")};
+    for (const QString& mode : known) {
+        if (text == mode)
+            return mode;
+    }
+    return text.toString();
+}
+
 double sizeOf(double extent) { return extent < 0.01 ? 0.05 : extent; }
 
 double relative(double value, double origin, double extent) {
@@ -76,13 +89,14 @@ MediaSection MediaSection::fromText(QStringView line) {
     if (!idOk)
         section.id = 0;
     section.rawName = fields[1].trimmed().toString();
-    section.mode = fields[2].trimmed().toString();
+    section.mode = modeOf(fields[2].trimmed());
     section.name = section.rawName.contains(u'|')
                        ? QString(section.rawName).replace(u'|', u'_').trimmed()
                        : section.rawName;
 
-    QList<QPointF> raw;
-    raw.reserve(8);
+    // Outlines rarely have more than a handful of points: collect them on the stack first so
+    // that the area allocates its point list once, at its final size.
+    QVarLengthArray<QPointF, 16> raw;
     double minX = std::numeric_limits<double>::infinity();
     double minY = minX;
     double maxX = -minX;
@@ -102,7 +116,7 @@ MediaSection MediaSection::fromText(QStringView line) {
         double y = 0;
         if (n < 2 || !readCoordinate(values[0], x) || !readCoordinate(values[1], y))
             continue;
-        raw.append(QPointF(x, y));
+        raw.push_back(QPointF(x, y));
         minX = std::min(minX, x);
         minY = std::min(minY, y);
         maxX = std::max(maxX, x);

@@ -14,10 +14,11 @@ QList<MediaSection> MediaSectionParser::parseMediaSectionsInIsolate(const OCRReq
     QList<MediaSection> sections;
     sections.reserve(request.lines.size());
     for (const QString& line : request.lines) {
-        if (line.trimmed().isEmpty())
+        const QStringView text(line);
+        if (text.trimmed().isEmpty())
             continue;
         try {
-            MediaSection section = MediaSection::fromText(line);
+            MediaSection section = MediaSection::fromText(text);
             if (!section.name.isEmpty())
                 sections.append(std::move(section));
         } catch (const MediaSectionFormatError&) {
@@ -27,17 +28,32 @@ QList<MediaSection> MediaSectionParser::parseMediaSectionsInIsolate(const OCRReq
     if (std::is_sorted(sections.cbegin(), sections.cend(),
                        [](const MediaSection& a, const MediaSection& b) { return a.id < b.id; }))
         return sections;
-    // Sorting small keys and moving each section once beats shuffling whole sections.
+    // Sort small (id, line) keys, then put each section in its place by following the cycles of
+    // that permutation: no second list of whole sections.
     std::vector<std::pair<int, qsizetype>> order;
     order.reserve(static_cast<size_t>(sections.size()));
     for (qsizetype i = 0; i < sections.size(); ++i)
         order.emplace_back(sections[i].id, i);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<MediaSection> sorted;
-    sorted.reserve(sections.size());
-    for (const auto& [id, index] : order)
-        sorted.append(std::move(sections[index]));
-    return sorted;
+    MediaSection* const data = sections.data();
+    for (qsizetype start = 0; start < sections.size(); ++start) {
+        // order[i].second is the old position of the section that belongs at i; -1 marks done.
+        if (order[size_t(start)].second < 0 || order[size_t(start)].second == start)
+            continue;
+        MediaSection held = std::move(data[start]);
+        qsizetype at = start;
+        while (true) {
+            const qsizetype from = order[size_t(at)].second;
+            order[size_t(at)].second = -1;
+            if (from == start) {
+                data[at] = std::move(held);
+                break;
+            }
+            data[at] = std::move(data[from]);
+            at = from;
+        }
+    }
+    return sections;
 }
 
 QCoro::Task<QList<MediaSection>> MediaSectionParser::parseInWorker(OCRRequest request) {

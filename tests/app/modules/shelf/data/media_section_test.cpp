@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace lumaret;
@@ -104,6 +105,31 @@ TEST(MediaSectionParser, DropsBadLinesAndSortsById) {
         EXPECT_TRUE(std::isfinite(s.left) && std::isfinite(s.top) && std::isfinite(s.width) && std::isfinite(s.height));
     }
     EXPECT_EQ(names, (QStringList{"first", "second", "_", "late"}));
+}
+
+// Ids in scrambled order with many repeats: the file parser's order must be exactly a stable sort
+// of the single-line readings, whatever cycles the reordering has to follow.
+TEST(MediaSectionParser, SortsLikeAStableSortOfItsLines) {
+    OCRRequest request;
+    QList<MediaSection> expected;
+    for (int i = 0; i < 300; ++i) {
+        const int id = (i * 37 + 11) % 23 - (i % 5 == 0 ? 30 : 0);
+        const QString mode = i % 7 == 0 ? QStringLiteral("Custom mode") : QStringLiteral("SOUND");
+        request.lines << QStringLiteral("%1:n|%2:%3:%4,1#%5,2").arg(id).arg(i).arg(mode).arg(i % 50).arg(i % 50 + 3);
+        expected.append(MediaSection::fromText(request.lines.last()));
+        if (i % 9 == 0)
+            request.lines << QStringLiteral("%1:broken").arg(id);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const MediaSection& a, const MediaSection& b) { return a.id < b.id; });
+    const QList<MediaSection> sections = MediaSectionParser::parseMediaSectionsInIsolate(request);
+    ASSERT_EQ(sections.size(), expected.size());
+    for (qsizetype i = 0; i < sections.size(); ++i)
+        ASSERT_EQ(sections[i], expected[i]) << i << " " << sections[i].name.toStdString();
+    // Modes outside the usual ones are kept as written.
+    EXPECT_EQ(std::count_if(sections.cbegin(), sections.cend(),
+                            [](const MediaSection& s) { return s.mode == QStringLiteral("Custom mode"); }),
+              43);
 }
 
 TEST(MediaSectionParser, ParsesInAWorker) {
