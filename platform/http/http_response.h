@@ -21,6 +21,14 @@ struct HttpResponse {
     QUrl url;                   // the address that answered (after redirects)
     RequestOptions request;     // the resolved request this answers
 
+    // A download that went to its file may tell the file's length and its first and last bytes
+    // (up to kFileEndBytes each), so that callers can check the kind of file without reading
+    // it back. fileSize is -1 when the transfer did not record them.
+    static constexpr qsizetype kFileEndBytes = 64;
+    qint64 fileSize = -1;
+    QByteArray fileHead;
+    QByteArray fileTail;
+
     // The body as JSON (object, array or scalar); Undefined when it is not JSON.
     QJsonValue json() const;
     QString text() const { return QString::fromUtf8(body); }

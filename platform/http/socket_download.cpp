@@ -1,13 +1,13 @@
 #include "platform/http/socket_download.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <coroutine>
@@ -55,15 +55,14 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
 }
 
-// "dir/name.ext" → "dir/name.~XXXXXX.ext": the scratch file keeps the target's extension, so
+// "dir/name.ext" → "dir/name.~1a2b3c4d.ext": the scratch file keeps the target's extension, so
 // whoever sweeps leftovers by extension also finds those of an interrupted run.
-QString temporaryTemplate(const QString& filePath) {
-    const QFileInfo info(filePath);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
-    return info.absolutePath() + QLatin1Char('/') + stem + QStringLiteral(".~XXXXXX") + extension;
+QString temporaryName(const QString& filePath) {
+    const qsizetype slash = filePath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = filePath.lastIndexOf(QLatin1Char('.'));
+    const qsizetype split = dot > slash + 1 ? dot : filePath.size();
+    const QString mark = QStringLiteral(".~") + QString::number(QRandomGenerator::global()->generate(), 16);
+    return filePath.left(split) + mark + filePath.mid(split);
 }
 
 bool replaceFile(const QString& from, const QString& to, QString* error) {
@@ -99,10 +98,18 @@ public:
     const QString& what() const { return m_what; }
 
     bool openFile(QString* error) {
-        m_file = std::make_unique<QTemporaryFile>(temporaryTemplate(m_target.filePath));
-        if (m_file->open())
-            return true;
-        *error = m_file->errorString();
+        // A name of our own (not QTemporaryFile): an unnamed file given a name later costs two
+        // more calls into the file system per download, and its owner-only mode would differ
+        // from every other file of the cache.
+        for (int tries = 0; tries < 8; ++tries) {
+            m_file = std::make_unique<QFile>(temporaryName(m_target.filePath));
+            if (m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return true;
+            *error = m_file->errorString();
+            if (m_file->exists())
+                continue; // taken: another name
+            break;
+        }
         m_file.reset();
         return false;
     }
@@ -162,7 +169,6 @@ private:
     void sendRequest() {
         if (m_done)
             return;
-        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QUrl target = m_url;
         QUrl::FormattingOptions format = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
         if (target.path().isEmpty())
@@ -411,6 +417,7 @@ private:
             size = static_cast<qsizetype>(std::min<qint64>(size, m_total - m_received)); // a longer answer is cut at its length
         m_received += size;
         if (m_accepted) {
+            keepEnds(data, size);
             if (m_file->write(data, size) != size) {
                 fail(HttpErrorType::Unknown, QStringLiteral("cannot write the file: ") + m_file->errorString());
                 return;
@@ -425,6 +432,19 @@ private:
         }
         if (m_framing == Framing::Length && m_received >= m_total)
             finishBody();
+    }
+
+    // The first and the last bytes of the file, for checks of its kind without reading it back.
+    void keepEnds(const char* data, qsizetype size) {
+        if (m_head.size() < HttpResponse::kFileEndBytes)
+            m_head.append(data, std::min(size, HttpResponse::kFileEndBytes - m_head.size()));
+        if (size >= HttpResponse::kFileEndBytes) {
+            m_tail = QByteArray(data + size - HttpResponse::kFileEndBytes, HttpResponse::kFileEndBytes);
+        } else {
+            m_tail.append(data, size);
+            if (m_tail.size() > HttpResponse::kFileEndBytes)
+                m_tail.remove(0, m_tail.size() - HttpResponse::kFileEndBytes);
+        }
     }
 
     void finishBody() {
@@ -447,8 +467,10 @@ private:
             error = m_file->errorString();
         m_file->close();
         if (written && replaceFile(m_file->fileName(), m_target.filePath, &error)) {
-            m_file->setAutoRemove(false);
             m_file.reset();
+            m_response.fileSize = m_received;
+            m_response.fileHead = m_head;
+            m_response.fileTail = m_tail;
         } else {
             m_failure.emplace(HttpErrorType::Unknown, m_what + QStringLiteral(": cannot write the file: ") + error, m_options, m_response);
         }
@@ -496,7 +518,7 @@ private:
     QUrl m_url;
     int m_redirects = 0;
     std::unique_ptr<QTcpSocket, SocketDeleter> m_socket;
-    std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<QFile> m_file;
     Phase m_phase = Phase::Connecting;
     QByteArray m_buffer;
     bool m_headersDone = false;
@@ -507,6 +529,8 @@ private:
     qint64 m_received = 0;
     bool m_accepted = false;
     QByteArray m_errorBody;
+    QByteArray m_head;
+    QByteArray m_tail;
     HttpResponse m_response;
     std::optional<HttpException> m_failure;
     bool m_done = false;

@@ -20,7 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace lumaret {
 
@@ -146,8 +148,12 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
                 t->reportProgress(static_cast<double>(received) / static_cast<double>(total));
         };
         auto transfer = _client.download(url, partPath, progress);
-        co_await std::move(transfer);
-        switch (FileVerifier::verify(partPath, task->fileName)) {
+        const HttpResponse response = co_await std::move(transfer);
+        // The transfer saw the file's first and last bytes; reading it back is the fallback.
+        const FileVerifier::Verdict verdict = response.fileSize >= 0
+                                                  ? FileVerifier::verify(response.fileHead, response.fileTail, response.fileSize, task->fileName)
+                                                  : FileVerifier::verify(partPath, task->fileName);
+        switch (verdict) {
         case FileVerifier::Verdict::HtmlErrorPage:
             throw Server404Exception(QStringLiteral("File ") + task->fileName + QStringLiteral(" is an HTML error page"));
         case FileVerifier::Verdict::Corrupted:
@@ -155,8 +161,11 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
         case FileVerifier::Verdict::Good:
             break;
         }
-        QFile::remove(task->savePath);
-        if (!QFile::rename(partPath, task->savePath))
+        // One call that replaces whatever lies at the save path.
+        std::error_code renameError;
+        std::filesystem::rename(std::filesystem::path(partPath.toStdU16String()), std::filesystem::path(task->savePath.toStdU16String()),
+                                renameError);
+        if (renameError)
             throw std::runtime_error("the downloaded file could not be put in place");
         placed = true;
     } catch (const HttpException& e) {

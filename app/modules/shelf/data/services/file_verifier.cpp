@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace lumaret {
 
 namespace {
@@ -35,6 +37,34 @@ FileVerifier::Verdict FileVerifier::verify(const QString& path, const QString& f
     if (isJpegName(lowerName) && !isJpegValid(path))
         return Verdict::Corrupted;
     return Verdict::Good;
+}
+
+FileVerifier::Verdict FileVerifier::verify(const QByteArray& head, const QByteArray& tail, qint64 size, const QString& fileName) {
+    const QString lowerName = fileName.toLower();
+    if (!isJpegName(lowerName) && size > 4 && looksLikeHtml(head))
+        return Verdict::HtmlErrorPage;
+    if (size < minimumSize(lowerName))
+        return Verdict::Corrupted;
+    if (isJpegName(lowerName) && !isJpegValid(head, tail, size))
+        return Verdict::Corrupted;
+    return Verdict::Good;
+}
+
+bool FileVerifier::isJpegValid(const QByteArray& head, const QByteArray& tail, qint64 size) {
+    if (size < 4 || head.size() < 2 || tail.size() > size)
+        return false;
+    if (static_cast<unsigned char>(head[0]) != 0xFF || static_cast<unsigned char>(head[1]) != 0xD8)
+        return false;
+    const qint64 tailStart = size - tail.size();
+    const qint64 from = std::max(size <= 32 ? 0 : size - 32, tailStart);
+    if (from > (size <= 32 ? 0 : size - 32))
+        return false; // the tail does not reach back far enough to tell
+    for (qint64 i = from; i <= size - 2; ++i) {
+        const qsizetype at = static_cast<qsizetype>(i - tailStart);
+        if (static_cast<unsigned char>(tail[at]) == 0xFF && static_cast<unsigned char>(tail[at + 1]) == 0xD9)
+            return true;
+    }
+    return false;
 }
 
 bool FileVerifier::isJpegValid(const QString& path) {
