@@ -110,8 +110,9 @@ QCoro::Task<DownloadResult> BookDownloadService::getOrDownloadFile(QString bookI
             co_return DownloadResult{savePath, true};
         QFile::remove(savePath);
     }
-    QFuture<DownloadResult> future = _queue->enqueue(bookId, fileName, savePath, priority, std::move(onProgress));
-    DownloadResult result = co_await future;
+    const std::shared_ptr<DownloadTask> task = _queue->enqueueTask(bookId, fileName, savePath, priority, std::move(onProgress));
+    DownloadTask::ResultAwaiter waiting = task->result();
+    DownloadResult result = co_await waiting;
     co_return result;
 }
 

@@ -38,6 +38,11 @@ DownloadQueue::~DownloadQueue() {
 
 QFuture<DownloadResult> DownloadQueue::enqueue(const QString& bookId, const QString& fileName, const QString& savePath,
                                                DownloadPriority priority, DownloadProgressCallback onProgress) {
+    return enqueueTask(bookId, fileName, savePath, priority, std::move(onProgress))->future();
+}
+
+std::shared_ptr<DownloadTask> DownloadQueue::enqueueTask(const QString& bookId, const QString& fileName, const QString& savePath,
+                                                         DownloadPriority priority, DownloadProgressCallback onProgress) {
     if (auto it = _active.find(savePath); it != _active.end()) {
         auto task = it.value();
         task->addProgressListener(std::move(onProgress));
@@ -45,15 +50,14 @@ QFuture<DownloadResult> DownloadQueue::enqueue(const QString& bookId, const QStr
             task->priority = priority;
             std::stable_sort(_queue.begin(), _queue.end(), servedBefore);
         }
-        return task->future();
+        return task;
     }
     auto task = std::make_shared<DownloadTask>(bookId, fileName, savePath, priority, _nextSequence++);
     task->addProgressListener(std::move(onProgress));
     _active.insert(savePath, task);
     BookCachePins::pin(bookId);
-    QFuture<DownloadResult> future = task->future();
     addToQueue(task);
-    return future;
+    return task;
 }
 
 void DownloadQueue::addToQueue(std::shared_ptr<DownloadTask> task) {

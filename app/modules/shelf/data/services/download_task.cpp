@@ -1,12 +1,12 @@
 #include "modules/shelf/data/services/download_task.h"
 
+#include <QCoreApplication>
+
 namespace lumaret {
 
 DownloadTask::DownloadTask(QString bookId_, QString fileName_, QString savePath_, DownloadPriority priority_, quint64 sequence_)
     : bookId(std::move(bookId_)), fileName(std::move(fileName_)), savePath(std::move(savePath_)), priority(priority_),
-      sequence(sequence_), _completer(std::make_shared<QPromise<DownloadResult>>()) {
-    _completer->start();
-}
+      sequence(sequence_) {}
 
 void DownloadTask::addProgressListener(DownloadProgressCallback callback) {
     if (callback)
@@ -18,12 +18,43 @@ void DownloadTask::reportProgress(double fraction) const {
         callback(fraction);
 }
 
+QFuture<DownloadResult> DownloadTask::future() {
+    if (!_completer) {
+        _completer = std::make_shared<QPromise<DownloadResult>>();
+        _completer->start();
+        if (_result) {
+            _completer->addResult(*_result);
+            _completer->finish();
+        }
+    }
+    return _completer->future();
+}
+
 void DownloadTask::finish(const DownloadResult& result) {
     if (_finished)
         return;
     _finished = true;
-    _completer->addResult(result);
-    _completer->finish();
+    _result = result;
+    if (_completer) {
+        _completer->addResult(result);
+        _completer->finish();
+    }
+    // Resumed from the event loop: the waiting code may start new work or even end the queue,
+    // which must not happen while the queue is still busy finishing this task.
+    for (const std::shared_ptr<Waiter>& waiter : std::exchange(_waiters, {})) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [waiter] {
+                if (!waiter->gone)
+                    waiter->handle.resume();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void DownloadTask::ResultAwaiter::await_suspend(std::coroutine_handle<> handle) {
+    _waiter = std::make_shared<Waiter>(Waiter{handle});
+    _task->_waiters.append(_waiter);
 }
 
 } // namespace lumaret

@@ -8,8 +8,10 @@
 #include <QPromise>
 #include <QString>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumaret {
 
@@ -17,8 +19,36 @@ using DownloadProgressCallback = std::function<void(double fraction)>;
 
 // One queued transfer of one file. Requests for the same file made while it is queued or running
 // join it: they share its result and each gets the progress.
-class DownloadTask {
+class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        bool gone = false; // the waiting coroutine was destroyed before the result came
+    };
+
 public:
+    // `co_await` on it gives the task's result. The waiting coroutine is resumed from the event
+    // loop (never from inside the queue) once the task finishes, without the watcher objects and
+    // the several posted events a QFuture costs per result. UI thread only.
+    class ResultAwaiter {
+    public:
+        explicit ResultAwaiter(std::shared_ptr<DownloadTask> task) : _task(std::move(task)) {}
+        // A copy waits on its own: only the copy that suspended a coroutine speaks for it.
+        ResultAwaiter(const ResultAwaiter& other) : _task(other._task) {}
+        ResultAwaiter& operator=(const ResultAwaiter&) = delete;
+        ~ResultAwaiter() {
+            if (_waiter)
+                _waiter->gone = true;
+        }
+
+        bool await_ready() const noexcept { return _task->isFinished(); }
+        void await_suspend(std::coroutine_handle<> handle);
+        DownloadResult await_resume() const { return *_task->_result; }
+
+    private:
+        std::shared_ptr<DownloadTask> _task;
+        std::shared_ptr<Waiter> _waiter;
+    };
+
     DownloadTask(QString bookId, QString fileName, QString savePath, DownloadPriority priority, quint64 sequence);
 
     const QString bookId;
@@ -32,14 +62,18 @@ public:
     void addProgressListener(DownloadProgressCallback callback);
     void reportProgress(double fraction) const;
 
-    QFuture<DownloadResult> future() { return _completer->future(); }
+    QFuture<DownloadResult> future();
+    // The result, to be awaited: `auto waiting = task->result(); co_await waiting;`.
+    ResultAwaiter result() { return ResultAwaiter(shared_from_this()); }
     // Completes the task exactly once; later calls are ignored.
     void finish(const DownloadResult& result);
     bool isFinished() const { return _finished; }
 
 private:
     QList<DownloadProgressCallback> _progress;
-    std::shared_ptr<QPromise<DownloadResult>> _completer;
+    std::shared_ptr<QPromise<DownloadResult>> _completer; // made when someone asks for a QFuture
+    QList<std::shared_ptr<Waiter>> _waiters;
+    std::optional<DownloadResult> _result;
     bool _finished = false;
 };
 
