@@ -288,6 +288,59 @@ TEST_F(DownloadTest, failureLeavesNoPartialFile) {
     EXPECT_EQ(old.readAll(), "complete older copy");
 }
 
+// Chunked answers, redirects and the recorded ends of the file: what a book-file check reads
+// instead of the file itself.
+TEST_F(DownloadTest, chunkedAndRedirectedAnswersArriveWholeWithTheirEnds) {
+    std::string payload;
+    for (int i = 0; i < 5000; ++i)
+        payload += static_cast<char>('a' + i % 26);
+    server.on("GET", "/chunked", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset >= payload.size()) {
+                sink.done();
+                return true;
+            }
+            sink.write(payload.data() + offset, std::min<size_t>(777, payload.size() - offset));
+            return true;
+        });
+    });
+    server.on("GET", "/moved", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/chunked", 302); });
+    for (const char* path : {"/chunked", "/moved"}) {
+        QFile::remove(target());
+        QList<std::pair<qint64, qint64>> steps;
+        const HttpResponse answer = test::await(
+            client.download(QString::fromLatin1(path), target(), [&](qint64 received, qint64 total) { steps.append({received, total}); }));
+        EXPECT_EQ(answer.statusCode, 200) << path;
+        EXPECT_TRUE(answer.url.path().endsWith(QLatin1String("/chunked"))) << path;
+        QFile file(target());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        EXPECT_EQ(file.readAll().toStdString(), payload) << path;
+        EXPECT_EQ(answer.fileSize, qint64(payload.size())) << path;
+        EXPECT_EQ(answer.fileHead.toStdString(), payload.substr(0, HttpResponse::kFileEndBytes)) << path;
+        EXPECT_EQ(answer.fileTail.toStdString(), payload.substr(payload.size() - HttpResponse::kFileEndBytes)) << path;
+        ASSERT_FALSE(steps.isEmpty()) << path;
+        EXPECT_EQ(steps.last().first, qint64(payload.size())) << path;
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.bin")});
+}
+
+// A download that goes quiet before its first byte fails on the receive limit, one to a port
+// nobody listens on fails as a connection error; neither leaves a file.
+TEST_F(DownloadTest, refusedConnectionsAndSilenceLeaveNothing) {
+    test::LoopbackServer closed;
+    const QString nowhere = closed.baseUrl() + QStringLiteral("/file");
+    closed.server().stop();
+    EXPECT_EQ(failureOf(client.download(nowhere, target())), HttpErrorType::ConnectionError);
+    server.on("GET", "/late", [this](const httplib::Request&, httplib::Response& response) {
+        server.stall();
+        response.set_content("late", "text/plain");
+    });
+    RequestOptions quick;
+    quick.receiveTimeout = 200ms;
+    EXPECT_EQ(failureOf(client.download(QStringLiteral("/late"), target(), {}, quick)), HttpErrorType::ReceiveTimeout);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 QStringList g_messages;
 void captureMessages(QtMsgType, const QMessageLogContext& context, const QString& message) {
     if (context.category && QByteArray(context.category) == "lumaret.http")

@@ -61,7 +61,10 @@ TEST(FileVerifierTest, JudgesEachFileByItsNameAndContent) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         writeFile(path, c.body);
         EXPECT_EQ(FileVerifier::verify(path, QString::fromLatin1(c.name)), c.verdict) << c.name;
+        // The same judgement from the ends a transfer saw, without the file.
+        EXPECT_EQ(FileVerifier::verify(c.body.left(64), c.body.right(64), c.body.size(), QString::fromLatin1(c.name)), c.verdict) << c.name;
     }
+    EXPECT_FALSE(FileVerifier::isJpegValid(QByteArray("\xFF\xD8", 2), QByteArray(8, 'x'), 1000)); // the tail is too short to tell
     EXPECT_TRUE(FileVerifier::isJpegValid(QByteArray("\xFF\xD8\xFF\xD9", 4)));
     EXPECT_FALSE(FileVerifier::isJpegValid(QByteArray("\xFF\xD8\xFF", 3)));
     EXPECT_FALSE(FileVerifier::isJpegValid(dir.filePath("missing.jpg")));
