@@ -1,6 +1,8 @@
 // Queue throughput on the 1,000-page benchmark book over loopback with keep-alive off, against
-// curl fetching the same addresses with two parallel transfers in the same run (aim: at least
-// 0.8 times curl's throughput), and where a high-priority request behind 500 low ones finishes.
+// curl fetching the same addresses from the same server with two parallel transfers in the same
+// run (aim: at least 0.8 times curl's throughput), and where a high-priority request behind 500
+// low ones finishes. The machine is shared, so curl and the queue take turns for a few rounds
+// and each side's median time counts.
 #include "core/constants/app_settings.h"
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_content_urls.h"
@@ -20,7 +22,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -149,17 +153,28 @@ void BM_DownloadQueueVsCurl(benchmark::State& state) {
         state.SkipWithError("benchmark book not served");
         return;
     }
+    constexpr int kRounds = 3;
     for (auto _ : state) {
         qint64 curlBytes = 0, queueBytes = 0;
         int failures = 0;
-        const double curlSeconds = runCurl(files, &curlBytes);
-        const double queueSeconds = runQueue(files, &queueBytes, &failures);
+        std::vector<double> curlTimes, queueTimes;
+        for (int round = 0; round < kRounds; ++round) {
+            curlTimes.push_back(runCurl(files, &curlBytes));
+            int failed = 0;
+            queueTimes.push_back(runQueue(files, &queueBytes, &failed));
+            failures = std::max(failures, failed);
+        }
+        std::sort(curlTimes.begin(), curlTimes.end());
+        std::sort(queueTimes.begin(), queueTimes.end());
+        const double curlSeconds = curlTimes[kRounds / 2];
+        const double queueSeconds = queueTimes[kRounds / 2];
         const double curlRate = curlBytes / 1048576.0 / curlSeconds;
         const double queueRate = queueBytes / 1048576.0 / queueSeconds;
         const int position = highPriorityPosition(files);
         state.counters["ratio"] = queueRate / curlRate;
-        std::printf("figure: download queue %.1f MB/s vs curl %.1f MB/s = %.2fx curl (%lld files, %.1f MB, %d failed, 2 parallel, keep-alive off)\n",
-                    queueRate, curlRate, queueRate / curlRate, static_cast<long long>(files.size()), queueBytes / 1048576.0, failures);
+        std::printf("figure: download queue %.1f MB/s vs curl %.1f MB/s = %.2fx curl (%lld files, %.1f MB, %d failed, 2 parallel, keep-alive off, "
+                    "median of %d rounds)\n",
+                    queueRate, curlRate, queueRate / curlRate, static_cast<long long>(files.size()), queueBytes / 1048576.0, failures, kRounds);
         std::printf("figure: high-priority request behind 500 low finished as #%d of 501\n", position);
         std::fflush(stdout);
     }
