@@ -29,15 +29,6 @@ enum class Phase { Connecting, Receiving };
 enum class Framing { None, Length, Chunked, UntilClose };
 enum class ChunkStep { Size, Data, DataEnd, Trailer };
 
-struct SocketDeleter {
-    void operator()(QTcpSocket* socket) const {
-        if (socket) {
-            QObject::disconnect(socket, nullptr, nullptr, nullptr); // its last signals are nobody's business
-            socket->abort();
-            socket->deleteLater(); // may be inside one of its own signals
-        }
-    }
-};
 
 HttpErrorType typeOfSocketError(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -93,6 +84,10 @@ public:
     ~Exchange() {
         if (m_file)
             m_file->remove();
+        retireSocket();
+        // Never inside a socket's own signal: the exchange ends with its awaiting coroutine, which
+        // the event loop resumes. So no deleteLater (one more posted event per download).
+        qDeleteAll(m_retired);
     }
 
     const QString& what() const { return m_what; }
@@ -146,8 +141,9 @@ private:
         m_phase = Phase::Connecting;
         arm();
         const bool secure = url.scheme() == QLatin1String("https");
+        retireSocket();
         QTcpSocket* socket = secure ? new QSslSocket : new QTcpSocket;
-        m_socket.reset(socket);
+        m_socket = socket;
         socket->setProxy(QNetworkProxy::NoProxy); // handles() only takes addresses without a proxy
         if (secure) {
             auto* tls = static_cast<QSslSocket*>(socket);
@@ -164,6 +160,16 @@ private:
             static_cast<QSslSocket*>(socket)->connectToHostEncrypted(url.host(), port);
         else
             socket->connectToHost(url.host(), port);
+    }
+
+    // Done with the current connection; it is deleted with the exchange, since this may run
+    // inside one of its signals.
+    void retireSocket() {
+        if (!m_socket)
+            return;
+        QObject::disconnect(m_socket, nullptr, &m_context, nullptr); // its last signals are nobody's business
+        m_socket->abort();
+        m_retired.append(std::exchange(m_socket, nullptr));
     }
 
     void sendRequest() {
@@ -226,10 +232,10 @@ private:
     void onClosed() {
         if (m_done || !m_socket)
             return;
-        QTcpSocket* socket = m_socket.get();
+        QTcpSocket* socket = m_socket;
         if (socket->bytesAvailable() > 0)
             onReadable();
-        if (m_done || socket != m_socket.get())
+        if (m_done || socket != m_socket)
             return;
         if (m_headersDone && m_framing == Framing::UntilClose)
             finishBody();
@@ -450,7 +456,7 @@ private:
     void finishBody() {
         if (m_done)
             return;
-        m_socket.reset();
+        retireSocket();
         if (!m_accepted) {
             m_response.body = m_errorBody;
             m_failure.emplace(HttpErrorType::BadResponse, m_what + QStringLiteral(": status %1").arg(m_response.statusCode), m_options, m_response);
@@ -500,7 +506,7 @@ private:
     void complete() {
         m_done = true;
         m_timer.stop();
-        m_socket.reset();
+        retireSocket();
         if (m_failure && m_file) {
             m_file->remove();
             m_file.reset();
@@ -517,7 +523,8 @@ private:
     QTimer m_timer;
     QUrl m_url;
     int m_redirects = 0;
-    std::unique_ptr<QTcpSocket, SocketDeleter> m_socket;
+    QTcpSocket* m_socket = nullptr;
+    QList<QTcpSocket*> m_retired;
     std::unique_ptr<QFile> m_file;
     Phase m_phase = Phase::Connecting;
     QByteArray m_buffer;

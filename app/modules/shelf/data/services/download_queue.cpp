@@ -75,14 +75,6 @@ void DownloadQueue::processQueue() {
     }
 }
 
-void DownloadQueue::finish(const std::shared_ptr<DownloadTask>& task, const DownloadResult& result) {
-    _active.remove(task->savePath);
-    if (!task->isFinished()) {
-        task->finish(result);
-        BookCachePins::unpin(task->bookId);
-    }
-}
-
 QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
     QPointer<DownloadQueue> self(this);
     AttemptOutcome outcome = AttemptOutcome::done(DownloadResult::failure());
@@ -103,8 +95,14 @@ QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
     }
     --_running;
     if (outcome.result) {
-        finish(task, *outcome.result);
+        _active.remove(task->savePath);
         processQueue();
+        // Last, with nothing of the queue touched afterwards: the callers' code runs right here
+        // (no extra trip through the event loop) and may queue more files or end the queue.
+        if (!task->isFinished()) {
+            BookCachePins::unpin(task->bookId);
+            task->finish(*outcome.result, DownloadTask::Delivery::Inline);
+        }
         co_return;
     }
     // The slot goes to the next task while this one waits.

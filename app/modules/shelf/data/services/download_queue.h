@@ -47,7 +47,6 @@ private:
     void addToQueue(std::shared_ptr<DownloadTask> task);
     void processQueue();
     QCoro::Task<> run(std::shared_ptr<DownloadTask> task);
-    void finish(const std::shared_ptr<DownloadTask>& task, const DownloadResult& result);
 
     Attempt _attempt;
     const int _parallelLimit;

@@ -30,7 +30,7 @@ QFuture<DownloadResult> DownloadTask::future() {
     return _completer->future();
 }
 
-void DownloadTask::finish(const DownloadResult& result) {
+void DownloadTask::finish(const DownloadResult& result, Delivery delivery) {
     if (_finished)
         return;
     _finished = true;
@@ -39,9 +39,14 @@ void DownloadTask::finish(const DownloadResult& result) {
         _completer->addResult(result);
         _completer->finish();
     }
-    // Resumed from the event loop: the waiting code may start new work or even end the queue,
-    // which must not happen while the queue is still busy finishing this task.
+    // The waiting code may start new work or even end the queue: inline only when the one who
+    // finishes is done with everything else.
     for (const std::shared_ptr<Waiter>& waiter : std::exchange(_waiters, {})) {
+        if (delivery == Delivery::Inline) {
+            if (!waiter->gone)
+                waiter->handle.resume();
+            continue;
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [waiter] {

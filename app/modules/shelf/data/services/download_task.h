@@ -26,9 +26,8 @@ class DownloadTask : public std::enable_shared_from_this<DownloadTask> {
     };
 
 public:
-    // `co_await` on it gives the task's result. The waiting coroutine is resumed from the event
-    // loop (never from inside the queue) once the task finishes, without the watcher objects and
-    // the several posted events a QFuture costs per result. UI thread only.
+    // `co_await` on it gives the task's result once the task finishes, without the watcher
+    // objects and the several posted events a QFuture costs per result (see Delivery). UI thread only.
     class ResultAwaiter {
     public:
         explicit ResultAwaiter(std::shared_ptr<DownloadTask> task) : _task(std::move(task)) {}
@@ -65,8 +64,11 @@ public:
     QFuture<DownloadResult> future();
     // The result, to be awaited: `auto waiting = task->result(); co_await waiting;`.
     ResultAwaiter result() { return ResultAwaiter(shared_from_this()); }
+    // How waiting coroutines hear the result: Posted resumes them from the event loop; Inline
+    // resumes them at once, for a caller that touches nothing of its own afterwards.
+    enum class Delivery { Posted, Inline };
     // Completes the task exactly once; later calls are ignored.
-    void finish(const DownloadResult& result);
+    void finish(const DownloadResult& result, Delivery delivery = Delivery::Posted);
     bool isFinished() const { return _finished; }
 
 private:

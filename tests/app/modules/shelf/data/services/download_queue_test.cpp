@@ -133,6 +133,31 @@ TEST_F(DownloadQueueTest, JoiningWithHigherPriorityMovesTheQueuedTaskForward) {
     EXPECT_EQ(startedNames().value(2), QStringLiteral("late"));
 }
 
+// A caller waiting on the task itself hears its result without a trip through the event loop;
+// it may end the queue right there, and the other callers then hear of a failure.
+TEST_F(DownloadQueueTest, CallerMayEndTheQueueAsSoonAsItHearsItsResult) {
+    auto first = queue->enqueueTask(QStringLiteral("BOOK"), QStringLiteral("a"), QStringLiteral("/cache/BOOK/a"), DownloadPriority::normal, {});
+    add("b", DownloadPriority::normal);
+    auto third = add("c", DownloadPriority::normal);
+    std::optional<DownloadResult> heard;
+    auto listen = [](std::shared_ptr<DownloadTask> task, std::unique_ptr<DownloadQueue>* owner,
+                     std::optional<DownloadResult>* out) -> QCoro::Task<> {
+        auto waiting = task->result();
+        *out = co_await waiting;
+        owner->reset();
+    };
+    QCoro::Task<> listening = listen(first, &queue, &heard);
+    release(0, done("/cache/BOOK/a"));
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_EQ(heard->path, QStringLiteral("/cache/BOOK/a"));
+    EXPECT_FALSE(queue);
+    test::spinUntil([&] { return third.isFinished(); });
+    ASSERT_TRUE(third.isFinished());
+    EXPECT_FALSE(third.result().ok());
+    release(1, done("b")); // the running attempt ends after its queue
+    EXPECT_FALSE(BookCachePins::isPinned(QStringLiteral("BOOK")));
+}
+
 TEST_F(DownloadQueueTest, DestroyingTheQueueAnswersWaitingCallersWithFailure) {
     add("a", DownloadPriority::normal);
     add("b", DownloadPriority::normal);
