@@ -5,9 +5,9 @@
 #include <QLoggingCategory>
 #include <QNetworkProxyFactory>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <coroutine>
@@ -29,16 +29,17 @@ enum class Phase { Connecting, Receiving };
 enum class Framing { None, Length, Chunked, UntilClose };
 enum class ChunkStep { Size, Data, DataEnd, Trailer };
 
-
 HttpErrorType typeOfSocketError(QAbstractSocket::SocketError error) {
     switch (error) {
-    case QAbstractSocket::SslHandshakeFailedError: return HttpErrorType::BadCertificate;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return HttpErrorType::BadCertificate;
     case QAbstractSocket::SslInternalError:
     case QAbstractSocket::SslInvalidUserDataError:
     case QAbstractSocket::OperationError:
     case QAbstractSocket::UnsupportedSocketOperationError:
         return HttpErrorType::Unknown;
-    default: return HttpErrorType::ConnectionError;
+    default:
+        return HttpErrorType::ConnectionError;
     }
 }
 
@@ -58,7 +59,8 @@ QString temporaryName(const QString& filePath) {
 
 bool replaceFile(const QString& from, const QString& to, QString* error) {
     std::error_code code;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()), code);
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), code);
     if (code)
         *error = QString::fromStdString(code.message());
     return !code;
@@ -68,12 +70,14 @@ bool replaceFile(const QString& from, const QString& to, QString* error) {
 // awaiting coroutine's frame; every connection it makes dies with it.
 class Exchange {
 public:
-    Exchange(RequestOptions options, DownloadTarget target) : m_options(std::move(options)), m_target(std::move(target)) {
+    Exchange(RequestOptions options, DownloadTarget target)
+        : m_options(std::move(options)), m_target(std::move(target)) {
         m_what = QString::fromLatin1(m_options.method) + QLatin1Char(' ') + m_options.loggableUrl();
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &m_context, [this] { onSilence(); });
         if (m_options.cancelToken) {
-            QObject::connect(m_options.cancelToken->state(), &detail::CancelState::cancelRequested, &m_context,
+            QObject::connect(m_options.cancelToken->state(), &detail::CancelState::cancelRequested,
+                             &m_context,
                              [this] { fail(HttpErrorType::Cancel, QStringLiteral("cancelled")); });
         }
     }
@@ -124,12 +128,15 @@ public:
     HttpResponse outcome() {
         if (m_failure) {
             if (m_failure->type() == HttpErrorType::BadResponse)
-                qCInfo(lcHttp).noquote() << m_what << "->" << m_failure->statusCode() << '(' << m_elapsed.elapsed() << "ms)";
+                qCInfo(lcHttp).noquote()
+                    << m_what << "->" << m_failure->statusCode() << '(' << m_elapsed.elapsed() << "ms)";
             else
-                qCWarning(lcHttp).noquote() << m_what << "failed:" << httpErrorTypeName(m_failure->type()) << '(' << m_elapsed.elapsed() << "ms)";
+                qCWarning(lcHttp).noquote() << m_what << "failed:" << httpErrorTypeName(m_failure->type())
+                                            << '(' << m_elapsed.elapsed() << "ms)";
             throw *m_failure;
         }
-        qCInfo(lcHttp).noquote() << m_what << "->" << m_response.statusCode << '(' << m_elapsed.elapsed() << "ms)";
+        qCInfo(lcHttp).noquote() << m_what << "->" << m_response.statusCode << '(' << m_elapsed.elapsed()
+                                 << "ms)";
         return m_response;
     }
 
@@ -154,7 +161,8 @@ private:
         QObject::connect(socket, &QTcpSocket::bytesWritten, &m_context, [this] { onWritten(); });
         QObject::connect(socket, &QTcpSocket::readyRead, &m_context, [this] { onReadable(); });
         QObject::connect(socket, &QTcpSocket::disconnected, &m_context, [this] { onClosed(); });
-        QObject::connect(socket, &QTcpSocket::errorOccurred, &m_context, [this](QAbstractSocket::SocketError error) { onError(error); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, &m_context,
+                         [this](QAbstractSocket::SocketError error) { onError(error); });
         const quint16 port = static_cast<quint16>(url.port(secure ? 443 : 80));
         if (secure)
             static_cast<QSslSocket*>(socket)->connectToHostEncrypted(url.host(), port);
@@ -176,13 +184,16 @@ private:
         if (m_done)
             return;
         QUrl target = m_url;
-        QUrl::FormattingOptions format = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
+        QUrl::FormattingOptions format =
+            QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
         if (target.path().isEmpty())
             target.setPath(QStringLiteral("/"));
         else
             format |= QUrl::NormalizePathSegments;
-        QByteArray request = m_options.method.toUpper() + ' ' + target.toEncoded(format) + " HTTP/1.1\r\nHost: " +
-                             m_url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1() + "\r\n";
+        QByteArray request =
+            m_options.method.toUpper() + ' ' + target.toEncoded(format) +
+            " HTTP/1.1\r\nHost: " + m_url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1() +
+            "\r\n";
         bool userAgent = false;
         bool acceptEncoding = false;
         for (const auto& [name, value] : m_options.headers.fields()) {
@@ -192,7 +203,8 @@ private:
                 name.compare(QLatin1String("Host"), Qt::CaseInsensitive) == 0)
                 continue;
             userAgent = userAgent || name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0;
-            acceptEncoding = acceptEncoding || name.compare(QLatin1String("Accept-Encoding"), Qt::CaseInsensitive) == 0;
+            acceptEncoding =
+                acceptEncoding || name.compare(QLatin1String("Accept-Encoding"), Qt::CaseInsensitive) == 0;
             request += name.toLatin1() + ": " + value.toUtf8() + "\r\n";
         }
         if (!userAgent)
@@ -240,7 +252,8 @@ private:
         if (m_headersDone && m_framing == Framing::UntilClose)
             finishBody();
         else
-            fail(HttpErrorType::ConnectionError, QStringLiteral("the connection closed before the whole answer arrived"));
+            fail(HttpErrorType::ConnectionError,
+                 QStringLiteral("the connection closed before the whole answer arrived"));
     }
 
     void onError(QAbstractSocket::SocketError error) {
@@ -250,7 +263,8 @@ private:
             onClosed();
             return;
         }
-        fail(typeOfSocketError(error), m_socket ? m_socket->errorString() : QStringLiteral("connection error"));
+        fail(typeOfSocketError(error),
+             m_socket ? m_socket->errorString() : QStringLiteral("connection error"));
     }
 
     void onSilence() {
@@ -260,7 +274,8 @@ private:
     }
 
     std::chrono::milliseconds limit_() const {
-        const auto& limit = m_phase == Phase::Connecting ? m_options.connectTimeout : m_options.receiveTimeout;
+        const auto& limit =
+            m_phase == Phase::Connecting ? m_options.connectTimeout : m_options.receiveTimeout;
         return limit.value_or(std::chrono::milliseconds{0});
     }
 
@@ -330,11 +345,13 @@ private:
         m_headersDone = true;
         m_response.statusCode = status;
         const qsizetype reasonAt = statusLine.indexOf(' ', statusLine.indexOf(' ') + 1);
-        m_response.statusMessage = reasonAt < 0 ? QString() : QString::fromLatin1(statusLine.mid(reasonAt + 1));
+        m_response.statusMessage =
+            reasonAt < 0 ? QString() : QString::fromLatin1(statusLine.mid(reasonAt + 1));
         m_response.headers = headers;
         m_response.url = m_url;
         m_response.request = m_options;
-        m_accepted = m_options.validateStatus ? m_options.validateStatus(status) : defaultValidateStatus(status);
+        m_accepted =
+            m_options.validateStatus ? m_options.validateStatus(status) : defaultValidateStatus(status);
         m_total = -1;
         const QString encoding = headers.value(QStringLiteral("Transfer-Encoding")).toLower();
         const QString length = headers.value(QStringLiteral("Content-Length"));
@@ -404,8 +421,11 @@ private:
             return true;
         case ChunkStep::Trailer: {
             const qsizetype end = m_buffer.indexOf("\r\n");
-            if (end < 0)
+            if (end < 0) {
+                if (m_buffer.size() > kHeaderLimit)
+                    fail(HttpErrorType::ConnectionError, QStringLiteral("malformed chunked answer"));
                 return false;
+            }
             const bool last = end == 0;
             m_buffer.remove(0, end + 2);
             if (last)
@@ -420,12 +440,14 @@ private:
         if (m_done || size <= 0)
             return;
         if (m_framing == Framing::Length)
-            size = static_cast<qsizetype>(std::min<qint64>(size, m_total - m_received)); // a longer answer is cut at its length
+            size = static_cast<qsizetype>(
+                std::min<qint64>(size, m_total - m_received)); // a longer answer is cut at its length
         m_received += size;
         if (m_accepted) {
             keepEnds(data, size);
             if (m_file->write(data, size) != size) {
-                fail(HttpErrorType::Unknown, QStringLiteral("cannot write the file: ") + m_file->errorString());
+                fail(HttpErrorType::Unknown,
+                     QStringLiteral("cannot write the file: ") + m_file->errorString());
                 return;
             }
             if (m_target.progress) {
@@ -459,7 +481,9 @@ private:
         retireSocket();
         if (!m_accepted) {
             m_response.body = m_errorBody;
-            m_failure.emplace(HttpErrorType::BadResponse, m_what + QStringLiteral(": status %1").arg(m_response.statusCode), m_options, m_response);
+            m_failure.emplace(HttpErrorType::BadResponse,
+                              m_what + QStringLiteral(": status %1").arg(m_response.statusCode), m_options,
+                              m_response);
             complete();
             return;
         }
@@ -478,7 +502,9 @@ private:
             m_response.fileHead = m_head;
             m_response.fileTail = m_tail;
         } else {
-            m_failure.emplace(HttpErrorType::Unknown, m_what + QStringLiteral(": cannot write the file: ") + error, m_options, m_response);
+            m_failure.emplace(HttpErrorType::Unknown,
+                              m_what + QStringLiteral(": cannot write the file: ") + error, m_options,
+                              m_response);
         }
         complete();
     }
@@ -488,7 +514,8 @@ private:
         if (++m_redirects > kMaxRedirects) {
             fail(HttpErrorType::ConnectionError, QStringLiteral("too many redirects"));
         } else if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https")) {
-            fail(HttpErrorType::ConnectionError, QStringLiteral("redirected to an address that is not http(s)"));
+            fail(HttpErrorType::ConnectionError,
+                 QStringLiteral("redirected to an address that is not http(s)"));
         } else if (m_url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http")) {
             fail(HttpErrorType::ConnectionError, QStringLiteral("redirected from https to http"));
         } else {
@@ -512,7 +539,8 @@ private:
             m_file.reset();
         }
         if (auto waiter = std::exchange(m_waiter, {}))
-            QMetaObject::invokeMethod(&m_context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
     QObject m_context; // receiver of every connection: they end with the exchange
@@ -562,14 +590,16 @@ bool SocketDownload::handles(const RequestOptions& options) {
     if (url.scheme() == QLatin1String("https") && !QSslSocket::supportsSsl())
         return false;
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy || proxies.first().type() == QNetworkProxy::DefaultProxy;
+    return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy ||
+           proxies.first().type() == QNetworkProxy::DefaultProxy;
 }
 
 QCoro::Task<HttpResponse> SocketDownload::run(RequestOptions options, DownloadTarget target) {
     auto exchange = std::make_shared<Exchange>(options, std::move(target));
     QString error;
     if (!exchange->openFile(&error))
-        throw HttpException(HttpErrorType::Unknown, exchange->what() + QStringLiteral(": cannot write the file: ") + error, options);
+        throw HttpException(HttpErrorType::Unknown,
+                            exchange->what() + QStringLiteral(": cannot write the file: ") + error, options);
     exchange->start();
     if (!exchange->isDone()) {
         const ExchangeOver over{exchange.get()};

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -53,17 +55,18 @@ TEST_F(HttpClientTest, stalledServerEndsInReceiveTimeout) {
 TEST_F(HttpClientTest, receiveTimeoutCountsSilenceNotDuration) {
     auto chunks = [this](bool stallAfterFirst) {
         return [this, stallAfterFirst](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/octet-stream", [this, stallAfterFirst](size_t offset, httplib::DataSink& sink) {
-                if (offset >= 6 * 4) {
-                    sink.done();
+            response.set_chunked_content_provider(
+                "application/octet-stream", [this, stallAfterFirst](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 6 * 4) {
+                        sink.done();
+                        return true;
+                    }
+                    if (stallAfterFirst && offset > 0)
+                        server.stall();
+                    std::this_thread::sleep_for(100ms);
+                    sink.write("abcd", 4);
                     return true;
-                }
-                if (stallAfterFirst && offset > 0)
-                    server.stall();
-                std::this_thread::sleep_for(100ms);
-                sink.write("abcd", 4);
-                return true;
-            });
+                });
         };
     };
     server.on("GET", "/slow", chunks(false));
@@ -88,7 +91,8 @@ TEST_F(HttpClientTest, refusedStatusRaisesBadResponseWithTheAnswer) {
 }
 
 TEST_F(HttpClientTest, validatorDecidesWhichStatusesSucceed) {
-    server.on("GET", "/gone", [](const httplib::Request&, httplib::Response& response) { response.status = 410; });
+    server.on("GET", "/gone",
+              [](const httplib::Request&, httplib::Response& response) { response.status = 410; });
     RequestOptions options;
     options.validateStatus = [](int status) { return status < 500; };
     EXPECT_EQ(test::await(client.get(QStringLiteral("/gone"), options)).statusCode, 410);
@@ -100,7 +104,8 @@ TEST_F(HttpClientTest, deadPortIsAConnectionError) {
         test::LoopbackServer gone;
         deadPort = gone.port();
     }
-    EXPECT_EQ(failureOf(client.get(QStringLiteral("http://127.0.0.1:%1/x").arg(deadPort))), HttpErrorType::ConnectionError);
+    EXPECT_EQ(failureOf(client.get(QStringLiteral("http://127.0.0.1:%1/x").arg(deadPort))),
+              HttpErrorType::ConnectionError);
 }
 
 TEST_F(HttpClientTest, cancelTokenStopsARunningRequestAndRefusesANewOne) {
@@ -155,14 +160,19 @@ public:
     }
     QCoro::Task<InterceptorAction> onResponse(HttpResponse& response) override {
         if (response.text() == QLatin1String("poison"))
-            co_return InterceptorAction::reject(HttpException(HttpErrorType::BadResponse, QStringLiteral("refused"), response.request, response));
+            co_return InterceptorAction::reject(HttpException(
+                HttpErrorType::BadResponse, QStringLiteral("refused"), response.request, response));
         co_return InterceptorAction::next();
     }
 };
 
 TEST_F(HttpClientTest, interceptorsChangeResolveAndReject) {
-    server.on("GET", "/poison", [](const httplib::Request&, httplib::Response& response) { response.set_content("poison", "text/plain"); });
-    server.on("GET", "/plain", [](const httplib::Request&, httplib::Response& response) { response.set_content("fine", "text/plain"); });
+    server.on("GET", "/poison", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("poison", "text/plain");
+    });
+    server.on("GET", "/plain", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("fine", "text/plain");
+    });
     client.addInterceptor(std::make_shared<ResolveOrReject>());
 
     EXPECT_EQ(test::await(client.get(QStringLiteral("/cached"))).text(), "from memory");
@@ -173,10 +183,14 @@ TEST_F(HttpClientTest, interceptorsChangeResolveAndReject) {
 }
 
 TEST_F(HttpClientTest, bodiesGoOutInTheirEncoding) {
-    server.on("POST", "/echo", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
-    test::await(client.post(QStringLiteral("/echo"), RequestBody::json(QJsonDocument(QJsonArray{QJsonObject{{"productId", 123}}}))));
-    test::await(client.post(QStringLiteral("/echo"), RequestBody::form({{"username", "a+b&c d"}, {"scope", ""}})));
-    test::await(client.post(QStringLiteral("/echo"), RequestBody::bytes("\x01\x02", QStringLiteral("image/png"))));
+    server.on("POST", "/echo",
+              [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+    test::await(client.post(QStringLiteral("/echo"),
+                            RequestBody::json(QJsonDocument(QJsonArray{QJsonObject{{"productId", 123}}}))));
+    test::await(
+        client.post(QStringLiteral("/echo"), RequestBody::form({{"username", "a+b&c d"}, {"scope", ""}})));
+    test::await(
+        client.post(QStringLiteral("/echo"), RequestBody::bytes("\x01\x02", QStringLiteral("image/png"))));
     const auto log = server.log(QStringLiteral("/echo"));
     ASSERT_EQ(log.size(), 3);
     EXPECT_EQ(log[0].header("Content-Type"), "application/json");
@@ -240,8 +254,10 @@ TEST_F(DownloadTest, streamsToTheFileAndReportsProgress) {
         response.set_content(payload, "application/octet-stream");
     });
     QList<std::pair<qint64, qint64>> steps;
-    const HttpResponse answer = test::await(client.download(QStringLiteral("/file"), target(),
-                                                            [&](qint64 received, qint64 total) { steps.append({received, total}); }));
+    const HttpResponse answer =
+        test::await(client.download(QStringLiteral("/file"), target(), [&](qint64 received, qint64 total) {
+            steps.append({received, total});
+        }));
     EXPECT_EQ(answer.statusCode, 200);
     EXPECT_TRUE(answer.body.isEmpty());
     QFile file(target());
@@ -260,23 +276,27 @@ TEST_F(DownloadTest, failureLeavesNoPartialFile) {
         response.set_content("<html>not here</html>", "text/html");
     });
     server.on("GET", "/truncated", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(100000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
-            if (offset >= 40000)
-                return false; // the connection drops before the announced length
-            sink.write(std::string(10000, 'y').data(), 10000);
-            return true;
-        });
+        response.set_content_provider(
+            100000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= 40000)
+                    return false; // the connection drops before the announced length
+                sink.write(std::string(10000, 'y').data(), 10000);
+                return true;
+            });
     });
     server.on("GET", "/stall", [this](const httplib::Request&, httplib::Response&) { server.stall(); });
 
     std::optional<HttpException> error;
-    EXPECT_EQ(failureOf(client.download(QStringLiteral("/missing"), target()), &error), HttpErrorType::BadResponse);
+    EXPECT_EQ(failureOf(client.download(QStringLiteral("/missing"), target()), &error),
+              HttpErrorType::BadResponse);
     ASSERT_TRUE(error && error->response());
     EXPECT_EQ(error->response()->text(), "<html>not here</html>");
-    EXPECT_EQ(failureOf(client.download(QStringLiteral("/truncated"), target())), HttpErrorType::ConnectionError);
+    EXPECT_EQ(failureOf(client.download(QStringLiteral("/truncated"), target())),
+              HttpErrorType::ConnectionError);
     RequestOptions quick;
     quick.receiveTimeout = 200ms;
-    EXPECT_EQ(failureOf(client.download(QStringLiteral("/stall"), target(), {}, quick)), HttpErrorType::ReceiveTimeout);
+    EXPECT_EQ(failureOf(client.download(QStringLiteral("/stall"), target(), {}, quick)),
+              HttpErrorType::ReceiveTimeout);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     QFile old(target());
@@ -295,21 +315,26 @@ TEST_F(DownloadTest, chunkedAndRedirectedAnswersArriveWholeWithTheirEnds) {
     for (int i = 0; i < 5000; ++i)
         payload += static_cast<char>('a' + i % 26);
     server.on("GET", "/chunked", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
-            if (offset >= payload.size()) {
-                sink.done();
+        response.set_chunked_content_provider(
+            "application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+                if (offset >= payload.size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(payload.data() + offset, std::min<size_t>(777, payload.size() - offset));
                 return true;
-            }
-            sink.write(payload.data() + offset, std::min<size_t>(777, payload.size() - offset));
-            return true;
-        });
+            });
     });
-    server.on("GET", "/moved", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/chunked", 302); });
+    server.on("GET", "/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/chunked", 302);
+    });
     for (const char* path : {"/chunked", "/moved"}) {
         QFile::remove(target());
         QList<std::pair<qint64, qint64>> steps;
         const HttpResponse answer = test::await(
-            client.download(QString::fromLatin1(path), target(), [&](qint64 received, qint64 total) { steps.append({received, total}); }));
+            client.download(QString::fromLatin1(path), target(), [&](qint64 received, qint64 total) {
+                steps.append({received, total});
+            }));
         EXPECT_EQ(answer.statusCode, 200) << path;
         EXPECT_TRUE(answer.url.path().endsWith(QLatin1String("/chunked"))) << path;
         QFile file(target());
@@ -317,11 +342,13 @@ TEST_F(DownloadTest, chunkedAndRedirectedAnswersArriveWholeWithTheirEnds) {
         EXPECT_EQ(file.readAll().toStdString(), payload) << path;
         EXPECT_EQ(answer.fileSize, qint64(payload.size())) << path;
         EXPECT_EQ(answer.fileHead.toStdString(), payload.substr(0, HttpResponse::kFileEndBytes)) << path;
-        EXPECT_EQ(answer.fileTail.toStdString(), payload.substr(payload.size() - HttpResponse::kFileEndBytes)) << path;
+        EXPECT_EQ(answer.fileTail.toStdString(), payload.substr(payload.size() - HttpResponse::kFileEndBytes))
+            << path;
         ASSERT_FALSE(steps.isEmpty()) << path;
         EXPECT_EQ(steps.last().first, qint64(payload.size())) << path;
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.bin")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("book.bin")});
 }
 
 // A download that goes quiet before its first byte fails on the receive limit, one to a port
@@ -337,8 +364,52 @@ TEST_F(DownloadTest, refusedConnectionsAndSilenceLeaveNothing) {
     });
     RequestOptions quick;
     quick.receiveTimeout = 200ms;
-    EXPECT_EQ(failureOf(client.download(QStringLiteral("/late"), target(), {}, quick)), HttpErrorType::ReceiveTimeout);
+    EXPECT_EQ(failureOf(client.download(QStringLiteral("/late"), target(), {}, quick)),
+              HttpErrorType::ReceiveTimeout);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Answers no real server should send: each one ends the download in an error and leaves no file,
+// and none of them grows the client's buffer without bound.
+TEST_F(DownloadTest, malformedAnswersFailAndLeaveNothing) {
+    const QByteArray longLine(70 * 1024, 'a');
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool close; // otherwise the connection stays open: the client must see the fault itself
+    };
+    const Case cases[] = {
+        {"not http", "SMTP ready\r\n\r\n", false},
+        {"status out of range", "HTTP/1.1 42 Odd\r\nContent-Length: 0\r\n\r\n", false},
+        {"endless header", "HTTP/1.1 200 OK\r\nX-Long: " + longLine, false},
+        {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+         false},
+        {"chunk without its end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcXY", false},
+        {"endless chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + longLine, false},
+        {"endless trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-T: " + longLine, false},
+        {"shorter than announced", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer raw;
+        ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+        QObject::connect(&raw, &QTcpServer::newConnection, &raw, [&raw, answer = c.answer, close = c.close] {
+            QTcpSocket* socket = raw.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, close] {
+                socket->readAll();
+                socket->write(answer);
+                if (close)
+                    socket->disconnectFromHost();
+            });
+        });
+        const QString url = QStringLiteral("http://127.0.0.1:%1/file").arg(raw.serverPort());
+        RequestOptions quick;
+        quick.receiveTimeout = 2000ms;
+        const HttpErrorType failure = failureOf(client.download(url, target(), {}, quick));
+        EXPECT_NE(failure, HttpErrorType::ReceiveTimeout) << "the answer itself is the fault";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 QStringList g_messages;
@@ -348,7 +419,8 @@ void captureMessages(QtMsgType, const QMessageLogContext& context, const QString
 }
 
 TEST_F(HttpClientTest, logShowsNeitherQueryNorHeadersNorBody) {
-    server.on("POST", "/k47/v1/login", [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
+    server.on("POST", "/k47/v1/login",
+              [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
     server.on("GET", "/reset", [](const httplib::Request&, httplib::Response&) {});
     g_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
@@ -356,7 +428,8 @@ TEST_F(HttpClientTest, logShowsNeitherQueryNorHeadersNorBody) {
     options.queryParameters = {{"email", "someone@example.com"}};
     options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer secret-token"));
     test::await(client.get(QStringLiteral("/reset"), options));
-    failureOf(client.post(QStringLiteral("/k47/v1/login"), RequestBody::form({{"password", "hunter2"}}), options));
+    failureOf(
+        client.post(QStringLiteral("/k47/v1/login"), RequestBody::form({{"password", "hunter2"}}), options));
     qInstallMessageHandler(previous);
 
     ASSERT_EQ(g_messages.size(), 2);
