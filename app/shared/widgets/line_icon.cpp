@@ -68,6 +68,13 @@ void drawEye(QPainter& p) {
     p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
 }
 
+void drawApps(QPainter& p) {
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            p.fillRect(QRectF(4 + column * 6, 4 + row * 6, 4, 4), p.pen().color());
+    }
+}
+
 void drawEyeOff(QPainter& p) {
     drawEye(p);
     p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
@@ -88,6 +95,8 @@ QIcon LineIcon::make(const QString& name, const QColor& colour, int size) {
         draw = drawBook;
     else if (name == QLatin1String("person"))
         draw = drawPerson;
+    else if (name == QLatin1String("apps"))
+        draw = drawApps;
     else if (name == QLatin1String("eye"))
         draw = drawEye;
     else if (name == QLatin1String("eye_off"))

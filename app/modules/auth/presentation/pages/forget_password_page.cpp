@@ -1,5 +1,6 @@
 #include "modules/auth/presentation/pages/forget_password_page.h"
 
+#include "core/constants/app_assets.h"
 #include "shared/widgets/line_icon.h"
 
 #include "core/constants/app_config.h"
@@ -143,7 +144,7 @@ QWidget* ForgetPasswordPage::buildCard(QWidget* parent) {
     _logo->setObjectName(QStringLiteral("logo"));
     _logo->setFixedSize(kLogoSize, kLogoSize);
     _logo->setAlignment(Qt::AlignCenter);
-    const QPixmap image(kLogo);
+    const QPixmap image = AppAssets::pixmap(kLogo);
     _logo->setPixmap(
         image.isNull()
             ? style()->standardIcon(QStyle::SP_DialogResetButton).pixmap(kLogoSize / 2, kLogoSize / 2)

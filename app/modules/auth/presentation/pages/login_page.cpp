@@ -1,5 +1,8 @@
 #include "modules/auth/presentation/pages/login_page.h"
 
+#include "core/constants/app_assets.h"
+#include "shared/widgets/line_icon.h"
+
 #include "core/constants/app_config.h"
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
@@ -36,14 +39,12 @@ QString languageButtonStyle(bool highlighted) {
 QWidget* logo(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
-    const QPixmap image(AppConfig::currentLogo());
+    const QPixmap image = AppAssets::pixmap(AppConfig::currentLogo());
     if (!image.isNull()) {
         label->setPixmap(image.scaledToHeight(80, Qt::SmoothTransformation));
     } else {
-        // Without the image the product name stands in, in the brand blue.
-        label->setText(QStringLiteral("Lumaret"));
-        label->setStyleSheet(
-            QStringLiteral("QLabel { color: #1976d2; font-size: 40px; font-weight: bold; }"));
+        // Without the image a blue apps grid stands in.
+        label->setPixmap(LineIcon::make(QStringLiteral("apps"), QColor(0xFF1976D2), 60).pixmap(60, 60));
         label->setFixedHeight(80);
     }
     label->setObjectName(QStringLiteral("logo"));

@@ -1,5 +1,6 @@
 #include "modules/auth/presentation/widgets/login_form.h"
 
+#include "core/constants/app_assets.h"
 #include "shared/widgets/line_icon.h"
 
 #include "core/localization/tr_key.h"
@@ -40,7 +41,7 @@ LoginForm::LoginForm(QWidget* parent) : QWidget(parent), _loginController(&Login
     welcomeFont.setBold(true);
     _welcome->setFont(welcomeFont);
     auto* icon = new QLabel(this);
-    const QPixmap book(kBookIcon);
+    const QPixmap book = AppAssets::pixmap(kBookIcon);
     icon->setPixmap(book.isNull() ? style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(60, 60)
                                   : book.scaledToHeight(60, Qt::SmoothTransformation));
     header->addWidget(_welcome);
