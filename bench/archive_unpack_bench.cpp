@@ -2,6 +2,8 @@
 // same run (aim: at most 1.25 times its time, peak memory rise at most 64 MiB).
 #include "modules/shelf/data/services/book_archive_service.h"
 
+#include "bench/qt_benchmark_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -21,7 +23,11 @@ qint64 statusKb(const char* field) {
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+            return line.mid(static_cast<qsizetype>(qstrlen(field)))
+                .trimmed()
+                .split(' ')
+                .value(0)
+                .toLongLong();
     }
     return 0;
 }
@@ -37,7 +43,8 @@ QString makeArchive(const QTemporaryDir& dir) {
             const quint32 v = random.generate();
             std::memcpy(block.data() + j, &v, 4);
         }
-        QFile file(source + (i % 10 == 0 ? "/folder/" : "/") + QString(".%1_B.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        QFile file(source + (i % 10 == 0 ? "/folder/" : "/") +
+                   QString(".%1_B.jpg").arg(i, 4, 10, QLatin1Char('0')));
         file.open(QIODevice::WriteOnly);
         file.write(block);
     }
@@ -78,9 +85,10 @@ void BM_ArchiveUnpackVsUnzip(benchmark::State& state) {
         }
         const double oursSeconds = timer.nsecsElapsed() / 1e9;
         const qint64 peakRise = statusKb("VmHWM:") - rssBefore;
-        std::printf("figure: archive unpack %.2f s vs unzip -q %.2f s = %.2fx (%.0f MiB archive, 2000 entries, peak memory rise %.1f MiB%s)\n",
-                    oursSeconds, unzipSeconds, oursSeconds / unzipSeconds, QFileInfo(archive).size() / 1048576.0, peakRise / 1024.0,
-                    ok ? "" : ", FAILED");
+        std::printf("figure: archive unpack %.2f s vs unzip -q %.2f s = %.2fx (%.0f MiB archive, 2000 "
+                    "entries, peak memory rise %.1f MiB%s)\n",
+                    oursSeconds, unzipSeconds, oursSeconds / unzipSeconds,
+                    QFileInfo(archive).size() / 1048576.0, peakRise / 1024.0, ok ? "" : ", FAILED");
         std::fflush(stdout);
     }
 }
@@ -88,10 +96,4 @@ BENCHMARK(BM_ArchiveUnpackVsUnzip)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMARET_QT_BENCHMARK_MAIN()

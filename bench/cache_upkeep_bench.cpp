@@ -3,6 +3,8 @@
 
 #include "tests/support/await.h"
 
+#include "bench/qt_benchmark_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -32,24 +34,18 @@ void BM_CacheUpkeep50Books(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        lumaret::test::await(lumaret::CacheMaintenance::maintainCacheSize(dir.path(), []() -> QCoro::Task<QStringList> {
-            co_return QStringList{};
-        }));
+        lumaret::test::await(lumaret::CacheMaintenance::maintainCacheSize(
+            dir.path(), []() -> QCoro::Task<QStringList> { co_return QStringList{}; }));
         const double ms = timer.nsecsElapsed() / 1e6;
         best = std::min(best, ms);
     }
-    std::printf("figure: cache upkeep over 50 books x 2000 files %.1f ms (best of %lld runs, measured in a worker)\n", best,
-                static_cast<long long>(state.iterations()));
+    std::printf(
+        "figure: cache upkeep over 50 books x 2000 files %.1f ms (best of %lld runs, measured in a worker)\n",
+        best, static_cast<long long>(state.iterations()));
     std::fflush(stdout);
 }
 BENCHMARK(BM_CacheUpkeep50Books)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMARET_QT_BENCHMARK_MAIN()

@@ -1,3 +1,4 @@
+#include "tests/engine/engine_project.h"
 #include "tests/support/await.h"
 
 #include <lumaret/engine.h>
@@ -21,20 +22,7 @@
 namespace lumaret {
 namespace {
 
-LumaretEngineProjectRef makeProject(const std::string& appPath, const char* entrypoint = nullptr,
-                                    std::vector<const char*> args = {}) {
-    // Beside the application code, as in the build's data folder.
-    const std::string assets = QFileInfo(QString::fromStdString(appPath)).dir().filePath("assets").toStdString();
-    LumaretEngineProperties properties{};
-    properties.struct_size = sizeof properties;
-    properties.assets_path = assets.c_str();
-    properties.icu_data_path = "data/icudtl.dat";
-    properties.app_library_path = appPath.c_str();
-    properties.entrypoint = entrypoint;
-    properties.entrypoint_argc = static_cast<int>(args.size());
-    properties.entrypoint_argv = args.data();
-    return LumaretEngineProjectCreate(&properties);
-}
+using test::makeProject;
 
 // The only test of its program: the application's own start-up goes on after the engine is
 // destroyed, so nothing else should run in the same process afterwards.

@@ -1,3 +1,4 @@
+#include "tests/engine/engine_project.h"
 #include "tests/support/await.h"
 
 #include <lumaret/engine.h>
@@ -21,20 +22,7 @@
 namespace lumaret {
 namespace {
 
-LumaretEngineProjectRef makeProject(const std::string& appPath, const char* entrypoint = nullptr,
-                                    std::vector<const char*> args = {}) {
-    // Beside the application code, as in the build's data folder.
-    const std::string assets = QFileInfo(QString::fromStdString(appPath)).dir().filePath("assets").toStdString();
-    LumaretEngineProperties properties{};
-    properties.struct_size = sizeof properties;
-    properties.assets_path = assets.c_str();
-    properties.icu_data_path = "data/icudtl.dat";
-    properties.app_library_path = appPath.c_str();
-    properties.entrypoint = entrypoint;
-    properties.entrypoint_argc = static_cast<int>(args.size());
-    properties.entrypoint_argv = args.data();
-    return LumaretEngineProjectCreate(&properties);
-}
+using test::makeProject;
 
 TEST(EngineProject, NeedsItsPaths) {
     LumaretEngineProperties properties{};
@@ -114,7 +102,8 @@ TEST(TextureRegistry, FramesFromAnotherThreadReachTheUiThread) {
         },
         &seen);
     // Two rows of two pixels, padded to 12 bytes a row.
-    const std::vector<uint8_t> frame = {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 9, 10, 11, 12, 13, 14, 15, 16, 0, 0, 0, 0};
+    const std::vector<uint8_t> frame = {1, 2,  3,  4,  5,  6,  7,  8,  0, 0, 0, 0,
+                                        9, 10, 11, 12, 13, 14, 15, 16, 0, 0, 0, 0};
     std::thread producer([&] { EXPECT_TRUE(LumaretTextureUpdate(textures, id, frame.data(), 2, 2, 12)); });
     producer.join();
     ASSERT_TRUE(test::spinUntil([&] { return seen.calls > 0; }));

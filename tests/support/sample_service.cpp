@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -110,6 +111,15 @@ QString SampleService::baseUrl() const {
 
 QString SampleService::programPath() {
     return buildDir() + QStringLiteral("/lumaret-sample-service");
+}
+
+QString SampleService::accessToken(const Account& account) const {
+    const QByteArray form = "grant_type=password&username=" + QUrl::toPercentEncoding(account.username) +
+                            "&password=" + QUrl::toPercentEncoding(account.password);
+    const auto [status, body] = call("POST", "/k47/v1/login", form, "application/x-www-form-urlencoded");
+    if (status != 200)
+        return {};
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("access_token")).toString();
 }
 
 SampleService::Account SampleService::demoAccount() {

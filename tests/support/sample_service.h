@@ -106,6 +106,8 @@ public:
     // The demo account of the fixture (the one the README names).
     static Account demoAccount();
     static QString programPath();
+    // Signs `account` in with the password grant; the access token, or "" when refused.
+    QString accessToken(const Account& account) const;
 
     // A blocking HTTP/1.1 call to the service (Connection: close), for admin calls and checks:
     // the status (0 when the service could not be reached) and the body.

@@ -13,6 +13,7 @@
 #include "core/storage/app_prefs.h"
 
 #include "tests/app/core/storage/fake_secure_storage.h"
+#include "tests/app/support/signed_out_app.h"
 #include "tests/support/await.h"
 
 #include <QLabel>
@@ -28,23 +29,12 @@ namespace {
 class BottomNavigationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
-        LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
-        Registry::instance().put(std::make_unique<LocalizationController>(LocalizationService::instance()),
-                                 true);
-        NavigationService& nav = NavigationService::instance();
-        nav.reset();
-        nav.attach(&root);
         std::vector<RouteEntry> routes = ShelfModule::routes();
         routes.push_back({QStringLiteral("/profile"),
                           [](const RouteSettings& s) -> QWidget* { return new MainPagePlaceholder(s.name); },
                           {},
                           {}});
-        nav.setRoutes(std::move(routes));
-    }
-    void TearDown() override {
-        NavigationService::instance().reset();
-        Registry::instance().reset();
+        app.navigate(std::move(routes));
     }
 
     MainBottomNavigationBar* open(const QString& route) {
@@ -59,9 +49,7 @@ protected:
         return texts;
     }
 
-    QTemporaryDir dir;
-    test::FakeSecureStorage secure;
-    QWidget root;
+    test::SignedOutApp app;
 };
 
 TEST_F(BottomNavigationTest, itemsDependOnTheRoute) {

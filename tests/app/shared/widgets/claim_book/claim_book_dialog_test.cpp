@@ -10,6 +10,7 @@
 
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
+#include "tests/app/support/signed_out_app.h"
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
@@ -43,31 +44,14 @@ protected:
         ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
         // As start-up does: no connection is kept between requests.
         GlobalHttpOverrides::install();
-        test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
-
-        const test::SampleService::Account account = test::SampleService::demoAccount();
-        const QByteArray form = "username=" + QUrl::toPercentEncoding(account.username) +
-                                "&password=" + QUrl::toPercentEncoding(account.password);
-        const auto [status, body] =
-            service.call("POST", "/k47/v1/login", form, "application/x-www-form-urlencoded");
-        ASSERT_EQ(status, 200) << body.toStdString();
-        token = QJsonDocument::fromJson(body).object().value(QStringLiteral("access_token")).toString();
+        token = service.accessToken(test::SampleService::demoAccount());
         ASSERT_FALSE(token.isEmpty());
         test::await(AppPrefs::instance().setToken(token));
 
-        NavigationService& nav = NavigationService::instance();
-        nav.reset();
+        app.navigate({});
         root.resize(480, 800);
-        nav.attach(&root);
         root.show();
-        QObject::connect(
-            &nav, &NavigationService::snackbarShown, &root,
-            [this](const QString& title, const QString& message) { snacks << title + " | " + message; });
         service.clearRequests();
-    }
-    void TearDown() override {
-        NavigationService::instance().reset();
-        Registry::instance().reset();
     }
 
     ClaimBookDialog* openDialog() {
@@ -100,12 +84,11 @@ protected:
 
     test::SampleService service;
     test::TestSettings settings{QJsonObject{{"baseUrlLumaret", service.baseUrl()}}};
-    QTemporaryDir dir;
-    test::FakeSecureStorage secure;
-    QWidget root;
+    test::SignedOutApp app;
+    QWidget& root = app.root;
     QString token;
     QPointer<OverlayHandle> handle;
-    QStringList snacks;
+    QStringList& snacks = app.snacks;
 };
 
 TEST_F(ClaimBookDialogTest, fieldKeepsOnlyLettersAndDigitsInUpperCase) {

@@ -15,6 +15,7 @@
 
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
+#include "tests/app/support/signed_out_app.h"
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
@@ -63,19 +64,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
         Clock::setInstance(&clock);
-        test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
-        LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
-        Registry::instance().put(std::make_unique<LocalizationController>(LocalizationService::instance()),
-                                 true);
-
-        NavigationService& nav = NavigationService::instance();
-        nav.reset();
-        nav.attach(&root);
-        root.resize(480, 800);
         AuthScreens screens;
         screens.forgotPasswordPage = &ForgetPasswordPage::create;
         screens.bindForgotPassword = &ForgetPasswordPage::bind;
-        nav.setRoutes(AuthModule::routes(std::move(screens)));
+        app.navigate(AuthModule::routes(std::move(screens)));
+        NavigationService& nav = NavigationService::instance();
+        root.resize(480, 800);
         QObject::connect(&nav, &NavigationService::snackbarShown, &root, [this, &nav] {
             const SnackbarOptions& shown = nav.currentSnackbar()->options();
             snacks.push_back({shown.title, shown.message, shown.position, shown.background});
@@ -87,11 +81,7 @@ protected:
         ASSERT_NE(page, nullptr);
         controller = page->controller();
     }
-    void TearDown() override {
-        NavigationService::instance().reset();
-        Registry::instance().reset();
-        Clock::setInstance(nullptr);
-    }
+    void TearDown() override { Clock::setInstance(nullptr); }
 
     QStringList snackTexts() const {
         QStringList texts;
@@ -113,22 +103,17 @@ protected:
         ASSERT_TRUE(test::spinUntil([this] { return !controller->isLoading.value(); }, 10000));
     }
     QString signInToken() {
-        const test::SampleService::Account account = test::SampleService::demoAccount();
-        const QByteArray form = "grant_type=password&username=" + QUrl::toPercentEncoding(account.username) +
-                                "&password=" + QUrl::toPercentEncoding(account.password);
-        const auto [status, body] =
-            service.call("POST", "/k47/v1/login", form, "application/x-www-form-urlencoded");
-        EXPECT_EQ(status, 200);
-        return QJsonDocument::fromJson(body).object().value(QStringLiteral("access_token")).toString();
+        const QString token = service.accessToken(test::SampleService::demoAccount());
+        EXPECT_FALSE(token.isEmpty());
+        return token;
     }
     QStringList stack() const { return NavigationService::instance().stack(); }
 
     test::SampleService service;
     test::TestSettings settings{QJsonObject{{"baseUrlLumaret", service.baseUrl()}}};
-    QTemporaryDir dir;
-    test::FakeSecureStorage secure;
     FakeClock clock;
-    QWidget root;
+    test::SignedOutApp app;
+    QWidget& root = app.root;
     QPointer<QWidget> loginPage;
     ForgetPasswordPage* page = nullptr;
     ForgetPasswordController* controller = nullptr;
