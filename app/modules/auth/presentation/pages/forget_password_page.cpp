@@ -1,6 +1,8 @@
 #include "modules/auth/presentation/pages/forget_password_page.h"
 
 #include "core/constants/app_assets.h"
+#include "shared/widgets/back_app_bar.h"
+#include "shared/widgets/form_card.h"
 #include "shared/widgets/line_icon.h"
 
 #include "core/constants/app_config.h"
@@ -71,7 +73,9 @@ ForgetPasswordPage::ForgetPasswordPage(QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(buildAppBar());
+    _appBar = new BackAppBar(this);
+    _appBar->setStyleSheet(QStringLiteral("QFrame#appBar { background: white; }"));
+    outer->addWidget(_appBar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -102,43 +106,9 @@ void ForgetPasswordPage::bind() {
         [] { return std::make_unique<ForgetPasswordController>(); });
 }
 
-QWidget* ForgetPasswordPage::buildAppBar() {
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#appBar { background: white; }"));
-    bar->setFixedHeight(56);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 8, 0);
-    _back = new QPushButton(QStringLiteral("←"), bar);
-    _back->setObjectName(QStringLiteral("back"));
-    _back->setFlat(true);
-    _back->setCursor(Qt::PointingHandCursor);
-    _back->setFixedSize(40, 40);
-    _back->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; font-size: 22px; border: none; }").arg(kBrandBlue));
-    connect(_back, &QPushButton::clicked, this, [] { NavigationService::instance().back(); });
-    _title = new QLabel(bar);
-    _title->setObjectName(QStringLiteral("title"));
-    _title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = _title->font();
-    titleFont.setBold(true);
-    _title->setFont(titleFont);
-    // A spacer as wide as the back button keeps the title in the middle of the bar.
-    auto* balance = new QWidget(bar);
-    balance->setFixedSize(_back->size());
-    row->addWidget(_back);
-    row->addWidget(_title, 1);
-    row->addWidget(balance);
-    return bar;
-}
-
 QWidget* ForgetPasswordPage::buildCard(QWidget* parent) {
-    auto* card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("resetCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#resetCard { background: white; border-radius: 16px; }"));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
+    auto* card = new FormCard(12, parent);
+    QVBoxLayout* column = card->column();
 
     _logo = new QLabel(card);
     _logo->setObjectName(QStringLiteral("logo"));
@@ -215,7 +185,7 @@ QLineEdit* ForgetPasswordPage::passwordField(QWidget* parent, const QString& obj
 }
 
 void ForgetPasswordPage::retranslate() {
-    _title->setText(trKey(QStringLiteral("reset_password_header")));
+    _appBar->setTitle(trKey(QStringLiteral("reset_password_header")));
     _header->setText(trKey(QStringLiteral("reset_password_header")));
     _sectionTitle->setText(trKey(QStringLiteral("forgot_password")));
     _description->setText(trKey(QStringLiteral("reset_description")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/widgets/back_app_bar.h"
 #include "shared/widgets/loading_button.h"
 
 #include <QWidget>
@@ -34,8 +35,8 @@ public:
     static void bind();
 
     ForgetPasswordController* controller() const { return _forgetPasswordController; }
-    QPushButton* backButton() const { return _back; }
-    QLabel* titleLabel() const { return _title; }
+    QToolButton* backButton() const { return _appBar->backButton(); }
+    QLabel* titleLabel() const { return _appBar->titleLabel(); }
     QLabel* logo() const { return _logo; }
     QLineEdit* emailField() const { return _emailController; }
     QWidget* newPasswordSection() const { return _newPasswordSection; }
@@ -48,7 +49,6 @@ public:
     bool obscurePassword() const { return _obscurePassword; }
 
 private:
-    QWidget* buildAppBar();
     QWidget* buildCard(QWidget* parent);
     QWidget* buildNewPasswordSection(QWidget* parent);
     QLineEdit* passwordField(QWidget* parent, const QString& objectName, const QString& hint, QAction** eye);
@@ -65,8 +65,7 @@ private:
     QLineEdit* _confirmPasswordController = nullptr;
     bool _obscurePassword = true;
 
-    QPushButton* _back = nullptr;
-    QLabel* _title = nullptr;
+    BackAppBar* _appBar = nullptr;
     QLabel* _logo = nullptr;
     QLabel* _header = nullptr;
     QLabel* _sectionTitle = nullptr;

@@ -1,6 +1,7 @@
 #include "modules/auth/presentation/pages/login_page.h"
 
 #include "core/constants/app_assets.h"
+#include "shared/widgets/form_card.h"
 #include "shared/widgets/line_icon.h"
 
 #include "core/constants/app_config.h"
@@ -80,12 +81,8 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
 
     column->addWidget(logo(content));
 
-    auto* card = new QFrame(content);
-    card->setObjectName(QStringLiteral("loginCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#loginCard { background: white; border-radius: 16px; }"));
-    auto* cardColumn = new QVBoxLayout(card);
-    cardColumn->setContentsMargins(20, 20, 20, 20);
-    cardColumn->setSpacing(12);
+    auto* card = new FormCard(12, content);
+    QVBoxLayout* cardColumn = card->column();
     _form = new LoginForm(card);
     cardColumn->addWidget(_form);
     _register = new QLabel(card);

@@ -1,5 +1,7 @@
 #include "modules/auth/presentation/pages/register_page.h"
 
+#include "shared/widgets/back_app_bar.h"
+#include "shared/widgets/form_card.h"
 #include "shared/widgets/line_icon.h"
 
 #include "core/constants/app_config.h"
@@ -93,28 +95,8 @@ RegisterPage::RegisterPage(QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* appBar = new QHBoxLayout();
-    appBar->setContentsMargins(8, 8, 8, 8);
-    _back = new QToolButton(this);
-    _back->setObjectName(QStringLiteral("back"));
-    _back->setText(QStringLiteral("←"));
-    _back->setFixedSize(40, 40);
-    _back->setCursor(Qt::PointingHandCursor);
-    _back->setStyleSheet(
-        QStringLiteral("QToolButton { color: #1976d2; font-size: 24px; font-weight: bold; border: none; }"));
-    connect(_back, &QToolButton::clicked, this, [] { NavigationService::instance().back(); });
-    _title = new QLabel(this);
-    _title->setObjectName(QStringLiteral("title"));
-    _title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = _title->font();
-    titleFont.setPointSize(titleFont.pointSize() + 3);
-    titleFont.setBold(true);
-    _title->setFont(titleFont);
-    appBar->addWidget(_back);
-    appBar->addWidget(_title, 1);
-    // Balances the back button so the title sits in the middle of the bar.
-    appBar->addSpacing(40);
-    outer->addLayout(appBar);
+    _appBar = new BackAppBar(this);
+    outer->addWidget(_appBar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -125,12 +107,8 @@ RegisterPage::RegisterPage(QWidget* parent)
     auto* content = new QWidget(scroll);
     auto* page = new QVBoxLayout(content);
     page->setContentsMargins(24, 16, 24, 24);
-    auto* card = new QFrame(content);
-    card->setObjectName(QStringLiteral("registerCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#registerCard { background: white; border-radius: 16px; }"));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(8);
+    auto* card = new FormCard(8, content);
+    QVBoxLayout* column = card->column();
 
     _heading = new QLabel(card);
     _heading->setObjectName(QStringLiteral("heading"));
@@ -217,7 +195,7 @@ void RegisterPage::bind() {
 }
 
 void RegisterPage::retranslate() {
-    _title->setText(trKey(QStringLiteral("register")));
+    _appBar->setTitle(trKey(QStringLiteral("register")));
     _heading->setText(trKey(QStringLiteral("Sign_up")));
     _subheading->setText(trKey(QStringLiteral("Create_an_account_to_get_started")));
     _usernameLabel->setText(trKey(QStringLiteral("username")));

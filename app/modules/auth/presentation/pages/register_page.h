@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/widgets/back_app_bar.h"
 #include "shared/widgets/loading_button.h"
 
 #include <QPointer>
@@ -40,7 +41,7 @@ public:
     // Sets every text from the current language's table.
     void retranslate();
 
-    QToolButton* backButton() const { return _back; }
+    QToolButton* backButton() const { return _appBar->backButton(); }
     QLineEdit* usernameField() const { return _usernameController; }
     QLineEdit* passwordField() const { return _passwordController; }
     QLineEdit* confirmPasswordField() const { return _confirmPasswordController; }
@@ -101,8 +102,7 @@ private:
     bool _obscureConfirmPassword = true;
     bool _focusedOnce = false;
 
-    QToolButton* _back = nullptr;
-    QLabel* _title = nullptr;
+    BackAppBar* _appBar = nullptr;
     QLabel* _heading = nullptr;
     QLabel* _subheading = nullptr;
     QLabel* _usernameLabel = nullptr;
