@@ -14,6 +14,16 @@ void ShelfApi::install(Router& router) {
     router.post("/q58/v1/q58i075-add-to-shelf", [this](const auto& req, auto& res) { addToShelf(req, res); });
 }
 
+std::optional<Account> ShelfApi::caller(const httplib::Request& req, httplib::Response& res) const {
+    const auto user = _guard.require(req, res);
+    if (!user)
+        return std::nullopt;
+    auto account = _accounts.find(*user);
+    if (!account)
+        replyError(res, 401, QStringLiteral("Could not validate credentials"));
+    return account;
+}
+
 QJsonObject ShelfApi::shelfItem(const CatalogueBook& book, bool onShelf) const {
     return QJsonObject{
         {"f01", book.productId},
@@ -24,14 +34,9 @@ QJsonObject ShelfApi::shelfItem(const CatalogueBook& book, bool onShelf) const {
 }
 
 void ShelfApi::shelf(const httplib::Request& req, httplib::Response& res) {
-    const auto user = _guard.require(req, res);
-    if (!user)
+    const auto account = caller(req, res);
+    if (!account)
         return;
-    const auto account = _accounts.find(*user);
-    if (!account) {
-        replyError(res, 401, QStringLiteral("Could not validate credentials"));
-        return;
-    }
     QJsonArray items;
     for (int pid : account->shelf) {
         if (const CatalogueBook* book = _catalogue.byProductId(pid))
@@ -41,14 +46,9 @@ void ShelfApi::shelf(const httplib::Request& req, httplib::Response& res) {
 }
 
 void ShelfApi::ebooks(const httplib::Request& req, httplib::Response& res) {
-    const auto user = _guard.require(req, res);
-    if (!user)
+    const auto account = caller(req, res);
+    if (!account)
         return;
-    const auto account = _accounts.find(*user);
-    if (!account) {
-        replyError(res, 401, QStringLiteral("Could not validate credentials"));
-        return;
-    }
     QJsonArray items;
     for (int pid : account->owned) {
         const bool onShelf =

@@ -19,6 +19,8 @@ private:
     void shelf(const httplib::Request& req, httplib::Response& res);
     void ebooks(const httplib::Request& req, httplib::Response& res);
     void addToShelf(const httplib::Request& req, httplib::Response& res);
+    // The signed-in caller's account; otherwise answers 401 and returns nullopt.
+    std::optional<Account> caller(const httplib::Request& req, httplib::Response& res) const;
     QJsonObject shelfItem(const CatalogueBook& book, bool onShelf) const;
 
     AccountStore& _accounts;
