@@ -9,6 +9,10 @@ void ApiClient::configureClient(HttpClient& client) {
     client.addInterceptor(std::make_shared<ErrorReportingHttpIntegration>());
     BaseOptions& options = client.options();
     options.persistentConnection = false;
+    limitSilence(options);
+}
+
+void ApiClient::limitSilence(BaseOptions& options) {
     for (std::chrono::milliseconds* limit : {&options.connectTimeout, &options.sendTimeout, &options.receiveTimeout})
         if (limit->count() == 0)
             *limit = kInactivityTimeout;

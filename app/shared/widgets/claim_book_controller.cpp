@@ -57,9 +57,7 @@ HttpClient ClaimBookController::plainClient() {
     // No time-outs of its own; the same inactivity limit as every other client still ends a dead
     // server in an error instead of a spinner forever. Connections follow the process-wide rule.
     BaseOptions options;
-    options.connectTimeout = ApiClient::kInactivityTimeout;
-    options.sendTimeout = ApiClient::kInactivityTimeout;
-    options.receiveTimeout = ApiClient::kInactivityTimeout;
+    ApiClient::limitSilence(options);
     return HttpClient(options);
 }
 
