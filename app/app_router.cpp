@@ -1,14 +1,14 @@
 #include "app_router.h"
 
+#include "core/services/crashlytics_service.h"
 #include "modules/auth/auth_module.h"
 #include "modules/auth/presentation/pages/forget_password_page.h"
 #include "modules/auth/presentation/pages/login_page.h"
 #include "modules/auth/presentation/pages/register_page.h"
 #include "modules/shelf/shelf_module.h"
-#include "shared/widgets/main_page_placeholder.h"
 #include "root_route_guard.h"
-#include "core/services/crashlytics_service.h"
 #include "shared/widgets/error_placeholder_view.h"
+#include "shared/widgets/main_page_placeholder.h"
 
 #include "platform/async/fire_and_forget.h"
 
@@ -19,7 +19,8 @@ namespace lumaret {
 RouteEntry AppRouter::guarded(RouteEntry entry) {
     if (!entry.page)
         return entry;
-    entry.page = [build = std::move(entry.page), name = entry.name](const RouteSettings& settings) -> QWidget* {
+    entry.page = [build = std::move(entry.page),
+                  name = entry.name](const RouteSettings& settings) -> QWidget* {
         try {
             return build(settings);
         } catch (...) {
@@ -48,7 +49,9 @@ const std::vector<RouteEntry>& AppRouter::routes() {
         screens.bindRegister = &RegisterPage::bind;
         // TEMPORARY: the profile screen joins with its own issue; its stand-in shows the bar and
         // signs out.
-        screens.profilePage = [](const RouteSettings& route) -> QWidget* { return new MainPagePlaceholder(route.name); };
+        screens.profilePage = [](const RouteSettings& route) -> QWidget* {
+            return new MainPagePlaceholder(route.name);
+        };
         for (RouteEntry& entry : AuthModule::routes(std::move(screens)))
             all.push_back(guarded(std::move(entry)));
         for (RouteEntry& entry : ShelfModule::routes())

@@ -1,5 +1,7 @@
 #include "app_startup.h"
 
+#include "core/api/global_http_overrides.h"
+#include "core/auth_manager/auth_manager.h"
 #include "core/constants/app_config.h"
 #include "core/constants/app_settings.h"
 #include "core/device/device_util.h"
@@ -11,8 +13,6 @@
 #include "core/services/error_reporting_client.h"
 #include "core/services/firebase_core.h"
 #include "core/services/notification_service.h"
-#include "core/api/global_http_overrides.h"
-#include "core/auth_manager/auth_manager.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
 #include "modules/shelf/data/services/book_download_service.h"
@@ -66,7 +66,8 @@ QCoro::Task<> reportQuietly(std::exception_ptr error, QString where) {
         auto recording = CrashlyticsService::recordError(error, QString(), true, where);
         co_await std::move(recording);
     } catch (...) {
-        qWarning().noquote() << "[Crashlytics] could not record:" << describeException(std::current_exception());
+        qWarning().noquote() << "[Crashlytics] could not record:"
+                             << describeException(std::current_exception());
     }
 }
 
@@ -85,8 +86,8 @@ void frameworkMessageHandler(QtMsgType type, const QMessageLogContext& context, 
     else
         fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        CrashlyticsService::recordFrameworkFatalError(
-            FrameworkErrorDetails{message, QString::fromUtf8(context.category ? context.category : ""), QString()});
+        CrashlyticsService::recordFrameworkFatalError(FrameworkErrorDetails{
+            message, QString::fromUtf8(context.category ? context.category : ""), QString()});
     }
 }
 
@@ -102,8 +103,9 @@ void installFrameworkErrorHandler() {
 FirebaseOptions firebaseOptions() {
     const QJsonObject o = AppSettings::value(QStringLiteral("firebase")).toObject();
     auto text = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
-    return FirebaseOptions{text("apiKey"),    text("appId"),         text("messagingSenderId"), text("projectId"),
-                           text("authDomain"), text("storageBucket"), text("measurementId")};
+    return FirebaseOptions{text("apiKey"),       text("appId"),      text("messagingSenderId"),
+                           text("projectId"),    text("authDomain"), text("storageBucket"),
+                           text("measurementId")};
 }
 
 ErrorReportingClient::Options reportingOptions() {
@@ -114,16 +116,18 @@ ErrorReportingClient::Options reportingOptions() {
 
 } // namespace
 
-AppStartup::AppStartup(QWidget* root) : root_(root) {}
+AppStartup::AppStartup(QWidget* root) : _root(root) {}
 
-QWidget* AppStartup::shell() const { return shell_; }
+QWidget* AppStartup::shell() const {
+    return _shell;
+}
 
 QCoro::Task<> AppStartup::main() {
     // 1. UI bindings: the engine made the application object; the root view holds our screens.
-    if (!root_)
+    if (!_root)
         throw std::runtime_error("start-up: no root view");
-    stack_ = new QStackedLayout(root_);
-    stack_->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedLayout(_root);
+    _stack->setContentsMargins(0, 0, 0, 0);
     step(QStringLiteral("bindings"));
 
     // 2–3. Load SQLite once and select the one database factory of the process.
@@ -134,20 +138,21 @@ QCoro::Task<> AppStartup::main() {
 
     // 4. Decoded-image cache limits by device class.
     const bool lowEnd = co_await DeviceUtil::isLowEndDevice();
-    if (!root_)
+    if (!_root)
         co_return; // the engine closed the view meanwhile
     NetworkImageLoader::instance().setLimits(lowEnd ? 30 : 1000, lowEnd ? 67'108'864 : 262'144'000);
     step(QStringLiteral("imageCache"));
 
     // 5. The error-reporting client runs the rest.
-    QPointer<QWidget> alive = root_;
+    QPointer<QWidget> alive = _root;
     try {
         // Awaited tasks are made in statements of their own: GCC 12 destroys the temporaries of a
         // co_await expression twice.
-        auto running = ErrorReportingClient::instance().init(reportingOptions(), [this] { return appRunner(); });
+        auto running =
+            ErrorReportingClient::instance().init(reportingOptions(), [this] { return appRunner(); });
         co_await std::move(running);
     } catch (...) {
-        if (!alive || !root_)
+        if (!alive || !_root)
             co_return;
         showStartupError(std::current_exception());
     }
@@ -155,14 +160,14 @@ QCoro::Task<> AppStartup::main() {
 
 QCoro::Task<> AppStartup::appRunner() {
     // 1. The splash, before any awaited work.
-    splash_ = new SplashView(root_);
-    stack_->addWidget(splash_);
-    stack_->setCurrentWidget(splash_);
+    _splash = new SplashView(_root);
+    _stack->addWidget(_splash);
+    _stack->setCurrentWidget(_splash);
     step(QStringLiteral("splash"));
 
     // 2. Let the splash's first frame appear.
     co_await waitForFrame();
-    if (!root_)
+    if (!_root)
         co_return; // the engine closed the view meanwhile
     step(QStringLiteral("frameWait"));
 
@@ -173,7 +178,7 @@ QCoro::Task<> AppStartup::appRunner() {
 
     // 4. The Firebase group: its first failure ends the group, start-up goes on.
     co_await runFirebaseGroup();
-    if (!root_)
+    if (!_root)
         co_return; // the engine closed the view meanwhile
 
     // 5. Process-wide HTTP settings (no keep-alive) for every client made from now on.
@@ -186,21 +191,20 @@ QCoro::Task<> AppStartup::appRunner() {
 
     // 7. Preferences (registers AppPrefs).
     co_await AppPrefs::init();
-    if (!root_)
+    if (!_root)
         co_return; // the engine closed the view meanwhile
     step(QStringLiteral("preferences"));
 
     // 8. Remote configuration (guards itself).
     co_await AppConfig::initializeRemoteConfig();
-    if (!root_)
+    if (!_root)
         co_return; // the engine closed the view meanwhile
     step(QStringLiteral("remoteConfig"));
 
     // 9. Localization with the saved language; a language change updates the shell's locale.
     auto& localization = LocalizationService::instance();
-    localization.setLanguageChangedCallback([](const QLocale& locale) {
-        NavigationService::instance().updateLocale(locale);
-    });
+    localization.setLanguageChangedCallback(
+        [](const QLocale& locale) { NavigationService::instance().updateLocale(locale); });
     localization.init(AppTranslations::tables(), AppPrefs::instance().language());
     step(QStringLiteral("localization"));
 
@@ -208,11 +212,11 @@ QCoro::Task<> AppStartup::appRunner() {
     Registry::instance().put(std::make_unique<LocalizationController>(localization), true);
     step(QStringLiteral("LocalizationController"));
     co_await Registry::instance().put(std::make_unique<SecureKeyStorage>(), true)->init();
-    if (!root_)
+    if (!_root)
         co_return; // the engine closed the view meanwhile
     step(QStringLiteral("SecureKeyStorage"));
     AuthManager* authManager = co_await Registry::instance().put(std::make_unique<AuthManager>())->init();
-    if (!root_)
+    if (!_root)
         co_return; // the engine closed the view meanwhile
     step(QStringLiteral("AuthManager"));
     Registry::instance().put(std::make_unique<NavigationController>(), true);
@@ -228,9 +232,9 @@ QCoro::Task<> AppStartup::appRunner() {
 QCoro::Task<> AppStartup::waitForFrame() {
     // Frames are produced only for a visible window; a hidden one (the host shows the window after
     // the first frame) gets the fixed wait.
-    if (root_ && root_->isVisible()) {
-        FramePaintWatcher watcher(splash_ ? splash_.data() : root_.data());
-        (splash_ ? splash_.data() : root_.data())->update();
+    if (_root && _root->isVisible()) {
+        FramePaintWatcher watcher(_splash ? _splash.data() : _root.data());
+        (_splash ? _splash.data() : _root.data())->update();
         auto painted = qCoro(&watcher, &FramePaintWatcher::painted, std::chrono::milliseconds(1000));
         co_await std::move(painted);
         co_return;
@@ -250,7 +254,8 @@ QCoro::Task<> AppStartup::runFirebaseGroup() {
         co_await NotificationService::instance().initialize();
         step(QStringLiteral("notifications"));
     } catch (...) {
-        qDebug().noquote() << "[Startup] Firebase group stopped:" << describeException(std::current_exception());
+        qDebug().noquote() << "[Startup] Firebase group stopped:"
+                           << describeException(std::current_exception());
     }
 }
 
@@ -264,26 +269,26 @@ void AppStartup::installErrorHooks() {
 }
 
 void AppStartup::showRootView(AuthManager* authManager) {
-    shell_ = new QWidget(root_);
-    stack_->addWidget(shell_);
-    stack_->setCurrentWidget(shell_);
-    if (splash_) {
-        stack_->removeWidget(splash_);
-        splash_->deleteLater();
+    _shell = new QWidget(_root);
+    _stack->addWidget(_shell);
+    _stack->setCurrentWidget(_shell);
+    if (_splash) {
+        _stack->removeWidget(_splash);
+        _splash->deleteLater();
     }
-    MyApp::build(shell_, authManager);
+    MyApp::build(_shell, authManager);
 }
 
 void AppStartup::showStartupError(std::exception_ptr error) {
-    failure_ = describeException(error);
-    qWarning().noquote() << "[Startup] failed:" << failure_;
+    _failure = describeException(error);
+    qWarning().noquote() << "[Startup] failed:" << _failure;
     reportFatal(error, QStringLiteral("start-up"));
-    auto* view = new StartupErrorView(failure_, root_);
-    stack_->addWidget(view);
-    stack_->setCurrentWidget(view);
-    if (splash_) {
-        stack_->removeWidget(splash_);
-        splash_->deleteLater();
+    auto* view = new StartupErrorView(_failure, _root);
+    _stack->addWidget(view);
+    _stack->setCurrentWidget(view);
+    if (_splash) {
+        _stack->removeWidget(_splash);
+        _splash->deleteLater();
     }
 }
 

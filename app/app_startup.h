@@ -27,9 +27,9 @@ public:
     QCoro::Task<> main();
     QCoro::Task<> appRunner();
 
-    const QStringList& steps() const { return steps_; }
+    const QStringList& steps() const { return _steps; }
     // The reason shown when a step failed ("" while none did).
-    QString failure() const { return failure_; }
+    QString failure() const { return _failure; }
     QWidget* shell() const;
 
 private:
@@ -38,14 +38,14 @@ private:
     void installErrorHooks();
     void showRootView(AuthManager* authManager);
     void showStartupError(std::exception_ptr error);
-    void step(const QString& name) { steps_ << name; }
+    void step(const QString& name) { _steps << name; }
 
-    QPointer<QWidget> root_;
-    QStackedLayout* stack_ = nullptr;
-    QPointer<QWidget> splash_;
-    QPointer<QWidget> shell_;
-    QStringList steps_;
-    QString failure_;
+    QPointer<QWidget> _root;
+    QStackedLayout* _stack = nullptr;
+    QPointer<QWidget> _splash;
+    QPointer<QWidget> _shell;
+    QStringList _steps;
+    QString _failure;
 };
 
 } // namespace lumaret

@@ -48,7 +48,8 @@ bool startService() {
     const QString build = qEnvironmentVariable("LUMARET_BUILD_DIR");
     service = new QProcess();
     service->setProgram(build + "/lumaret-sample-service");
-    service->setArguments({"--port", "0", "--data", workDir->filePath("data"), "--catalogue", build + "/sample_service_catalogue"});
+    service->setArguments({"--port", "0", "--data", workDir->filePath("data"), "--catalogue",
+                           build + "/sample_service_catalogue"});
     service->start();
     QElapsedTimer timer;
     timer.start();
@@ -56,7 +57,8 @@ bool startService() {
     while (timer.elapsed() < 120000 && service->state() != QProcess::NotRunning) {
         service->waitForReadyRead(500);
         out += service->readAllStandardOutput();
-        const auto match = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+        const auto match =
+            QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
         if (match.hasMatch()) {
             baseUrl = "http://127.0.0.1:" + match.captured(1);
             return true;
@@ -84,7 +86,8 @@ QStringList benchFiles() {
     return files;
 }
 
-QCoro::Task<> fetchOne(BookDownloadService* downloads, QString file, DownloadPriority priority, int* done, int* failed, QStringList* order) {
+QCoro::Task<> fetchOne(BookDownloadService* downloads, QString file, DownloadPriority priority, int* done,
+                       int* failed, QStringList* order) {
     auto fetch = downloads->getOrDownloadFile("BENCH1000", file, {}, priority);
     const DownloadResult result = co_await std::move(fetch);
     ++*done;
@@ -95,8 +98,9 @@ QCoro::Task<> fetchOne(BookDownloadService* downloads, QString file, DownloadPri
 
 double runQueue(const QStringList& files, qint64* bytes, int* failures) {
     QDir(BookCacheLocation::directory() + "/BENCH1000").removeRecursively();
-    BookDownloadService downloads(BookDownloadService::Sources{[]() -> QCoro::Task<qint64> { co_return 0; },
-                                                               []() -> QCoro::Task<QString> { co_return QStringLiteral("bench"); }});
+    BookDownloadService downloads(
+        BookDownloadService::Sources{[]() -> QCoro::Task<qint64> { co_return 0; },
+                                     []() -> QCoro::Task<QString> { co_return QStringLiteral("bench"); }});
     int done = 0, failed = 0;
     QStringList order;
     QElapsedTimer timer;
@@ -113,8 +117,9 @@ double runQueue(const QStringList& files, qint64* bytes, int* failures) {
 
 int highPriorityPosition(const QStringList& files) {
     QDir(BookCacheLocation::directory() + "/BENCH1000").removeRecursively();
-    BookDownloadService downloads(BookDownloadService::Sources{[]() -> QCoro::Task<qint64> { co_return 0; },
-                                                               []() -> QCoro::Task<QString> { co_return QStringLiteral("bench"); }});
+    BookDownloadService downloads(
+        BookDownloadService::Sources{[]() -> QCoro::Task<qint64> { co_return 0; },
+                                     []() -> QCoro::Task<QString> { co_return QStringLiteral("bench"); }});
     int done = 0, failed = 0;
     QStringList order;
     for (int i = 0; i < 500; ++i)
@@ -140,7 +145,8 @@ double runCurl(const QStringList& files, qint64* bytes) {
     QProcess curl;
     QElapsedTimer timer;
     timer.start();
-    curl.start("curl", {"-s", "--parallel", "--parallel-max", "2", "--http1.1", "-H", "Connection: close", "-K", config.fileName()});
+    curl.start("curl", {"-s", "--parallel", "--parallel-max", "2", "--http1.1", "-H", "Connection: close",
+                        "-K", config.fileName()});
     curl.waitForFinished(600000);
     const double seconds = timer.nsecsElapsed() / 1e9;
     *bytes = folderBytes(out);
@@ -172,9 +178,11 @@ void BM_DownloadQueueVsCurl(benchmark::State& state) {
         const double queueRate = queueBytes / 1048576.0 / queueSeconds;
         const int position = highPriorityPosition(files);
         state.counters["ratio"] = queueRate / curlRate;
-        std::printf("figure: download queue %.1f MB/s vs curl %.1f MB/s = %.2fx curl (%lld files, %.1f MB, %d failed, 2 parallel, keep-alive off, "
+        std::printf("figure: download queue %.1f MB/s vs curl %.1f MB/s = %.2fx curl (%lld files, %.1f MB, "
+                    "%d failed, 2 parallel, keep-alive off, "
                     "median of %d rounds)\n",
-                    queueRate, curlRate, queueRate / curlRate, static_cast<long long>(files.size()), queueBytes / 1048576.0, failures, kRounds);
+                    queueRate, curlRate, queueRate / curlRate, static_cast<long long>(files.size()),
+                    queueBytes / 1048576.0, failures, kRounds);
         std::printf("figure: high-priority request behind 500 low finished as #%d of 501\n", position);
         std::fflush(stdout);
     }
@@ -196,7 +204,9 @@ int main(int argc, char** argv) {
     }
     QFile settings(dir.filePath("settings.json"));
     settings.open(QIODevice::WriteOnly);
-    settings.write(QJsonDocument(QJsonObject{{"fileServerUrl", baseUrl + "/files"}, {"pageImageServerUrl", baseUrl + "/images"}}).toJson());
+    settings.write(QJsonDocument(QJsonObject{{"fileServerUrl", baseUrl + "/files"},
+                                             {"pageImageServerUrl", baseUrl + "/images"}})
+                       .toJson());
     settings.close();
     qputenv("LUMARET_SETTINGS", settings.fileName().toUtf8());
     AppSettings::reload();

@@ -6,7 +6,8 @@
 namespace {
 
 QByteArray bigManifest(int pages) {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet><fcover>tconfig.fcover</fcover>";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet><fcover>tconfig.fcover</fcover>";
     for (int i = 1; i <= pages; ++i) {
         const QByteArray n = QByteArray::number(i);
         xml += "<Table2><fpage>" + n + "</fpage><fdata>page" + n + ".fdata</fdata><fmini>mini" + n +

@@ -19,7 +19,8 @@ void BM_MediaSections10000Lines(benchmark::State& state) {
                              .arg(x + 90);
     }
     for (auto _ : state) {
-        const QList<lumaret::MediaSection> sections = lumaret::MediaSectionParser::parseMediaSectionsInIsolate(request);
+        const QList<lumaret::MediaSection> sections =
+            lumaret::MediaSectionParser::parseMediaSectionsInIsolate(request);
         benchmark::DoNotOptimize(sections.data());
         if (sections.size() != 10'000)
             state.SkipWithError("lines were lost");

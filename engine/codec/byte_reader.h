@@ -13,10 +13,10 @@ namespace lumaret {
 // first, so a truncated or lying message ends in DecodeError, never in a read past the end.
 class ByteReader {
 public:
-    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    ByteReader(const uint8_t* data, size_t size) : _data(data), _size(size) {}
 
-    size_t remaining() const { return size_ - pos_; }
-    bool atEnd() const { return pos_ == size_; }
+    size_t remaining() const { return _size - _pos; }
+    bool atEnd() const { return _pos == _size; }
 
     void require(size_t n, const char* what) const {
         if (n > remaining())
@@ -25,19 +25,19 @@ public:
     }
     uint8_t byte(const char* what) {
         require(1, what);
-        return data_[pos_++];
+        return _data[_pos++];
     }
     template <class T> T le(const char* what) {
         require(sizeof(T), what);
         T value;
-        std::memcpy(&value, data_ + pos_, sizeof(T));
-        pos_ += sizeof(T);
+        std::memcpy(&value, _data + _pos, sizeof(T));
+        _pos += sizeof(T);
         return value;
     }
     const uint8_t* take(size_t n, const char* what) {
         require(n, what);
-        const uint8_t* p = data_ + pos_;
-        pos_ += n;
+        const uint8_t* p = _data + _pos;
+        _pos += n;
         return p;
     }
     size_t size(const char* what) {
@@ -49,14 +49,14 @@ public:
         return le<uint32_t>(what);
     }
     void align(size_t alignment, const char* what) {
-        const size_t pad = (alignment - pos_ % alignment) % alignment;
+        const size_t pad = (alignment - _pos % alignment) % alignment;
         take(pad, what);
     }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
+    const uint8_t* _data;
+    size_t _size;
+    size_t _pos = 0;
 };
 
 } // namespace lumaret

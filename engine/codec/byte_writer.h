@@ -10,12 +10,12 @@ namespace lumaret {
 // Appends the codec's little-endian primitives to a growing buffer.
 class ByteWriter {
 public:
-    explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
+    explicit ByteWriter(std::vector<uint8_t>& out) : _out(out) {}
 
-    void byte(uint8_t b) { out_.push_back(b); }
+    void byte(uint8_t b) { _out.push_back(b); }
     void bytes(const void* data, size_t size) {
         const auto* p = static_cast<const uint8_t*>(data);
-        out_.insert(out_.end(), p, p + size);
+        _out.insert(_out.end(), p, p + size);
     }
     template <class T> void le(T value) {
         uint8_t raw[sizeof(T)];
@@ -36,12 +36,12 @@ public:
     }
     // Pads with zeros so the next field starts at a multiple of `alignment` from the start.
     void align(size_t alignment) {
-        while (out_.size() % alignment != 0)
+        while (_out.size() % alignment != 0)
             byte(0);
     }
 
 private:
-    std::vector<uint8_t>& out_;
+    std::vector<uint8_t>& _out;
 };
 
 } // namespace lumaret

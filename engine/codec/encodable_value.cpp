@@ -6,9 +6,12 @@ namespace lumaret {
 
 namespace {
 
-template <class T> int compareScalars(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <class T> int compareScalars(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
-template <class Range, class Compare> int compareRanges(const Range& a, const Range& b, Compare compareItems) {
+template <class Range, class Compare>
+int compareRanges(const Range& a, const Range& b, Compare compareItems) {
     auto i = a.begin();
     auto j = b.begin();
     for (; i != a.end() && j != b.end(); ++i, ++j) {

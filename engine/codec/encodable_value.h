@@ -25,33 +25,37 @@ public:
 
     EncodableValue() = default;
     EncodableValue(std::monostate) {}
-    EncodableValue(bool v) : value_(v) {}
-    EncodableValue(int32_t v) : value_(v) {}
-    EncodableValue(int64_t v) : value_(v) {}
-    EncodableValue(double v) : value_(v) {}
-    EncodableValue(std::string v) : value_(std::move(v)) {}
+    EncodableValue(bool v) : _value(v) {}
+    EncodableValue(int32_t v) : _value(v) {}
+    EncodableValue(int64_t v) : _value(v) {}
+    EncodableValue(double v) : _value(v) {}
+    EncodableValue(std::string v) : _value(std::move(v)) {}
     // A string literal must become text, not bool.
-    EncodableValue(const char* v) : value_(std::string(v)) {}
-    EncodableValue(EncodableBytes v) : value_(std::move(v)) {}
-    EncodableValue(EncodableList v) : value_(std::move(v)) {}
-    EncodableValue(EncodableMap v) : value_(std::move(v)) {}
+    EncodableValue(const char* v) : _value(std::string(v)) {}
+    EncodableValue(EncodableBytes v) : _value(std::move(v)) {}
+    EncodableValue(EncodableList v) : _value(std::move(v)) {}
+    EncodableValue(EncodableMap v) : _value(std::move(v)) {}
 
-    const Variant& variant() const { return value_; }
-    Variant& variant() { return value_; }
-    size_t index() const { return value_.index(); }
-    bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
-    template <class T> bool holds() const { return std::holds_alternative<T>(value_); }
-    template <class T> const T* getIf() const { return std::get_if<T>(&value_); }
-    template <class T> T* getIf() { return std::get_if<T>(&value_); }
+    const Variant& variant() const { return _value; }
+    Variant& variant() { return _value; }
+    size_t index() const { return _value.index(); }
+    bool isNull() const { return std::holds_alternative<std::monostate>(_value); }
+    template <class T> bool holds() const { return std::holds_alternative<T>(_value); }
+    template <class T> const T* getIf() const { return std::get_if<T>(&_value); }
+    template <class T> T* getIf() { return std::get_if<T>(&_value); }
 
     // A total order (by type, then by content) so values can be map keys.
     static int compare(const EncodableValue& lhs, const EncodableValue& rhs);
 
-    friend bool operator<(const EncodableValue& lhs, const EncodableValue& rhs) { return compare(lhs, rhs) < 0; }
-    friend bool operator==(const EncodableValue& lhs, const EncodableValue& rhs) { return compare(lhs, rhs) == 0; }
+    friend bool operator<(const EncodableValue& lhs, const EncodableValue& rhs) {
+        return compare(lhs, rhs) < 0;
+    }
+    friend bool operator==(const EncodableValue& lhs, const EncodableValue& rhs) {
+        return compare(lhs, rhs) == 0;
+    }
 
 private:
-    Variant value_;
+    Variant _value;
 };
 
 } // namespace lumaret

@@ -16,7 +16,8 @@ namespace lumaret {
 //
 // The plug-in lives for the rest of the process: the engine gives no unregister call, and the
 // messenger must never outlive a handler it points to.
-template <class Handler> void registerHandlerPlugin(LumaretPluginRegistrarRef registrar, const char* channel) {
+template <class Handler>
+void registerHandlerPlugin(LumaretPluginRegistrarRef registrar, const char* channel) {
     if (!registrar)
         return;
     struct Plugin {

@@ -22,22 +22,27 @@ struct MethodResult::State {
 };
 
 MethodResult::MethodResult(LumaretMessengerRef messenger, LumaretMessageResponseHandleRef handle)
-    : state_(std::make_shared<State>()) {
-    state_->messenger = messenger;
-    state_->handle = handle;
+    : _state(std::make_shared<State>()) {
+    _state->messenger = messenger;
+    _state->handle = handle;
 }
 
 void MethodResult::success(const EncodableValue& value) const {
-    state_->answer(StandardCodec::encodeSuccessEnvelope(value));
+    _state->answer(StandardCodec::encodeSuccessEnvelope(value));
 }
 
-void MethodResult::error(const std::string& code, const std::string& message, const EncodableValue& details) const {
-    state_->answer(StandardCodec::encodeErrorEnvelope(
+void MethodResult::error(const std::string& code, const std::string& message,
+                         const EncodableValue& details) const {
+    _state->answer(StandardCodec::encodeErrorEnvelope(
         {code, message.empty() ? std::nullopt : std::optional<std::string>(message), details}));
 }
 
-void MethodResult::notImplemented() const { state_->answer({}); }
+void MethodResult::notImplemented() const {
+    _state->answer({});
+}
 
-bool MethodResult::answered() const { return state_->answered; }
+bool MethodResult::answered() const {
+    return _state->answered;
+}
 
 } // namespace lumaret

@@ -17,13 +17,14 @@ public:
     MethodResult(LumaretMessengerRef messenger, LumaretMessageResponseHandleRef handle);
 
     void success(const EncodableValue& value = {}) const;
-    void error(const std::string& code, const std::string& message = {}, const EncodableValue& details = {}) const;
+    void error(const std::string& code, const std::string& message = {},
+               const EncodableValue& details = {}) const;
     void notImplemented() const;
     bool answered() const;
 
 private:
     struct State;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> _state;
 };
 
 } // namespace lumaret

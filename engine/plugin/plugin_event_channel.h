@@ -20,7 +20,7 @@ public:
     PluginEventChannel(LumaretMessengerRef messenger, std::string name);
 
     void setStreamHandler(ListenHandler onListen, CancelHandler onCancel);
-    bool isListening() const { return listening_; }
+    bool isListening() const { return _listening; }
 
     void success(const EncodableValue& event);
     void error(const std::string& code, const std::string& message = {}, const EncodableValue& details = {});
@@ -29,10 +29,10 @@ public:
 private:
     void handle(const MethodCall& call, const MethodResult& result);
 
-    PluginMethodChannel channel_;
-    ListenHandler onListen_;
-    CancelHandler onCancel_;
-    std::atomic<bool> listening_{false};
+    PluginMethodChannel _channel;
+    ListenHandler _onListen;
+    CancelHandler _onCancel;
+    std::atomic<bool> _listening{false};
 };
 
 } // namespace lumaret

@@ -6,17 +6,18 @@
 namespace lumaret {
 
 PluginMethodChannel::PluginMethodChannel(LumaretMessengerRef messenger, std::string name)
-    : messenger_(messenger), name_(std::move(name)) {}
+    : _messenger(messenger), _name(std::move(name)) {}
 
 PluginMethodChannel::~PluginMethodChannel() {
-    if (handler_)
-        LumaretMessengerSetCallback(messenger_, name_.c_str(), nullptr, nullptr);
+    if (_handler)
+        LumaretMessengerSetCallback(_messenger, _name.c_str(), nullptr, nullptr);
 }
 
 void PluginMethodChannel::setMethodCallHandler(Handler handler) {
-    handler_ = std::move(handler);
-    LumaretMessengerSetCallback(messenger_, name_.c_str(), handler_ ? &PluginMethodChannel::onMessage : nullptr,
-                                handler_ ? this : nullptr);
+    _handler = std::move(handler);
+    LumaretMessengerSetCallback(_messenger, _name.c_str(),
+                                _handler ? &PluginMethodChannel::onMessage : nullptr,
+                                _handler ? this : nullptr);
 }
 
 void PluginMethodChannel::onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message,
@@ -31,13 +32,13 @@ void PluginMethodChannel::onMessage(LumaretMessengerRef messenger, const Lumaret
         return;
     }
     // Copy the handler: it may replace itself while running.
-    const Handler handler = self->handler_;
+    const Handler handler = self->_handler;
     try {
         handler(call, result);
     } catch (const std::exception& e) {
         result.error("plugin-error", e.what());
     } catch (...) {
-        result.error("plugin-error", "unknown failure in " + self->name_);
+        result.error("plugin-error", "unknown failure in " + self->_name);
     }
 }
 
@@ -45,10 +46,10 @@ bool PluginMethodChannel::invokeMethod(const std::string& method, const Encodabl
                                        ReplyHandler onReply) {
     const auto bytes = StandardCodec::encodeMethodCall({method, arguments});
     if (!onReply)
-        return LumaretMessengerSend(messenger_, name_.c_str(), bytes.data(), bytes.size());
+        return LumaretMessengerSend(_messenger, _name.c_str(), bytes.data(), bytes.size());
     auto* pending = new ReplyHandler(std::move(onReply));
     const bool sent = LumaretMessengerSendWithReply(
-        messenger_, name_.c_str(), bytes.data(), bytes.size(),
+        _messenger, _name.c_str(), bytes.data(), bytes.size(),
         [](const uint8_t* data, size_t size, void* userData) {
             std::unique_ptr<ReplyHandler> handler(static_cast<ReplyHandler*>(userData));
             if (size == 0) {

@@ -34,20 +34,22 @@ public:
     PluginMethodChannel(const PluginMethodChannel&) = delete;
     PluginMethodChannel& operator=(const PluginMethodChannel&) = delete;
 
-    const std::string& name() const { return name_; }
-    LumaretMessengerRef messenger() const { return messenger_; }
+    const std::string& name() const { return _name; }
+    LumaretMessengerRef messenger() const { return _messenger; }
 
     // An empty handler removes it (calls are then answered "not implemented").
     void setMethodCallHandler(Handler handler);
     // Calls a handler on the application side.
-    bool invokeMethod(const std::string& method, const EncodableValue& arguments = {}, ReplyHandler onReply = {});
+    bool invokeMethod(const std::string& method, const EncodableValue& arguments = {},
+                      ReplyHandler onReply = {});
 
 private:
-    static void onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message, void* userData);
+    static void onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message,
+                          void* userData);
 
-    LumaretMessengerRef messenger_;
-    std::string name_;
-    Handler handler_;
+    LumaretMessengerRef _messenger;
+    std::string _name;
+    Handler _handler;
 };
 
 } // namespace lumaret

@@ -25,15 +25,31 @@ using namespace lumaret;
 
 namespace {
 
-EngineProject* projectOf(LumaretEngineProjectRef ref) { return reinterpret_cast<EngineProject*>(ref); }
-ViewController* controllerOf(LumaretViewControllerRef ref) { return reinterpret_cast<ViewController*>(ref); }
-EngineInstance* engineOf(LumaretEngineRef ref) { return reinterpret_cast<EngineInstance*>(ref); }
-EngineView* viewOf(LumaretViewRef ref) { return reinterpret_cast<EngineView*>(ref); }
-PluginRegistrar* registrarOf(LumaretPluginRegistrarRef ref) { return reinterpret_cast<PluginRegistrar*>(ref); }
-MessengerEndpoint* endpointOf(LumaretMessengerRef ref) { return reinterpret_cast<MessengerEndpoint*>(ref); }
-TextureRegistry* texturesOf(LumaretTextureRegistrarRef ref) { return reinterpret_cast<TextureRegistry*>(ref); }
+EngineProject* projectOf(LumaretEngineProjectRef ref) {
+    return reinterpret_cast<EngineProject*>(ref);
+}
+ViewController* controllerOf(LumaretViewControllerRef ref) {
+    return reinterpret_cast<ViewController*>(ref);
+}
+EngineInstance* engineOf(LumaretEngineRef ref) {
+    return reinterpret_cast<EngineInstance*>(ref);
+}
+EngineView* viewOf(LumaretViewRef ref) {
+    return reinterpret_cast<EngineView*>(ref);
+}
+PluginRegistrar* registrarOf(LumaretPluginRegistrarRef ref) {
+    return reinterpret_cast<PluginRegistrar*>(ref);
+}
+MessengerEndpoint* endpointOf(LumaretMessengerRef ref) {
+    return reinterpret_cast<MessengerEndpoint*>(ref);
+}
+TextureRegistry* texturesOf(LumaretTextureRegistrarRef ref) {
+    return reinterpret_cast<TextureRegistry*>(ref);
+}
 
-LumaretViewRef viewRef(EngineView* view) { return reinterpret_cast<LumaretViewRef>(view); }
+LumaretViewRef viewRef(EngineView* view) {
+    return reinterpret_cast<LumaretViewRef>(view);
+}
 LumaretTextureRegistrarRef texturesRef(TextureRegistry* textures) {
     return reinterpret_cast<LumaretTextureRegistrarRef>(textures);
 }
@@ -57,12 +73,13 @@ extern "C" {
 
 LumaretEngineProjectRef LumaretEngineProjectCreate(const LumaretEngineProperties* properties) {
     LastError::clear();
-    if (!properties || !properties->assets_path || !*properties->assets_path || !properties->app_library_path ||
-        !*properties->app_library_path) {
+    if (!properties || !properties->assets_path || !*properties->assets_path ||
+        !properties->app_library_path || !*properties->app_library_path) {
         LastError::set("the engine project needs an assets path and an application code path");
         return nullptr;
     }
-    if (properties->entrypoint_argc < 0 || (properties->entrypoint_argc > 0 && !properties->entrypoint_argv)) {
+    if (properties->entrypoint_argc < 0 ||
+        (properties->entrypoint_argc > 0 && !properties->entrypoint_argv)) {
         LastError::set("the engine project's argument list is inconsistent");
         return nullptr;
     }
@@ -78,7 +95,9 @@ LumaretEngineProjectRef LumaretEngineProjectCreate(const LumaretEngineProperties
     return reinterpret_cast<LumaretEngineProjectRef>(project);
 }
 
-void LumaretEngineProjectDestroy(LumaretEngineProjectRef project) { delete projectOf(project); }
+void LumaretEngineProjectDestroy(LumaretEngineProjectRef project) {
+    delete projectOf(project);
+}
 
 LumaretViewControllerRef LumaretViewControllerCreate(int width, int height, LumaretEngineProjectRef project) {
     LastError::clear();
@@ -90,7 +109,9 @@ LumaretViewControllerRef LumaretViewControllerCreate(int width, int height, Luma
     return reinterpret_cast<LumaretViewControllerRef>(controller.release());
 }
 
-void LumaretViewControllerDestroy(LumaretViewControllerRef controller) { delete controllerOf(controller); }
+void LumaretViewControllerDestroy(LumaretViewControllerRef controller) {
+    delete controllerOf(controller);
+}
 
 LumaretEngineRef LumaretViewControllerGetEngine(LumaretViewControllerRef controller) {
     return controller ? reinterpret_cast<LumaretEngineRef>(&controllerOf(controller)->engine()) : nullptr;
@@ -129,7 +150,9 @@ void LumaretViewShow(LumaretViewRef view) {
         viewOf(view)->show();
 }
 
-bool LumaretViewIsVisible(LumaretViewRef view) { return view && viewOf(view)->isVisible(); }
+bool LumaretViewIsVisible(LumaretViewRef view) {
+    return view && viewOf(view)->isVisible();
+}
 
 int LumaretRunEventLoop(void) {
     if (!QCoreApplication::instance())
@@ -137,7 +160,8 @@ int LumaretRunEventLoop(void) {
     return QCoreApplication::exec();
 }
 
-void LumaretEngineSetNextFrameCallback(LumaretEngineRef engine, LumaretVoidCallback callback, void* user_data) {
+void LumaretEngineSetNextFrameCallback(LumaretEngineRef engine, LumaretVoidCallback callback,
+                                       void* user_data) {
     if (engine && engineOf(engine)->view())
         engineOf(engine)->view()->setNextFrameCallback(callback, user_data);
 }
@@ -182,8 +206,9 @@ LumaretTextureRegistrarRef LumaretEngineGetTextureRegistrar(LumaretEngineRef eng
 }
 
 LumaretMessengerRef LumaretPluginRegistrarGetMessenger(LumaretPluginRegistrarRef registrar) {
-    return registrar ? LumaretEngineGetMessenger(reinterpret_cast<LumaretEngineRef>(registrarOf(registrar)->engine))
-                     : nullptr;
+    return registrar
+               ? LumaretEngineGetMessenger(reinterpret_cast<LumaretEngineRef>(registrarOf(registrar)->engine))
+               : nullptr;
 }
 
 LumaretTextureRegistrarRef LumaretPluginRegistrarGetTextureRegistrar(LumaretPluginRegistrarRef registrar) {
@@ -194,13 +219,15 @@ LumaretViewRef LumaretPluginRegistrarGetView(LumaretPluginRegistrarRef registrar
     return registrar ? viewRef(registrarOf(registrar)->engine->view()) : nullptr;
 }
 
-void LumaretPluginRegistrarAddShutdownCallback(LumaretPluginRegistrarRef registrar, LumaretVoidCallback callback,
-                                               void* user_data) {
+void LumaretPluginRegistrarAddShutdownCallback(LumaretPluginRegistrarRef registrar,
+                                               LumaretVoidCallback callback, void* user_data) {
     if (registrar && callback)
         registrarOf(registrar)->shutdownCallbacks.emplace_back(callback, user_data);
 }
 
-const char* LumaretEngineLastError(void) { return LastError::text(); }
+const char* LumaretEngineLastError(void) {
+    return LastError::text();
+}
 
 unsigned int LumaretGetDpiForPoint(int x, int y) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -240,8 +267,8 @@ void LumaretMessengerSendResponse(LumaretMessengerRef messenger, LumaretMessageR
         hub->respond(handle, data, data_size);
 }
 
-void LumaretMessengerSetCallback(LumaretMessengerRef messenger, const char* channel, LumaretMessageCallback callback,
-                                 void* user_data) {
+void LumaretMessengerSetCallback(LumaretMessengerRef messenger, const char* channel,
+                                 LumaretMessageCallback callback, void* user_data) {
     if (MessengerHub* hub = MessengerHub::of(messenger))
         hub->setHandler(endpointOf(messenger), channel, callback, user_data);
 }
@@ -278,8 +305,8 @@ void LumaretTextureRegistrarUnregister(LumaretTextureRegistrarRef registrar, int
         texturesOf(registrar)->remove(texture_id);
 }
 
-bool LumaretTextureUpdate(LumaretTextureRegistrarRef registrar, int64_t texture_id, const uint8_t* argb32, int width,
-                          int height, int bytes_per_line) {
+bool LumaretTextureUpdate(LumaretTextureRegistrarRef registrar, int64_t texture_id, const uint8_t* argb32,
+                          int width, int height, int bytes_per_line) {
     return registrar && texturesOf(registrar)->update(texture_id, argb32, width, height, bytes_per_line);
 }
 

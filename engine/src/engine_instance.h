@@ -20,22 +20,22 @@ public:
     EngineInstance();
     ~EngineInstance();
 
-    MessengerHub& messenger() { return *hub_; }
-    TextureRegistry& textures() { return textures_; }
-    EngineView* view() const { return view_; }
-    void setView(EngineView* view) { view_ = view; }
+    MessengerHub& messenger() { return *_hub; }
+    TextureRegistry& textures() { return _textures; }
+    EngineView* view() const { return _view; }
+    void setView(EngineView* view) { _view = view; }
 
     // One registrar per key; keys are remembered in the order they were first asked for.
     PluginRegistrar* registrar(const std::string& key);
-    const std::vector<std::unique_ptr<PluginRegistrar>>& registrars() const { return registrars_; }
+    const std::vector<std::unique_ptr<PluginRegistrar>>& registrars() const { return _registrars; }
 
     void shutDown();
 
 private:
-    std::shared_ptr<MessengerHub> hub_;
-    TextureRegistry textures_;
-    QPointer<EngineView> view_;
-    std::vector<std::unique_ptr<PluginRegistrar>> registrars_;
+    std::shared_ptr<MessengerHub> _hub;
+    TextureRegistry _textures;
+    QPointer<EngineView> _view;
+    std::vector<std::unique_ptr<PluginRegistrar>> _registrars;
 };
 
 } // namespace lumaret

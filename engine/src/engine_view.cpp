@@ -7,8 +7,8 @@ namespace lumaret {
 EngineView::EngineView(QWidget* parent) : QWidget(parent) {}
 
 void EngineView::setNextFrameCallback(LumaretVoidCallback callback, void* userData) {
-    frameCallback_ = callback;
-    frameUserData_ = userData;
+    _frameCallback = callback;
+    _frameUserData = userData;
 }
 
 void EngineView::forceRedraw() {
@@ -21,18 +21,18 @@ void EngineView::forceRedraw() {
 void EngineView::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     // The callback may show or resize this window: run it after painting, not inside it.
-    if (frameCallback_ && !fireQueued_) {
-        fireQueued_ = true;
+    if (_frameCallback && !_fireQueued) {
+        _fireQueued = true;
         QMetaObject::invokeMethod(this, &EngineView::fireNextFrame, Qt::QueuedConnection);
     }
 }
 
 void EngineView::fireNextFrame() {
-    fireQueued_ = false;
-    LumaretVoidCallback callback = frameCallback_;
-    void* userData = frameUserData_;
-    frameCallback_ = nullptr;
-    frameUserData_ = nullptr;
+    _fireQueued = false;
+    LumaretVoidCallback callback = _frameCallback;
+    void* userData = _frameUserData;
+    _frameCallback = nullptr;
+    _frameUserData = nullptr;
     if (callback)
         callback(userData);
 }

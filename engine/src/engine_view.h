@@ -24,9 +24,9 @@ protected:
 private:
     void fireNextFrame();
 
-    LumaretVoidCallback frameCallback_ = nullptr;
-    void* frameUserData_ = nullptr;
-    bool fireQueued_ = false;
+    LumaretVoidCallback _frameCallback = nullptr;
+    void* _frameUserData = nullptr;
+    bool _fireQueued = false;
 };
 
 } // namespace lumaret

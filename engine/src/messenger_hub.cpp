@@ -25,16 +25,20 @@ template <class Fn> bool post(Fn&& fn) {
 
 } // namespace
 
-std::shared_ptr<MessengerHub> MessengerHub::create() { return std::shared_ptr<MessengerHub>(new MessengerHub()); }
+std::shared_ptr<MessengerHub> MessengerHub::create() {
+    return std::shared_ptr<MessengerHub>(new MessengerHub());
+}
 
 MessengerHub::MessengerHub() {
     for (int side = 0; side < 2; ++side) {
-        endpoints_[side].hub = this;
-        endpoints_[side].side = side;
+        _endpoints[side].hub = this;
+        _endpoints[side].side = side;
     }
 }
 
-MessengerHub::~MessengerHub() { shutDown(); }
+MessengerHub::~MessengerHub() {
+    shutDown();
+}
 
 MessengerHub* MessengerHub::of(LumaretMessengerRef ref) {
     return ref ? reinterpret_cast<MessengerEndpoint*>(ref)->hub : nullptr;
@@ -46,12 +50,12 @@ bool MessengerHub::send(MessengerEndpoint* from, const char* channel, const uint
         return false;
     uint64_t id = 0;
     {
-        std::lock_guard lock(mutex_);
-        if (shutDown_)
+        std::lock_guard lock(_mutex);
+        if (_shutDown)
             return false;
         if (reply) {
-            id = nextId_++;
-            pending_.emplace(id, PendingReply{reply, userData, false, {}});
+            id = _nextId++;
+            _pending.emplace(id, PendingReply{reply, userData, false, {}});
         }
     }
     std::vector<uint8_t> bytes(message, message + size);
@@ -59,8 +63,8 @@ bool MessengerHub::send(MessengerEndpoint* from, const char* channel, const uint
     const bool posted = post([self = shared_from_this(), toSide, name = std::string(channel),
                               bytes = std::move(bytes), id] { self->deliver(toSide, name, bytes, id); });
     if (!posted && id) {
-        std::lock_guard lock(mutex_);
-        pending_.erase(id);
+        std::lock_guard lock(_mutex);
+        _pending.erase(id);
     }
     return posted;
 }
@@ -69,10 +73,10 @@ void MessengerHub::deliver(int toSide, const std::string& channel, const std::ve
                            uint64_t id) {
     MessengerEndpoint::Handler handler;
     {
-        std::lock_guard lock(mutex_);
-        if (shutDown_)
+        std::lock_guard lock(_mutex);
+        if (_shutDown)
             return; // shutDown() already answered what was owed
-        const auto& handlers = endpoints_[toSide].handlers;
+        const auto& handlers = _endpoints[toSide].handlers;
         if (auto it = handlers.find(channel); it != handlers.end())
             handler = it->second;
     }
@@ -82,9 +86,9 @@ void MessengerHub::deliver(int toSide, const std::string& channel, const std::ve
             respond(handleOf(id), nullptr, 0);
         return;
     }
-    const LumaretPlatformMessage platformMessage{sizeof(LumaretPlatformMessage), channel.c_str(), message.data(),
-                                                 message.size(), handleOf(id)};
-    handler.callback(ref(&endpoints_[toSide]), &platformMessage, handler.userData);
+    const LumaretPlatformMessage platformMessage{sizeof(LumaretPlatformMessage), channel.c_str(),
+                                                 message.data(), message.size(), handleOf(id)};
+    handler.callback(ref(&_endpoints[toSide]), &platformMessage, handler.userData);
 }
 
 void MessengerHub::respond(LumaretMessageResponseHandleRef handle, const uint8_t* data, size_t size) {
@@ -92,10 +96,11 @@ void MessengerHub::respond(LumaretMessageResponseHandleRef handle, const uint8_t
     if (id == 0)
         return; // the sender asked for no reply
     {
-        std::lock_guard lock(mutex_);
-        auto it = pending_.find(id);
-        if (it == pending_.end() || it->second.answered) {
-            qWarning("lumaret engine: a message was answered twice (or after shut-down); the later answer is ignored");
+        std::lock_guard lock(_mutex);
+        auto it = _pending.find(id);
+        if (it == _pending.end() || it->second.answered) {
+            qWarning("lumaret engine: a message was answered twice (or after shut-down); the later answer is "
+                     "ignored");
             return;
         }
         it->second.answered = true;
@@ -108,12 +113,12 @@ void MessengerHub::respond(LumaretMessageResponseHandleRef handle, const uint8_t
 void MessengerHub::deliverReply(uint64_t id) {
     PendingReply pending;
     {
-        std::lock_guard lock(mutex_);
-        auto it = pending_.find(id);
-        if (it == pending_.end())
+        std::lock_guard lock(_mutex);
+        auto it = _pending.find(id);
+        if (it == _pending.end())
             return;
         pending = std::move(it->second);
-        pending_.erase(it);
+        _pending.erase(it);
     }
     pending.reply(pending.answer.data(), pending.answer.size(), pending.userData);
 }
@@ -122,7 +127,7 @@ void MessengerHub::setHandler(MessengerEndpoint* on, const char* channel, Lumare
                               void* userData) {
     if (!on || !channel)
         return;
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(_mutex);
     if (callback)
         on->handlers[channel] = MessengerEndpoint::Handler{callback, userData};
     else
@@ -140,12 +145,12 @@ void MessengerHub::retire(std::shared_ptr<MessengerHub> hub) {
 void MessengerHub::shutDown() {
     std::unordered_map<uint64_t, PendingReply> owed;
     {
-        std::lock_guard lock(mutex_);
-        if (shutDown_)
+        std::lock_guard lock(_mutex);
+        if (_shutDown)
             return;
-        shutDown_ = true;
-        owed.swap(pending_);
-        for (auto& endpoint : endpoints_)
+        _shutDown = true;
+        owed.swap(_pending);
+        for (auto& endpoint : _endpoints)
             endpoint.handlers.clear();
     }
     // Answers that were given but not yet delivered go out as they are; the rest are empty.

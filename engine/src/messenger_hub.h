@@ -21,7 +21,7 @@ struct MessengerEndpoint {
         void* userData = nullptr;
     };
     MessengerHub* hub = nullptr;
-    int side = 0;                          // 0 plug-in side, 1 application side
+    int side = 0;                            // 0 plug-in side, 1 application side
     std::map<std::string, Handler> handlers; // guarded by the hub's mutex
 };
 
@@ -36,13 +36,14 @@ public:
     static std::shared_ptr<MessengerHub> create();
     ~MessengerHub();
 
-    MessengerEndpoint* pluginSide() { return &endpoints_[0]; }
-    MessengerEndpoint* appSide() { return &endpoints_[1]; }
+    MessengerEndpoint* pluginSide() { return &_endpoints[0]; }
+    MessengerEndpoint* appSide() { return &_endpoints[1]; }
 
     bool send(MessengerEndpoint* from, const char* channel, const uint8_t* message, size_t size,
               LumaretBinaryReply reply, void* userData);
     void respond(LumaretMessageResponseHandleRef handle, const uint8_t* data, size_t size);
-    void setHandler(MessengerEndpoint* on, const char* channel, LumaretMessageCallback callback, void* userData);
+    void setHandler(MessengerEndpoint* on, const char* channel, LumaretMessageCallback callback,
+                    void* userData);
     void shutDown();
     // Shuts the hub down and keeps its memory for the rest of the process: application code may
     // still hold an endpoint after the engine is gone, and a send through it must fail cleanly
@@ -67,11 +68,11 @@ private:
     void deliver(int toSide, const std::string& channel, const std::vector<uint8_t>& message, uint64_t id);
     void deliverReply(uint64_t id);
 
-    std::mutex mutex_;
-    bool shutDown_ = false;
-    uint64_t nextId_ = 1;
-    std::unordered_map<uint64_t, PendingReply> pending_;
-    MessengerEndpoint endpoints_[2];
+    std::mutex _mutex;
+    bool _shutDown = false;
+    uint64_t _nextId = 1;
+    std::unordered_map<uint64_t, PendingReply> _pending;
+    MessengerEndpoint _endpoints[2];
 };
 
 } // namespace lumaret

@@ -8,23 +8,23 @@
 namespace lumaret {
 
 int64_t TextureRegistry::add() {
-    std::lock_guard lock(mutex_);
-    const int64_t id = nextId_++;
+    std::lock_guard lock(_mutex);
+    const int64_t id = _nextId++;
     auto texture = std::make_shared<Texture>();
     texture->id = id;
-    textures_.emplace(id, std::move(texture));
+    _textures.emplace(id, std::move(texture));
     return id;
 }
 
 void TextureRegistry::remove(int64_t id) {
-    std::lock_guard lock(mutex_);
-    textures_.erase(id);
+    std::lock_guard lock(_mutex);
+    _textures.erase(id);
 }
 
 std::shared_ptr<TextureRegistry::Texture> TextureRegistry::find(int64_t id) {
-    std::lock_guard lock(mutex_);
-    auto it = textures_.find(id);
-    return it == textures_.end() ? nullptr : it->second;
+    std::lock_guard lock(_mutex);
+    auto it = _textures.find(id);
+    return it == _textures.end() ? nullptr : it->second;
 }
 
 bool TextureRegistry::update(int64_t id, const uint8_t* argb32, int width, int height, int bytesPerLine) {
@@ -50,7 +50,8 @@ bool TextureRegistry::update(int64_t id, const uint8_t* argb32, int width, int h
     }
     if (queue && QCoreApplication::instance()) {
         std::weak_ptr<Texture> weak = texture;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak] { notify(weak); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [weak] { notify(weak); }, Qt::QueuedConnection);
     }
     return true;
 }

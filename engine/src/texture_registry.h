@@ -18,7 +18,8 @@ public:
     int64_t add();
     void remove(int64_t id);
     bool update(int64_t id, const uint8_t* argb32, int width, int height, int bytesPerLine);
-    bool copyFrame(int64_t id, uint8_t* buffer, size_t bufferSize, int* width, int* height, int* bytesPerLine);
+    bool copyFrame(int64_t id, uint8_t* buffer, size_t bufferSize, int* width, int* height,
+                   int* bytesPerLine);
     void setFrameCallback(int64_t id, LumaretTextureFrameCallback callback, void* userData);
 
 private:
@@ -35,9 +36,9 @@ private:
     std::shared_ptr<Texture> find(int64_t id);
     static void notify(const std::weak_ptr<Texture>& weak);
 
-    std::mutex mutex_;
-    int64_t nextId_ = 1;
-    std::map<int64_t, std::shared_ptr<Texture>> textures_;
+    std::mutex _mutex;
+    int64_t _nextId = 1;
+    std::map<int64_t, std::shared_ptr<Texture>> _textures;
 };
 
 } // namespace lumaret

@@ -16,7 +16,8 @@ namespace lumaret {
 std::unique_ptr<ViewController> ViewController::create(int width, int height, const EngineProject& project) {
     QString error;
     if (width <= 0 || height <= 0) {
-        LastError::set("the view needs a positive size, got " + std::to_string(width) + "x" + std::to_string(height));
+        LastError::set("the view needs a positive size, got " + std::to_string(width) + "x" +
+                       std::to_string(height));
         return nullptr;
     }
     std::unique_ptr<ViewController> controller(new ViewController());
@@ -27,15 +28,15 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height, co
         LastError::set(error.toStdString());
         return nullptr;
     }
-    controller->engine_ = std::make_unique<EngineInstance>();
+    controller->_engine = std::make_unique<EngineInstance>();
     auto* view = new EngineView();
     // The size is given in physical pixels; the widget works in device-independent ones.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
     view->resize(std::max(1, static_cast<int>(std::lround(width / ratio))),
                  std::max(1, static_cast<int>(std::lround(height / ratio))));
-    controller->view_ = view;
-    controller->engine_->setView(view);
+    controller->_view = view;
+    controller->_engine->setView(view);
     if (!controller->runEntry(entry, project, &error)) {
         LastError::set(error.toStdString());
         return nullptr; // the destructor takes the view and the engine down
@@ -54,37 +55,37 @@ LumaretAppEntrypoint ViewController::loadLibrary(const EngineProject& project, Q
         *error = QStringLiteral("cannot load the application code %1: %2").arg(path, library->errorString());
         return nullptr;
     }
-    entryName_ = project.entrypoint.empty() ? LUMARET_APP_DEFAULT_ENTRYPOINT : project.entrypoint;
-    auto entry = reinterpret_cast<LumaretAppEntrypoint>(library->resolve(entryName_.c_str()));
+    _entryName = project.entrypoint.empty() ? LUMARET_APP_DEFAULT_ENTRYPOINT : project.entrypoint;
+    auto entry = reinterpret_cast<LumaretAppEntrypoint>(library->resolve(_entryName.c_str()));
     if (!entry) {
         *error = QStringLiteral("the application code %1 has no entry point %2")
-                     .arg(path, QString::fromStdString(entryName_));
+                     .arg(path, QString::fromStdString(_entryName));
         library->unload(); // nothing of it has run yet
         return nullptr;
     }
-    appLibrary_ = std::move(library);
+    _appLibrary = std::move(library);
     return entry;
 }
 
 bool ViewController::runEntry(LumaretAppEntrypoint entry, const EngineProject& project, QString* error) {
-    assetsPath_ = project.assetsPath.toUtf8();
-    arguments_ = project.arguments;
-    argv_.clear();
-    for (const auto& argument : arguments_)
-        argv_.push_back(argument.c_str());
-    argv_.push_back(nullptr);
+    _assetsPath = project.assetsPath.toUtf8();
+    _arguments = project.arguments;
+    _argv.clear();
+    for (const auto& argument : _arguments)
+        _argv.push_back(argument.c_str());
+    _argv.push_back(nullptr);
     LumaretAppContext context{};
     context.struct_size = sizeof(LumaretAppContext);
-    context.engine = reinterpret_cast<LumaretEngineRef>(engine_.get());
-    context.messenger = MessengerHub::ref(engine_->messenger().appSide());
-    context.root_widget = static_cast<QWidget*>(view_.data());
-    context.argc = static_cast<int>(arguments_.size());
-    context.argv = argv_.data();
-    context.assets_path = assetsPath_.constData();
+    context.engine = reinterpret_cast<LumaretEngineRef>(_engine.get());
+    context.messenger = MessengerHub::ref(_engine->messenger().appSide());
+    context.root_widget = static_cast<QWidget*>(_view.data());
+    context.argc = static_cast<int>(_arguments.size());
+    context.argv = _argv.data();
+    context.assets_path = _assetsPath.constData();
     const int status = entry(&context);
     if (status != 0) {
         *error = QStringLiteral("the entry point %1 of %2 failed with code %3")
-                     .arg(QString::fromStdString(entryName_), project.appLibraryPath)
+                     .arg(QString::fromStdString(_entryName), project.appLibraryPath)
                      .arg(status);
         return false;
     }
@@ -93,10 +94,10 @@ bool ViewController::runEntry(LumaretAppEntrypoint entry, const EngineProject& p
 
 ViewController::~ViewController() {
     // Owed replies are answered before the view and the application's widgets go away.
-    if (engine_)
-        engine_->shutDown();
-    delete view_.data();
-    engine_.reset();
+    if (_engine)
+        _engine->shutDown();
+    delete _view.data();
+    _engine.reset();
 }
 
 } // namespace lumaret

@@ -19,22 +19,22 @@ public:
     static std::unique_ptr<ViewController> create(int width, int height, const EngineProject& project);
     ~ViewController();
 
-    EngineInstance& engine() { return *engine_; }
-    EngineView* view() const { return view_; }
+    EngineInstance& engine() { return *_engine; }
+    EngineView* view() const { return _view; }
 
 private:
     ViewController() = default;
     LumaretAppEntrypoint loadLibrary(const EngineProject& project, QString* error);
     bool runEntry(LumaretAppEntrypoint entry, const EngineProject& project, QString* error);
 
-    std::unique_ptr<EngineInstance> engine_;
-    QPointer<EngineView> view_;
+    std::unique_ptr<EngineInstance> _engine;
+    QPointer<EngineView> _view;
     // Never unloaded once the entry point ran: its widgets, timers and statics may still be alive.
-    std::unique_ptr<QLibrary> appLibrary_;
-    std::string entryName_;
-    QByteArray assetsPath_;
-    std::vector<std::string> arguments_;
-    std::vector<const char*> argv_;
+    std::unique_ptr<QLibrary> _appLibrary;
+    std::string _entryName;
+    QByteArray _assetsPath;
+    std::vector<std::string> _arguments;
+    std::vector<const char*> _argv;
 };
 
 } // namespace lumaret

@@ -20,7 +20,9 @@ int fail(const char* what) {
     return 1;
 }
 
-void showWhenFirstFrameIsReady(void* view) { LumaretViewShow(static_cast<LumaretViewRef>(view)); }
+void showWhenFirstFrameIsReady(void* view) {
+    LumaretViewShow(static_cast<LumaretViewRef>(view));
+}
 
 } // namespace
 

@@ -11,20 +11,20 @@ namespace lumaret {
 
 // The main window: runs the engine with the application code in its client area.
 class EngineWindow : public Win32Window {
- public:
-  explicit EngineWindow(const EngineProject& project);
-  ~EngineWindow() override;
+public:
+    explicit EngineWindow(const EngineProject& project);
+    ~EngineWindow() override;
 
- protected:
-  LRESULT HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
-  bool OnCreate() override;
-  void OnDestroyed() override;
+protected:
+    LRESULT HandleWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+    bool OnCreate() override;
+    void OnDestroyed() override;
 
- private:
-  EngineProject project_;
-  std::unique_ptr<EngineViewController> engine_view_controller_;
+private:
+    EngineProject _project;
+    std::unique_ptr<EngineViewController> engine_view_controller_;
 };
 
-}  // namespace lumaret
+} // namespace lumaret
 
 #endif

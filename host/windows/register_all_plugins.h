@@ -22,6 +22,6 @@ inline constexpr const char kVideoPlayerPluginKey[] = "video_player";
 // function.
 void RegisterAllPlugins(LumaretEngineRef engine);
 
-}  // namespace lumaret
+} // namespace lumaret
 
 #endif

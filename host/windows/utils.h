@@ -18,6 +18,6 @@ std::vector<std::string> CommandLineArgumentsUtf8();
 // unpaired surrogate, say) gives the empty text.
 std::string WideToUtf8(const wchar_t* utf16_string);
 
-}  // namespace lumaret
+} // namespace lumaret
 
 #endif

@@ -6,22 +6,22 @@ namespace lumaret {
 // Knows whether the main window class is registered with the system. Created on first use and
 // kept for the rest of the run.
 class WindowClassRegistry {
- public:
-  static WindowClassRegistry& Instance();
+public:
+    static WindowClassRegistry& Instance();
 
-  // Registers the class when it is not registered yet and returns its name.
-  const wchar_t* GetWindowClass();
-  // Unregisters the class (the last window object is gone) and clears the flag.
-  void UnregisterWindowClass();
+    // Registers the class when it is not registered yet and returns its name.
+    const wchar_t* GetWindowClass();
+    // Unregisters the class (the last window object is gone) and clears the flag.
+    void UnregisterWindowClass();
 
-  bool class_registered() const { return class_registered_; }
+    bool class_registered() const { return class_registered_; }
 
- private:
-  WindowClassRegistry() = default;
+private:
+    WindowClassRegistry() = default;
 
-  bool class_registered_ = false;
+    bool class_registered_ = false;
 };
 
-}  // namespace lumaret
+} // namespace lumaret
 
 #endif

@@ -4,7 +4,7 @@
 
 namespace lumaret {
 
-FakeClock::FakeClock(qint64 startMs) : now_(startMs) {}
+FakeClock::FakeClock(qint64 startMs) : _now(startMs) {}
 
 FakeClock::~FakeClock() {
     if (&Clock::instance() == this)
@@ -12,24 +12,24 @@ FakeClock::~FakeClock() {
 }
 
 QCoro::Task<> FakeClock::sleep(std::chrono::milliseconds duration) {
-    sleeps_.append(duration.count());
-    if (autoAdvance_) {
-        now_ += duration.count();
+    _sleeps.append(duration.count());
+    if (_autoAdvance) {
+        _now += duration.count();
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         co_return;
     }
-    co_await SleepAwaiter{this, now_ + duration.count()};
+    co_await SleepAwaiter{this, _now + duration.count()};
 }
 
 void FakeClock::advance(std::chrono::milliseconds by) {
-    const qint64 target = now_ + by.count();
-    while (!waiters_.empty() && waiters_.begin()->first <= target) {
-        auto [deadline, handle] = *waiters_.begin();
-        waiters_.erase(waiters_.begin());
-        now_ = std::max(now_, deadline);
+    const qint64 target = _now + by.count();
+    while (!_waiters.empty() && _waiters.begin()->first <= target) {
+        auto [deadline, handle] = *_waiters.begin();
+        _waiters.erase(_waiters.begin());
+        _now = std::max(_now, deadline);
         handle.resume();
     }
-    now_ = target;
+    _now = target;
 }
 
 } // namespace lumaret

@@ -18,27 +18,27 @@ public:
     explicit FakeClock(qint64 startMs = 1'700'000'000'000);
     ~FakeClock() override;
 
-    qint64 nowMs() const override { return now_; }
+    qint64 nowMs() const override { return _now; }
     QCoro::Task<> sleep(std::chrono::milliseconds duration) override;
 
     void advance(std::chrono::milliseconds by);
-    void setAutoAdvance(bool on) { autoAdvance_ = on; }
-    const QList<qint64>& sleeps() const { return sleeps_; }
-    int pendingSleepers() const { return static_cast<int>(waiters_.size()); }
+    void setAutoAdvance(bool on) { _autoAdvance = on; }
+    const QList<qint64>& sleeps() const { return _sleeps; }
+    int pendingSleepers() const { return static_cast<int>(_waiters.size()); }
 
 private:
     struct SleepAwaiter {
         FakeClock* clock;
         qint64 deadline;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) { clock->waiters_.emplace(deadline, handle); }
+        void await_suspend(std::coroutine_handle<> handle) { clock->_waiters.emplace(deadline, handle); }
         void await_resume() const noexcept {}
     };
 
-    qint64 now_;
-    bool autoAdvance_ = false;
-    std::multimap<qint64, std::coroutine_handle<>> waiters_;
-    QList<qint64> sleeps_;
+    qint64 _now;
+    bool _autoAdvance = false;
+    std::multimap<qint64, std::coroutine_handle<>> _waiters;
+    QList<qint64> _sleeps;
 };
 
 } // namespace lumaret

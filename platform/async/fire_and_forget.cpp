@@ -21,7 +21,9 @@ QCoro::Task<> guarded(QCoro::Task<> task, QString where) {
 }
 } // namespace
 
-void setUncaughtErrorHook(UncaughtErrorHook h) { hook() = std::move(h); }
+void setUncaughtErrorHook(UncaughtErrorHook h) {
+    hook() = std::move(h);
+}
 
 void reportUncaughtError(std::exception_ptr error, const QString& where) {
     if (hook()) {

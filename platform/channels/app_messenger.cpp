@@ -8,7 +8,11 @@ namespace {
 std::atomic<LumaretMessengerRef> appMessenger{nullptr};
 }
 
-void AppMessenger::set(LumaretMessengerRef messenger) { appMessenger = messenger; }
-LumaretMessengerRef AppMessenger::get() { return appMessenger; }
+void AppMessenger::set(LumaretMessengerRef messenger) {
+    appMessenger = messenger;
+}
+LumaretMessengerRef AppMessenger::get() {
+    return appMessenger;
+}
 
 } // namespace lumaret

@@ -11,15 +11,17 @@
 namespace lumaret {
 
 EventChannel::EventChannel(QString name, LumaretMessengerRef messenger, QObject* parent)
-    : QObject(parent), name_(name), messenger_(messenger), control_(std::move(name), messenger) {}
+    : QObject(parent), _name(name), _messenger(messenger), _control(std::move(name), messenger) {}
 
-EventChannel::~EventChannel() { setEventHandler(false); }
+EventChannel::~EventChannel() {
+    setEventHandler(false);
+}
 
 void EventChannel::setEventHandler(bool on) {
-    if (!messenger_)
+    if (!_messenger)
         return;
-    const std::string channel = name_.toStdString();
-    LumaretMessengerSetCallback(messenger_, channel.c_str(), on ? &EventChannel::onMessage : nullptr,
+    const std::string channel = _name.toStdString();
+    LumaretMessengerSetCallback(_messenger, channel.c_str(), on ? &EventChannel::onMessage : nullptr,
                                 on ? this : nullptr);
 }
 
@@ -28,34 +30,36 @@ QCoro::Task<> EventChannel::listen(QVariant arguments) {
     // Events may follow the answer to "listen" at once: be ready for them first.
     setEventHandler(true);
     try {
-        co_await control_.invokeMethod(QStringLiteral("listen"), std::move(arguments));
+        co_await _control.invokeMethod(QStringLiteral("listen"), std::move(arguments));
     } catch (...) {
         if (self)
             self->setEventHandler(false);
         throw;
     }
     if (self)
-        self->listening_ = true;
+        self->_listening = true;
 }
 
 QCoro::Task<> EventChannel::cancel(QVariant arguments) {
     // Nothing of this object is touched after the await.
     setEventHandler(false);
-    listening_ = false;
-    co_await control_.invokeMethod(QStringLiteral("cancel"), std::move(arguments));
+    _listening = false;
+    co_await _control.invokeMethod(QStringLiteral("cancel"), std::move(arguments));
 }
 
-void EventChannel::onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message, void* userData) {
+void EventChannel::onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message,
+                             void* userData) {
     auto* self = static_cast<EventChannel*>(userData);
     LumaretMessengerSendResponse(messenger, message->response_handle, nullptr, 0);
     if (message->message_size == 0) {
-        self->listening_ = false;
+        self->_listening = false;
         self->setEventHandler(false);
         emit self->streamEnded();
         return;
     }
     try {
-        const MethodEnvelope envelope = StandardCodec::decodeEnvelope(message->message, message->message_size);
+        const MethodEnvelope envelope =
+            StandardCodec::decodeEnvelope(message->message, message->message_size);
         if (envelope.success) {
             emit self->eventReceived(VariantCodec::toVariant(envelope.value));
         } else {

@@ -23,8 +23,8 @@ public:
                           QObject* parent = nullptr);
     ~EventChannel() override;
 
-    const QString& name() const { return name_; }
-    bool isListening() const { return listening_; }
+    const QString& name() const { return _name; }
+    bool isListening() const { return _listening; }
 
     QCoro::Task<> listen(QVariant arguments = {});
     QCoro::Task<> cancel(QVariant arguments = {});
@@ -35,13 +35,14 @@ signals:
     void streamEnded();
 
 private:
-    static void onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message, void* userData);
+    static void onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message,
+                          void* userData);
     void setEventHandler(bool on);
 
-    QString name_;
-    LumaretMessengerRef messenger_;
-    MethodChannel control_;
-    bool listening_ = false;
+    QString _name;
+    LumaretMessengerRef _messenger;
+    MethodChannel _control;
+    bool _listening = false;
 };
 
 } // namespace lumaret

@@ -6,13 +6,13 @@ namespace lumaret {
 
 MessageReply::MessageReply(LumaretMessengerRef messenger, const std::string& channel,
                            const std::vector<uint8_t>& message)
-    : state_(std::make_shared<State>()) {
-    auto* held = new std::shared_ptr<State>(state_);
-    if (!messenger ||
-        !LumaretMessengerSendWithReply(messenger, channel.c_str(), message.data(), message.size(), &onReply, held)) {
+    : _state(std::make_shared<State>()) {
+    auto* held = new std::shared_ptr<State>(_state);
+    if (!messenger || !LumaretMessengerSendWithReply(messenger, channel.c_str(), message.data(),
+                                                     message.size(), &onReply, held)) {
         // Not sent (no messenger, or it is shut down): the same as nobody answering.
         delete held;
-        state_->done = true;
+        _state->done = true;
     }
 }
 

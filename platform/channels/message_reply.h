@@ -14,11 +14,12 @@ namespace lumaret {
 // The reply always arrives from the event loop, or at engine shut-down, never inside the send.
 class MessageReply {
 public:
-    MessageReply(LumaretMessengerRef messenger, const std::string& channel, const std::vector<uint8_t>& message);
+    MessageReply(LumaretMessengerRef messenger, const std::string& channel,
+                 const std::vector<uint8_t>& message);
 
-    bool await_ready() const noexcept { return state_->done; }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { state_->waiter = waiter; }
-    std::vector<uint8_t> await_resume() { return std::move(state_->data); }
+    bool await_ready() const noexcept { return _state->done; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { _state->waiter = waiter; }
+    std::vector<uint8_t> await_resume() { return std::move(_state->data); }
 
 private:
     struct State {
@@ -28,7 +29,7 @@ private:
     };
     static void onReply(const uint8_t* data, size_t size, void* userData);
 
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> _state;
 };
 
 } // namespace lumaret

@@ -18,7 +18,8 @@ struct MethodChannel::HandlerState {
 
 namespace {
 
-std::vector<uint8_t> errorReply(const std::string& code, const std::string& message, const QVariant& details = {}) {
+std::vector<uint8_t> errorReply(const std::string& code, const std::string& message,
+                                const QVariant& details = {}) {
     EncodableValue encodedDetails;
     try {
         encodedDetails = VariantCodec::toEncodable(details);
@@ -28,8 +29,9 @@ std::vector<uint8_t> errorReply(const std::string& code, const std::string& mess
     return StandardCodec::encodeErrorEnvelope({code, message, encodedDetails});
 }
 
-QCoro::Task<> answerCall(std::shared_ptr<MethodChannel::MethodCallHandler> handler, LumaretMessengerRef messenger,
-                         LumaretMessageResponseHandleRef handle, QString method, QVariant arguments) {
+QCoro::Task<> answerCall(std::shared_ptr<MethodChannel::MethodCallHandler> handler,
+                         LumaretMessengerRef messenger, LumaretMessageResponseHandleRef handle,
+                         QString method, QVariant arguments) {
     std::vector<uint8_t> reply;
     try {
         const QVariant result = co_await (*handler)(method, arguments);
@@ -47,14 +49,16 @@ QCoro::Task<> answerCall(std::shared_ptr<MethodChannel::MethodCallHandler> handl
 } // namespace
 
 MethodChannel::MethodChannel(QString name, LumaretMessengerRef messenger)
-    : name_(std::move(name)), messenger_(messenger) {}
+    : _name(std::move(name)), _messenger(messenger) {}
 
-MethodChannel::~MethodChannel() { setMethodCallHandler({}); }
+MethodChannel::~MethodChannel() {
+    setMethodCallHandler({});
+}
 
 QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant arguments) const {
     // Copies: the channel object may be gone when the reply comes.
-    const QString channel = name_;
-    const LumaretMessengerRef messenger = messenger_;
+    const QString channel = _name;
+    const LumaretMessengerRef messenger = _messenger;
     const auto message =
         StandardCodec::encodeMethodCall({method.toStdString(), VariantCodec::toEncodable(arguments)});
     const std::vector<uint8_t> reply = co_await MessageReply(messenger, channel.toStdString(), message);
@@ -75,22 +79,23 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
 }
 
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
-    if (!messenger_)
+    if (!_messenger)
         return;
-    const std::string channel = name_.toStdString();
+    const std::string channel = _name.toStdString();
     if (!handler) {
-        if (handler_)
-            LumaretMessengerSetCallback(messenger_, channel.c_str(), nullptr, nullptr);
-        handler_.reset();
+        if (_handler)
+            LumaretMessengerSetCallback(_messenger, channel.c_str(), nullptr, nullptr);
+        _handler.reset();
         return;
     }
     // Keep the old state alive until the messenger points at the new one.
-    auto state = std::make_shared<HandlerState>(HandlerState{name_, std::move(handler)});
-    LumaretMessengerSetCallback(messenger_, channel.c_str(), &MethodChannel::onMessage, state.get());
-    handler_ = std::move(state);
+    auto state = std::make_shared<HandlerState>(HandlerState{_name, std::move(handler)});
+    LumaretMessengerSetCallback(_messenger, channel.c_str(), &MethodChannel::onMessage, state.get());
+    _handler = std::move(state);
 }
 
-void MethodChannel::onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message, void* userData) {
+void MethodChannel::onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message,
+                              void* userData) {
     auto* state = static_cast<HandlerState*>(userData);
     MethodCall call;
     QVariant arguments;

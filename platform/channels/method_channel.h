@@ -33,7 +33,7 @@ public:
     MethodChannel(const MethodChannel&) = delete;
     MethodChannel& operator=(const MethodChannel&) = delete;
 
-    const QString& name() const { return name_; }
+    const QString& name() const { return _name; }
 
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments = {}) const;
     // An empty handler removes it.
@@ -41,11 +41,12 @@ public:
 
 private:
     struct HandlerState;
-    static void onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message, void* userData);
+    static void onMessage(LumaretMessengerRef messenger, const LumaretPlatformMessage* message,
+                          void* userData);
 
-    QString name_;
-    LumaretMessengerRef messenger_;
-    std::shared_ptr<HandlerState> handler_;
+    QString _name;
+    LumaretMessengerRef _messenger;
+    std::shared_ptr<HandlerState> _handler;
 };
 
 } // namespace lumaret

@@ -12,19 +12,19 @@ namespace lumaret {
 class MissingPluginException : public std::exception {
 public:
     MissingPluginException(QString channel, QString method)
-        : channel_(std::move(channel)), method_(std::move(method)),
-          what_(QStringLiteral("no implementation found for method %1 on channel %2")
-                    .arg(method_, channel_)
+        : _channel(std::move(channel)), _method(std::move(method)),
+          _what(QStringLiteral("no implementation found for method %1 on channel %2")
+                    .arg(_method, _channel)
                     .toStdString()) {}
 
-    const QString& channel() const { return channel_; }
-    const QString& method() const { return method_; }
-    const char* what() const noexcept override { return what_.c_str(); }
+    const QString& channel() const { return _channel; }
+    const QString& method() const { return _method; }
+    const char* what() const noexcept override { return _what.c_str(); }
 
 private:
-    QString channel_;
-    QString method_;
-    std::string what_;
+    QString _channel;
+    QString _method;
+    std::string _what;
 };
 
 } // namespace lumaret

@@ -12,19 +12,19 @@ namespace lumaret {
 class PlatformException : public std::exception {
 public:
     PlatformException(QString code, QString message = {}, QVariant details = {})
-        : code_(std::move(code)), message_(std::move(message)), details_(std::move(details)),
-          what_(QStringLiteral("PlatformException(%1, %2)").arg(code_, message_).toStdString()) {}
+        : _code(std::move(code)), _message(std::move(message)), _details(std::move(details)),
+          _what(QStringLiteral("PlatformException(%1, %2)").arg(_code, _message).toStdString()) {}
 
-    const QString& code() const { return code_; }
-    const QString& message() const { return message_; }
-    const QVariant& details() const { return details_; }
-    const char* what() const noexcept override { return what_.c_str(); }
+    const QString& code() const { return _code; }
+    const QString& message() const { return _message; }
+    const QVariant& details() const { return _details; }
+    const char* what() const noexcept override { return _what.c_str(); }
 
 private:
-    QString code_;
-    QString message_;
-    QVariant details_;
-    std::string what_;
+    QString _code;
+    QString _message;
+    QVariant _details;
+    std::string _what;
 };
 
 } // namespace lumaret

@@ -108,7 +108,8 @@ QVariant VariantCodec::toVariant(const EncodableValue& value) {
             } else if constexpr (std::is_same_v<T, std::string>) {
                 return QVariant(QString::fromStdString(v));
             } else if constexpr (std::is_same_v<T, EncodableBytes>) {
-                return QVariant(QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size())));
+                return QVariant(
+                    QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size())));
             } else if constexpr (std::is_same_v<T, EncodableList>) {
                 QVariantList list;
                 list.reserve(static_cast<qsizetype>(v.size()));

@@ -2,6 +2,8 @@
 
 namespace lumaret {
 
-bool defaultValidateStatus(int status) { return status >= 200 && status < 300; }
+bool defaultValidateStatus(int status) {
+    return status >= 200 && status < 300;
+}
 
 } // namespace lumaret

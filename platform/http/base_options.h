@@ -25,17 +25,17 @@ bool defaultValidateStatus(int status); // 200..299
 //  - receiveTimeout: the longest pause without a byte once the request is sent (an inactivity
 //    time-out, so a stalled server fails while a slow but moving transfer goes on).
 struct BaseOptions {
-    QString baseUrl;                       // prefixed to relative paths; empty = paths are absolute
+    QString baseUrl;                                // prefixed to relative paths; empty = paths are absolute
     QList<QPair<QString, QString>> queryParameters; // added before each request's own
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds sendTimeout{0};
     std::chrono::milliseconds receiveTimeout{0};
     HttpHeaders headers;
-    QString contentType;                   // empty = the body's own default (JSON, form, bytes)
+    QString contentType; // empty = the body's own default (JSON, form, bytes)
     ResponseType responseType = ResponseType::Json;
-    StatusValidator validateStatus;        // empty = defaultValidateStatus
-    bool persistentConnection = true;      // false: "Connection: close" and no HTTP/2
-    QVariantMap extra;                     // free values for interceptors
+    StatusValidator validateStatus;   // empty = defaultValidateStatus
+    bool persistentConnection = true; // false: "Connection: close" and no HTTP/2
+    QVariantMap extra;                // free values for interceptors
 };
 
 } // namespace lumaret

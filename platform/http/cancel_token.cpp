@@ -2,18 +2,22 @@
 
 namespace lumaret {
 
-CancelToken::CancelToken() : m_state(std::make_shared<detail::CancelState>()) {}
+CancelToken::CancelToken() : _state(std::make_shared<detail::CancelState>()) {}
 
 void CancelToken::cancel(const QString& reason) {
-    if (m_state->cancelled)
+    if (_state->cancelled)
         return;
-    m_state->cancelled = true;
-    m_state->reason = reason;
-    emit m_state->cancelRequested();
+    _state->cancelled = true;
+    _state->reason = reason;
+    emit _state->cancelRequested();
 }
 
-bool CancelToken::isCancelled() const { return m_state->cancelled; }
+bool CancelToken::isCancelled() const {
+    return _state->cancelled;
+}
 
-QString CancelToken::reason() const { return m_state->reason; }
+QString CancelToken::reason() const {
+    return _state->reason;
+}
 
 } // namespace lumaret

@@ -31,10 +31,10 @@ public:
     QString reason() const;
 
     // For the client: the object whose cancelRequested() signal fires once on cancel.
-    detail::CancelState* state() const { return m_state.get(); }
+    detail::CancelState* state() const { return _state.get(); }
 
 private:
-    std::shared_ptr<detail::CancelState> m_state;
+    std::shared_ptr<detail::CancelState> _state;
 };
 
 } // namespace lumaret

@@ -29,7 +29,8 @@ QCoro::Task<InterceptorAction> guarded(QCoro::Task<InterceptorAction> task, Requ
     } catch (const HttpException& error) {
         co_return InterceptorAction::reject(error);
     } catch (const std::exception& error) {
-        co_return InterceptorAction::reject(HttpException(HttpErrorType::Unknown, QString::fromUtf8(error.what()), options));
+        co_return InterceptorAction::reject(
+            HttpException(HttpErrorType::Unknown, QString::fromUtf8(error.what()), options));
     }
 }
 
@@ -114,7 +115,8 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, Req
     co_return *response;
 }
 
-RequestOptions withMethod(RequestOptions options, const char* method, const QString& path, RequestBody body = {}) {
+RequestOptions withMethod(RequestOptions options, const char* method, const QString& path,
+                          RequestBody body = {}) {
     options.method = method;
     options.path = path;
     if (!body.isEmpty())
@@ -124,21 +126,22 @@ RequestOptions withMethod(RequestOptions options, const char* method, const QStr
 
 QCoro::Task<HttpResponse> repeatChain(std::shared_ptr<const ClientState> state, RequestOptions options,
                                       std::optional<DownloadTarget> target, int repeats) {
-    QCoro::Task<HttpResponse> again = runChain(std::move(state), std::move(options), std::move(target), repeats);
+    QCoro::Task<HttpResponse> again =
+        runChain(std::move(state), std::move(options), std::move(target), repeats);
     co_return co_await std::move(again);
 }
 
 } // namespace
 
-HttpClient::HttpClient(BaseOptions options) : m_options(std::move(options)) {}
+HttpClient::HttpClient(BaseOptions options) : _options(std::move(options)) {}
 
 void HttpClient::addInterceptor(std::shared_ptr<Interceptor> interceptor) {
     if (interceptor)
-        m_interceptors.push_back(std::move(interceptor));
+        _interceptors.push_back(std::move(interceptor));
 }
 
 QCoro::Task<HttpResponse> HttpClient::request(RequestOptions options) const {
-    auto state = std::make_shared<const ClientState>(ClientState{m_options, m_interceptors});
+    auto state = std::make_shared<const ClientState>(ClientState{_options, _interceptors});
     return runChain(std::move(state), std::move(options), std::nullopt, 0);
 }
 
@@ -146,15 +149,18 @@ QCoro::Task<HttpResponse> HttpClient::get(const QString& path, RequestOptions op
     return request(withMethod(std::move(options), "GET", path));
 }
 
-QCoro::Task<HttpResponse> HttpClient::post(const QString& path, RequestBody body, RequestOptions options) const {
+QCoro::Task<HttpResponse> HttpClient::post(const QString& path, RequestBody body,
+                                           RequestOptions options) const {
     return request(withMethod(std::move(options), "POST", path, std::move(body)));
 }
 
-QCoro::Task<HttpResponse> HttpClient::put(const QString& path, RequestBody body, RequestOptions options) const {
+QCoro::Task<HttpResponse> HttpClient::put(const QString& path, RequestBody body,
+                                          RequestOptions options) const {
     return request(withMethod(std::move(options), "PUT", path, std::move(body)));
 }
 
-QCoro::Task<HttpResponse> HttpClient::del(const QString& path, RequestBody body, RequestOptions options) const {
+QCoro::Task<HttpResponse> HttpClient::del(const QString& path, RequestBody body,
+                                          RequestOptions options) const {
     return request(withMethod(std::move(options), "DELETE", path, std::move(body)));
 }
 
@@ -162,10 +168,11 @@ QCoro::Task<HttpResponse> HttpClient::head(const QString& path, RequestOptions o
     return request(withMethod(std::move(options), "HEAD", path));
 }
 
-QCoro::Task<HttpResponse> HttpClient::download(const QString& url, const QString& filePath, DownloadProgress progress,
-                                               RequestOptions options) const {
-    auto state = std::make_shared<const ClientState>(ClientState{m_options, m_interceptors});
-    return runChain(std::move(state), withMethod(std::move(options), "GET", url), DownloadTarget{filePath, std::move(progress)}, 0);
+QCoro::Task<HttpResponse> HttpClient::download(const QString& url, const QString& filePath,
+                                               DownloadProgress progress, RequestOptions options) const {
+    auto state = std::make_shared<const ClientState>(ClientState{_options, _interceptors});
+    return runChain(std::move(state), withMethod(std::move(options), "GET", url),
+                    DownloadTarget{filePath, std::move(progress)}, 0);
 }
 
 QNetworkAccessManager& HttpClient::networkManager() {
@@ -177,13 +184,18 @@ QNetworkAccessManager& HttpClient::networkManager() {
         if (app && QThread::currentThread() == app->thread())
             manager->setParent(app);
         else
-            QObject::connect(QThread::currentThread(), &QThread::finished, manager.data(), &QObject::deleteLater);
+            QObject::connect(QThread::currentThread(), &QThread::finished, manager.data(),
+                             &QObject::deleteLater);
     }
     return *manager;
 }
 
-void HttpClient::setGlobalPersistentConnections(bool allowed) { g_persistentConnections = allowed; }
+void HttpClient::setGlobalPersistentConnections(bool allowed) {
+    g_persistentConnections = allowed;
+}
 
-bool HttpClient::globalPersistentConnections() { return g_persistentConnections; }
+bool HttpClient::globalPersistentConnections() {
+    return g_persistentConnections;
+}
 
 } // namespace lumaret

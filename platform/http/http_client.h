@@ -28,18 +28,21 @@ class HttpClient {
 public:
     explicit HttpClient(BaseOptions options = {});
 
-    BaseOptions& options() { return m_options; }
-    const BaseOptions& options() const { return m_options; }
+    BaseOptions& options() { return _options; }
+    const BaseOptions& options() const { return _options; }
 
     // Interceptors run in the order added; the client shares ownership.
     void addInterceptor(std::shared_ptr<Interceptor> interceptor);
-    const std::vector<std::shared_ptr<Interceptor>>& interceptors() const { return m_interceptors; }
+    const std::vector<std::shared_ptr<Interceptor>>& interceptors() const { return _interceptors; }
 
     QCoro::Task<HttpResponse> request(RequestOptions options) const;
     QCoro::Task<HttpResponse> get(const QString& path, RequestOptions options = {}) const;
-    QCoro::Task<HttpResponse> post(const QString& path, RequestBody body = {}, RequestOptions options = {}) const;
-    QCoro::Task<HttpResponse> put(const QString& path, RequestBody body = {}, RequestOptions options = {}) const;
-    QCoro::Task<HttpResponse> del(const QString& path, RequestBody body = {}, RequestOptions options = {}) const;
+    QCoro::Task<HttpResponse> post(const QString& path, RequestBody body = {},
+                                   RequestOptions options = {}) const;
+    QCoro::Task<HttpResponse> put(const QString& path, RequestBody body = {},
+                                  RequestOptions options = {}) const;
+    QCoro::Task<HttpResponse> del(const QString& path, RequestBody body = {},
+                                  RequestOptions options = {}) const;
     QCoro::Task<HttpResponse> head(const QString& path, RequestOptions options = {}) const;
 
     // GETs `url` (absolute or relative to the base URL) and streams the body into `filePath` as it
@@ -59,8 +62,8 @@ public:
     static bool globalPersistentConnections();
 
 private:
-    BaseOptions m_options;
-    std::vector<std::shared_ptr<Interceptor>> m_interceptors;
+    BaseOptions _options;
+    std::vector<std::shared_ptr<Interceptor>> _interceptors;
 };
 
 } // namespace lumaret

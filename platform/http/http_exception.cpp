@@ -4,21 +4,29 @@ namespace lumaret {
 
 QString httpErrorTypeName(HttpErrorType type) {
     switch (type) {
-    case HttpErrorType::ConnectTimeout: return QStringLiteral("connect time-out");
-    case HttpErrorType::SendTimeout: return QStringLiteral("send time-out");
-    case HttpErrorType::ReceiveTimeout: return QStringLiteral("receive time-out");
-    case HttpErrorType::BadResponse: return QStringLiteral("bad response");
-    case HttpErrorType::Cancel: return QStringLiteral("cancelled");
-    case HttpErrorType::BadCertificate: return QStringLiteral("bad certificate");
-    case HttpErrorType::ConnectionError: return QStringLiteral("connection error");
-    case HttpErrorType::Unknown: return QStringLiteral("error");
+    case HttpErrorType::ConnectTimeout:
+        return QStringLiteral("connect time-out");
+    case HttpErrorType::SendTimeout:
+        return QStringLiteral("send time-out");
+    case HttpErrorType::ReceiveTimeout:
+        return QStringLiteral("receive time-out");
+    case HttpErrorType::BadResponse:
+        return QStringLiteral("bad response");
+    case HttpErrorType::Cancel:
+        return QStringLiteral("cancelled");
+    case HttpErrorType::BadCertificate:
+        return QStringLiteral("bad certificate");
+    case HttpErrorType::ConnectionError:
+        return QStringLiteral("connection error");
+    case HttpErrorType::Unknown:
+        return QStringLiteral("error");
     }
     return {};
 }
 
 HttpException::HttpException(HttpErrorType type, QString message, RequestOptions request,
                              std::optional<HttpResponse> response)
-    : m_type(type), m_message(std::move(message)), m_request(std::move(request)), m_response(std::move(response)),
-      m_what((httpErrorTypeName(m_type) + QStringLiteral(": ") + m_message).toStdString()) {}
+    : _type(type), _message(std::move(message)), _request(std::move(request)), _response(std::move(response)),
+      _what((httpErrorTypeName(_type) + QStringLiteral(": ") + _message).toStdString()) {}
 
 } // namespace lumaret

@@ -30,22 +30,22 @@ public:
     HttpException(HttpErrorType type, QString message, RequestOptions request,
                   std::optional<HttpResponse> response = std::nullopt);
 
-    HttpErrorType type() const { return m_type; }
-    const QString& message() const { return m_message; }
-    const RequestOptions& request() const { return m_request; }
-    RequestOptions& request() { return m_request; }
-    const std::optional<HttpResponse>& response() const { return m_response; }
+    HttpErrorType type() const { return _type; }
+    const QString& message() const { return _message; }
+    const RequestOptions& request() const { return _request; }
+    RequestOptions& request() { return _request; }
+    const std::optional<HttpResponse>& response() const { return _response; }
     // The answer's status, or 0 when there was no answer.
-    int statusCode() const { return m_response ? m_response->statusCode : 0; }
+    int statusCode() const { return _response ? _response->statusCode : 0; }
 
-    const char* what() const noexcept override { return m_what.c_str(); }
+    const char* what() const noexcept override { return _what.c_str(); }
 
 private:
-    HttpErrorType m_type;
-    QString m_message;
-    RequestOptions m_request;
-    std::optional<HttpResponse> m_response;
-    std::string m_what;
+    HttpErrorType _type;
+    QString _message;
+    RequestOptions _request;
+    std::optional<HttpResponse> _response;
+    std::string _what;
 };
 
 } // namespace lumaret

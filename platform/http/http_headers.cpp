@@ -9,29 +9,29 @@ HttpHeaders::HttpHeaders(std::initializer_list<QPair<QString, QString>> fields) 
 
 void HttpHeaders::set(const QString& name, const QString& value) {
     remove(name);
-    m_fields.append({name, value});
+    _fields.append({name, value});
 }
 
 void HttpHeaders::remove(const QString& name) {
-    m_fields.removeIf([&](const auto& field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
+    _fields.removeIf([&](const auto& field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 bool HttpHeaders::contains(const QString& name) const {
-    for (const auto& field : m_fields)
+    for (const auto& field : _fields)
         if (field.first.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
 QString HttpHeaders::value(const QString& name) const {
-    for (const auto& field : m_fields)
+    for (const auto& field : _fields)
         if (field.first.compare(name, Qt::CaseInsensitive) == 0)
             return field.second;
     return {};
 }
 
 void HttpHeaders::merge(const HttpHeaders& other) {
-    for (const auto& field : other.m_fields)
+    for (const auto& field : other._fields)
         set(field.first, field.second);
 }
 

@@ -23,14 +23,14 @@ public:
     // Sets every field of `other` over these (the other's values win).
     void merge(const HttpHeaders& other);
 
-    const QList<QPair<QString, QString>>& fields() const { return m_fields; }
-    bool isEmpty() const { return m_fields.isEmpty(); }
-    qsizetype size() const { return m_fields.size(); }
+    const QList<QPair<QString, QString>>& fields() const { return _fields; }
+    bool isEmpty() const { return _fields.isEmpty(); }
+    qsizetype size() const { return _fields.size(); }
 
     bool operator==(const HttpHeaders& other) const = default;
 
 private:
-    QList<QPair<QString, QString>> m_fields;
+    QList<QPair<QString, QString>> _fields;
 };
 
 } // namespace lumaret

@@ -28,8 +28,10 @@ QVariant HttpResponse::data() const {
         const QJsonValue value = json();
         return value.isUndefined() ? QVariant(text()) : QVariant::fromValue(value);
     }
-    case ResponseType::Plain: return text();
-    case ResponseType::Bytes: return body;
+    case ResponseType::Plain:
+        return text();
+    case ResponseType::Bytes:
+        return body;
     }
     return {};
 }

@@ -18,8 +18,8 @@ struct HttpResponse {
     QString statusMessage;
     HttpHeaders headers;
     QByteArray body;
-    QUrl url;                   // the address that answered (after redirects)
-    RequestOptions request;     // the resolved request this answers
+    QUrl url;               // the address that answered (after redirects)
+    RequestOptions request; // the resolved request this answers
 
     // A download that went to its file may tell the file's length and its first and last bytes
     // (up to kFileEndBytes each), so that callers can check the kind of file without reading

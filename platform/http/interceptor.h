@@ -27,17 +27,17 @@ public:
     static InterceptorAction reject(HttpException error);
     static InterceptorAction repeat(RequestOptions options);
 
-    Kind kind() const { return m_kind; }
-    const HttpResponse& response() const { return *m_response; }
-    const HttpException& error() const { return *m_error; }
-    const RequestOptions& options() const { return *m_options; }
+    Kind kind() const { return _kind; }
+    const HttpResponse& response() const { return *_response; }
+    const HttpException& error() const { return *_error; }
+    const RequestOptions& options() const { return *_options; }
 
 private:
-    explicit InterceptorAction(Kind kind) : m_kind(kind) {}
-    Kind m_kind;
-    std::optional<HttpResponse> m_response;
-    std::optional<HttpException> m_error;
-    std::optional<RequestOptions> m_options;
+    explicit InterceptorAction(Kind kind) : _kind(kind) {}
+    Kind _kind;
+    std::optional<HttpResponse> _response;
+    std::optional<HttpException> _error;
+    std::optional<RequestOptions> _options;
 };
 
 // A hook around every request of a client, in the order added (errors and responses too).

@@ -44,26 +44,34 @@ struct ReplyDeleter {
 
 HttpErrorType timeoutOf(Phase phase) {
     switch (phase) {
-    case Phase::Connecting: return HttpErrorType::ConnectTimeout;
-    case Phase::Sending: return HttpErrorType::SendTimeout;
-    case Phase::Receiving: return HttpErrorType::ReceiveTimeout;
+    case Phase::Connecting:
+        return HttpErrorType::ConnectTimeout;
+    case Phase::Sending:
+        return HttpErrorType::SendTimeout;
+    case Phase::Receiving:
+        return HttpErrorType::ReceiveTimeout;
     }
     return HttpErrorType::ReceiveTimeout;
 }
 
 std::chrono::milliseconds limitOf(Phase phase, const RequestOptions& options) {
     switch (phase) {
-    case Phase::Connecting: return options.connectTimeout.value_or(std::chrono::milliseconds{0});
-    case Phase::Sending: return options.sendTimeout.value_or(std::chrono::milliseconds{0});
-    case Phase::Receiving: return options.receiveTimeout.value_or(std::chrono::milliseconds{0});
+    case Phase::Connecting:
+        return options.connectTimeout.value_or(std::chrono::milliseconds{0});
+    case Phase::Sending:
+        return options.sendTimeout.value_or(std::chrono::milliseconds{0});
+    case Phase::Receiving:
+        return options.receiveTimeout.value_or(std::chrono::milliseconds{0});
     }
     return std::chrono::milliseconds{0};
 }
 
 HttpErrorType typeOfNetworkError(QNetworkReply::NetworkError error) {
     switch (error) {
-    case QNetworkReply::SslHandshakeFailedError: return HttpErrorType::BadCertificate;
-    case QNetworkReply::OperationCanceledError: return HttpErrorType::Cancel;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpErrorType::BadCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return HttpErrorType::Cancel;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
@@ -81,7 +89,8 @@ HttpErrorType typeOfNetworkError(QNetworkReply::NetworkError error) {
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
         return HttpErrorType::ConnectionError;
-    default: return HttpErrorType::Unknown;
+    default:
+        return HttpErrorType::Unknown;
     }
 }
 
@@ -95,7 +104,8 @@ QString describe(const RequestOptions& options) {
     return QString::fromLatin1(options.method) + QLatin1Char(' ') + options.loggableUrl();
 }
 
-QNetworkReply* sendRequest(const RequestOptions& options, const QNetworkRequest& request, const QByteArray& data) {
+QNetworkReply* sendRequest(const RequestOptions& options, const QNetworkRequest& request,
+                           const QByteArray& data) {
     QNetworkAccessManager& manager = HttpClient::networkManager();
     const QByteArray method = options.method.toUpper();
     if (method == "GET" && data.isEmpty())
@@ -107,8 +117,8 @@ QNetworkReply* sendRequest(const RequestOptions& options, const QNetworkRequest&
 
 // Sets up the time-outs, the cancel hook and the file sink of one reply. Kept out of the
 // coroutine on purpose: GCC 12 destroys lambda captures made inside a coroutine frame twice.
-void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state, const RequestOptions& options,
-                const std::optional<DownloadTarget>& target) {
+void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
+                const RequestOptions& options, const std::optional<DownloadTarget>& target) {
     // Each phase has its own limit; every sign of life restarts the current one, so the limits
     // measure silence, not the length of the whole transfer.
     auto* timer = new QTimer(raw);
@@ -158,19 +168,21 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
         }
     });
     if (target && target->progress) {
-        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [state, progress = target->progress](qint64 received, qint64 total) {
-            if (state->statusAccepted)
-                progress(received, total);
-        });
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                         [state, progress = target->progress](qint64 received, qint64 total) {
+                             if (state->statusAccepted)
+                                 progress(received, total);
+                         });
     }
     if (options.cancelToken) {
-        QObject::connect(options.cancelToken->state(), &detail::CancelState::cancelRequested, raw, [state, raw]() {
-            if (state->abortedAs)
-                return;
-            state->abortedAs = HttpErrorType::Cancel;
-            state->abortDetail = QStringLiteral("cancelled");
-            raw->abort();
-        });
+        QObject::connect(options.cancelToken->state(), &detail::CancelState::cancelRequested, raw,
+                         [state, raw]() {
+                             if (state->abortedAs)
+                                 return;
+                             state->abortedAs = HttpErrorType::Cancel;
+                             state->abortDetail = QStringLiteral("cancelled");
+                             raw->abort();
+                         });
     }
     arm();
 }
@@ -181,9 +193,12 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
     const QUrl url = options.uri();
     const QString what = describe(options);
     if (options.cancelToken && options.cancelToken->isCancelled())
-        throw HttpException(HttpErrorType::Cancel, what + QStringLiteral(": cancelled before start"), options);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) || url.host().isEmpty())
-        throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": not an http(s) address"), options);
+        throw HttpException(HttpErrorType::Cancel, what + QStringLiteral(": cancelled before start"),
+                            options);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        url.host().isEmpty())
+        throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": not an http(s) address"),
+                            options);
 
     if (target && SocketDownload::handles(options)) {
         QCoro::Task<HttpResponse> direct = SocketDownload::run(options, *target);
@@ -195,7 +210,9 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
     if (target) {
         state->file = std::make_unique<QSaveFile>(target->filePath);
         if (!state->file->open(QIODevice::WriteOnly))
-            throw HttpException(HttpErrorType::Unknown, what + QStringLiteral(": cannot write the file: ") + state->file->errorString(), options);
+            throw HttpException(
+                HttpErrorType::Unknown,
+                what + QStringLiteral(": cannot write the file: ") + state->file->errorString(), options);
     }
 
     QNetworkRequest request(url);
@@ -224,8 +241,7 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
 
     watchReply(raw, state, options, target);
 
-    if (!raw->isFinished())
-    {
+    if (!raw->isFinished()) {
         // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
         auto watcher = qCoro(raw);
         QCoro::Task<bool> finished = watcher.waitForFinished(std::chrono::milliseconds{-1});
@@ -235,16 +251,22 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
         state->timer->stop();
 
     if (state->abortedAs) {
-        qCWarning(lcHttp).noquote() << what << "failed:" << httpErrorTypeName(*state->abortedAs) << '(' << elapsed.elapsed() << "ms)";
+        qCWarning(lcHttp).noquote() << what << "failed:" << httpErrorTypeName(*state->abortedAs) << '('
+                                    << elapsed.elapsed() << "ms)";
         throw HttpException(*state->abortedAs, what + QStringLiteral(": ") + state->abortDetail, options);
     }
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = raw->error();
     if (isTransportError(error) || !status.isValid()) {
-        const HttpErrorType type = error == QNetworkReply::NoError ? HttpErrorType::ConnectionError : typeOfNetworkError(error);
-        qCWarning(lcHttp).noquote() << what << "failed:" << httpErrorTypeName(type) << '(' << elapsed.elapsed() << "ms)";
-        throw HttpException(type, what + QStringLiteral(": ") + raw->errorString().replace(url.toString(), options.loggableUrl()), options);
+        const HttpErrorType type =
+            error == QNetworkReply::NoError ? HttpErrorType::ConnectionError : typeOfNetworkError(error);
+        qCWarning(lcHttp).noquote() << what << "failed:" << httpErrorTypeName(type) << '('
+                                    << elapsed.elapsed() << "ms)";
+        throw HttpException(type,
+                            what + QStringLiteral(": ") +
+                                raw->errorString().replace(url.toString(), options.loggableUrl()),
+                            options);
     }
 
     HttpResponse response;
@@ -255,18 +277,24 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
     response.url = raw->url();
     const bool accepted = options.validateStatus(response.statusCode);
     if (state->file)
-        response.body = accepted ? QByteArray() : state->errorBody + raw->readAll().left(kErrorBodyLimit - state->errorBody.size());
+        response.body =
+            accepted ? QByteArray()
+                     : state->errorBody + raw->readAll().left(kErrorBodyLimit - state->errorBody.size());
     else
         response.body = raw->readAll();
     response.request = options;
     qCInfo(lcHttp).noquote() << what << "->" << response.statusCode << '(' << elapsed.elapsed() << "ms)";
 
     if (!accepted)
-        throw HttpException(HttpErrorType::BadResponse, what + QStringLiteral(": status %1").arg(response.statusCode), options, response);
+        throw HttpException(HttpErrorType::BadResponse,
+                            what + QStringLiteral(": status %1").arg(response.statusCode), options, response);
     if (state->file) {
         const QByteArray rest = raw->readAll();
         if ((!rest.isEmpty() && state->file->write(rest) != rest.size()) || !state->file->commit())
-            throw HttpException(HttpErrorType::Unknown, what + QStringLiteral(": cannot write the file: ") + state->file->errorString(), options, response);
+            throw HttpException(HttpErrorType::Unknown,
+                                what + QStringLiteral(": cannot write the file: ") +
+                                    state->file->errorString(),
+                                options, response);
     }
     co_return response;
 }

@@ -6,48 +6,56 @@ namespace lumaret {
 
 RequestBody RequestBody::json(const QJsonDocument& document) {
     RequestBody body;
-    body.m_value = document;
+    body._value = document;
     return body;
 }
 
 RequestBody RequestBody::form(const FormFields& fields) {
     RequestBody body;
-    body.m_value = fields;
+    body._value = fields;
     return body;
 }
 
 RequestBody RequestBody::bytes(const QByteArray& data, const QString& contentType) {
     RequestBody body;
-    body.m_value = data;
-    body.m_bytesContentType = contentType;
+    body._value = data;
+    body._bytesContentType = contentType;
     return body;
 }
 
 RequestBody::Kind RequestBody::kind() const {
-    switch (m_value.index()) {
-    case 1: return Kind::Json;
-    case 2: return Kind::Form;
-    case 3: return Kind::Bytes;
-    default: return Kind::None;
+    switch (_value.index()) {
+    case 1:
+        return Kind::Json;
+    case 2:
+        return Kind::Form;
+    case 3:
+        return Kind::Bytes;
+    default:
+        return Kind::None;
     }
 }
 
 QByteArray RequestBody::encoded() const {
-    if (const auto* document = std::get_if<QJsonDocument>(&m_value))
+    if (const auto* document = std::get_if<QJsonDocument>(&_value))
         return document->toJson(QJsonDocument::Compact);
-    if (const auto* fields = std::get_if<FormFields>(&m_value))
+    if (const auto* fields = std::get_if<FormFields>(&_value))
         return encodeFormFields(*fields);
-    if (const auto* data = std::get_if<QByteArray>(&m_value))
+    if (const auto* data = std::get_if<QByteArray>(&_value))
         return *data;
     return {};
 }
 
 QString RequestBody::defaultContentType() const {
     switch (kind()) {
-    case Kind::Json: return QStringLiteral("application/json");
-    case Kind::Form: return QStringLiteral("application/x-www-form-urlencoded");
-    case Kind::Bytes: return m_bytesContentType;
-    case Kind::None: break;
+    case Kind::Json:
+        return QStringLiteral("application/json");
+    case Kind::Form:
+        return QStringLiteral("application/x-www-form-urlencoded");
+    case Kind::Bytes:
+        return _bytesContentType;
+    case Kind::None:
+        break;
     }
     return {};
 }

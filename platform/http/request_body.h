@@ -22,12 +22,13 @@ public:
     static RequestBody json(const QJsonDocument& document);
     static RequestBody form(const FormFields& fields);
     // Raw bytes; `contentType` is used unless the request names its own content type.
-    static RequestBody bytes(const QByteArray& data, const QString& contentType = QStringLiteral("application/octet-stream"));
+    static RequestBody bytes(const QByteArray& data,
+                             const QString& contentType = QStringLiteral("application/octet-stream"));
 
     Kind kind() const;
     bool isEmpty() const { return kind() == Kind::None; }
-    const QJsonDocument* jsonDocument() const { return std::get_if<QJsonDocument>(&m_value); }
-    const FormFields* formFields() const { return std::get_if<FormFields>(&m_value); }
+    const QJsonDocument* jsonDocument() const { return std::get_if<QJsonDocument>(&_value); }
+    const FormFields* formFields() const { return std::get_if<FormFields>(&_value); }
 
     // The bytes sent on the wire.
     QByteArray encoded() const;
@@ -35,8 +36,8 @@ public:
     QString defaultContentType() const;
 
 private:
-    std::variant<std::monostate, QJsonDocument, FormFields, QByteArray> m_value;
-    QString m_bytesContentType;
+    std::variant<std::monostate, QJsonDocument, FormFields, QByteArray> _value;
+    QString _bytesContentType;
 };
 
 // Percent-encodes form fields (every byte outside the unreserved set, so "+" and "&" survive).

@@ -5,8 +5,8 @@ namespace lumaret {
 namespace {
 
 bool isAbsoluteAddress(const QString& path) {
-    return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 QString joinAddress(const QString& base, const QString& path) {
@@ -65,7 +65,8 @@ RequestOptions RequestOptions::resolved(const BaseOptions& base) const {
     if (!out.responseType)
         out.responseType = base.responseType;
     if (!out.validateStatus)
-        out.validateStatus = base.validateStatus ? base.validateStatus : StatusValidator(defaultValidateStatus);
+        out.validateStatus =
+            base.validateStatus ? base.validateStatus : StatusValidator(defaultValidateStatus);
     if (!out.persistentConnection)
         out.persistentConnection = base.persistentConnection;
     QVariantMap extraValues = base.extra;

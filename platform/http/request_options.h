@@ -18,9 +18,9 @@ namespace lumaret {
 // before the interceptors run, so interceptors and error handlers see every value filled in.
 struct RequestOptions {
     QByteArray method = "GET";
-    QString path;                          // absolute URL, or relative to baseUrl
+    QString path;                                   // absolute URL, or relative to baseUrl
     QList<QPair<QString, QString>> queryParameters; // percent-encoded when sent ("+" stays "+")
-    HttpHeaders headers;                   // over the client's headers
+    HttpHeaders headers;                            // over the client's headers
     RequestBody body;
     std::optional<QString> baseUrl;
     std::optional<std::chrono::milliseconds> connectTimeout;
@@ -28,10 +28,10 @@ struct RequestOptions {
     std::optional<std::chrono::milliseconds> receiveTimeout;
     std::optional<QString> contentType;
     std::optional<ResponseType> responseType;
-    StatusValidator validateStatus;        // empty = the client's
+    StatusValidator validateStatus; // empty = the client's
     std::optional<bool> persistentConnection;
     std::optional<CancelToken> cancelToken;
-    QVariantMap extra;                     // over the client's extra values
+    QVariantMap extra; // over the client's extra values
 
     // The full address: base URL + path (unless the path is absolute) + encoded query.
     QUrl uri() const;

@@ -71,13 +71,12 @@ bool replaceFile(const QString& from, const QString& to, QString* error) {
 class Exchange {
 public:
     Exchange(RequestOptions options, DownloadTarget target)
-        : m_options(std::move(options)), m_target(std::move(target)) {
-        m_what = QString::fromLatin1(m_options.method) + QLatin1Char(' ') + m_options.loggableUrl();
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_context, [this] { onSilence(); });
-        if (m_options.cancelToken) {
-            QObject::connect(m_options.cancelToken->state(), &detail::CancelState::cancelRequested,
-                             &m_context,
+        : _options(std::move(options)), _target(std::move(target)) {
+        _what = QString::fromLatin1(_options.method) + QLatin1Char(' ') + _options.loggableUrl();
+        _timer.setSingleShot(true);
+        QObject::connect(&_timer, &QTimer::timeout, &_context, [this] { onSilence(); });
+        if (_options.cancelToken) {
+            QObject::connect(_options.cancelToken->state(), &detail::CancelState::cancelRequested, &_context,
                              [this] { fail(HttpErrorType::Cancel, QStringLiteral("cancelled")); });
         }
     }
@@ -86,82 +85,82 @@ public:
     Exchange& operator=(const Exchange&) = delete;
 
     ~Exchange() {
-        if (m_file)
-            m_file->remove();
+        if (_file)
+            _file->remove();
         retireSocket();
         // Never inside a socket's own signal: the exchange ends with its awaiting coroutine, which
         // the event loop resumes. So no deleteLater (one more posted event per download).
-        qDeleteAll(m_retired);
+        qDeleteAll(_retired);
     }
 
-    const QString& what() const { return m_what; }
+    const QString& what() const { return _what; }
 
     bool openFile(QString* error) {
         // A name of our own (not QTemporaryFile): an unnamed file given a name later costs two
         // more calls into the file system per download, and its owner-only mode would differ
         // from every other file of the cache.
         for (int tries = 0; tries < 8; ++tries) {
-            m_file = std::make_unique<QFile>(temporaryName(m_target.filePath));
-            if (m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            _file = std::make_unique<QFile>(temporaryName(_target.filePath));
+            if (_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 return true;
-            *error = m_file->errorString();
-            if (m_file->exists())
+            *error = _file->errorString();
+            if (_file->exists())
                 continue; // taken: another name
             break;
         }
-        m_file.reset();
+        _file.reset();
         return false;
     }
 
     void start() {
-        m_elapsed.start();
-        connectTo(m_options.uri());
+        _elapsed.start();
+        connectTo(_options.uri());
     }
 
-    bool isDone() const { return m_done; }
+    bool isDone() const { return _done; }
 
     // The coroutine to resume once the exchange is over (resumed from the event loop, never from
     // inside a socket's signal).
-    void setWaiter(std::coroutine_handle<> waiter) { m_waiter = waiter; }
+    void setWaiter(std::coroutine_handle<> waiter) { _waiter = waiter; }
 
     // The answer, or the failure as HttpException; the file is in place on success.
     HttpResponse outcome() {
-        if (m_failure) {
-            if (m_failure->type() == HttpErrorType::BadResponse)
+        if (_failure) {
+            if (_failure->type() == HttpErrorType::BadResponse)
                 qCInfo(lcHttp).noquote()
-                    << m_what << "->" << m_failure->statusCode() << '(' << m_elapsed.elapsed() << "ms)";
+                    << _what << "->" << _failure->statusCode() << '(' << _elapsed.elapsed() << "ms)";
             else
-                qCWarning(lcHttp).noquote() << m_what << "failed:" << httpErrorTypeName(m_failure->type())
-                                            << '(' << m_elapsed.elapsed() << "ms)";
-            throw *m_failure;
+                qCWarning(lcHttp).noquote() << _what << "failed:" << httpErrorTypeName(_failure->type())
+                                            << '(' << _elapsed.elapsed() << "ms)";
+            throw *_failure;
         }
-        qCInfo(lcHttp).noquote() << m_what << "->" << m_response.statusCode << '(' << m_elapsed.elapsed()
+        qCInfo(lcHttp).noquote() << _what << "->" << _response.statusCode << '(' << _elapsed.elapsed()
                                  << "ms)";
-        return m_response;
+        return _response;
     }
 
 private:
     void connectTo(const QUrl& url) {
-        m_url = url;
-        m_buffer.clear();
-        m_headersDone = false;
-        m_phase = Phase::Connecting;
+        _url = url;
+        _buffer.clear();
+        _headersDone = false;
+        _phase = Phase::Connecting;
         arm();
         const bool secure = url.scheme() == QLatin1String("https");
         retireSocket();
         QTcpSocket* socket = secure ? new QSslSocket : new QTcpSocket;
-        m_socket = socket;
+        _socket = socket;
         socket->setProxy(QNetworkProxy::NoProxy); // handles() only takes addresses without a proxy
         if (secure) {
             auto* tls = static_cast<QSslSocket*>(socket);
-            QObject::connect(tls, &QSslSocket::encrypted, &m_context, [this] { sendRequest(); });
+            QObject::connect(tls, &QSslSocket::encrypted, &_context, [this] { sendRequest(); });
         } else {
-            QObject::connect(socket, &QTcpSocket::connected, &m_context, [this] { sendRequest(); });
+            QObject::connect(socket, &QTcpSocket::connected, &_context, [this] { sendRequest(); });
         }
-        QObject::connect(socket, &QTcpSocket::bytesWritten, &m_context, [this] { onWritten(); });
-        QObject::connect(socket, &QTcpSocket::readyRead, &m_context, [this] { onReadable(); });
-        QObject::connect(socket, &QTcpSocket::disconnected, &m_context, [this] { onClosed(); });
-        QObject::connect(socket, &QTcpSocket::errorOccurred, &m_context,
+        QObject::connect(socket, &QTcpSocket::bytesWritten, &_context, [this] { onWritten(); });
+        QObject::connect(socket, &QTcpSocket::readyRead, &_context, [this] { onReadable(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, &_context, [this] { onClosed(); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, &_context,
                          [this](QAbstractSocket::SocketError error) { onError(error); });
         const quint16 port = static_cast<quint16>(url.port(secure ? 443 : 80));
         if (secure)
@@ -173,17 +172,17 @@ private:
     // Done with the current connection; it is deleted with the exchange, since this may run
     // inside one of its signals.
     void retireSocket() {
-        if (!m_socket)
+        if (!_socket)
             return;
-        QObject::disconnect(m_socket, nullptr, &m_context, nullptr); // its last signals are nobody's business
-        m_socket->abort();
-        m_retired.append(std::exchange(m_socket, nullptr));
+        QObject::disconnect(_socket, nullptr, &_context, nullptr); // its last signals are nobody's business
+        _socket->abort();
+        _retired.append(std::exchange(_socket, nullptr));
     }
 
     void sendRequest() {
-        if (m_done)
+        if (_done)
             return;
-        QUrl target = m_url;
+        QUrl target = _url;
         QUrl::FormattingOptions format =
             QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
         if (target.path().isEmpty())
@@ -191,12 +190,12 @@ private:
         else
             format |= QUrl::NormalizePathSegments;
         QByteArray request =
-            m_options.method.toUpper() + ' ' + target.toEncoded(format) +
-            " HTTP/1.1\r\nHost: " + m_url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1() +
+            _options.method.toUpper() + ' ' + target.toEncoded(format) +
+            " HTTP/1.1\r\nHost: " + _url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1() +
             "\r\n";
         bool userAgent = false;
         bool acceptEncoding = false;
-        for (const auto& [name, value] : m_options.headers.fields()) {
+        for (const auto& [name, value] : _options.headers.fields()) {
             // One request per connection: the connection always closes after the answer.
             if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0 ||
                 name.compare(QLatin1String("Connection"), Qt::CaseInsensitive) == 0 ||
@@ -212,29 +211,29 @@ private:
         if (!acceptEncoding)
             request += "Accept-Encoding: identity\r\n"; // the file gets the bytes as they are
         request += "Connection: close\r\n\r\n";
-        m_socket->write(request);
+        _socket->write(request);
     }
 
     void onWritten() {
-        if (m_done || m_phase != Phase::Connecting)
+        if (_done || _phase != Phase::Connecting)
             return;
-        if (m_socket->bytesToWrite() == 0) {
-            m_phase = Phase::Receiving;
+        if (_socket->bytesToWrite() == 0) {
+            _phase = Phase::Receiving;
             arm();
         }
     }
 
     void onReadable() {
-        if (m_done)
+        if (_done)
             return;
-        if (m_phase == Phase::Connecting)
-            m_phase = Phase::Receiving;
+        if (_phase == Phase::Connecting)
+            _phase = Phase::Receiving;
         arm();
-        QByteArray data = m_socket->readAll();
+        QByteArray data = _socket->readAll();
         if (data.isEmpty())
             return;
-        if (!m_headersDone || m_framing == Framing::Chunked) {
-            m_buffer += data;
+        if (!_headersDone || _framing == Framing::Chunked) {
+            _buffer += data;
             parse();
         } else {
             takeBody(data.constData(), data.size());
@@ -242,14 +241,14 @@ private:
     }
 
     void onClosed() {
-        if (m_done || !m_socket)
+        if (_done || !_socket)
             return;
-        QTcpSocket* socket = m_socket;
+        QTcpSocket* socket = _socket;
         if (socket->bytesAvailable() > 0)
             onReadable();
-        if (m_done || socket != m_socket)
+        if (_done || socket != _socket)
             return;
-        if (m_headersDone && m_framing == Framing::UntilClose)
+        if (_headersDone && _framing == Framing::UntilClose)
             finishBody();
         else
             fail(HttpErrorType::ConnectionError,
@@ -257,47 +256,45 @@ private:
     }
 
     void onError(QAbstractSocket::SocketError error) {
-        if (m_done)
+        if (_done)
             return;
         if (error == QAbstractSocket::RemoteHostClosedError) {
             onClosed();
             return;
         }
-        fail(typeOfSocketError(error),
-             m_socket ? m_socket->errorString() : QStringLiteral("connection error"));
+        fail(typeOfSocketError(error), _socket ? _socket->errorString() : QStringLiteral("connection error"));
     }
 
     void onSilence() {
-        const auto limit = limit_();
-        fail(m_phase == Phase::Connecting ? HttpErrorType::ConnectTimeout : HttpErrorType::ReceiveTimeout,
+        const auto limit = _limit();
+        fail(_phase == Phase::Connecting ? HttpErrorType::ConnectTimeout : HttpErrorType::ReceiveTimeout,
              QStringLiteral("nothing for %1 ms").arg(limit.count()));
     }
 
-    std::chrono::milliseconds limit_() const {
-        const auto& limit =
-            m_phase == Phase::Connecting ? m_options.connectTimeout : m_options.receiveTimeout;
+    std::chrono::milliseconds _limit() const {
+        const auto& limit = _phase == Phase::Connecting ? _options.connectTimeout : _options.receiveTimeout;
         return limit.value_or(std::chrono::milliseconds{0});
     }
 
     // Every sign of life restarts the current phase's limit: the limits measure silence.
     void arm() {
-        const auto limit = limit_();
+        const auto limit = _limit();
         if (limit.count() > 0)
-            m_timer.start(limit);
+            _timer.start(limit);
         else
-            m_timer.stop();
+            _timer.stop();
     }
 
     void parse() {
-        while (!m_done) {
-            if (!m_headersDone) {
+        while (!_done) {
+            if (!_headersDone) {
                 if (!parseHeaders())
                     return;
                 continue;
             }
-            if (m_framing != Framing::Chunked) {
-                if (!m_buffer.isEmpty()) {
-                    const QByteArray rest = std::exchange(m_buffer, QByteArray());
+            if (_framing != Framing::Chunked) {
+                if (!_buffer.isEmpty()) {
+                    const QByteArray rest = std::exchange(_buffer, QByteArray());
                     takeBody(rest.constData(), rest.size());
                 }
                 return;
@@ -309,14 +306,14 @@ private:
 
     // False while the header block is incomplete.
     bool parseHeaders() {
-        const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+        const qsizetype end = _buffer.indexOf("\r\n\r\n");
         if (end < 0) {
-            if (m_buffer.size() > kHeaderLimit)
+            if (_buffer.size() > kHeaderLimit)
                 fail(HttpErrorType::ConnectionError, QStringLiteral("the answer's header is too long"));
             return false;
         }
-        const QList<QByteArray> lines = m_buffer.left(end).split('\n');
-        m_buffer.remove(0, end + 4);
+        const QList<QByteArray> lines = _buffer.left(end).split('\n');
+        _buffer.remove(0, end + 4);
         const QByteArray statusLine = lines.value(0).trimmed();
         const QList<QByteArray> parts = statusLine.split(' ');
         bool ok = false;
@@ -342,92 +339,91 @@ private:
             redirect(headers.value(QStringLiteral("Location")));
             return false;
         }
-        m_headersDone = true;
-        m_response.statusCode = status;
+        _headersDone = true;
+        _response.statusCode = status;
         const qsizetype reasonAt = statusLine.indexOf(' ', statusLine.indexOf(' ') + 1);
-        m_response.statusMessage =
+        _response.statusMessage =
             reasonAt < 0 ? QString() : QString::fromLatin1(statusLine.mid(reasonAt + 1));
-        m_response.headers = headers;
-        m_response.url = m_url;
-        m_response.request = m_options;
-        m_accepted =
-            m_options.validateStatus ? m_options.validateStatus(status) : defaultValidateStatus(status);
-        m_total = -1;
+        _response.headers = headers;
+        _response.url = _url;
+        _response.request = _options;
+        _accepted = _options.validateStatus ? _options.validateStatus(status) : defaultValidateStatus(status);
+        _total = -1;
         const QString encoding = headers.value(QStringLiteral("Transfer-Encoding")).toLower();
         const QString length = headers.value(QStringLiteral("Content-Length"));
-        if (status == 204 || status == 304 || m_options.method.toUpper() == "HEAD") {
-            m_framing = Framing::None;
+        if (status == 204 || status == 304 || _options.method.toUpper() == "HEAD") {
+            _framing = Framing::None;
         } else if (encoding.contains(QLatin1String("chunked"))) {
-            m_framing = Framing::Chunked;
-            m_chunkStep = ChunkStep::Size;
+            _framing = Framing::Chunked;
+            _chunkStep = ChunkStep::Size;
         } else {
             bool numeric = false;
             const qint64 announced = length.trimmed().toLongLong(&numeric);
             if (numeric && announced >= 0) {
-                m_total = announced;
-                m_framing = Framing::Length;
+                _total = announced;
+                _framing = Framing::Length;
             } else {
-                m_framing = Framing::UntilClose;
+                _framing = Framing::UntilClose;
             }
         }
-        if (m_framing == Framing::None || (m_framing == Framing::Length && m_total == 0))
+        if (_framing == Framing::None || (_framing == Framing::Length && _total == 0))
             finishBody();
         return true;
     }
 
     // False while more bytes are needed.
     bool parseChunk() {
-        switch (m_chunkStep) {
+        switch (_chunkStep) {
         case ChunkStep::Size: {
-            const qsizetype end = m_buffer.indexOf("\r\n");
+            const qsizetype end = _buffer.indexOf("\r\n");
             if (end < 0) {
-                if (m_buffer.size() > kHeaderLimit)
+                if (_buffer.size() > kHeaderLimit)
                     fail(HttpErrorType::ConnectionError, QStringLiteral("malformed chunked answer"));
                 return false;
             }
-            QByteArray line = m_buffer.left(end);
-            m_buffer.remove(0, end + 2);
+            QByteArray line = _buffer.left(end);
+            _buffer.remove(0, end + 2);
             if (const qsizetype extension = line.indexOf(';'); extension >= 0)
                 line.truncate(extension);
             bool ok = false;
-            m_chunkLeft = line.trimmed().toLongLong(&ok, 16);
-            if (!ok || m_chunkLeft < 0) {
+            _chunkLeft = line.trimmed().toLongLong(&ok, 16);
+            if (!ok || _chunkLeft < 0) {
                 fail(HttpErrorType::ConnectionError, QStringLiteral("malformed chunked answer"));
                 return false;
             }
-            m_chunkStep = m_chunkLeft == 0 ? ChunkStep::Trailer : ChunkStep::Data;
+            _chunkStep = _chunkLeft == 0 ? ChunkStep::Trailer : ChunkStep::Data;
             return true;
         }
         case ChunkStep::Data: {
-            const qsizetype take = static_cast<qsizetype>(std::min<qint64>(m_chunkLeft, m_buffer.size()));
+            const qsizetype take = static_cast<qsizetype>(std::min<qint64>(_chunkLeft, _buffer.size()));
             if (take == 0)
                 return false;
-            takeBody(m_buffer.constData(), take);
-            m_buffer.remove(0, take);
-            m_chunkLeft -= take;
-            if (m_chunkLeft == 0)
-                m_chunkStep = ChunkStep::DataEnd;
+            takeBody(_buffer.constData(), take);
+            _buffer.remove(0, take);
+            _chunkLeft -= take;
+            if (_chunkLeft == 0)
+                _chunkStep = ChunkStep::DataEnd;
             return true;
         }
         case ChunkStep::DataEnd:
-            if (m_buffer.size() < 2)
+            if (_buffer.size() < 2)
                 return false;
-            if (!m_buffer.startsWith("\r\n")) {
+            if (!_buffer.startsWith("\r\n")) {
                 fail(HttpErrorType::ConnectionError, QStringLiteral("malformed chunked answer"));
                 return false;
             }
-            m_buffer.remove(0, 2);
-            m_chunkStep = ChunkStep::Size;
+            _buffer.remove(0, 2);
+            _chunkStep = ChunkStep::Size;
             return true;
         case ChunkStep::Trailer: {
-            const qsizetype end = m_buffer.indexOf("\r\n");
+            const qsizetype end = _buffer.indexOf("\r\n");
             if (end < 0) {
-                if (m_buffer.size() > kHeaderLimit)
+                if (_buffer.size() > kHeaderLimit)
                     fail(HttpErrorType::ConnectionError, QStringLiteral("malformed chunked answer"));
                 return false;
             }
             const bool last = end == 0;
-            m_buffer.remove(0, end + 2);
+            _buffer.remove(0, end + 2);
             if (last)
                 finishBody();
             return true;
@@ -437,86 +433,86 @@ private:
     }
 
     void takeBody(const char* data, qsizetype size) {
-        if (m_done || size <= 0)
+        if (_done || size <= 0)
             return;
-        if (m_framing == Framing::Length)
+        if (_framing == Framing::Length)
             size = static_cast<qsizetype>(
-                std::min<qint64>(size, m_total - m_received)); // a longer answer is cut at its length
-        m_received += size;
-        if (m_accepted) {
+                std::min<qint64>(size, _total - _received)); // a longer answer is cut at its length
+        _received += size;
+        if (_accepted) {
             keepEnds(data, size);
-            if (m_file->write(data, size) != size) {
+            if (_file->write(data, size) != size) {
                 fail(HttpErrorType::Unknown,
-                     QStringLiteral("cannot write the file: ") + m_file->errorString());
+                     QStringLiteral("cannot write the file: ") + _file->errorString());
                 return;
             }
-            if (m_target.progress) {
-                m_target.progress(m_received, m_total);
-                if (m_done)
+            if (_target.progress) {
+                _target.progress(_received, _total);
+                if (_done)
                     return; // the progress callback cancelled the request
             }
-        } else if (m_errorBody.size() < kErrorBodyLimit) {
-            m_errorBody.append(data, std::min<qsizetype>(size, kErrorBodyLimit - m_errorBody.size()));
+        } else if (_errorBody.size() < kErrorBodyLimit) {
+            _errorBody.append(data, std::min<qsizetype>(size, kErrorBodyLimit - _errorBody.size()));
         }
-        if (m_framing == Framing::Length && m_received >= m_total)
+        if (_framing == Framing::Length && _received >= _total)
             finishBody();
     }
 
     // The first and the last bytes of the file, for checks of its kind without reading it back.
     void keepEnds(const char* data, qsizetype size) {
-        if (m_head.size() < HttpResponse::kFileEndBytes)
-            m_head.append(data, std::min(size, HttpResponse::kFileEndBytes - m_head.size()));
+        if (_head.size() < HttpResponse::kFileEndBytes)
+            _head.append(data, std::min(size, HttpResponse::kFileEndBytes - _head.size()));
         if (size >= HttpResponse::kFileEndBytes) {
-            m_tail = QByteArray(data + size - HttpResponse::kFileEndBytes, HttpResponse::kFileEndBytes);
+            _tail = QByteArray(data + size - HttpResponse::kFileEndBytes, HttpResponse::kFileEndBytes);
         } else {
-            m_tail.append(data, size);
-            if (m_tail.size() > HttpResponse::kFileEndBytes)
-                m_tail.remove(0, m_tail.size() - HttpResponse::kFileEndBytes);
+            _tail.append(data, size);
+            if (_tail.size() > HttpResponse::kFileEndBytes)
+                _tail.remove(0, _tail.size() - HttpResponse::kFileEndBytes);
         }
     }
 
     void finishBody() {
-        if (m_done)
+        if (_done)
             return;
         retireSocket();
-        if (!m_accepted) {
-            m_response.body = m_errorBody;
-            m_failure.emplace(HttpErrorType::BadResponse,
-                              m_what + QStringLiteral(": status %1").arg(m_response.statusCode), m_options,
-                              m_response);
+        if (!_accepted) {
+            _response.body = _errorBody;
+            _failure.emplace(HttpErrorType::BadResponse,
+                             _what + QStringLiteral(": status %1").arg(_response.statusCode), _options,
+                             _response);
             complete();
             return;
         }
-        if (m_total < 0 && m_target.progress)
-            m_target.progress(m_received, m_received);
-        if (m_done)
+        if (_total < 0 && _target.progress)
+            _target.progress(_received, _received);
+        if (_done)
             return;
         QString error;
-        const bool written = m_file->flush();
+        const bool written = _file->flush();
         if (!written)
-            error = m_file->errorString();
-        m_file->close();
-        if (written && replaceFile(m_file->fileName(), m_target.filePath, &error)) {
-            m_file.reset();
-            m_response.fileSize = m_received;
-            m_response.fileHead = m_head;
-            m_response.fileTail = m_tail;
+            error = _file->errorString();
+        _file->close();
+        if (written && replaceFile(_file->fileName(), _target.filePath, &error)) {
+            _file.reset();
+            _response.fileSize = _received;
+            _response.fileHead = _head;
+            _response.fileTail = _tail;
         } else {
-            m_failure.emplace(HttpErrorType::Unknown,
-                              m_what + QStringLiteral(": cannot write the file: ") + error, m_options,
-                              m_response);
+            _failure.emplace(HttpErrorType::Unknown,
+                             _what + QStringLiteral(": cannot write the file: ") + error, _options,
+                             _response);
         }
         complete();
     }
 
     void redirect(const QString& location) {
-        const QUrl next = m_url.resolved(QUrl::fromEncoded(location.toUtf8()));
-        if (++m_redirects > kMaxRedirects) {
+        const QUrl next = _url.resolved(QUrl::fromEncoded(location.toUtf8()));
+        if (++_redirects > kMaxRedirects) {
             fail(HttpErrorType::ConnectionError, QStringLiteral("too many redirects"));
         } else if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https")) {
             fail(HttpErrorType::ConnectionError,
                  QStringLiteral("redirected to an address that is not http(s)"));
-        } else if (m_url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http")) {
+        } else if (_url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http")) {
             fail(HttpErrorType::ConnectionError, QStringLiteral("redirected from https to http"));
         } else {
             connectTo(next);
@@ -524,52 +520,52 @@ private:
     }
 
     void fail(HttpErrorType type, const QString& detail) {
-        if (m_done)
+        if (_done)
             return;
-        m_failure.emplace(type, m_what + QStringLiteral(": ") + detail, m_options);
+        _failure.emplace(type, _what + QStringLiteral(": ") + detail, _options);
         complete();
     }
 
     void complete() {
-        m_done = true;
-        m_timer.stop();
+        _done = true;
+        _timer.stop();
         retireSocket();
-        if (m_failure && m_file) {
-            m_file->remove();
-            m_file.reset();
+        if (_failure && _file) {
+            _file->remove();
+            _file.reset();
         }
-        if (auto waiter = std::exchange(m_waiter, {}))
+        if (auto waiter = std::exchange(_waiter, {}))
             QMetaObject::invokeMethod(
-                &m_context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+                &_context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
-    QObject m_context; // receiver of every connection: they end with the exchange
-    RequestOptions m_options;
-    DownloadTarget m_target;
-    QString m_what;
-    QElapsedTimer m_elapsed;
-    QTimer m_timer;
-    QUrl m_url;
-    int m_redirects = 0;
-    QTcpSocket* m_socket = nullptr;
-    QList<QTcpSocket*> m_retired;
-    std::unique_ptr<QFile> m_file;
-    Phase m_phase = Phase::Connecting;
-    QByteArray m_buffer;
-    bool m_headersDone = false;
-    Framing m_framing = Framing::UntilClose;
-    ChunkStep m_chunkStep = ChunkStep::Size;
-    qint64 m_chunkLeft = 0;
-    qint64 m_total = -1;
-    qint64 m_received = 0;
-    bool m_accepted = false;
-    QByteArray m_errorBody;
-    QByteArray m_head;
-    QByteArray m_tail;
-    HttpResponse m_response;
-    std::optional<HttpException> m_failure;
-    bool m_done = false;
-    std::coroutine_handle<> m_waiter;
+    QObject _context; // receiver of every connection: they end with the exchange
+    RequestOptions _options;
+    DownloadTarget _target;
+    QString _what;
+    QElapsedTimer _elapsed;
+    QTimer _timer;
+    QUrl _url;
+    int _redirects = 0;
+    QTcpSocket* _socket = nullptr;
+    QList<QTcpSocket*> _retired;
+    std::unique_ptr<QFile> _file;
+    Phase _phase = Phase::Connecting;
+    QByteArray _buffer;
+    bool _headersDone = false;
+    Framing _framing = Framing::UntilClose;
+    ChunkStep _chunkStep = ChunkStep::Size;
+    qint64 _chunkLeft = 0;
+    qint64 _total = -1;
+    qint64 _received = 0;
+    bool _accepted = false;
+    QByteArray _errorBody;
+    QByteArray _head;
+    QByteArray _tail;
+    HttpResponse _response;
+    std::optional<HttpException> _failure;
+    bool _done = false;
+    std::coroutine_handle<> _waiter;
 };
 
 struct ExchangeOver {

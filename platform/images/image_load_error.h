@@ -14,15 +14,15 @@ public:
     enum class Kind { Connection, HttpStatus, Decode, File };
 
     ImageLoadError(Kind kind, const QString& message, int httpStatus = 0)
-        : std::runtime_error(message.toStdString()), kind_(kind), httpStatus_(httpStatus) {}
+        : std::runtime_error(message.toStdString()), _kind(kind), _httpStatus(httpStatus) {}
 
-    Kind kind() const { return kind_; }
-    int httpStatus() const { return httpStatus_; }
+    Kind kind() const { return _kind; }
+    int httpStatus() const { return _httpStatus; }
     QString message() const { return QString::fromStdString(what()); }
 
 private:
-    Kind kind_;
-    int httpStatus_;
+    Kind _kind;
+    int _httpStatus;
 };
 
 } // namespace lumaret

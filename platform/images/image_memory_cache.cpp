@@ -3,51 +3,51 @@
 namespace lumaret {
 
 QImage ImageMemoryCache::find(const QString& key) {
-    auto it = index_.find(key);
-    if (it == index_.end())
+    auto it = _index.find(key);
+    if (it == _index.end())
         return {};
-    items_.splice(items_.begin(), items_, it->second);
+    _items.splice(_items.begin(), _items, it->second);
     return it->second->image;
 }
 
 void ImageMemoryCache::insert(const QString& key, const QImage& image) {
     remove(key);
     const qint64 cost = image.sizeInBytes();
-    if (image.isNull() || maxImages_ <= 0 || cost > maxBytes_)
+    if (image.isNull() || _maxImages <= 0 || cost > _maxBytes)
         return;
-    items_.push_front(Item{key, image, cost});
-    index_[key] = items_.begin();
-    bytes_ += cost;
+    _items.push_front(Item{key, image, cost});
+    _index[key] = _items.begin();
+    _bytes += cost;
     trim();
 }
 
 void ImageMemoryCache::remove(const QString& key) {
-    auto it = index_.find(key);
-    if (it == index_.end())
+    auto it = _index.find(key);
+    if (it == _index.end())
         return;
-    bytes_ -= it->second->cost;
-    items_.erase(it->second);
-    index_.erase(it);
+    _bytes -= it->second->cost;
+    _items.erase(it->second);
+    _index.erase(it);
 }
 
 void ImageMemoryCache::clear() {
-    items_.clear();
-    index_.clear();
-    bytes_ = 0;
+    _items.clear();
+    _index.clear();
+    _bytes = 0;
 }
 
 void ImageMemoryCache::setLimits(int maxImages, qint64 maxBytes) {
-    maxImages_ = maxImages;
-    maxBytes_ = maxBytes;
+    _maxImages = maxImages;
+    _maxBytes = maxBytes;
     trim();
 }
 
 void ImageMemoryCache::trim() {
-    while (!items_.empty() && (count() > maxImages_ || bytes_ > maxBytes_)) {
-        const Item& oldest = items_.back();
-        bytes_ -= oldest.cost;
-        index_.erase(oldest.key);
-        items_.pop_back();
+    while (!_items.empty() && (count() > _maxImages || _bytes > _maxBytes)) {
+        const Item& oldest = _items.back();
+        _bytes -= oldest.cost;
+        _index.erase(oldest.key);
+        _items.pop_back();
     }
 }
 

@@ -13,7 +13,7 @@ namespace lumaret {
 // reference; a widget still showing the image keeps its (implicitly shared) copy.
 class ImageMemoryCache {
 public:
-    ImageMemoryCache(int maxImages, qint64 maxBytes) : maxImages_(maxImages), maxBytes_(maxBytes) {}
+    ImageMemoryCache(int maxImages, qint64 maxBytes) : _maxImages(maxImages), _maxBytes(maxBytes) {}
 
     // A null image when absent; a hit becomes the most recently used.
     QImage find(const QString& key);
@@ -23,11 +23,11 @@ public:
     void clear();
     void setLimits(int maxImages, qint64 maxBytes);
 
-    int count() const { return static_cast<int>(index_.size()); }
-    qint64 bytes() const { return bytes_; }
-    int maxImages() const { return maxImages_; }
-    qint64 maxBytes() const { return maxBytes_; }
-    bool contains(const QString& key) const { return index_.count(key) > 0; }
+    int count() const { return static_cast<int>(_index.size()); }
+    qint64 bytes() const { return _bytes; }
+    int maxImages() const { return _maxImages; }
+    qint64 maxBytes() const { return _maxBytes; }
+    bool contains(const QString& key) const { return _index.count(key) > 0; }
 
 private:
     struct Item {
@@ -37,11 +37,11 @@ private:
     };
     void trim();
 
-    std::list<Item> items_; // most recently used at the front
-    std::unordered_map<QString, std::list<Item>::iterator> index_;
-    int maxImages_;
-    qint64 maxBytes_;
-    qint64 bytes_ = 0;
+    std::list<Item> _items; // most recently used at the front
+    std::unordered_map<QString, std::list<Item>::iterator> _index;
+    int _maxImages;
+    qint64 _maxBytes;
+    qint64 _bytes = 0;
 };
 
 } // namespace lumaret

@@ -133,36 +133,36 @@ QString NetworkImageLoader::cacheKey(const QUrl& url, QSize targetSize) {
 }
 
 QNetworkAccessManager* NetworkImageLoader::network() {
-    if (!network_) {
-        network_ = new QNetworkAccessManager(this);
-        auto* disk = new QNetworkDiskCache(network_);
+    if (!_network) {
+        _network = new QNetworkAccessManager(this);
+        auto* disk = new QNetworkDiskCache(_network);
         disk->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                                 QStringLiteral("/images"));
         disk->setMaximumCacheSize(kDiskCacheBytes);
-        network_->setCache(disk);
+        _network->setCache(disk);
     }
-    return network_;
+    return _network;
 }
 
 QImage NetworkImageLoader::cached(const QUrl& url, QSize targetSize) {
-    return memory_.find(cacheKey(url, targetSize));
+    return _memory.find(cacheKey(url, targetSize));
 }
 
 void NetworkImageLoader::setLimits(int maxImages, qint64 maxBytes) {
-    memory_.setLimits(maxImages, maxBytes);
+    _memory.setLimits(maxImages, maxBytes);
 }
 
 void NetworkImageLoader::clearMemory() {
-    memory_.clear();
+    _memory.clear();
 }
 
 std::shared_ptr<NetworkImageLoader::Fetch> NetworkImageLoader::fetch(const QUrl& url, DiskCache diskCache) {
     const QString key = url.toString();
-    if (auto it = inFlight_.find(key); it != inFlight_.end())
+    if (auto it = _inFlight.find(key); it != _inFlight.end())
         return it.value();
     auto state = std::make_shared<Fetch>();
-    inFlight_.insert(key, state);
-    ++requestsStarted_;
+    _inFlight.insert(key, state);
+    ++_requestsStarted;
 
     QNetworkRequest request(url);
     request.setTransferTimeout(kTransferTimeoutMs);
@@ -176,7 +176,7 @@ std::shared_ptr<NetworkImageLoader::Fetch> NetworkImageLoader::fetch(const QUrl&
     const QString what = url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     connect(reply, &QNetworkReply::finished, this, [this, reply, state, key, what] {
         reply->deleteLater();
-        inFlight_.remove(key);
+        _inFlight.remove(key);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 0 && (status < 200 || status > 299)) {
             state->error = std::make_exception_ptr(ImageLoadError(
@@ -201,7 +201,7 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize) {
 
 QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCache diskCache) {
     const QString key = cacheKey(url, targetSize);
-    if (QImage hit = memory_.find(key); !hit.isNull())
+    if (QImage hit = _memory.find(key); !hit.isNull())
         co_return hit;
     const QString what = url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 
@@ -242,15 +242,15 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCac
         };
         QFuture<DecodeOutcome> decoding = startDecode(std::move(decodeBody));
         DecodeOutcome outcome = co_await decoding;
-        if (outcome.error && network_ && network_->cache()) {
+        if (outcome.error && _network && _network->cache()) {
             // A body that is no image (a maintenance page answered with 200) must not be served
             // from the disk cache again and again.
-            network_->cache()->remove(url);
+            _network->cache()->remove(url);
         }
         image = imageOf(std::move(outcome));
     }
     // The loader lives for the whole process, so touching it after the awaits is safe.
-    memory_.insert(key, image);
+    _memory.insert(key, image);
     co_return image;
 }
 

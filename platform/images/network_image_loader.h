@@ -48,9 +48,9 @@ public:
     void setLimits(int maxImages, qint64 maxBytes);
     // Drops every decoded image (the reader closing a book).
     void clearMemory();
-    const ImageMemoryCache& memoryCache() const { return memory_; }
+    const ImageMemoryCache& memoryCache() const { return _memory; }
     // Network requests actually started (diagnostics and tests).
-    int requestsStarted() const { return requestsStarted_; }
+    int requestsStarted() const { return _requestsStarted; }
 
     // Local paths and file:// addresses are read from disk.
     static bool isLocal(const QUrl& url);
@@ -62,10 +62,10 @@ private:
     std::shared_ptr<Fetch> fetch(const QUrl& url, DiskCache diskCache);
     static QString cacheKey(const QUrl& url, QSize targetSize);
 
-    ImageMemoryCache memory_{kDefaultMaxImages, kDefaultMaxBytes};
-    QPointer<QNetworkAccessManager> network_;
-    QHash<QString, std::shared_ptr<Fetch>> inFlight_;
-    int requestsStarted_ = 0;
+    ImageMemoryCache _memory{kDefaultMaxImages, kDefaultMaxBytes};
+    QPointer<QNetworkAccessManager> _network;
+    QHash<QString, std::shared_ptr<Fetch>> _inFlight;
+    int _requestsStarted = 0;
 };
 
 } // namespace lumaret

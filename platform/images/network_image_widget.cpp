@@ -10,21 +10,21 @@ namespace lumaret {
 NetworkImageWidget::NetworkImageWidget(QWidget* parent) : QWidget(parent) {}
 
 void NetworkImageWidget::setUrl(const QUrl& url) {
-    url_ = url;
-    ++generation_;
-    image_ = QImage();
-    error_.clear();
+    _url = url;
+    ++_generation;
+    _image = QImage();
+    _error.clear();
     if (url.isEmpty()) {
         showError(QStringLiteral("No image address"));
         return;
     }
-    if (QImage known = NetworkImageLoader::instance().cached(url, decodeSize_); !known.isNull()) {
+    if (QImage known = NetworkImageLoader::instance().cached(url, _decodeSize); !known.isNull()) {
         showImage(known);
         return;
     }
-    state_ = State::Loading;
+    _state = State::Loading;
     update();
-    fireAndForget(loadInto(this, generation_, url, decodeSize_, diskCache_), QStringLiteral("image widget"));
+    fireAndForget(loadInto(this, _generation, url, _decodeSize, _diskCache), QStringLiteral("image widget"));
 }
 
 QCoro::Task<> NetworkImageWidget::loadInto(QPointer<NetworkImageWidget> self, quint64 generation, QUrl url,
@@ -38,7 +38,7 @@ QCoro::Task<> NetworkImageWidget::loadInto(QPointer<NetworkImageWidget> self, qu
         error = QString::fromUtf8(e.what());
     }
     // The widget may be gone, or showing another address by now.
-    if (!self || self->generation_ != generation)
+    if (!self || self->_generation != generation)
         co_return;
     if (image.isNull())
         self->showError(error.isEmpty() ? QStringLiteral("Image could not be loaded") : error);
@@ -47,42 +47,42 @@ QCoro::Task<> NetworkImageWidget::loadInto(QPointer<NetworkImageWidget> self, qu
 }
 
 void NetworkImageWidget::showImage(const QImage& image) {
-    image_ = image;
-    state_ = State::Ready;
+    _image = image;
+    _state = State::Ready;
     update();
     emit loaded(image.size());
 }
 
 void NetworkImageWidget::showError(const QString& error) {
-    error_ = error;
-    state_ = State::Failed;
+    _error = error;
+    _state = State::Failed;
     update();
     emit failed(error);
 }
 
 void NetworkImageWidget::setFit(Fit fit) {
-    fit_ = fit;
+    _fit = fit;
     update();
 }
 void NetworkImageWidget::setCornerRadius(qreal radius) {
-    radius_ = radius;
+    _radius = radius;
     update();
 }
 void NetworkImageWidget::setPlaceholderColor(const QColor& color) {
-    placeholder_ = color;
+    _placeholder = color;
     update();
 }
 void NetworkImageWidget::setShowsProgress(bool shows) {
-    showsProgress_ = shows;
+    _showsProgress = shows;
     update();
 }
 void NetworkImageWidget::setErrorColor(const QColor& color) {
-    errorColor_ = color;
+    _errorColor = color;
     update();
 }
 void NetworkImageWidget::setErrorIcon(const QIcon& icon, int size) {
-    errorIcon_ = icon;
-    errorIconSize_ = size;
+    _errorIcon = icon;
+    _errorIconSize = size;
     update();
 }
 
@@ -91,32 +91,32 @@ void NetworkImageWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = rect();
-    if (radius_ > 0) {
+    if (_radius > 0) {
         QPainterPath clip;
-        clip.addRoundedRect(box, radius_, radius_);
+        clip.addRoundedRect(box, _radius, _radius);
         painter.setClipPath(clip);
     }
-    switch (state_) {
+    switch (_state) {
     case State::Ready: {
-        if (fit_ == Fit::Fill) {
-            painter.drawImage(box, image_);
+        if (_fit == Fit::Fill) {
+            painter.drawImage(box, _image);
             break;
         }
-        const QSizeF scaled = QSizeF(image_.size())
-                                  .scaled(box.size(), fit_ == Fit::Cover ? Qt::KeepAspectRatioByExpanding
+        const QSizeF scaled = QSizeF(_image.size())
+                                  .scaled(box.size(), _fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding
                                                                          : Qt::KeepAspectRatio);
         const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-        painter.drawImage(target, image_);
+        painter.drawImage(target, _image);
         break;
     }
     case State::Failed:
-        painter.fillRect(box, errorColor_);
+        painter.fillRect(box, _errorColor);
         paintError(painter);
         break;
     case State::Loading:
     case State::Empty:
-        painter.fillRect(box, placeholder_);
-        if (showsProgress_ && state_ == State::Loading) {
+        painter.fillRect(box, _placeholder);
+        if (_showsProgress && _state == State::Loading) {
             const qreal d = qMin<qreal>(20, qMin(box.width(), box.height()) / 2);
             QPen pen(QColor(0x9E, 0x9E, 0x9E), 2);
             pen.setCapStyle(Qt::RoundCap);
@@ -128,12 +128,12 @@ void NetworkImageWidget::paintEvent(QPaintEvent*) {
 }
 
 void NetworkImageWidget::paintError(QPainter& painter) {
-    const int side = qMin(errorIconSize_, qMin(width(), height()) - 4);
+    const int side = qMin(_errorIconSize, qMin(width(), height()) - 4);
     if (side <= 0)
         return;
     const QRect mark(rect().center() - QPoint(side / 2, side / 2), QSize(side, side));
-    if (!errorIcon_.isNull()) {
-        errorIcon_.paint(&painter, mark);
+    if (!_errorIcon.isNull()) {
+        _errorIcon.paint(&painter, mark);
         return;
     }
     // A picture frame with a mountain, split by a crack: the usual broken-image mark.
@@ -148,7 +148,7 @@ void NetworkImageWidget::paintError(QPainter& painter) {
              << QPointF(frame.left() + frame.width() * 0.55, frame.bottom() - frame.height() * 0.35)
              << QPointF(frame.right(), frame.top() + frame.height() * 0.35);
     painter.drawPolyline(mountain);
-    painter.setPen(QPen(errorColor_, qMax(2.0, side / 10.0)));
+    painter.setPen(QPen(_errorColor, qMax(2.0, side / 10.0)));
     painter.drawLine(QPointF(frame.center().x() + side * 0.1, frame.top() - 1),
                      QPointF(frame.center().x() - side * 0.1, frame.bottom() + 1));
 }

@@ -26,10 +26,10 @@ public:
 
     // Starts loading (a known image shows at once). An empty address shows the error box.
     void setUrl(const QUrl& url);
-    QUrl url() const { return url_; }
+    QUrl url() const { return _url; }
     // The size to decode at (see NetworkImageLoader); set it before setUrl.
-    void setDecodeSize(QSize size) { decodeSize_ = size; }
-    void setDiskCache(NetworkImageLoader::DiskCache diskCache) { diskCache_ = diskCache; }
+    void setDecodeSize(QSize size) { _decodeSize = size; }
+    void setDiskCache(NetworkImageLoader::DiskCache diskCache) { _diskCache = diskCache; }
     void setFit(Fit fit);
     void setCornerRadius(qreal radius);
     void setPlaceholderColor(const QColor& color);
@@ -38,9 +38,9 @@ public:
     // Replaces the drawn broken-image mark.
     void setErrorIcon(const QIcon& icon, int size = 40);
 
-    State state() const { return state_; }
-    QImage image() const { return image_; }
-    QString errorText() const { return error_; }
+    State state() const { return _state; }
+    QImage image() const { return _image; }
+    QString errorText() const { return _error; }
 
 signals:
     void loaded(QSize imageSize);
@@ -56,20 +56,20 @@ private:
     void showError(const QString& error);
     void paintError(QPainter& painter);
 
-    QUrl url_;
-    QSize decodeSize_;
-    NetworkImageLoader::DiskCache diskCache_ = NetworkImageLoader::DiskCache::Use;
-    Fit fit_ = Fit::Contain;
-    qreal radius_ = 0;
-    QColor placeholder_ = QColor(0xEE, 0xEE, 0xEE);
-    QColor errorColor_ = QColor(0xE0, 0xE0, 0xE0);
-    bool showsProgress_ = true;
-    QIcon errorIcon_;
-    int errorIconSize_ = 40;
-    State state_ = State::Empty;
-    QImage image_;
-    QString error_;
-    quint64 generation_ = 0;
+    QUrl _url;
+    QSize _decodeSize;
+    NetworkImageLoader::DiskCache _diskCache = NetworkImageLoader::DiskCache::Use;
+    Fit _fit = Fit::Contain;
+    qreal _radius = 0;
+    QColor _placeholder = QColor(0xEE, 0xEE, 0xEE);
+    QColor _errorColor = QColor(0xE0, 0xE0, 0xE0);
+    bool _showsProgress = true;
+    QIcon _errorIcon;
+    int _errorIconSize = 40;
+    State _state = State::Empty;
+    QImage _image;
+    QString _error;
+    quint64 _generation = 0;
 };
 
 } // namespace lumaret

@@ -26,38 +26,38 @@ NavigationService& NavigationService::instance() {
 }
 
 QWidget* NavigationService::root() const {
-    return root_.data();
+    return _root.data();
 }
 
 QStackedWidget* NavigationService::pages() {
-    if (!pages_) {
-        pages_ = new QStackedWidget(root_.data());
-        pages_->setObjectName(QStringLiteral("navigationPages"));
-        if (root_) {
-            if (!root_->layout()) {
-                auto* layout = new QVBoxLayout(root_);
+    if (!_pages) {
+        _pages = new QStackedWidget(_root.data());
+        _pages->setObjectName(QStringLiteral("navigationPages"));
+        if (_root) {
+            if (!_root->layout()) {
+                auto* layout = new QVBoxLayout(_root);
                 layout->setContentsMargins(0, 0, 0, 0);
                 layout->setSpacing(0);
             }
-            root_->layout()->addWidget(pages_);
-            pages_->lower();
+            _root->layout()->addWidget(_pages);
+            _pages->lower();
         }
     }
-    return pages_;
+    return _pages;
 }
 
 QWidget* NavigationService::overlayHost() {
-    return root_ ? root_.data() : pages();
+    return _root ? _root.data() : pages();
 }
 
 void NavigationService::attach(QWidget* root) {
-    if (root_ == root)
+    if (_root == root)
         return;
-    if (root_)
-        root_->removeEventFilter(this);
-    root_ = root;
-    QStackedWidget* old = pages_.data();
-    pages_ = nullptr;
+    if (_root)
+        _root->removeEventFilter(this);
+    _root = root;
+    QStackedWidget* old = _pages.data();
+    _pages = nullptr;
     QStackedWidget* fresh = pages();
     // Pages opened before the window existed move into it.
     if (old) {
@@ -69,27 +69,27 @@ void NavigationService::attach(QWidget* root) {
         old->deleteLater();
     }
     showTop();
-    if (root_)
-        root_->installEventFilter(this);
+    if (_root)
+        _root->installEventFilter(this);
 }
 
 void NavigationService::setRoutes(std::vector<RouteEntry> routes) {
-    routes_ = std::move(routes);
+    _routes = std::move(routes);
 }
 
 void NavigationService::addObserver(RouteObserver* observer) {
-    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
-        observers_.push_back(observer);
+    if (observer && std::find(_observers.begin(), _observers.end(), observer) == _observers.end())
+        _observers.push_back(observer);
 }
 
 void NavigationService::removeObserver(RouteObserver* observer) {
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+    _observers.erase(std::remove(_observers.begin(), _observers.end(), observer), _observers.end());
 }
 
 const RouteEntry* NavigationService::findRoute(const QString& name) const {
     auto it =
-        std::find_if(routes_.begin(), routes_.end(), [&](const RouteEntry& e) { return e.name == name; });
-    return it == routes_.end() ? nullptr : &*it;
+        std::find_if(_routes.begin(), _routes.end(), [&](const RouteEntry& e) { return e.name == name; });
+    return it == _routes.end() ? nullptr : &*it;
 }
 
 std::optional<NavigationService::Built> NavigationService::build(RouteSettings settings) {
@@ -137,7 +137,7 @@ std::optional<NavigationService::Built> NavigationService::build(RouteSettings s
     } catch (...) {
         reportUncaughtError(std::current_exception(), QStringLiteral("navigation: opening ") + settings.name);
         // Anything the failed binding registered goes again, unless the route is already open.
-        const bool onStack = std::any_of(stack_.begin(), stack_.end(),
+        const bool onStack = std::any_of(_stack.begin(), _stack.end(),
                                          [&](const StackItem& i) { return i.name == settings.name; });
         if (!onStack)
             Registry::instance().releaseRoute(settings.name);
@@ -147,22 +147,22 @@ std::optional<NavigationService::Built> NavigationService::build(RouteSettings s
 
 void NavigationService::pushItem(StackItem item) {
     pages()->addWidget(item.page);
-    stack_.push_back(std::move(item));
+    _stack.push_back(std::move(item));
     showTop();
 }
 
 void NavigationService::showTop() {
-    if (stack_.empty() || !stack_.back().page)
+    if (_stack.empty() || !_stack.back().page)
         return;
-    pages()->setCurrentWidget(stack_.back().page);
+    pages()->setCurrentWidget(_stack.back().page);
 }
 
 void NavigationService::dispose(std::vector<StackItem> gone) {
     std::set<QString> released;
     for (StackItem& item : gone) {
         if (QWidget* page = item.page.data()) {
-            if (pages_)
-                pages_->removeWidget(page);
+            if (_pages)
+                _pages->removeWidget(page);
             page->hide();
             page->deleteLater();
         }
@@ -170,7 +170,7 @@ void NavigationService::dispose(std::vector<StackItem> gone) {
             item.result->complete({});
         if (item.name.isEmpty() || released.count(item.name))
             continue;
-        const bool stillOpen = std::any_of(stack_.begin(), stack_.end(),
+        const bool stillOpen = std::any_of(_stack.begin(), _stack.end(),
                                            [&](const StackItem& i) { return i.name == item.name; });
         if (!stillOpen) {
             released.insert(item.name);
@@ -194,9 +194,9 @@ void NavigationService::offNamed(const QString& name, const QVariant& arguments)
     if (!built)
         return;
     std::vector<StackItem> gone;
-    if (!stack_.empty()) {
-        gone.push_back(std::move(stack_.back()));
-        stack_.pop_back();
+    if (!_stack.empty()) {
+        gone.push_back(std::move(_stack.back()));
+        _stack.pop_back();
     }
     pushItem({built->name, built->page, nullptr});
     if (gone.empty())
@@ -213,8 +213,8 @@ void NavigationService::offAllNamed(const QString& name, const QVariant& argumen
         return;
     // Dialogs belong to the screens being replaced (sign-out from a dialog, for one).
     closeAllOverlays();
-    std::vector<StackItem> gone = std::move(stack_);
-    stack_.clear();
+    std::vector<StackItem> gone = std::move(_stack);
+    _stack.clear();
     const QString oldTop = gone.empty() ? QString() : gone.back().name;
     pushItem({built->name, built->page, nullptr});
     if (gone.empty())
@@ -242,25 +242,25 @@ QCoro::Task<QVariant> NavigationService::pushForResult(QWidget* page, const QStr
     if (!page)
         co_return QVariant();
     push(page, name);
-    std::shared_ptr<PendingResult> result = stack_.back().result;
+    std::shared_ptr<PendingResult> result = _stack.back().result;
     // A named awaiter: GCC 12 mishandles temporaries inside co_await.
     PendingResult::Awaiter popped = result->awaiter();
     co_return co_await popped;
 }
 
 void NavigationService::back(const QVariant& result) {
-    if (!overlays_.empty()) {
-        if (OverlayHandle* top = overlays_.back().data())
+    if (!_overlays.empty()) {
+        if (OverlayHandle* top = _overlays.back().data())
             top->close(result);
         return;
     }
-    if (stack_.size() <= 1) {
+    if (_stack.size() <= 1) {
         // The first page has nothing beneath it; leaving the app is the window's business.
         qDebug() << "navigation: back on the first page ignored";
         return;
     }
-    StackItem popped = std::move(stack_.back());
-    stack_.pop_back();
+    StackItem popped = std::move(_stack.back());
+    _stack.pop_back();
     showTop();
     if (popped.result)
         popped.result->complete(result);
@@ -273,34 +273,34 @@ void NavigationService::back(const QVariant& result) {
 }
 
 QString NavigationService::currentRoute() const {
-    return stack_.empty() ? QString() : stack_.back().name;
+    return _stack.empty() ? QString() : _stack.back().name;
 }
 
 QStringList NavigationService::stack() const {
     QStringList names;
-    for (const StackItem& item : stack_)
+    for (const StackItem& item : _stack)
         names << item.name;
     return names;
 }
 
 QWidget* NavigationService::currentPage() const {
-    return stack_.empty() ? nullptr : stack_.back().page.data();
+    return _stack.empty() ? nullptr : _stack.back().page.data();
 }
 
 void NavigationService::updateLocale(const QLocale& locale) {
-    locale_ = locale;
-    if (root_)
-        root_->setLocale(locale);
+    _locale = locale;
+    if (_root)
+        _root->setLocale(locale);
     emit localeChanged(locale);
 }
 
 void NavigationService::showSnackbar(const SnackbarOptions& options) {
-    if (SnackbarView* old = snackbar_.data()) {
+    if (SnackbarView* old = _snackbar.data()) {
         old->hide();
         old->deleteLater();
     }
     auto* view = new SnackbarView(options, overlayHost());
-    snackbar_ = view;
+    _snackbar = view;
     view->place(overlayHost()->size());
     view->show();
     view->raise();
@@ -318,7 +318,7 @@ QCoro::Task<> NavigationService::hideSnackbarLater(QPointer<SnackbarView> view,
 }
 
 SnackbarView* NavigationService::currentSnackbar() const {
-    return snackbar_.data();
+    return _snackbar.data();
 }
 
 OverlayHandle* NavigationService::showOverlay(int kind, QWidget* content, bool barrierDismissible) {
@@ -331,18 +331,18 @@ OverlayHandle* NavigationService::showOverlay(int kind, QWidget* content, bool b
     // Connected before anyone else sees the handle: the overlay list is up to date when the
     // caller's finished handler runs (a confirm action may open the next dialog at once).
     connect(handle, &OverlayHandle::finished, this, [this, handle] {
-        overlays_.erase(
-            std::remove_if(overlays_.begin(), overlays_.end(),
+        _overlays.erase(
+            std::remove_if(_overlays.begin(), _overlays.end(),
                            [handle](const QPointer<OverlayHandle>& h) { return !h || h == handle; }),
-            overlays_.end());
+            _overlays.end());
     });
-    overlays_.push_back(handle);
+    _overlays.push_back(handle);
     layer->setGeometry(host->rect());
     layer->show();
     layer->raise();
     layer->placeContent();
-    if (snackbar_)
-        snackbar_->raise();
+    if (_snackbar)
+        _snackbar->raise();
     content->setFocus();
     if (!layer->hasFocus() && !layer->isAncestorOf(QApplication::focusWidget()))
         layer->setFocus();
@@ -358,48 +358,48 @@ OverlayHandle* NavigationService::showBottomSheet(QWidget* content, bool barrier
 }
 
 bool NavigationService::isOverlayOpen() const {
-    return std::any_of(overlays_.begin(), overlays_.end(),
+    return std::any_of(_overlays.begin(), _overlays.end(),
                        [](const QPointer<OverlayHandle>& h) { return h && h->isOpen(); });
 }
 
 void NavigationService::closeAllOverlays() {
-    auto open = overlays_;
+    auto open = _overlays;
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         if (OverlayHandle* handle = it->data())
             handle->close();
-    overlays_.clear();
+    _overlays.clear();
 }
 
 void NavigationService::placeOverlays() {
-    if (!root_)
+    if (!_root)
         return;
-    for (const auto& handle : overlays_)
+    for (const auto& handle : _overlays)
         if (handle && handle->layer())
-            handle->layer()->setGeometry(root_->rect());
-    if (snackbar_)
-        snackbar_->place(root_->size());
+            handle->layer()->setGeometry(_root->rect());
+    if (_snackbar)
+        _snackbar->place(_root->size());
 }
 
 bool NavigationService::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == root_ && event->type() == QEvent::Resize)
+    if (watched == _root && event->type() == QEvent::Resize)
         placeOverlays();
     return QObject::eventFilter(watched, event);
 }
 
 void NavigationService::reset() {
     closeAllOverlays();
-    if (SnackbarView* snack = snackbar_.data()) {
+    if (SnackbarView* snack = _snackbar.data()) {
         snack->hide();
         snack->deleteLater();
     }
-    snackbar_ = nullptr;
-    std::vector<StackItem> gone = std::move(stack_);
-    stack_.clear();
+    _snackbar = nullptr;
+    std::vector<StackItem> gone = std::move(_stack);
+    _stack.clear();
     std::reverse(gone.begin(), gone.end());
     dispose(std::move(gone));
-    routes_.clear();
-    observers_.clear();
-    locale_ = QLocale();
+    _routes.clear();
+    _observers.clear();
+    _locale = QLocale();
 }
 
 QCoro::Task<QVariant> dialogResult(OverlayHandle* handle) {

@@ -64,7 +64,7 @@ public:
     QWidget* currentPage() const;
 
     void updateLocale(const QLocale& locale); // emits localeChanged
-    QLocale locale() const { return locale_; }
+    QLocale locale() const { return _locale; }
 
     // A newer snack bar replaces the one on screen.
     void showSnackbar(const SnackbarOptions& options);
@@ -112,19 +112,19 @@ private:
     QCoro::Task<> hideSnackbarLater(QPointer<SnackbarView> view, std::chrono::milliseconds after);
 
     template <class F> void notify(F&& call) {
-        const auto observers = observers_;
+        const auto observers = _observers;
         for (RouteObserver* observer : observers)
             call(*observer);
     }
 
-    QPointer<QWidget> root_;
-    QPointer<QStackedWidget> pages_;
-    std::vector<RouteEntry> routes_;
-    std::vector<RouteObserver*> observers_;
-    std::vector<StackItem> stack_;
-    std::vector<QPointer<OverlayHandle>> overlays_;
-    QPointer<SnackbarView> snackbar_;
-    QLocale locale_;
+    QPointer<QWidget> _root;
+    QPointer<QStackedWidget> _pages;
+    std::vector<RouteEntry> _routes;
+    std::vector<RouteObserver*> _observers;
+    std::vector<StackItem> _stack;
+    std::vector<QPointer<OverlayHandle>> _overlays;
+    QPointer<SnackbarView> _snackbar;
+    QLocale _locale;
 };
 
 // Await a dialog: QVariant r = co_await dialogResult(handle). Null for a null handle.

@@ -5,20 +5,20 @@
 namespace lumaret {
 
 OverlayHandle::OverlayHandle(OverlayLayer* layer, QWidget* content, QObject* parent)
-    : QObject(parent), layer_(layer), content_(content) {
+    : QObject(parent), _layer(layer), _content(content) {
     // Content deleted by its owner (or by the page that made it) ends the overlay without a result.
     connect(content, &QObject::destroyed, this, [this] { close(); });
 }
 
 QWidget* OverlayHandle::layer() const {
-    return layer_.data();
+    return _layer.data();
 }
 
 void OverlayHandle::close(const QVariant& result) {
-    if (!result_->complete(result))
+    if (!_result->complete(result))
         return;
-    if (OverlayLayer* layer = layer_.data()) {
-        layer_ = nullptr;
+    if (OverlayLayer* layer = _layer.data()) {
+        _layer = nullptr;
         layer->detachHandle();
         layer->hide();
         layer->deleteLater();
@@ -28,7 +28,7 @@ void OverlayHandle::close(const QVariant& result) {
 }
 
 void OverlayHandle::layerDestroyed() {
-    layer_ = nullptr;
+    _layer = nullptr;
     close();
 }
 

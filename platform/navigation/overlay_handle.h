@@ -20,12 +20,12 @@ class OverlayHandle : public QObject {
 public:
     // Closes the overlay with a result; only the first close counts.
     void close(const QVariant& result = {});
-    bool isOpen() const { return !result_->isDone(); }
+    bool isOpen() const { return !_result->isDone(); }
     // The content widget (null once the overlay is gone).
-    QWidget* content() const { return content_.data(); }
+    QWidget* content() const { return _content.data(); }
     // The barrier widget that holds the content (null once closed).
     QWidget* layer() const;
-    std::shared_ptr<PendingResult> pendingResult() const { return result_; }
+    std::shared_ptr<PendingResult> pendingResult() const { return _result; }
 
 signals:
     void finished(const QVariant& result);
@@ -36,9 +36,9 @@ private:
     OverlayHandle(OverlayLayer* layer, QWidget* content, QObject* parent);
     void layerDestroyed();
 
-    QPointer<OverlayLayer> layer_;
-    QPointer<QWidget> content_;
-    std::shared_ptr<PendingResult> result_ = std::make_shared<PendingResult>();
+    QPointer<OverlayLayer> _layer;
+    QPointer<QWidget> _content;
+    std::shared_ptr<PendingResult> _result = std::make_shared<PendingResult>();
 };
 
 } // namespace lumaret

@@ -21,7 +21,7 @@ constexpr qreal kSheetRadius = 16;
 } // namespace
 
 OverlayLayer::OverlayLayer(Kind kind, QWidget* content, bool barrierDismissible, QWidget* parent)
-    : QWidget(parent), kind_(kind), content_(content), dismissible_(barrierDismissible) {
+    : QWidget(parent), _kind(kind), _content(content), _dismissible(barrierDismissible) {
     setObjectName(kind == Kind::Dialog ? QStringLiteral("dialogOverlay")
                                        : QStringLiteral("bottomSheetOverlay"));
     setFocusPolicy(Qt::StrongFocus);
@@ -31,25 +31,25 @@ OverlayLayer::OverlayLayer(Kind kind, QWidget* content, bool barrierDismissible,
 
 OverlayLayer::~OverlayLayer() {
     // Torn down with the window (or by anyone but the handle): the overlay ends without a result.
-    if (OverlayHandle* handle = handle_.data()) {
-        handle_ = nullptr;
+    if (OverlayHandle* handle = _handle.data()) {
+        _handle = nullptr;
         handle->layerDestroyed();
     }
 }
 
 void OverlayLayer::closeFromUser(bool barrier) {
-    if (barrier && !dismissible_)
+    if (barrier && !_dismissible)
         return;
-    if (OverlayHandle* handle = handle_.data())
+    if (OverlayHandle* handle = _handle.data())
         handle->close();
 }
 
 void OverlayLayer::placeContent() {
-    QWidget* content = content_.data();
+    QWidget* content = _content.data();
     if (!content)
         return;
     const QSize area = size();
-    if (kind_ == Kind::Dialog) {
+    if (_kind == Kind::Dialog) {
         const int maxW = std::max(0, area.width() - 2 * kDialogInsetX);
         const int maxH = std::max(0, area.height() - 2 * kDialogInsetY);
         QSize hint =
@@ -71,9 +71,9 @@ void OverlayLayer::placeContent() {
 void OverlayLayer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(kBarrierColor));
-    if (kind_ == Kind::BottomSheet && content_) {
+    if (_kind == Kind::BottomSheet && _content) {
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF sheet = QRectF(content_->geometry());
+        const QRectF sheet = QRectF(_content->geometry());
         QPainterPath path;
         path.addRoundedRect(sheet.adjusted(0, 0, 0, kSheetRadius), kSheetRadius, kSheetRadius);
         painter.fillPath(path.intersected([&] {
@@ -88,7 +88,7 @@ void OverlayLayer::paintEvent(QPaintEvent*) {
 void OverlayLayer::mousePressEvent(QMouseEvent* event) {
     event->accept();
     // Clicks on the content's own empty areas bubble up here too; only the veil dismisses.
-    if (content_ && content_->geometry().contains(event->position().toPoint()))
+    if (_content && _content->geometry().contains(event->position().toPoint()))
         return;
     if (event->button() == Qt::LeftButton)
         closeFromUser(true);

@@ -21,10 +21,10 @@ public:
     OverlayLayer(Kind kind, QWidget* content, bool barrierDismissible, QWidget* parent);
     ~OverlayLayer() override;
 
-    void setHandle(OverlayHandle* handle) { handle_ = handle; }
-    void detachHandle() { handle_ = nullptr; }
-    Kind kind() const { return kind_; }
-    bool barrierDismissible() const { return dismissible_; }
+    void setHandle(OverlayHandle* handle) { _handle = handle; }
+    void detachHandle() { _handle = nullptr; }
+    Kind kind() const { return _kind; }
+    bool barrierDismissible() const { return _dismissible; }
     // Re-places the content for the current size of the layer.
     void placeContent();
 
@@ -37,10 +37,10 @@ protected:
 private:
     void closeFromUser(bool barrier);
 
-    Kind kind_;
-    QPointer<QWidget> content_;
-    QPointer<OverlayHandle> handle_;
-    bool dismissible_;
+    Kind _kind;
+    QPointer<QWidget> _content;
+    QPointer<OverlayHandle> _handle;
+    bool _dismissible;
 };
 
 } // namespace lumaret

@@ -6,11 +6,11 @@
 namespace lumaret {
 
 bool PendingResult::complete(const QVariant& result) {
-    if (done_)
+    if (_done)
         return false;
-    done_ = true;
-    result_ = result;
-    if (auto waiter = std::exchange(waiter_, {})) {
+    _done = true;
+    _result = result;
+    if (auto waiter = std::exchange(_waiter, {})) {
         // The lambda keeps this state alive until the waiter has read the result.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [self = shared_from_this(), waiter] { waiter.resume(); },

@@ -5,7 +5,7 @@
 
 namespace lumaret {
 
-RouteNotFoundPage::RouteNotFoundPage(const QString& route, QWidget* parent) : QWidget(parent), route_(route) {
+RouteNotFoundPage::RouteNotFoundPage(const QString& route, QWidget* parent) : QWidget(parent), _route(route) {
     setObjectName(route);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Route not found: %1").arg(route), this);

@@ -9,10 +9,10 @@ class RouteNotFoundPage : public QWidget {
     Q_OBJECT
 public:
     explicit RouteNotFoundPage(const QString& route, QWidget* parent = nullptr);
-    QString route() const { return route_; }
+    QString route() const { return _route; }
 
 private:
-    QString route_;
+    QString _route;
 };
 
 } // namespace lumaret

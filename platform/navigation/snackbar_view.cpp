@@ -9,8 +9,8 @@
 namespace lumaret {
 
 SnackbarView::SnackbarView(const SnackbarOptions& options, QWidget* parent)
-    : QFrame(parent), options_(options), title_(new QLabel(options.title, this)),
-      message_(new QLabel(options.message, this)) {
+    : QFrame(parent), _options(options), _title(new QLabel(options.title, this)),
+      _message(new QLabel(options.message, this)) {
     setObjectName(QStringLiteral("snackbar"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
@@ -18,32 +18,32 @@ SnackbarView::SnackbarView(const SnackbarOptions& options, QWidget* parent)
     layout->setSpacing(4);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, options.foreground);
-    for (QLabel* label : {title_, message_}) {
+    for (QLabel* label : {_title, _message}) {
         label->setPalette(palette);
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         layout->addWidget(label);
     }
-    QFont bold = title_->font();
+    QFont bold = _title->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.1);
-    title_->setFont(bold);
-    title_->setVisible(!options.title.isEmpty());
-    message_->setVisible(!options.message.isEmpty());
+    _title->setFont(bold);
+    _title->setVisible(!options.title.isEmpty());
+    _message->setVisible(!options.message.isEmpty());
 }
 
 QString SnackbarView::title() const {
-    return title_->text();
+    return _title->text();
 }
 QString SnackbarView::message() const {
-    return message_->text();
+    return _message->text();
 }
 
 void SnackbarView::place(const QSize& area) {
     const int w = std::max(0, std::min(area.width() - 2 * kMargin, kMaxWidth));
     const int h = std::min(heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height(), area.height());
     const int x = (area.width() - w) / 2;
-    const int y = options_.position == SnackPosition::Top ? kMargin : area.height() - h - kMargin;
+    const int y = _options.position == SnackPosition::Top ? kMargin : area.height() - h - kMargin;
     setGeometry(x, y, w, h);
 }
 
@@ -51,7 +51,7 @@ void SnackbarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(options_.background);
+    painter.setBrush(_options.background);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 

@@ -18,7 +18,7 @@ public:
 
     SnackbarView(const SnackbarOptions& options, QWidget* parent);
 
-    const SnackbarOptions& options() const { return options_; }
+    const SnackbarOptions& options() const { return _options; }
     QString title() const;
     QString message() const;
     // Sets its geometry inside a parent of the given size.
@@ -28,9 +28,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    SnackbarOptions options_;
-    QLabel* title_;
-    QLabel* message_;
+    SnackbarOptions _options;
+    QLabel* _title;
+    QLabel* _message;
 };
 
 } // namespace lumaret

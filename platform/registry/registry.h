@@ -35,9 +35,10 @@ public:
     // putting over a permanent entry needs remove<T>(true) first and otherwise throws.
     template <class T> T* put(std::unique_ptr<T> object, bool permanent = false) {
         const std::type_index key(typeid(T));
-        if (auto it = entries_.find(key); it != entries_.end()) {
+        if (auto it = _entries.find(key); it != _entries.end()) {
             if (it->second.permanent)
-                throw RegistryError(std::string("registry: permanent instance already registered: ") + typeid(T).name());
+                throw RegistryError(std::string("registry: permanent instance already registered: ") +
+                                    typeid(T).name());
             removeKey(key);
         }
         Entry entry;
@@ -46,8 +47,8 @@ public:
         entry.object = Holder(object.release(), [](void* p) { delete static_cast<T*>(p); });
         entry.controller = asController(raw);
         bindToCurrentRoute(entry, true);
-        order_.push_back(key);
-        entries_.emplace(key, std::move(entry));
+        _order.push_back(key);
+        _entries.emplace(key, std::move(entry));
         if (auto* c = asController(raw))
             c->onInit();
         return raw;
@@ -57,7 +58,7 @@ public:
     // not) is kept, and the current route is recorded as one more route that uses it.
     template <class T> void lazyPut(std::function<std::unique_ptr<T>()> factory, bool permanent = false) {
         const std::type_index key(typeid(T));
-        if (auto it = entries_.find(key); it != entries_.end()) {
+        if (auto it = _entries.find(key); it != _entries.end()) {
             bindToCurrentRoute(it->second, false);
             return;
         }
@@ -70,8 +71,8 @@ public:
             e.controller = asController(raw);
         };
         bindToCurrentRoute(entry, true);
-        order_.push_back(key);
-        entries_.emplace(key, std::move(entry));
+        _order.push_back(key);
+        _entries.emplace(key, std::move(entry));
     }
 
     // The registered instance; makes a lazy one on first use. Throws RegistryError when missing.
@@ -84,8 +85,8 @@ public:
 
     // Like find, but nullptr when nothing is registered.
     template <class T> T* tryFind() {
-        auto it = entries_.find(std::type_index(typeid(T)));
-        if (it == entries_.end())
+        auto it = _entries.find(std::type_index(typeid(T)));
+        if (it == _entries.end())
             return nullptr;
         Entry& e = it->second;
         if (!e.object) {
@@ -98,19 +99,19 @@ public:
         return static_cast<T*>(e.object.get());
     }
 
-    template <class T> bool isRegistered() const { return entries_.count(std::type_index(typeid(T))) > 0; }
+    template <class T> bool isRegistered() const { return _entries.count(std::type_index(typeid(T))) > 0; }
     // True when registered and already made (not only a pending factory).
     template <class T> bool isPrepared() const {
-        auto it = entries_.find(std::type_index(typeid(T)));
-        return it != entries_.end() && it->second.object != nullptr;
+        auto it = _entries.find(std::type_index(typeid(T)));
+        return it != _entries.end() && it->second.object != nullptr;
     }
 
     // Removes and deletes (after onClose). A permanent entry is removed only with force.
     // Returns whether something was removed.
     template <class T> bool remove(bool force = false) {
         const std::type_index key(typeid(T));
-        auto it = entries_.find(key);
-        if (it == entries_.end() || (it->second.permanent && !force))
+        auto it = _entries.find(key);
+        if (it == _entries.end() || (it->second.permanent && !force))
             return false;
         removeKey(key);
         return true;
@@ -125,8 +126,8 @@ public:
         BindingScope& operator=(const BindingScope&) = delete;
 
     private:
-        Registry& registry_;
-        QString previous_;
+        Registry& _registry;
+        QString _previous;
     };
     // The route left the stack: removes the entries no remaining route uses.
     void releaseRoute(const QString& route);
@@ -156,9 +157,9 @@ private:
     void bindToCurrentRoute(Entry& entry, bool isNew);
     void removeKey(std::type_index key);
 
-    std::unordered_map<std::type_index, Entry> entries_;
-    std::vector<std::type_index> order_;
-    QString currentRoute_;
+    std::unordered_map<std::type_index, Entry> _entries;
+    std::vector<std::type_index> _order;
+    QString _currentRoute;
 };
 
 } // namespace lumaret

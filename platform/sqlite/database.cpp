@@ -85,29 +85,33 @@ QVariant columnValue(sqlite3_stmt* stmt, int column) {
 
 } // namespace
 
-Database::Database(sqlite3* handle, QString path) : handle_(handle), path_(std::move(path)) {}
+Database::Database(sqlite3* handle, QString path) : _handle(handle), _path(std::move(path)) {}
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 void Database::close() {
-    if (handle_) {
-        sqlite3_close_v2(handle_);
-        handle_ = nullptr;
+    if (_handle) {
+        sqlite3_close_v2(_handle);
+        _handle = nullptr;
     }
 }
 
 void Database::fail(const QString& what, int code) const {
-    const char* message = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
-    throw DatabaseException(QStringLiteral("%1: %2 (%3)").arg(what, QString::fromUtf8(message)).arg(code).toStdString());
+    const char* message = _handle ? sqlite3_errmsg(_handle) : sqlite3_errstr(code);
+    throw DatabaseException(
+        QStringLiteral("%1: %2 (%3)").arg(what, QString::fromUtf8(message)).arg(code).toStdString());
 }
 
 void Database::withStatement(const QString& sql, const QVariantList& args,
                              const std::function<void(sqlite3_stmt*)>& use) {
-    if (!handle_)
+    if (!_handle)
         throw DatabaseException("database: closed");
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(handle_, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(_handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
     if (rc != SQLITE_OK)
         fail(QStringLiteral("prepare"), rc);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
@@ -136,14 +140,20 @@ int Database::runStatement(const QString& sql, const QVariantList& args, QList<Q
         if (rc != SQLITE_DONE)
             fail(QStringLiteral("step"), rc);
     });
-    return sqlite3_changes(handle_);
+    return sqlite3_changes(_handle);
 }
 
-int Database::version() { return static_cast<int>(firstIntValue(QStringLiteral("PRAGMA user_version")).value_or(0)); }
+int Database::version() {
+    return static_cast<int>(firstIntValue(QStringLiteral("PRAGMA user_version")).value_or(0));
+}
 
-void Database::setVersion(int version) { execute(QStringLiteral("PRAGMA user_version = %1").arg(version)); }
+void Database::setVersion(int version) {
+    execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
 
-void Database::execute(const QString& sql, const QVariantList& args) { runStatement(sql, args, nullptr); }
+void Database::execute(const QString& sql, const QVariantList& args) {
+    runStatement(sql, args, nullptr);
+}
 
 qint64 Database::insert(const QString& table, const QVariantMap& values, ConflictAlgorithm conflict) {
     checkIdentifier(table);
@@ -156,12 +166,13 @@ qint64 Database::insert(const QString& table, const QVariantMap& values, Conflic
         marks << QStringLiteral("?");
         args << it.value();
     }
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("INSERT%1 INTO %2 DEFAULT VALUES").arg(conflictClause(conflict), table)
-                            : QStringLiteral("INSERT%1 INTO %2 (%3) VALUES (%4)")
-                                  .arg(conflictClause(conflict), table, names.join(','), marks.join(','));
+    const QString sql =
+        names.isEmpty()
+            ? QStringLiteral("INSERT%1 INTO %2 DEFAULT VALUES").arg(conflictClause(conflict), table)
+            : QStringLiteral("INSERT%1 INTO %2 (%3) VALUES (%4)")
+                  .arg(conflictClause(conflict), table, names.join(','), marks.join(','));
     const int changed = runStatement(sql, args, nullptr);
-    return changed > 0 ? sqlite3_last_insert_rowid(handle_) : 0;
+    return changed > 0 ? sqlite3_last_insert_rowid(_handle) : 0;
 }
 
 int Database::update(const QString& table, const QVariantMap& values, const QString& where,
@@ -204,7 +215,8 @@ QList<QVariantMap> Database::query(const QString& table, const QueryOptions& opt
         sql += QStringLiteral(" WHERE ") + options.where;
     if (!options.orderBy.isEmpty()) {
         static const QRegularExpression order(
-            QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*(\\s+(ASC|DESC|asc|desc))?(\\s*,\\s*[A-Za-z_][A-Za-z0-9_]*(\\s+(ASC|DESC|asc|desc))?)*\\s*$"));
+            QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*(\\s+(ASC|DESC|asc|desc))?(\\s*,\\s*[A-Za-z_][A-Za-z0-"
+                           "9_]*(\\s+(ASC|DESC|asc|desc))?)*\\s*$"));
         if (!order.match(options.orderBy).hasMatch())
             throw DatabaseException("database: bad order: " + options.orderBy.toStdString());
         sql += QStringLiteral(" ORDER BY ") + options.orderBy;
@@ -241,14 +253,15 @@ std::optional<qint64> Database::firstIntValue(const QString& sql, const QVariant
 
 void Database::transaction(const std::function<void(Database&)>& work) {
     // Nested calls join the outer transaction through a savepoint.
-    const QString savepoint = QStringLiteral("sp%1").arg(transactionDepth_);
-    execute(transactionDepth_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT ") + savepoint);
-    ++transactionDepth_;
+    const QString savepoint = QStringLiteral("sp%1").arg(_transactionDepth);
+    execute(_transactionDepth == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                                   : QStringLiteral("SAVEPOINT ") + savepoint);
+    ++_transactionDepth;
     try {
         work(*this);
     } catch (...) {
-        --transactionDepth_;
-        if (transactionDepth_ == 0)
+        --_transactionDepth;
+        if (_transactionDepth == 0)
             execute(QStringLiteral("ROLLBACK"));
         else {
             execute(QStringLiteral("ROLLBACK TO ") + savepoint);
@@ -256,8 +269,8 @@ void Database::transaction(const std::function<void(Database&)>& work) {
         }
         throw;
     }
-    --transactionDepth_;
-    execute(transactionDepth_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint);
+    --_transactionDepth;
+    execute(_transactionDepth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint);
 }
 
 } // namespace lumaret

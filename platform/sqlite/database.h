@@ -23,10 +23,10 @@ public:
 enum class ConflictAlgorithm { Abort, Replace, Ignore, Fail, Rollback };
 
 struct QueryOptions {
-    QStringList columns;     // empty: every column
-    QString where;           // with ? placeholders only
+    QStringList columns; // empty: every column
+    QString where;       // with ? placeholders only
     QVariantList whereArgs;
-    QString orderBy;         // column names and ASC/DESC from our own code
+    QString orderBy; // column names and ASC/DESC from our own code
     std::optional<int> limit;
     std::optional<int> offset;
     bool distinct = false;
@@ -42,7 +42,7 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    const QString& path() const { return path_; }
+    const QString& path() const { return _path; }
     int version();
     void setVersion(int version);
 
@@ -63,16 +63,17 @@ public:
     void transaction(const std::function<void(Database&)>& work);
 
     void close();
-    bool isOpen() const { return handle_ != nullptr; }
+    bool isOpen() const { return _handle != nullptr; }
 
 private:
-    void withStatement(const QString& sql, const QVariantList& args, const std::function<void(sqlite3_stmt*)>& use);
+    void withStatement(const QString& sql, const QVariantList& args,
+                       const std::function<void(sqlite3_stmt*)>& use);
     int runStatement(const QString& sql, const QVariantList& args, QList<QVariantMap>* rows);
     [[noreturn]] void fail(const QString& what, int code) const;
 
-    sqlite3* handle_;
-    QString path_;
-    int transactionDepth_ = 0;
+    sqlite3* _handle;
+    QString _path;
+    int _transactionDepth = 0;
 };
 
 } // namespace lumaret

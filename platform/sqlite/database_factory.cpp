@@ -20,7 +20,8 @@ void DatabaseFactory::loadLibrary() {
     const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_close_v2(db);
     if (rc != SQLITE_OK)
-        throw DatabaseException(std::string("sqlite: cannot open an in-memory database: ") + sqlite3_errstr(rc));
+        throw DatabaseException(std::string("sqlite: cannot open an in-memory database: ") +
+                                sqlite3_errstr(rc));
 }
 
 DatabaseFactory& DatabaseFactory::instance() {
@@ -29,9 +30,13 @@ DatabaseFactory& DatabaseFactory::instance() {
     return *selected();
 }
 
-void DatabaseFactory::select(std::unique_ptr<DatabaseFactory> factory) { selected() = std::move(factory); }
+void DatabaseFactory::select(std::unique_ptr<DatabaseFactory> factory) {
+    selected() = std::move(factory);
+}
 
-bool DatabaseFactory::isSelected() { return selected() != nullptr; }
+bool DatabaseFactory::isSelected() {
+    return selected() != nullptr;
+}
 
 QString DatabaseFactory::databasesPath() const {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/databases");
@@ -43,8 +48,9 @@ std::shared_ptr<Database> DatabaseFactory::open(const QString& name, int version
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw DatabaseException("sqlite: cannot create the folder of " + path.toStdString());
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string reason = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
         sqlite3_close_v2(handle);

@@ -19,7 +19,9 @@ namespace {
 
 constexpr qint64 kChunkBytes = 256 * 1024;
 
-[[noreturn]] void fail(const QString& message) { throw ZipException(message.toStdString()); }
+[[noreturn]] void fail(const QString& message) {
+    throw ZipException(message.toStdString());
+}
 
 QString libzipError(int code) {
     zip_error_t error;
@@ -29,7 +31,9 @@ QString libzipError(int code) {
     return text;
 }
 
-QString archiveError(zip_t* archive) { return QString::fromUtf8(zip_strerror(archive)); }
+QString archiveError(zip_t* archive) {
+    return QString::fromUtf8(zip_strerror(archive));
+}
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -52,7 +56,8 @@ struct Entry {
 EntryKind kindOf(zip_t* archive, zip_uint64_t index, const QString& name) {
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX) {
         const mode_t type = static_cast<mode_t>(attributes >> 16) & S_IFMT;
         if (type == S_IFDIR)
             return EntryKind::Folder;
@@ -65,10 +70,12 @@ EntryKind kindOf(zip_t* archive, zip_uint64_t index, const QString& name) {
 bool ratioTooHigh(qint64 size, qint64 compressed, const ZipExtractOptions& options) {
     if (options.maxRatio <= 0 || size < options.ratioFloorBytes)
         return false;
-    return static_cast<double>(size) > options.maxRatio * static_cast<double>(std::max<qint64>(compressed, 1));
+    return static_cast<double>(size) >
+           options.maxRatio * static_cast<double>(std::max<qint64>(compressed, 1));
 }
 
-void writeEntry(zip_t* archive, const Entry& entry, const QString& target, qint64& budget, ZipExtractSummary& summary) {
+void writeEntry(zip_t* archive, const Entry& entry, const QString& target, qint64& budget,
+                ZipExtractSummary& summary) {
     std::unique_ptr<zip_file_t, EntryCloser> source(zip_fopen_index(archive, entry.index, 0));
     if (!source)
         fail(QStringLiteral("cannot open entry %1: %2").arg(entry.name, archiveError(archive)));
@@ -80,7 +87,8 @@ void writeEntry(zip_t* archive, const Entry& entry, const QString& target, qint6
     for (;;) {
         const zip_int64_t n = zip_fread(source.get(), buffer.data(), buffer.size());
         if (n < 0)
-            fail(QStringLiteral("cannot read entry %1: %2").arg(entry.name, QString::fromUtf8(zip_file_strerror(source.get()))));
+            fail(QStringLiteral("cannot read entry %1: %2")
+                     .arg(entry.name, QString::fromUtf8(zip_file_strerror(source.get()))));
         if (n == 0)
             break;
         written += n;
@@ -168,7 +176,8 @@ ZipExtractSummary ZipExtractor::extract(const QString& archivePath, const QStrin
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_GUESS, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
+        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_GUESS, &stat) != 0 ||
+            !(stat.valid & ZIP_STAT_NAME))
             fail(QStringLiteral("cannot read entry %1: %2").arg(i).arg(archiveError(archive.get())));
         const QString name = QString::fromUtf8(stat.name);
         const std::optional<QString> relative = safeRelativePath(name);
@@ -185,14 +194,19 @@ ZipExtractSummary ZipExtractor::extract(const QString& archivePath, const QStrin
             fail(QStringLiteral("entry %1 has an impossible size").arg(name));
         if (kind == EntryKind::File) {
             if (ratioTooHigh(size, compressed, options))
-                fail(QStringLiteral("entry %1 expands too far (%2 from %3 bytes)").arg(name).arg(size).arg(compressed));
+                fail(QStringLiteral("entry %1 expands too far (%2 from %3 bytes)")
+                         .arg(name)
+                         .arg(size)
+                         .arg(compressed));
             total += size;
             totalCompressed += compressed;
         }
         entries.push_back({index, name, *relative, kind, size, compressed});
     }
     if (options.maxTotalBytes > 0 && total > options.maxTotalBytes)
-        fail(QStringLiteral("archive expands to %1 bytes, more than the limit of %2").arg(total).arg(options.maxTotalBytes));
+        fail(QStringLiteral("archive expands to %1 bytes, more than the limit of %2")
+                 .arg(total)
+                 .arg(options.maxTotalBytes));
     if (ratioTooHigh(total, totalCompressed, options))
         fail(QStringLiteral("archive expands too far (%1 from %2 bytes)").arg(total).arg(totalCompressed));
 
@@ -207,7 +221,8 @@ ZipExtractSummary ZipExtractor::extract(const QString& archivePath, const QStrin
     }
 
     // Beside the destination, so that moving into place is a rename on the same disk.
-    QTemporaryDir staging(parent + QLatin1String("/.") + destination.fileName() + QLatin1String(".unpack-XXXXXX"));
+    QTemporaryDir staging(parent + QLatin1String("/.") + destination.fileName() +
+                          QLatin1String(".unpack-XXXXXX"));
     if (!staging.isValid())
         fail(QStringLiteral("cannot create a staging folder in %1").arg(parent));
     const QString root = QDir(staging.path()).absolutePath();

@@ -16,7 +16,9 @@ const EncodableValue* field(const EncodableValue& arguments, const char* key) {
     return it == map->end() ? nullptr : &it->second;
 }
 
-MethodEnvelope badArgument(const std::string& what) { return MethodEnvelope::ofError("bad-argument", what); }
+MethodEnvelope badArgument(const std::string& what) {
+    return MethodEnvelope::ofError("bad-argument", what);
+}
 
 } // namespace
 
@@ -29,7 +31,7 @@ EncodableValue FirebaseAppRegistry::describe(const std::string& name, const App&
 
 MethodEnvelope FirebaseAppRegistry::initializeCore() const {
     EncodableList list;
-    for (const auto& [name, app] : apps_)
+    for (const auto& [name, app] : _apps)
         list.push_back(describe(name, app));
     return MethodEnvelope::ofSuccess(EncodableValue(std::move(list)));
 }
@@ -47,13 +49,13 @@ MethodEnvelope FirebaseAppRegistry::initializeApp(const EncodableValue& argument
         if (!key.holds<std::string>() || !(value.holds<std::string>() || value.isNull()))
             return badArgument("Firebase options are text keys with text values");
     }
-    if (auto it = apps_.find(*name); it != apps_.end()) {
+    if (auto it = _apps.find(*name); it != _apps.end()) {
         if (it->second.options != *options)
             return MethodEnvelope::ofError("duplicate-app", "a Firebase app named " + *name +
                                                                 " already exists with other options");
         return MethodEnvelope::ofSuccess(describe(*name, it->second));
     }
-    App& app = apps_[*name];
+    App& app = _apps[*name];
     app.options = *options;
     return MethodEnvelope::ofSuccess(describe(*name, app));
 }
@@ -70,9 +72,10 @@ FirebaseAppRegistry::App* FirebaseAppRegistry::findApp(const EncodableValue& arg
         *failure = badArgument("appName is missing");
         return nullptr;
     }
-    auto it = apps_.find(*text);
-    if (it == apps_.end()) {
-        *failure = MethodEnvelope::ofError("no-app", "no Firebase app named " + *text + " has been initialised");
+    auto it = _apps.find(*text);
+    if (it == _apps.end()) {
+        *failure =
+            MethodEnvelope::ofError("no-app", "no Firebase app named " + *text + " has been initialised");
         return nullptr;
     }
     *name = *text;
@@ -105,7 +108,7 @@ MethodEnvelope FirebaseAppRegistry::deleteApp(const EncodableValue& arguments) {
     MethodEnvelope failure;
     if (!findApp(arguments, &name, &failure))
         return failure;
-    apps_.erase(name);
+    _apps.erase(name);
     return MethodEnvelope::ofSuccess({});
 }
 

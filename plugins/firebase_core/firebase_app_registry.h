@@ -29,7 +29,7 @@ private:
     // Sets one of an app's switches from {appName, enabled}.
     MethodEnvelope setFlag(const EncodableValue& arguments, bool App::*flag);
 
-    std::map<std::string, App> apps_;
+    std::map<std::string, App> _apps;
 };
 
 } // namespace lumaret

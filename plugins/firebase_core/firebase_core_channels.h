@@ -12,7 +12,8 @@ inline constexpr const char kInitializeCoreMethod[] = "initializeCore";
 inline constexpr const char kInitializeAppChannel[] = "plugins.lumaret.io/firebase_core/initializeApp";
 inline constexpr const char kInitializeAppMethod[] = "initializeApp";
 // () -> fails with "unavailable": a desktop program carries no options resource.
-inline constexpr const char kOptionsFromResourceChannel[] = "plugins.lumaret.io/firebase_core/optionsFromResource";
+inline constexpr const char kOptionsFromResourceChannel[] =
+    "plugins.lumaret.io/firebase_core/optionsFromResource";
 inline constexpr const char kOptionsFromResourceMethod[] = "optionsFromResource";
 // {"appName": text, "enabled": bool} -> null
 inline constexpr const char kSetAutomaticDataCollectionEnabledChannel[] =
@@ -21,7 +22,8 @@ inline constexpr const char kSetAutomaticDataCollectionEnabledMethod[] = "setAut
 // {"appName": text, "enabled": bool} -> null
 inline constexpr const char kSetAutomaticResourceManagementEnabledChannel[] =
     "plugins.lumaret.io/firebase_app/setAutomaticResourceManagementEnabled";
-inline constexpr const char kSetAutomaticResourceManagementEnabledMethod[] = "setAutomaticResourceManagementEnabled";
+inline constexpr const char kSetAutomaticResourceManagementEnabledMethod[] =
+    "setAutomaticResourceManagementEnabled";
 // {"appName": text} -> null
 inline constexpr const char kDeleteChannel[] = "plugins.lumaret.io/firebase_app/delete";
 inline constexpr const char kDeleteMethod[] = "delete";

@@ -23,9 +23,9 @@ private:
     using Operation = MethodEnvelope (*)(FirebaseAppRegistry&, const EncodableValue&);
     void answer(const char* channel, const char* method, Operation operation);
 
-    FirebaseAppRegistry registry_;
-    LumaretMessengerRef messenger_;
-    std::vector<std::unique_ptr<PluginMethodChannel>> channels_;
+    FirebaseAppRegistry _registry;
+    LumaretMessengerRef _messenger;
+    std::vector<std::unique_ptr<PluginMethodChannel>> _channels;
 };
 
 } // namespace lumaret

@@ -12,14 +12,14 @@ namespace lumaret {
 // Answers the localization channel from a locale (the system's unless given).
 class LocalizationHandler {
 public:
-    explicit LocalizationHandler(std::optional<QLocale> locale = std::nullopt) : locale_(std::move(locale)) {}
+    explicit LocalizationHandler(std::optional<QLocale> locale = std::nullopt) : _locale(std::move(locale)) {}
 
     std::optional<EncodableValue> handle(const MethodCall& call) const;
 
 private:
-    QLocale locale() const { return locale_.value_or(QLocale::system()); }
+    QLocale locale() const { return _locale.value_or(QLocale::system()); }
 
-    std::optional<QLocale> locale_;
+    std::optional<QLocale> _locale;
 };
 
 } // namespace lumaret

@@ -10,13 +10,13 @@ namespace lumaret {
 class KeychainError : public std::runtime_error {
 public:
     KeychainError(QString code, QString message)
-        : std::runtime_error(message.toStdString()), code_(std::move(code)), message_(std::move(message)) {}
-    const QString& code() const { return code_; }
-    const QString& message() const { return message_; }
+        : std::runtime_error(message.toStdString()), _code(std::move(code)), _message(std::move(message)) {}
+    const QString& code() const { return _code; }
+    const QString& message() const { return _message; }
 
 private:
-    QString code_;
-    QString message_;
+    QString _code;
+    QString _message;
 };
 
 } // namespace lumaret

@@ -53,14 +53,14 @@ QCoro::Task<> run(QKeychain::Job* job) {
 } // namespace
 
 KeychainStore::KeychainStore(QString service, QString indexPath)
-    : service_(std::move(service)), indexPath_(std::move(indexPath)) {
-    if (indexPath_.isEmpty())
-        indexPath_ = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+    : _service(std::move(service)), _indexPath(std::move(indexPath)) {
+    if (_indexPath.isEmpty())
+        _indexPath = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                      QStringLiteral("/secure_storage_keys.txt");
 }
 
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString key) {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
+    auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
     co_await run(job.get());
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
@@ -70,7 +70,7 @@ QCoro::Task<std::optional<QString>> KeychainStore::read(QString key) {
 }
 
 QCoro::Task<> KeychainStore::write(QString key, QString value) {
-    auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
+    auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
     job->setTextData(value);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError)
@@ -79,7 +79,7 @@ QCoro::Task<> KeychainStore::write(QString key, QString value) {
 }
 
 QCoro::Task<> KeychainStore::remove(QString key) {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
+    auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         fail(*job);
@@ -101,7 +101,7 @@ QCoro::Task<> KeychainStore::removeAll() {
 }
 
 QStringList KeychainStore::indexedKeys() const {
-    QFile file(indexPath_);
+    QFile file(_indexPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList keys;
@@ -122,8 +122,8 @@ void KeychainStore::setIndexed(const QString& key, bool present) {
     else
         keys.removeAll(key);
     // Best effort: an index that could not be saved only means removeAll misses that entry.
-    QDir().mkpath(QFileInfo(indexPath_).absolutePath());
-    QSaveFile file(indexPath_);
+    QDir().mkpath(QFileInfo(_indexPath).absolutePath());
+    QSaveFile file(_indexPath);
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.write(keys.join(QLatin1Char('\n')).toUtf8());

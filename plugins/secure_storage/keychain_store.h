@@ -30,8 +30,8 @@ public:
 private:
     void setIndexed(const QString& key, bool present);
 
-    QString service_;
-    QString indexPath_;
+    QString _service;
+    QString _indexPath;
 };
 
 } // namespace lumaret

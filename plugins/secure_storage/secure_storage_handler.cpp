@@ -31,7 +31,7 @@ QCoro::Task<std::optional<EncodableValue>> SecureStorageHandler::handle(MethodCa
     const std::string& method = call.method;
     if (method == secure_storage::kRead) {
         const std::optional<QString> value =
-            co_await store_.read(textArgument(call.arguments, secure_storage::kArgKey, true));
+            co_await _store.read(textArgument(call.arguments, secure_storage::kArgKey, true));
         if (!value)
             co_return EncodableValue();
         co_return EncodableValue(value->toStdString());
@@ -39,15 +39,15 @@ QCoro::Task<std::optional<EncodableValue>> SecureStorageHandler::handle(MethodCa
     if (method == secure_storage::kWrite) {
         const QString key = textArgument(call.arguments, secure_storage::kArgKey, true);
         const QString value = textArgument(call.arguments, secure_storage::kArgValue, false);
-        co_await store_.write(key, value);
+        co_await _store.write(key, value);
         co_return EncodableValue();
     }
     if (method == secure_storage::kDelete) {
-        co_await store_.remove(textArgument(call.arguments, secure_storage::kArgKey, true));
+        co_await _store.remove(textArgument(call.arguments, secure_storage::kArgKey, true));
         co_return EncodableValue();
     }
     if (method == secure_storage::kDeleteAll) {
-        co_await store_.removeAll();
+        co_await _store.removeAll();
         co_return EncodableValue();
     }
     co_return std::nullopt;

@@ -14,14 +14,14 @@ namespace lumaret {
 // Answers the secure-storage channel's method calls from the keychain.
 class SecureStorageHandler {
 public:
-    explicit SecureStorageHandler(KeychainStore& store) : store_(store) {}
+    explicit SecureStorageHandler(KeychainStore& store) : _store(store) {}
 
     // The answer value; nullopt for a method this channel does not know. Throws KeychainError
     // (bad arguments included).
     QCoro::Task<std::optional<EncodableValue>> handle(MethodCall call);
 
 private:
-    KeychainStore& store_;
+    KeychainStore& _store;
 };
 
 } // namespace lumaret

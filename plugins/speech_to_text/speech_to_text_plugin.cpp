@@ -6,5 +6,6 @@
 #include <plugin/handler_plugin.h>
 
 extern "C" void LumaretSpeechToTextPluginRegister(LumaretPluginRegistrarRef registrar) {
-    lumaret::registerHandlerPlugin<lumaret::SpeechToTextHandler>(registrar, lumaret::speech_to_text::kChannel);
+    lumaret::registerHandlerPlugin<lumaret::SpeechToTextHandler>(registrar,
+                                                                 lumaret::speech_to_text::kChannel);
 }

@@ -46,14 +46,14 @@ TextToSpeechHandler::TextToSpeechHandler() = default;
 TextToSpeechHandler::~TextToSpeechHandler() = default;
 
 QTextToSpeech* TextToSpeechHandler::speech() {
-    if (!tried_) {
-        tried_ = true;
+    if (!_tried) {
+        _tried = true;
         if (!QTextToSpeech::availableEngines().isEmpty())
-            speech_ = std::make_unique<QTextToSpeech>();
+            _speech = std::make_unique<QTextToSpeech>();
     }
-    if (!speech_ || speech_->state() == QTextToSpeech::Error)
+    if (!_speech || _speech->state() == QTextToSpeech::Error)
         return nullptr;
-    return speech_.get();
+    return _speech.get();
 }
 
 bool TextToSpeechHandler::isAvailable() {

@@ -29,8 +29,8 @@ public:
 private:
     QTextToSpeech* speech();
 
-    std::unique_ptr<QTextToSpeech> speech_;
-    bool tried_ = false;
+    std::unique_ptr<QTextToSpeech> _speech;
+    bool _tried = false;
 };
 
 } // namespace lumaret

@@ -6,5 +6,6 @@
 #include <plugin/handler_plugin.h>
 
 extern "C" void LumaretTextToSpeechPluginRegister(LumaretPluginRegistrarRef registrar) {
-    lumaret::registerHandlerPlugin<lumaret::TextToSpeechHandler>(registrar, lumaret::text_to_speech::kChannel);
+    lumaret::registerHandlerPlugin<lumaret::TextToSpeechHandler>(registrar,
+                                                                 lumaret::text_to_speech::kChannel);
 }

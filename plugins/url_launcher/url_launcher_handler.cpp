@@ -22,9 +22,9 @@ std::optional<QUrl> urlArgument(const EncodableValue& arguments) {
 }
 } // namespace
 
-UrlLauncherHandler::UrlLauncherHandler(Opener opener) : opener_(std::move(opener)) {
-    if (!opener_)
-        opener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+UrlLauncherHandler::UrlLauncherHandler(Opener opener) : _opener(std::move(opener)) {
+    if (!_opener)
+        _opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 bool UrlLauncherHandler::isLaunchable(const QUrl& url) {
@@ -43,7 +43,7 @@ std::optional<EncodableValue> UrlLauncherHandler::handle(const MethodCall& call)
     }
     if (call.method == url_launcher::kLaunch) {
         const std::optional<QUrl> url = urlArgument(call.arguments);
-        return EncodableValue(url && isLaunchable(*url) && opener_(*url));
+        return EncodableValue(url && isLaunchable(*url) && _opener(*url));
     }
     return std::nullopt;
 }

@@ -24,7 +24,7 @@ public:
     static bool isLaunchable(const QUrl& url);
 
 private:
-    Opener opener_;
+    Opener _opener;
 };
 
 } // namespace lumaret

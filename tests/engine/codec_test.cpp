@@ -60,21 +60,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"bytes1MiB", EncodableValue(EncodableBytes(1 << 20, 0xAB))},
                       RoundTripCase{"emptyList", EncodableValue(EncodableList{})},
                       RoundTripCase{"emptyMap", EncodableValue(EncodableMap{})},
-                      RoundTripCase{"longList", EncodableValue(EncodableList(300, EncodableValue(int32_t(1))))},
+                      RoundTripCase{"longList",
+                                    EncodableValue(EncodableList(300, EncodableValue(int32_t(1))))},
                       RoundTripCase{"nested", nested()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodecLayout, UsesTheStandardByteLayout) {
     // Type byte, compact size, and doubles aligned to 8 bytes from the start of the message.
     EXPECT_EQ(StandardCodec::encodeValue(EncodableValue("hi")), (std::vector<uint8_t>{7, 2, 'h', 'i'}));
-    EXPECT_EQ(StandardCodec::encodeValue(EncodableValue(int32_t(-1))), (std::vector<uint8_t>{3, 0xff, 0xff, 0xff, 0xff}));
+    EXPECT_EQ(StandardCodec::encodeValue(EncodableValue(int32_t(-1))),
+              (std::vector<uint8_t>{3, 0xff, 0xff, 0xff, 0xff}));
     const auto list = StandardCodec::encodeValue(EncodableList{EncodableValue(1.0)});
     ASSERT_EQ(list.size(), 16u);
     EXPECT_EQ(list[0], 12);
     EXPECT_EQ(list[2], 6);
     EXPECT_EQ(list[15], 0x3f); // 1.0 little-endian, starting at offset 8
     const auto big = StandardCodec::encodeValue(EncodableValue(std::string(300, 'x')));
-    EXPECT_EQ((std::vector<uint8_t>(big.begin(), big.begin() + 4)), (std::vector<uint8_t>{7, 254, 0x2c, 0x01}));
+    EXPECT_EQ((std::vector<uint8_t>(big.begin(), big.begin() + 4)),
+              (std::vector<uint8_t>{7, 254, 0x2c, 0x01}));
 }
 
 std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {

@@ -60,8 +60,8 @@ protected:
             LumaretMessengerPairDestroy(plugin);
     }
     bool send(const char* channel, const std::string& text, Reply* reply) {
-        return LumaretMessengerSendWithReply(app, channel, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                             &recordReply, reply);
+        return LumaretMessengerSendWithReply(app, channel, reinterpret_cast<const uint8_t*>(text.data()),
+                                             text.size(), &recordReply, reply);
     }
     LumaretMessengerRef plugin = nullptr;
     LumaretMessengerRef app = nullptr;

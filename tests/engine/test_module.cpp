@@ -10,7 +10,9 @@ std::vector<std::string> seenArguments;
 std::string seenAssets;
 } // namespace
 
-extern "C" LUMARET_EXPORT int lumaret_test_failing_entry(const LumaretAppContext*) { return 3; }
+extern "C" LUMARET_EXPORT int lumaret_test_failing_entry(const LumaretAppContext*) {
+    return 3;
+}
 
 extern "C" LUMARET_EXPORT int lumaret_test_quiet_entry(const LumaretAppContext* context) {
     seenArguments.assign(context->argv, context->argv + context->argc);

@@ -15,7 +15,9 @@ namespace {
 namespace fc = firebase_core;
 
 QVariantMap options(const QString& projectId) {
-    return {{fc::kApiKey, QString()}, {fc::kAppIdKey, QString()}, {fc::kMessagingSenderIdKey, QString()},
+    return {{fc::kApiKey, QString()},
+            {fc::kAppIdKey, QString()},
+            {fc::kMessagingSenderIdKey, QString()},
             {fc::kProjectIdKey, projectId}};
 }
 
@@ -34,13 +36,19 @@ TEST(FirebaseCorePlugin, AnswersTheCoreChannelsSoInitialisationSucceeds) {
             QString errorCode;
         } steps[] = {
             {"no apps yet", fc::kInitializeCoreChannel, fc::kInitializeCoreMethod, {}, QVariantList{}, {}},
-            {"initialise the default app", fc::kInitializeAppChannel, fc::kInitializeAppMethod, defaultApp,
+            {"initialise the default app",
+             fc::kInitializeAppChannel,
+             fc::kInitializeAppMethod,
+             defaultApp,
              QVariantMap{{"name", "[DEFAULT]"},
                          {"options", options("")},
                          {"isAutomaticDataCollectionEnabled", true},
                          {"pluginConstants", QVariantMap{}}},
              {}},
-            {"same options again", fc::kInitializeAppChannel, fc::kInitializeAppMethod, defaultApp,
+            {"same options again",
+             fc::kInitializeAppChannel,
+             fc::kInitializeAppMethod,
+             defaultApp,
              QVariantMap{{"name", "[DEFAULT]"},
                          {"options", options("")},
                          {"isAutomaticDataCollectionEnabled", true},
@@ -52,28 +60,47 @@ TEST(FirebaseCorePlugin, AnswersTheCoreChannelsSoInitialisationSucceeds) {
             {"options not text", fc::kInitializeAppChannel, fc::kInitializeAppMethod,
              QVariantMap{{"appName", "x"}, {"options", QVariantMap{{"apiKey", 3}}}}, std::nullopt,
              QStringLiteral("bad-argument")},
-            {"no resource", fc::kOptionsFromResourceChannel, fc::kOptionsFromResourceMethod, {}, std::nullopt,
+            {"no resource",
+             fc::kOptionsFromResourceChannel,
+             fc::kOptionsFromResourceMethod,
+             {},
+             std::nullopt,
              QStringLiteral("unavailable")},
-            {"switch data collection off", fc::kSetAutomaticDataCollectionEnabledChannel,
-             fc::kSetAutomaticDataCollectionEnabledMethod, QVariantMap{{"appName", "[DEFAULT]"}, {"enabled", false}},
-             QVariant(), {}},
-            {"resource management", fc::kSetAutomaticResourceManagementEnabledChannel,
+            {"switch data collection off",
+             fc::kSetAutomaticDataCollectionEnabledChannel,
+             fc::kSetAutomaticDataCollectionEnabledMethod,
+             QVariantMap{{"appName", "[DEFAULT]"}, {"enabled", false}},
+             QVariant(),
+             {}},
+            {"resource management",
+             fc::kSetAutomaticResourceManagementEnabledChannel,
              fc::kSetAutomaticResourceManagementEnabledMethod,
-             QVariantMap{{"appName", "[DEFAULT]"}, {"enabled", true}}, QVariant(), {}},
-            {"the switch shows", fc::kInitializeCoreChannel, fc::kInitializeCoreMethod, {},
+             QVariantMap{{"appName", "[DEFAULT]"}, {"enabled", true}},
+             QVariant(),
+             {}},
+            {"the switch shows",
+             fc::kInitializeCoreChannel,
+             fc::kInitializeCoreMethod,
+             {},
              QVariantList{QVariantMap{{"name", "[DEFAULT]"},
                                       {"options", options("")},
                                       {"isAutomaticDataCollectionEnabled", false},
                                       {"pluginConstants", QVariantMap{}}}},
              {}},
-            {"delete", fc::kDeleteChannel, fc::kDeleteMethod, QVariantMap{{"appName", "[DEFAULT]"}}, QVariant(), {}},
+            {"delete",
+             fc::kDeleteChannel,
+             fc::kDeleteMethod,
+             QVariantMap{{"appName", "[DEFAULT]"}},
+             QVariant(),
+             {}},
             {"delete again", fc::kDeleteChannel, fc::kDeleteMethod, QVariantMap{{"appName", "[DEFAULT]"}},
              std::nullopt, QStringLiteral("no-app")},
         };
         for (const auto& s : steps) {
             MethodChannel channel(QString::fromUtf8(s.channel), app);
             try {
-                const QVariant result = test::await(channel.invokeMethod(QString::fromUtf8(s.method), s.arguments));
+                const QVariant result =
+                    test::await(channel.invokeMethod(QString::fromUtf8(s.method), s.arguments));
                 ASSERT_TRUE(s.result) << s.step << " should fail";
                 EXPECT_EQ(result, *s.result) << s.step;
             } catch (const PlatformException& e) {
@@ -83,8 +110,9 @@ TEST(FirebaseCorePlugin, AnswersTheCoreChannelsSoInitialisationSucceeds) {
         }
         // Crash reporting, analytics and messaging have no native side.
         MethodChannel crashes(QStringLiteral("plugins.lumaret.io/firebase_crashlytics"), app);
-        EXPECT_THROW(test::await(crashes.invokeMethod(QStringLiteral("setCrashlyticsCollectionEnabled"), true)),
-                     MissingPluginException);
+        EXPECT_THROW(
+            test::await(crashes.invokeMethod(QStringLiteral("setCrashlyticsCollectionEnabled"), true)),
+            MissingPluginException);
     }
     LumaretMessengerPairDestroy(plugin);
 }

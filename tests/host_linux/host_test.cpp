@@ -56,7 +56,8 @@ TEST(LinuxHost, ExitsWithOneLineWhenTheEngineCannotStart) {
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
         EXPECT_EQ(process.exitCode(), 1) << c.name << ": " << err.toStdString();
         EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << c.name << ": " << err.toStdString();
-        EXPECT_TRUE(err.startsWith(QStringLiteral("lumaret: cannot create the window: "))) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("lumaret: cannot create the window: ")))
+            << err.toStdString();
         EXPECT_TRUE(err.contains(c.expected)) << err.toStdString();
         EXPECT_TRUE(err.contains(dir.path())) << "the data folder is looked up beside the program";
     }
@@ -75,9 +76,10 @@ TEST(LinuxHost, RegistersPluginsInTheFixedOrder) {
     LumaretEngineRef engine = LumaretViewControllerGetEngine(controller);
     registerPlugins(engine);
 
-    const std::vector<std::string> order = {"audio_player", "connectivity",    "firebase_core",  "localization",
-                                            "secure_storage", "text_to_speech", "permissions",    "crash_reporting",
-                                            "speech_to_text", "url_launcher",   "video_player"};
+    const std::vector<std::string> order = {"audio_player", "connectivity",    "firebase_core",
+                                            "localization", "secure_storage",  "text_to_speech",
+                                            "permissions",  "crash_reporting", "speech_to_text",
+                                            "url_launcher", "video_player"};
     std::vector<std::string> keys;
     for (size_t i = 0; i < LumaretEngineGetRegistrarCount(engine); ++i)
         keys.emplace_back(LumaretEngineGetRegistrarKey(engine, i));

@@ -21,15 +21,15 @@ namespace lumaret::test {
 //   colorization  send it the desktop window manager's colour-scheme change message
 //   close         post it the close message
 class AfterFirstFrameActions {
- public:
-  static void Run(HWND view);
+public:
+    static void Run(HWND view);
 
- private:
-  static void RunStep(const std::string& step, HWND view, HWND top_level);
-  static void RecordState(HWND view, HWND top_level);
-  static void SetLightTheme(const DWORD* value);
+private:
+    static void RunStep(const std::string& step, HWND view, HWND top_level);
+    static void RecordState(HWND view, HWND top_level);
+    static void SetLightTheme(const DWORD* value);
 };
 
-}  // namespace lumaret::test
+} // namespace lumaret::test
 
 #endif

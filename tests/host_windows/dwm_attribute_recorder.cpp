@@ -4,14 +4,15 @@
 
 #include "test_recorder.h"
 
-extern "C" __declspec(dllexport) HRESULT WINAPI DwmSetWindowAttribute(HWND window, DWORD attribute,
-                                                                      LPCVOID value, DWORD value_size) {
-  using lumaret::test::TestRecorder;
-  std::string line = "dwm_set_window_attribute window=" + TestRecorder::Pointer(window) +
-                     " attribute=" + TestRecorder::Number(attribute) + " size=" + TestRecorder::Number(value_size);
-  if (value != nullptr && value_size == sizeof(BOOL)) {
-    line += " value=" + TestRecorder::Number(*static_cast<const BOOL*>(value));
-  }
-  TestRecorder::Record(line);
-  return S_OK;
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD value_size) {
+    using lumaret::test::TestRecorder;
+    std::string line = "dwm_set_window_attribute window=" + TestRecorder::Pointer(window) +
+                       " attribute=" + TestRecorder::Number(attribute) +
+                       " size=" + TestRecorder::Number(value_size);
+    if (value != nullptr && value_size == sizeof(BOOL)) {
+        line += " value=" + TestRecorder::Number(*static_cast<const BOOL*>(value));
+    }
+    TestRecorder::Record(line);
+    return S_OK;
 }

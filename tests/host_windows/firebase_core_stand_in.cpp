@@ -4,6 +4,6 @@
 #include "test_recorder.h"
 
 extern "C" void LumaretFirebaseCorePluginRegister(LumaretPluginRegistrarRef registrar) {
-  lumaret::test::TestRecorder::Record("plugin_register LumaretFirebaseCorePluginRegister " +
-                                      lumaret::test::TestRecorder::Pointer(registrar));
+    lumaret::test::TestRecorder::Record("plugin_register LumaretFirebaseCorePluginRegister " +
+                                        lumaret::test::TestRecorder::Pointer(registrar));
 }

@@ -7,6 +7,7 @@
 #define LUMARET_STUB_STRING(name) LUMARET_STUB_STRING_(name)
 
 extern "C" __declspec(dllexport) void LUMARET_STUB_REGISTER(LumaretPluginRegistrarRef registrar) {
-  lumaret::test::TestRecorder::Record(std::string("plugin_register ") + LUMARET_STUB_STRING(LUMARET_STUB_REGISTER) +
-                                      " " + lumaret::test::TestRecorder::Pointer(registrar));
+    lumaret::test::TestRecorder::Record(std::string("plugin_register ") +
+                                        LUMARET_STUB_STRING(LUMARET_STUB_REGISTER) + " " +
+                                        lumaret::test::TestRecorder::Pointer(registrar));
 }

@@ -15,19 +15,19 @@ namespace lumaret::test {
 //   LUMARET_TEST_ACTIONS  comma-separated steps run after the first frame (see AfterFirstFrameActions)
 //   LUMARET_TEST_CLAIM    a top-level message number the engine answers itself, with 4242
 class TestEngineSettings {
- public:
-  static const TestEngineSettings& Get();
+public:
+    static const TestEngineSettings& Get();
 
-  std::string fail;
-  unsigned int dpi = 96;
-  std::vector<std::string> actions;
-  UINT claimed_message = 0;
-  static constexpr std::intptr_t kClaimedResult = 4242;
+    std::string fail;
+    unsigned int dpi = 96;
+    std::vector<std::string> actions;
+    UINT claimed_message = 0;
+    static constexpr std::intptr_t kClaimedResult = 4242;
 
- private:
-  TestEngineSettings();
+private:
+    TestEngineSettings();
 };
 
-}  // namespace lumaret::test
+} // namespace lumaret::test
 
 #endif

@@ -11,15 +11,15 @@ namespace lumaret::test {
 // writes through this; each line is appended and the file closed again, so the order of the
 // lines is the order of the calls.
 class TestRecorder {
- public:
-  static void Record(const std::string& line);
+public:
+    static void Record(const std::string& line);
 
-  // Helpers for the lines' fields.
-  static std::string Hex(const std::string& bytes);
-  static std::string Pointer(const void* pointer);
-  static std::string Number(long long value);
+    // Helpers for the lines' fields.
+    static std::string Hex(const std::string& bytes);
+    static std::string Pointer(const void* pointer);
+    static std::string Number(long long value);
 };
 
-}  // namespace lumaret::test
+} // namespace lumaret::test
 
 #endif

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (path + "/.local/share").constData(), 1);
     setenv("XDG_CACHE_HOME", (path + "/.cache").constData(), 1);
     setenv("XDG_DOCUMENTS_DIR", (path + "/Documents").constData(), 1);
-    setenv("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "offscreen",
+           1);
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("com.lumaret"));

@@ -13,7 +13,8 @@ void ApiClient::configureClient(HttpClient& client) {
 }
 
 void ApiClient::limitSilence(BaseOptions& options) {
-    for (std::chrono::milliseconds* limit : {&options.connectTimeout, &options.sendTimeout, &options.receiveTimeout})
+    for (std::chrono::milliseconds* limit :
+         {&options.connectTimeout, &options.sendTimeout, &options.receiveTimeout})
         if (limit->count() == 0)
             *limit = kInactivityTimeout;
 }

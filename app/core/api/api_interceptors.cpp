@@ -13,35 +13,42 @@ namespace {
 
 const QString kAuthorization = QStringLiteral("Authorization");
 
-QString bearer(const QString& token) { return QStringLiteral("Bearer ") + token; }
+QString bearer(const QString& token) {
+    return QStringLiteral("Bearer ") + token;
+}
 
-int portOf(const QUrl& url) { return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80); }
+int portOf(const QUrl& url) {
+    return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+}
 
 } // namespace
 
 bool ApiInterceptors::isMainApiOrigin(const QUrl& url) {
     const QUrl main(AppConfig::baseUrlLumaret());
-    return url.scheme().compare(main.scheme(), Qt::CaseInsensitive) == 0
-        && url.host().compare(main.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(main);
+    return url.scheme().compare(main.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(main.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(main);
 }
 
 QCoro::Task<InterceptorAction> ApiInterceptors::onRequest(RequestOptions& options) {
     // The token goes only to the main API: another host named in a record never sees it.
-    if (const std::optional<QString> token = ApiSession::instance().token(); token && isMainApiOrigin(options.uri()))
+    if (const std::optional<QString> token = ApiSession::instance().token();
+        token && isMainApiOrigin(options.uri()))
         options.headers.set(kAuthorization, bearer(*token));
     options.headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
     co_return InterceptorAction::next();
 }
 
-QCoro::Task<InterceptorAction> ApiInterceptors::onResponse(HttpResponse&) { co_return InterceptorAction::next(); }
+QCoro::Task<InterceptorAction> ApiInterceptors::onResponse(HttpResponse&) {
+    co_return InterceptorAction::next();
+}
 
 QCoro::Task<InterceptorAction> ApiInterceptors::onError(HttpException& error) {
     if (!error.response() || error.statusCode() != 401)
         co_return InterceptorAction::next();
     const QUrl address = error.request().uri();
     // A wrong password is not an expired session; and the refresh call must never refresh itself.
-    if (error.request().path.contains(QLatin1String("/k47/v1/refresh_token")) || address.path().endsWith(QLatin1String("/k47/v1/login"))
-        || !isMainApiOrigin(address))
+    if (error.request().path.contains(QLatin1String("/k47/v1/refresh_token")) ||
+        address.path().endsWith(QLatin1String("/k47/v1/login")) || !isMainApiOrigin(address))
         co_return InterceptorAction::next();
 
     ApiSession& session = ApiSession::instance();

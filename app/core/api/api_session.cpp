@@ -33,13 +33,18 @@ std::optional<QString> ApiSession::refreshToken() const {
     return AppPrefs::hasInstance() ? AppPrefs::instance().refreshToken() : std::nullopt;
 }
 
-QCoro::Task<> ApiSession::setToken(QString token) { return prefs().setToken(std::move(token)); }
+QCoro::Task<> ApiSession::setToken(QString token) {
+    return prefs().setToken(std::move(token));
+}
 
-QCoro::Task<> ApiSession::setRefreshToken(QString token) { return prefs().setRefreshToken(std::move(token)); }
+QCoro::Task<> ApiSession::setRefreshToken(QString token) {
+    return prefs().setRefreshToken(std::move(token));
+}
 
 void ApiSession::startLogout() {
     try {
-        fireAndForget(AuthManager::instance().logout(), QStringLiteral("logout after a failed token refresh"));
+        fireAndForget(AuthManager::instance().logout(),
+                      QStringLiteral("logout after a failed token refresh"));
     } catch (const std::exception& error) {
         qWarning() << "cannot sign out:" << error.what();
     }
@@ -50,6 +55,8 @@ ApiSession& ApiSession::instance() {
     return installed() ? *installed() : standard;
 }
 
-void ApiSession::setInstance(ApiSession* session) { installed() = session; }
+void ApiSession::setInstance(ApiSession* session) {
+    installed() = session;
+}
 
 } // namespace lumaret

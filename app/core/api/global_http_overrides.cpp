@@ -4,8 +4,12 @@
 
 namespace lumaret {
 
-void GlobalHttpOverrides::install() { HttpClient::setGlobalPersistentConnections(false); }
+void GlobalHttpOverrides::install() {
+    HttpClient::setGlobalPersistentConnections(false);
+}
 
-bool GlobalHttpOverrides::isInstalled() { return !HttpClient::globalPersistentConnections(); }
+bool GlobalHttpOverrides::isInstalled() {
+    return !HttpClient::globalPersistentConnections();
+}
 
 } // namespace lumaret

@@ -24,12 +24,12 @@ std::shared_ptr<TokenRefresh>& running() {
 
 QCoro::Task<TokenRefresh::Outcome> TokenRefresh::run(QString refreshToken) {
     if (std::shared_ptr<TokenRefresh> joined = running()) {
-        if (!joined->done_) {
+        if (!joined->_done) {
             // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
             auto signal = qCoro(joined.get(), &TokenRefresh::finished);
             co_await std::move(signal);
         }
-        Outcome shared = joined->outcome_;
+        Outcome shared = joined->_outcome;
         shared.ranHere = false;
         co_return shared;
     }
@@ -38,8 +38,8 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::run(QString refreshToken) {
     QCoro::Task<Outcome> renewal = refreshOnce(std::move(refreshToken));
     Outcome outcome = co_await std::move(renewal);
     outcome.ranHere = true;
-    self->outcome_ = outcome;
-    self->done_ = true;
+    self->_outcome = outcome;
+    self->_done = true;
     running().reset();
     emit self->finished();
     co_return outcome;
@@ -48,7 +48,8 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::run(QString refreshToken) {
 QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToken) {
     Outcome outcome;
     try {
-        const HttpClient client(BaseOptions{.baseUrl = AppConfig::baseUrlLumaret(), .connectTimeout = 30s, .receiveTimeout = 30s});
+        const HttpClient client(BaseOptions{
+            .baseUrl = AppConfig::baseUrlLumaret(), .connectTimeout = 30s, .receiveTimeout = 30s});
         RequestOptions options;
         options.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
         const FormFields fields{{QStringLiteral("refresh_token"), refreshToken}};
@@ -69,7 +70,8 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToke
         co_await std::move(storeAccess);
         const QJsonValue renewedRefreshToken = body.value(QLatin1String("refresh_token"));
         if (renewedRefreshToken.isString()) {
-            QCoro::Task<> storeRefresh = ApiSession::instance().setRefreshToken(renewedRefreshToken.toString());
+            QCoro::Task<> storeRefresh =
+                ApiSession::instance().setRefreshToken(renewedRefreshToken.toString());
             co_await std::move(storeRefresh);
         }
         outcome.result = Result::Renewed;

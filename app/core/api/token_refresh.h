@@ -34,8 +34,8 @@ signals:
 
 private:
     static QCoro::Task<Outcome> refreshOnce(QString refreshToken);
-    Outcome outcome_;
-    bool done_ = false;
+    Outcome _outcome;
+    bool _done = false;
 };
 
 } // namespace lumaret

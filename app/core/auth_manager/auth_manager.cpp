@@ -16,7 +16,7 @@ AuthManager& AuthManager::instance() {
 AuthManager::AuthManager() = default;
 
 AuthManager::~AuthManager() {
-    *alive_ = false;
+    *_alive = false;
 }
 
 QCoro::Task<AuthManager*> AuthManager::init() {
@@ -30,7 +30,7 @@ void AuthManager::checkLoginStatus() {
 }
 
 QCoro::Task<> AuthManager::logout() {
-    const std::shared_ptr<bool> alive = alive_;
+    const std::shared_ptr<bool> alive = _alive;
     co_await Registry::instance().find<AppPrefs>()->clearAuth();
     co_await SecureKeyStorage::instance().clearOnLogout();
     if (*alive)

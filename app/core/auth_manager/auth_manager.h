@@ -35,7 +35,7 @@ public:
     QCoro::Task<> logout();
 
 private:
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace lumaret

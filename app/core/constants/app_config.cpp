@@ -22,11 +22,16 @@ const QString kBuiltInBaseUrl = QStringLiteral("https://api.lumaret.example");
 // The text form of a JSON value, as the records' numbers and texts are compared.
 QString textOf(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Double: return QString::number(value.toDouble(), 'g', 17);
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null: return QStringLiteral("null");
-    default: return {};
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    default:
+        return {};
     }
 }
 
@@ -41,7 +46,9 @@ bool isDigitalCategory(const QJsonValue& category) {
     return name.isString() && name.toString() == QLatin1String("Digital Book");
 }
 
-bool isAbsent(const QJsonValue& value) { return value.isNull() || value.isUndefined(); }
+bool isAbsent(const QJsonValue& value) {
+    return value.isNull() || value.isUndefined();
+}
 
 // Only a non-empty JSON text that is an acceptable address counts: the text form of a number,
 // object or null is not a URL.
@@ -82,7 +89,8 @@ QString AppConfig::defaultBaseUrl() {
     if (isAcceptableBaseUrl(configured))
         return configured;
     if (!configured.isEmpty())
-        qWarning().noquote() << "settings: baseUrlLumaret is neither https nor http to this machine; using" << kBuiltInBaseUrl;
+        qWarning().noquote() << "settings: baseUrlLumaret is neither https nor http to this machine; using"
+                             << kBuiltInBaseUrl;
     return kBuiltInBaseUrl;
 }
 
@@ -100,17 +108,22 @@ QString AppConfig::baseUrlLumaret() {
 }
 
 QString AppConfig::archiveServerUrl() {
-    return withoutTrailingSlashes(AppSettings::text(QStringLiteral("archiveServerUrl"), QStringLiteral("http://archive.lumaret.example")));
+    return withoutTrailingSlashes(AppSettings::text(QStringLiteral("archiveServerUrl"),
+                                                    QStringLiteral("http://archive.lumaret.example")));
 }
 
 QString AppConfig::placeholderImageUrl() {
-    return AppSettings::text(QStringLiteral("placeholderImageUrl"), QStringLiteral("https://placeholder.lumaret.example/140x190"));
+    return AppSettings::text(QStringLiteral("placeholderImageUrl"),
+                             QStringLiteral("https://placeholder.lumaret.example/140x190"));
 }
 
-QStringList AppConfig::digitalTitleFragments() { return AppSettings::list(QStringLiteral("digitalTitleFragments")); }
+QStringList AppConfig::digitalTitleFragments() {
+    return AppSettings::list(QStringLiteral("digitalTitleFragments"));
+}
 
 QString AppConfig::registrationMailSuffix() {
-    return AppSettings::text(QStringLiteral("registrationMailSuffix"), QStringLiteral("@members.lumaret.example"));
+    return AppSettings::text(QStringLiteral("registrationMailSuffix"),
+                             QStringLiteral("@members.lumaret.example"));
 }
 
 QString AppConfig::resetEmailHint() {
@@ -120,10 +133,13 @@ QString AppConfig::resetEmailHint() {
 QString AppConfig::getBookCoverUrl(const QString& bookCode) {
     if (bookCode.isEmpty())
         return placeholderImageUrl();
-    return archiveServerUrl() + QStringLiteral("/covers/") + QString::fromLatin1(QUrl::toPercentEncoding(bookCode)) + QStringLiteral(".jpg");
+    return archiveServerUrl() + QStringLiteral("/covers/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(bookCode)) + QStringLiteral(".jpg");
 }
 
-bool AppConfig::isLandscapeOnlyBook(const QVariantMap& record) { return isLandscapeOnlyBook(QJsonValue(QJsonObject::fromVariantMap(record))); }
+bool AppConfig::isLandscapeOnlyBook(const QVariantMap& record) {
+    return isLandscapeOnlyBook(QJsonValue(QJsonObject::fromVariantMap(record)));
+}
 
 bool AppConfig::isLandscapeOnlyBook(const QJsonValue& value) {
     if (!value.isObject())
@@ -169,8 +185,9 @@ QCoro::Task<> AppConfig::initializeRemoteConfig() {
         std::optional<QString> quillon = configuredUrl(config, "baseUrlQuillon");
         std::optional<QString> tarvex = configuredUrl(config, "baseUrlTarvex");
         std::optional<QString> skelvar = configuredUrl(config, "baseUrlSkelvar");
-        QCoro::Task<> store = AppPrefs::instance().updateBaseUrls(std::move(lumaret), std::move(vorentix), std::move(quillon),
-                                                                  std::move(tarvex), std::move(skelvar));
+        QCoro::Task<> store =
+            AppPrefs::instance().updateBaseUrls(std::move(lumaret), std::move(vorentix), std::move(quillon),
+                                                std::move(tarvex), std::move(skelvar));
         co_await std::move(store);
     } catch (const std::exception& error) {
         qDebug() << "remote configuration not applied:" << error.what();

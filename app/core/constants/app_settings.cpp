@@ -51,7 +51,9 @@ const QJsonObject& AppSettings::values() {
     return *loaded();
 }
 
-QJsonValue AppSettings::value(const QString& key) { return values().value(key); }
+QJsonValue AppSettings::value(const QString& key) {
+    return values().value(key);
+}
 
 QString AppSettings::text(const QString& key, const QString& fallback) {
     const QJsonValue entry = value(key);
@@ -70,6 +72,8 @@ QString AppSettings::shippedPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/settings.json");
 }
 
-void AppSettings::reload() { loaded() = load(); }
+void AppSettings::reload() {
+    loaded() = load();
+}
 
 } // namespace lumaret

@@ -6,22 +6,22 @@
 namespace lumaret {
 
 StoredDeviceIdSources::StoredDeviceIdSources(std::shared_ptr<SecureStore> secure)
-    : secure_(std::move(secure)) {}
+    : _secure(std::move(secure)) {}
 
 PreferencesStore& StoredDeviceIdSources::preferences() {
     if (AppPrefs::hasInstance())
         return AppPrefs::instance().store();
-    if (!ownPreferences_)
-        ownPreferences_ = PreferencesStore::open();
-    return *ownPreferences_;
+    if (!_ownPreferences)
+        _ownPreferences = PreferencesStore::open();
+    return *_ownPreferences;
 }
 
 SecureStore& StoredDeviceIdSources::secure() {
-    if (secure_)
-        return *secure_;
+    if (_secure)
+        return *_secure;
     // Asked each time: start-up (or a test) may install the process-wide store later.
-    current_ = SecureStore::shared();
-    return *current_;
+    _current = SecureStore::shared();
+    return *_current;
 }
 
 QCoro::Task<std::optional<QString>> StoredDeviceIdSources::readPreference() {

@@ -25,9 +25,9 @@ private:
     PreferencesStore& preferences();
     SecureStore& secure();
 
-    std::shared_ptr<SecureStore> secure_;
-    std::shared_ptr<SecureStore> current_;
-    std::unique_ptr<PreferencesStore> ownPreferences_;
+    std::shared_ptr<SecureStore> _secure;
+    std::shared_ptr<SecureStore> _current;
+    std::unique_ptr<PreferencesStore> _ownPreferences;
 };
 
 } // namespace lumaret

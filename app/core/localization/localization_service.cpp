@@ -13,39 +13,39 @@ LocalizationService& LocalizationService::instance() {
 
 void LocalizationService::init(const std::vector<std::pair<QString, TranslationTable>>& tables,
                                const QString& initialLanguage) {
-    tables_.clear();
-    order_.clear();
+    _tables.clear();
+    _order.clear();
     for (const auto& [language, table] : tables) {
-        QHash<QString, QString>& texts = tables_[language];
+        QHash<QString, QString>& texts = _tables[language];
         texts.reserve(static_cast<qsizetype>(table.size()));
         for (const auto& [key, value] : table)
             texts.insert(key, value);
-        order_.append(language);
+        _order.append(language);
     }
-    current_ = initialLanguage;
+    _current = initialLanguage;
 }
 
 void LocalizationService::setLanguageChangedCallback(std::function<void(const QLocale&)> callback) {
-    languageChangedCallback_ = std::move(callback);
+    _languageChangedCallback = std::move(callback);
 }
 
 void LocalizationService::changeLanguage(const QString& code) {
-    const bool changed = code != current_;
-    current_ = code;
-    if (languageChangedCallback_)
-        languageChangedCallback_(QLocale(code));
+    const bool changed = code != _current;
+    _current = code;
+    if (_languageChangedCallback)
+        _languageChangedCallback(QLocale(code));
     if (changed)
         emit languageChanged(code);
 }
 
 bool LocalizationService::hasKey(const QString& language, const QString& key) const {
-    auto table = tables_.constFind(language);
-    return table != tables_.constEnd() && table->contains(key);
+    auto table = _tables.constFind(language);
+    return table != _tables.constEnd() && table->contains(key);
 }
 
 QString LocalizationService::lookup(const QString& key) const {
-    auto table = tables_.constFind(current_);
-    if (table == tables_.constEnd())
+    auto table = _tables.constFind(_current);
+    if (table == _tables.constEnd())
         return key;
     auto found = table->constFind(key);
     return found == table->constEnd() ? key : *found;

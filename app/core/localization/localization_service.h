@@ -32,10 +32,10 @@ public:
     // Switches the current table. Emits languageChanged only when the language really changes.
     void changeLanguage(const QString& code);
 
-    QString currentLanguage() const { return current_; }
+    QString currentLanguage() const { return _current; }
     // The locale of the current language (the application locale follows it).
-    QLocale locale() const { return QLocale(current_); }
-    QStringList languages() const { return order_; }
+    QLocale locale() const { return QLocale(_current); }
+    QStringList languages() const { return _order; }
     bool hasKey(const QString& language, const QString& key) const;
 
     // The text of key in the current language (the key itself when the table lacks it), with each
@@ -54,10 +54,10 @@ signals:
 private:
     QString lookup(const QString& key) const;
 
-    QHash<QString, QHash<QString, QString>> tables_;
-    QStringList order_;
-    QString current_;
-    std::function<void(const QLocale&)> languageChangedCallback_;
+    QHash<QString, QHash<QString, QString>> _tables;
+    QStringList _order;
+    QString _current;
+    std::function<void(const QLocale&)> _languageChangedCallback;
 };
 
 } // namespace lumaret

@@ -28,7 +28,7 @@ void AnalyticsRouteObserver::sendScreenView(const QString& route) {
     if (route.isEmpty())
         return;
     // Navigation does not wait for analytics; a failed send reaches the uncaught-error hook.
-    fireAndForget(sendScreenViewOn(analytics_, QVariantMap{{QStringLiteral("screen_name"), route}}),
+    fireAndForget(sendScreenViewOn(_analytics, QVariantMap{{QStringLiteral("screen_name"), route}}),
                   QStringLiteral("AnalyticsRouteObserver"));
 }
 

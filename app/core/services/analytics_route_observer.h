@@ -13,7 +13,7 @@ class FirebaseAnalytics;
 class AnalyticsRouteObserver : public RouteObserver {
 public:
     explicit AnalyticsRouteObserver(std::shared_ptr<FirebaseAnalytics> analytics)
-        : analytics_(std::move(analytics)) {}
+        : _analytics(std::move(analytics)) {}
 
     void didPush(const QString& route, const QString& previousRoute) override;
     void didPop(const QString& route, const QString& previousRoute) override;
@@ -22,7 +22,7 @@ public:
 private:
     void sendScreenView(const QString& route);
 
-    std::shared_ptr<FirebaseAnalytics> analytics_;
+    std::shared_ptr<FirebaseAnalytics> _analytics;
 };
 
 } // namespace lumaret

@@ -12,7 +12,7 @@ ErrorReportingClient& ErrorReportingClient::instance() {
 }
 
 QCoro::Task<> ErrorReportingClient::init(Options options, std::function<QCoro::Task<>()> appRunner) {
-    options_ = std::move(options);
+    _options = std::move(options);
     if (isEnabled())
         qDebug().noquote() << "[ErrorReporting] capturing locally; events are not sent anywhere";
     try {
@@ -26,7 +26,7 @@ QCoro::Task<> ErrorReportingClient::init(Options options, std::function<QCoro::T
 void ErrorReportingClient::captureException(std::exception_ptr error, const QVariantMap& requestData) {
     if (!isEnabled())
         return;
-    ++captured_;
+    ++_captured;
     const QVariantMap request = stripSecurityHeaders(requestData);
     qDebug().noquote() << "[ErrorReporting] captured:" << describeException(error)
                        << (request.isEmpty() ? QString() : QStringLiteral("(request data attached)"));

@@ -32,17 +32,17 @@ public:
     // the runner is captured as an uncaught error and passed on.
     QCoro::Task<> init(Options options, std::function<QCoro::Task<>()> appRunner);
 
-    bool isEnabled() const { return !options_.dsn.isEmpty(); }
-    const Options& options() const { return options_; }
+    bool isEnabled() const { return !_options.dsn.isEmpty(); }
+    const Options& options() const { return _options; }
 
     // Captures an error (an event with the given request data, whose security headers are removed).
     void captureException(std::exception_ptr error, const QVariantMap& requestData = {});
-    int capturedCount() const { return captured_; }
+    int capturedCount() const { return _captured; }
     static QVariantMap stripSecurityHeaders(const QVariantMap& requestData);
 
 private:
-    Options options_;
-    int captured_ = 0;
+    Options _options;
+    int _captured = 0;
 };
 
 } // namespace lumaret

@@ -26,27 +26,27 @@ std::unique_ptr<FirebaseAnalytics> FirebaseAnalytics::defaultInstance() {
 }
 
 FirebaseAnalytics::FirebaseAnalytics(LumaretMessengerRef messenger)
-    : channel_(FirebaseChannels::analytics(), messenger) {}
+    : _channel(FirebaseChannels::analytics(), messenger) {}
 
 QCoro::Task<> FirebaseAnalytics::setAnalyticsCollectionEnabled(bool enabled) {
     const QVariantMap arguments = one(QStringLiteral("enabled"), enabled);
-    co_await channel_.invokeMethod(QString::fromLatin1("Analytics#setAnalyticsCollectionEnabled"), arguments);
+    co_await _channel.invokeMethod(QString::fromLatin1("Analytics#setAnalyticsCollectionEnabled"), arguments);
 }
 
 QCoro::Task<> FirebaseAnalytics::logEvent(QString name, QVariantMap parameters) {
     const QVariantMap arguments =
         two(QStringLiteral("eventName"), name, QStringLiteral("parameters"), parameters);
-    co_await channel_.invokeMethod(QString::fromLatin1("Analytics#logEvent"), arguments);
+    co_await _channel.invokeMethod(QString::fromLatin1("Analytics#logEvent"), arguments);
 }
 
 QCoro::Task<> FirebaseAnalytics::setUserId(std::optional<QString> id) {
     const QVariantMap arguments = one(QStringLiteral("userId"), id ? QVariant(*id) : QVariant());
-    co_await channel_.invokeMethod(QString::fromLatin1("Analytics#setUserId"), arguments);
+    co_await _channel.invokeMethod(QString::fromLatin1("Analytics#setUserId"), arguments);
 }
 
 QCoro::Task<> FirebaseAnalytics::setUserProperty(QString name, QString value) {
     const QVariantMap arguments = two(QStringLiteral("name"), name, QStringLiteral("value"), value);
-    co_await channel_.invokeMethod(QString::fromLatin1("Analytics#setUserProperty"), arguments);
+    co_await _channel.invokeMethod(QString::fromLatin1("Analytics#setUserProperty"), arguments);
 }
 
 } // namespace lumaret

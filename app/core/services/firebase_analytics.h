@@ -27,7 +27,7 @@ public:
     QCoro::Task<> setUserProperty(QString name, QString value);
 
 private:
-    MethodChannel channel_;
+    MethodChannel _channel;
 };
 
 } // namespace lumaret

@@ -30,28 +30,28 @@ std::unique_ptr<FirebaseCrashlytics> FirebaseCrashlytics::defaultInstance() {
 }
 
 FirebaseCrashlytics::FirebaseCrashlytics(LumaretMessengerRef messenger)
-    : channel_(FirebaseChannels::crashlytics(), messenger) {}
+    : _channel(FirebaseChannels::crashlytics(), messenger) {}
 
 QCoro::Task<> FirebaseCrashlytics::setCrashlyticsCollectionEnabled(bool enabled) {
     const QVariantMap arguments = withApp(QStringLiteral("enabled"), enabled);
-    co_await channel_.invokeMethod(QStringLiteral("Crashlytics#setCrashlyticsCollectionEnabled"), arguments);
+    co_await _channel.invokeMethod(QStringLiteral("Crashlytics#setCrashlyticsCollectionEnabled"), arguments);
 }
 
 QCoro::Task<> FirebaseCrashlytics::log(QString message) {
     const QVariantMap arguments = withApp(QStringLiteral("message"), message);
-    co_await channel_.invokeMethod(QStringLiteral("Crashlytics#log"), arguments);
+    co_await _channel.invokeMethod(QStringLiteral("Crashlytics#log"), arguments);
 }
 
 QCoro::Task<> FirebaseCrashlytics::recordError(QString exception, QString stackTrace,
                                                std::optional<QString> reason, QStringList information,
                                                bool fatal) {
     const QVariantMap arguments = errorArguments(exception, stackTrace, reason, information, fatal);
-    co_await channel_.invokeMethod(QStringLiteral("Crashlytics#recordError"), arguments);
+    co_await _channel.invokeMethod(QStringLiteral("Crashlytics#recordError"), arguments);
 }
 
 QCoro::Task<> FirebaseCrashlytics::setUserIdentifier(QString identifier) {
     const QVariantMap arguments = withApp(QStringLiteral("identifier"), identifier);
-    co_await channel_.invokeMethod(QStringLiteral("Crashlytics#setUserIdentifier"), arguments);
+    co_await _channel.invokeMethod(QStringLiteral("Crashlytics#setUserIdentifier"), arguments);
 }
 
 } // namespace lumaret

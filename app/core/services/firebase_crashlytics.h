@@ -25,7 +25,7 @@ public:
     QCoro::Task<> setUserIdentifier(QString identifier);
 
 private:
-    MethodChannel channel_;
+    MethodChannel _channel;
 };
 
 } // namespace lumaret

@@ -36,14 +36,14 @@ std::unique_ptr<FirebaseMessaging> FirebaseMessaging::defaultInstance() {
 }
 
 FirebaseMessaging::FirebaseMessaging(LumaretMessengerRef messenger)
-    : channel_(FirebaseChannels::messaging(), messenger) {
-    channel_.setMethodCallHandler([this](QString method, QVariant arguments) {
+    : _channel(FirebaseChannels::messaging(), messenger) {
+    _channel.setMethodCallHandler([this](QString method, QVariant arguments) {
         return handleCall(std::move(method), std::move(arguments));
     });
 }
 
 FirebaseMessaging::~FirebaseMessaging() {
-    channel_.setMethodCallHandler(nullptr);
+    _channel.setMethodCallHandler(nullptr);
 }
 
 QCoro::Task<QVariant> FirebaseMessaging::handleCall(QString method, QVariant arguments) {
@@ -53,39 +53,39 @@ QCoro::Task<QVariant> FirebaseMessaging::handleCall(QString method, QVariant arg
     } else if (method == QStringLiteral("Messaging#onMessageOpenedApp")) {
         emit messageOpenedApp(message);
     } else if (method == QStringLiteral("Messaging#onBackgroundMessage")) {
-        if (BackgroundHandler handler = backgroundHandler_)
+        if (BackgroundHandler handler = _backgroundHandler)
             co_await handler(message);
     }
     co_return QVariant();
 }
 
 QCoro::Task<> FirebaseMessaging::onBackgroundMessage(BackgroundHandler handler) {
-    backgroundHandler_ = std::move(handler);
+    _backgroundHandler = std::move(handler);
     const QVariantMap arguments = withApp();
-    co_await channel_.invokeMethod(QStringLiteral("Messaging#startBackgroundIsolate"), arguments);
+    co_await _channel.invokeMethod(QStringLiteral("Messaging#startBackgroundIsolate"), arguments);
 }
 
 QCoro::Task<> FirebaseMessaging::setForegroundNotificationPresentationOptions(bool alert, bool badge,
                                                                               bool sound) {
     const QVariantMap arguments = presentation(alert, badge, sound);
-    co_await channel_.invokeMethod(QStringLiteral("Messaging#setForegroundNotificationPresentationOptions"),
+    co_await _channel.invokeMethod(QStringLiteral("Messaging#setForegroundNotificationPresentationOptions"),
                                    arguments);
 }
 
 QCoro::Task<> FirebaseMessaging::requestPermission(bool alert, bool badge, bool sound) {
     const QVariantMap arguments = permission(alert, badge, sound);
-    co_await channel_.invokeMethod(QStringLiteral("Messaging#requestPermission"), arguments);
+    co_await _channel.invokeMethod(QStringLiteral("Messaging#requestPermission"), arguments);
 }
 
 QCoro::Task<QVariant> FirebaseMessaging::getToken() {
     const QVariantMap arguments = withApp();
-    co_return co_await channel_.invokeMethod(QStringLiteral("Messaging#getToken"), arguments);
+    co_return co_await _channel.invokeMethod(QStringLiteral("Messaging#getToken"), arguments);
 }
 
 QCoro::Task<std::optional<RemoteMessage>> FirebaseMessaging::getInitialMessage() {
     const QVariantMap arguments = withApp();
     const QVariant answer =
-        co_await channel_.invokeMethod(QStringLiteral("Messaging#getInitialMessage"), arguments);
+        co_await _channel.invokeMethod(QStringLiteral("Messaging#getInitialMessage"), arguments);
     if (answer.typeId() != QMetaType::QVariantMap)
         co_return std::nullopt;
     co_return RemoteMessage::fromVariant(answer);

@@ -40,8 +40,8 @@ signals:
 private:
     QCoro::Task<QVariant> handleCall(QString method, QVariant arguments);
 
-    MethodChannel channel_;
-    BackgroundHandler backgroundHandler_;
+    MethodChannel _channel;
+    BackgroundHandler _backgroundHandler;
 };
 
 } // namespace lumaret

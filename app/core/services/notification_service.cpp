@@ -21,16 +21,16 @@ NotificationService::~NotificationService() = default;
 
 // Calls keep their own reference, so a reset while one is on its way cannot pull the channel away.
 std::shared_ptr<FirebaseMessaging> NotificationService::messaging() {
-    if (!messaging_)
-        messaging_ = FirebaseMessaging::defaultInstance();
-    return messaging_;
+    if (!_messaging)
+        _messaging = FirebaseMessaging::defaultInstance();
+    return _messaging;
 }
 
 QCoro::Task<> NotificationService::initialize() {
     // A second caller while the first is still on its way must not attach the listeners twice.
-    if (isInitialized_ || initializing_)
+    if (_isInitialized || _initializing)
         co_return;
-    initializing_ = true;
+    _initializing = true;
     try {
         const std::shared_ptr<FirebaseMessaging> fcm = messaging();
         co_await fcm->onBackgroundMessage(&firebaseMessagingBackgroundHandler);
@@ -40,11 +40,11 @@ QCoro::Task<> NotificationService::initialize() {
         setupFCMListeners();
         co_await getFCMToken();
     } catch (...) {
-        initializing_ = false;
+        _initializing = false;
         throw;
     }
-    initializing_ = false;
-    isInitialized_ = true;
+    _initializing = false;
+    _isInitialized = true;
 }
 
 QCoro::Task<> NotificationService::requestPermissions() {
@@ -106,9 +106,9 @@ void NotificationService::handleNotificationTap(const QString& payload) {
 }
 
 void NotificationService::reset() {
-    isInitialized_ = false;
-    initializing_ = false;
-    messaging_.reset();
+    _isInitialized = false;
+    _initializing = false;
+    _messaging.reset();
 }
 
 QCoro::Task<> firebaseMessagingBackgroundHandler(RemoteMessage) {

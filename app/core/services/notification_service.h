@@ -27,7 +27,7 @@ public:
     // permission (failure ignored), listeners, token; then marks the service initialised. A failure
     // of the other steps reaches the caller and leaves it uninitialised. A second call does nothing.
     QCoro::Task<> initialize();
-    bool isInitialized() const { return isInitialized_; }
+    bool isInitialized() const { return _isInitialized; }
 
     // Never fails: a refusal or a missing native side is written to the debug console.
     QCoro::Task<> requestPermissions();
@@ -46,9 +46,9 @@ private:
     void showForeground(const RemoteMessage& message);
     void handleNotificationTap(const QString& payload);
 
-    std::shared_ptr<FirebaseMessaging> messaging_;
-    bool isInitialized_ = false;
-    bool initializing_ = false;
+    std::shared_ptr<FirebaseMessaging> _messaging;
+    bool _isInitialized = false;
+    bool _initializing = false;
 };
 
 // Runs for messages that arrive while the app is in the background: it brings Firebase up with

@@ -47,7 +47,7 @@ bool AppPrefs::hasInstance() {
 }
 
 AppPrefs::AppPrefs(std::unique_ptr<PreferencesStore> store, std::shared_ptr<SecureStore> secure)
-    : store_(std::move(store)), secure_(std::move(secure)) {}
+    : _store(std::move(store)), _secure(std::move(secure)) {}
 
 AppPrefs::~AppPrefs() {
     if (current() == this)
@@ -55,27 +55,27 @@ AppPrefs::~AppPrefs() {
 }
 
 QString AppPrefs::language() const {
-    return store_->text(storage_keys::kSelectedLanguage).value_or(storage_keys::kDefaultLanguage);
+    return _store->text(storage_keys::kSelectedLanguage).value_or(storage_keys::kDefaultLanguage);
 }
 
 QCoro::Task<> AppPrefs::setLanguage(QString language) {
-    co_await store_->setValue(storage_keys::kSelectedLanguage, language);
+    co_await _store->setValue(storage_keys::kSelectedLanguage, language);
 }
 
 QCoro::Task<> AppPrefs::setLoggedIn() {
-    co_await store_->setValue(storage_keys::kIsLoggedIn, true);
+    co_await _store->setValue(storage_keys::kIsLoggedIn, true);
 }
 
 std::optional<QString> AppPrefs::userJson() const {
-    return store_->text(storage_keys::kUserData);
+    return _store->text(storage_keys::kUserData);
 }
 
 QCoro::Task<> AppPrefs::saveUser(QString json) {
-    co_await store_->setValue(storage_keys::kUserData, json);
+    co_await _store->setValue(storage_keys::kUserData, json);
 }
 
 std::optional<QString> AppPrefs::baseUrlLumaret() const {
-    return store_->text(storage_keys::kBaseUrlLumaret);
+    return _store->text(storage_keys::kBaseUrlLumaret);
 }
 
 QCoro::Task<> AppPrefs::updateBaseUrls(std::optional<QString> lumaret, std::optional<QString> vorentix,
@@ -89,44 +89,44 @@ QCoro::Task<> AppPrefs::updateBaseUrls(std::optional<QString> lumaret, std::opti
         {storage_keys::kBaseUrlSkelvar, skelvar}};
     for (const auto& [key, value] : urls) {
         if (hasText(value))
-            co_await store_->setValue(key, *value);
+            co_await _store->setValue(key, *value);
     }
 }
 
 std::optional<bool> AppPrefs::isVideoAutoplayEnabled() const {
-    return store_->flag(storage_keys::kIsVideoAutoplayEnabled);
+    return _store->flag(storage_keys::kIsVideoAutoplayEnabled);
 }
 
 QCoro::Task<> AppPrefs::setIsVideoAutoplayEnabled(bool enabled) {
-    co_await store_->setValue(storage_keys::kIsVideoAutoplayEnabled, enabled);
+    co_await _store->setValue(storage_keys::kIsVideoAutoplayEnabled, enabled);
 }
 
 QString AppPrefs::epubCfi(const QString& bookCode) const {
-    return store_->text(storage_keys::kEpubCfiPrefix + bookCode).value_or(QString());
+    return _store->text(storage_keys::kEpubCfiPrefix + bookCode).value_or(QString());
 }
 
 QCoro::Task<> AppPrefs::setToken(QString token) {
-    token_ = token;
-    co_await secure_->write(storage_keys::kSecureAuthToken, token);
+    _token = token;
+    co_await _secure->write(storage_keys::kSecureAuthToken, token);
 }
 
 QCoro::Task<> AppPrefs::setRefreshToken(QString token) {
-    refreshToken_ = token;
-    co_await secure_->write(storage_keys::kSecureRefreshToken, token);
+    _refreshToken = token;
+    co_await _secure->write(storage_keys::kSecureRefreshToken, token);
 }
 
 QCoro::Task<> AppPrefs::clearAuth() {
-    token_.reset();
-    refreshToken_.reset();
-    co_await store_->remove(storage_keys::kLegacyAuthToken);
-    co_await store_->remove(storage_keys::kLegacyRefreshToken);
-    co_await store_->remove(storage_keys::kIsLoggedIn);
-    co_await store_->remove(storage_keys::kUserData);
+    _token.reset();
+    _refreshToken.reset();
+    co_await _store->remove(storage_keys::kLegacyAuthToken);
+    co_await _store->remove(storage_keys::kLegacyRefreshToken);
+    co_await _store->remove(storage_keys::kIsLoggedIn);
+    co_await _store->remove(storage_keys::kUserData);
 }
 
 QCoro::Task<std::optional<QString>> AppPrefs::readSecureToken(QString key) {
     try {
-        co_return co_await secure_->read(key);
+        co_return co_await _secure->read(key);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         // The key name and the store's error only: never the value.
@@ -137,7 +137,7 @@ QCoro::Task<std::optional<QString>> AppPrefs::readSecureToken(QString key) {
     }
     // A damaged store cannot be read again: wipe it so that the next session starts clean.
     try {
-        co_await secure_->removeAll();
+        co_await _secure->removeAll();
     } catch (...) {
         qWarning().noquote() << "[AppPrefs] wiping the damaged secure store failed:"
                              << SecureKeyStorage::describeError(std::current_exception());
@@ -147,12 +147,12 @@ QCoro::Task<std::optional<QString>> AppPrefs::readSecureToken(QString key) {
 
 QCoro::Task<> AppPrefs::migrateLegacyToken(QString preferenceKey, QString secureKey,
                                            std::optional<QString>& copy) {
-    const std::optional<QString> legacy = store_->text(preferenceKey);
+    const std::optional<QString> legacy = _store->text(preferenceKey);
     if (!hasText(legacy) || hasText(copy))
         co_return;
     copy = legacy;
     try {
-        co_await secure_->write(secureKey, *legacy);
+        co_await _secure->write(secureKey, *legacy);
     } catch (...) {
         // Keep the preference copy: dropping it before the secure store holds the value would
         // sign the user out for good. The move is tried again at the next start.
@@ -161,7 +161,7 @@ QCoro::Task<> AppPrefs::migrateLegacyToken(QString preferenceKey, QString secure
         co_return;
     }
     try {
-        co_await store_->remove(preferenceKey);
+        co_await _store->remove(preferenceKey);
     } catch (const PreferencesError& e) {
         // The secure store has the value now; a stale copy left behind is read no more.
         qWarning().noquote() << "[AppPrefs] removing" << preferenceKey << "failed:" << e.what();
@@ -169,11 +169,11 @@ QCoro::Task<> AppPrefs::migrateLegacyToken(QString preferenceKey, QString secure
 }
 
 QCoro::Task<> AppPrefs::loadTokens() {
-    token_ = co_await readSecureToken(storage_keys::kSecureAuthToken);
-    refreshToken_ = co_await readSecureToken(storage_keys::kSecureRefreshToken);
-    co_await migrateLegacyToken(storage_keys::kLegacyAuthToken, storage_keys::kSecureAuthToken, token_);
+    _token = co_await readSecureToken(storage_keys::kSecureAuthToken);
+    _refreshToken = co_await readSecureToken(storage_keys::kSecureRefreshToken);
+    co_await migrateLegacyToken(storage_keys::kLegacyAuthToken, storage_keys::kSecureAuthToken, _token);
     co_await migrateLegacyToken(storage_keys::kLegacyRefreshToken, storage_keys::kSecureRefreshToken,
-                                refreshToken_);
+                                _refreshToken);
 }
 
 } // namespace lumaret

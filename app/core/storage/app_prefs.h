@@ -50,8 +50,8 @@ public:
     QString epubCfi(const QString& bookCode) const;
 
     // Token accessors: the in-memory copies, kept in step with the secure store.
-    std::optional<QString> token() const { return token_; }
-    std::optional<QString> refreshToken() const { return refreshToken_; }
+    std::optional<QString> token() const { return _token; }
+    std::optional<QString> refreshToken() const { return _refreshToken; }
     QCoro::Task<> setToken(QString token);
     QCoro::Task<> setRefreshToken(QString token);
 
@@ -60,17 +60,17 @@ public:
     // keys are the secure-key storage's to delete.
     QCoro::Task<> clearAuth();
 
-    PreferencesStore& store() { return *store_; }
+    PreferencesStore& store() { return *_store; }
 
 private:
     QCoro::Task<> loadTokens();
     QCoro::Task<std::optional<QString>> readSecureToken(QString key);
     QCoro::Task<> migrateLegacyToken(QString preferenceKey, QString secureKey, std::optional<QString>& copy);
 
-    std::unique_ptr<PreferencesStore> store_;
-    std::shared_ptr<SecureStore> secure_;
-    std::optional<QString> token_;
-    std::optional<QString> refreshToken_;
+    std::unique_ptr<PreferencesStore> _store;
+    std::shared_ptr<SecureStore> _secure;
+    std::optional<QString> _token;
+    std::optional<QString> _refreshToken;
 };
 
 } // namespace lumaret

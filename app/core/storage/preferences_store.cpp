@@ -21,27 +21,27 @@ std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString& path) {
     return store;
 }
 
-PreferencesStore::PreferencesStore(QString path) : path_(std::move(path)) {}
+PreferencesStore::PreferencesStore(QString path) : _path(std::move(path)) {}
 
 void PreferencesStore::load() {
-    QSettings settings(path_, QSettings::IniFormat);
+    QSettings settings(_path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
         throw PreferencesError("the preferences file cannot be read");
-    values_.clear();
+    _values.clear();
     for (const QString& key : settings.allKeys())
-        values_.insert(key, settings.value(key));
+        _values.insert(key, settings.value(key));
 }
 
 std::optional<QString> PreferencesStore::text(const QString& key) const {
-    auto it = values_.constFind(key);
-    if (it == values_.constEnd())
+    auto it = _values.constFind(key);
+    if (it == _values.constEnd())
         return std::nullopt;
     return it->toString();
 }
 
 std::optional<bool> PreferencesStore::flag(const QString& key) const {
-    auto it = values_.constFind(key);
-    if (it == values_.constEnd())
+    auto it = _values.constFind(key);
+    if (it == _values.constEnd())
         return std::nullopt;
     if (it->typeId() == QMetaType::Bool)
         return it->toBool();
@@ -51,7 +51,7 @@ std::optional<bool> PreferencesStore::flag(const QString& key) const {
 void PreferencesStore::commit(const QString& key, const std::optional<QVariant>& value) {
     // A fresh QSettings per write: a write the file refused must not linger in a cached object
     // and reappear with the next successful one.
-    QSettings settings(path_, QSettings::IniFormat);
+    QSettings settings(_path, QSettings::IniFormat);
     if (value)
         settings.setValue(key, *value);
     else
@@ -60,9 +60,9 @@ void PreferencesStore::commit(const QString& key, const std::optional<QVariant>&
     if (settings.status() != QSettings::NoError)
         throw PreferencesError("the preferences file did not accept the change of " + key.toStdString());
     if (value)
-        values_.insert(key, *value);
+        _values.insert(key, *value);
     else
-        values_.remove(key);
+        _values.remove(key);
 }
 
 QCoro::Task<> PreferencesStore::setValue(QString key, QVariant value) {

@@ -26,9 +26,9 @@ public:
     PreferencesStore(const PreferencesStore&) = delete;
     PreferencesStore& operator=(const PreferencesStore&) = delete;
 
-    QString path() const { return path_; }
-    bool contains(const QString& key) const { return values_.contains(key); }
-    QVariant value(const QString& key) const { return values_.value(key); }
+    QString path() const { return _path; }
+    bool contains(const QString& key) const { return _values.contains(key); }
+    QVariant value(const QString& key) const { return _values.value(key); }
     // Text, or nullopt when the key is absent.
     std::optional<QString> text(const QString& key) const;
     // A boolean, or nullopt when the key is absent. The file keeps booleans as "true"/"false".
@@ -44,8 +44,8 @@ public:
 private:
     void commit(const QString& key, const std::optional<QVariant>& value);
 
-    QString path_;
-    QVariantMap values_;
+    QString _path;
+    QVariantMap _values;
 };
 
 } // namespace lumaret

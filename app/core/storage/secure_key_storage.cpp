@@ -20,9 +20,9 @@ SecureKeyStorage& SecureKeyStorage::instance() {
     return *Registry::instance().find<SecureKeyStorage>();
 }
 
-SecureKeyStorage::SecureKeyStorage(std::shared_ptr<SecureStore> store) : store_(std::move(store)) {
-    if (!store_)
-        store_ = SecureStore::shared();
+SecureKeyStorage::SecureKeyStorage(std::shared_ptr<SecureStore> store) : _store(std::move(store)) {
+    if (!_store)
+        _store = SecureStore::shared();
 }
 
 QCoro::Task<SecureKeyStorage*> SecureKeyStorage::init() {
@@ -68,7 +68,7 @@ QString SecureKeyStorage::describeError(std::exception_ptr error) {
 
 QCoro::Task<bool> SecureKeyStorage::isGone(QString key) {
     try {
-        const std::optional<QString> value = co_await store_->read(key);
+        const std::optional<QString> value = co_await _store->read(key);
         co_return !value || value->isEmpty();
     } catch (...) {
         // Unreadable now does not mean gone: the next start might read it.
@@ -81,7 +81,7 @@ QCoro::Task<bool> SecureKeyStorage::safeDelete(QString key) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool keystoreError = false;
         try {
-            co_await store_->remove(key);
+            co_await _store->remove(key);
         } catch (...) {
             lastError = std::current_exception();
             keystoreError = isKeystoreError(lastError);
@@ -98,7 +98,7 @@ QCoro::Task<bool> SecureKeyStorage::safeDelete(QString key) {
 
 QCoro::Task<> SecureKeyStorage::handleKeystoreError() {
     try {
-        co_await store_->removeAll();
+        co_await _store->removeAll();
     } catch (...) {
         qWarning().noquote() << "[SecureKeyStorage] wiping the secure store failed:"
                              << describeError(std::current_exception());

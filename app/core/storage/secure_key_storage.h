@@ -45,7 +45,7 @@ private:
     QCoro::Task<bool> isGone(QString key);
     QCoro::Task<> handleKeystoreError();
 
-    std::shared_ptr<SecureStore> store_;
+    std::shared_ptr<SecureStore> _store;
 };
 
 } // namespace lumaret

@@ -30,7 +30,7 @@ void SecureStore::setShared(std::shared_ptr<SecureStore> store) {
 }
 
 SecureStore::SecureStore(LumaretMessenger_* messenger)
-    : channel_(std::make_unique<MethodChannel>(arg(secure_storage::kChannel), messenger)) {}
+    : _channel(std::make_unique<MethodChannel>(arg(secure_storage::kChannel), messenger)) {}
 
 SecureStore::~SecureStore() = default;
 
@@ -38,7 +38,7 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
     // The arguments are built before the co_await: GCC 12 miscompiles braced temporaries in it.
     QVariantMap arguments;
     arguments.insert(arg(secure_storage::kArgKey), key);
-    const QVariant value = co_await channel_->invokeMethod(arg(secure_storage::kRead), arguments);
+    const QVariant value = co_await _channel->invokeMethod(arg(secure_storage::kRead), arguments);
     if (value.isNull() || !value.isValid())
         co_return std::nullopt;
     co_return value.toString();
@@ -48,17 +48,17 @@ QCoro::Task<> SecureStore::write(QString key, QString value) {
     QVariantMap arguments;
     arguments.insert(arg(secure_storage::kArgKey), key);
     arguments.insert(arg(secure_storage::kArgValue), value);
-    co_await channel_->invokeMethod(arg(secure_storage::kWrite), arguments);
+    co_await _channel->invokeMethod(arg(secure_storage::kWrite), arguments);
 }
 
 QCoro::Task<> SecureStore::remove(QString key) {
     QVariantMap arguments;
     arguments.insert(arg(secure_storage::kArgKey), key);
-    co_await channel_->invokeMethod(arg(secure_storage::kDelete), arguments);
+    co_await _channel->invokeMethod(arg(secure_storage::kDelete), arguments);
 }
 
 QCoro::Task<> SecureStore::removeAll() {
-    co_await channel_->invokeMethod(arg(secure_storage::kDeleteAll));
+    co_await _channel->invokeMethod(arg(secure_storage::kDeleteAll));
 }
 
 } // namespace lumaret

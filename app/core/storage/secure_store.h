@@ -38,7 +38,7 @@ public:
     QCoro::Task<> removeAll();
 
 private:
-    std::unique_ptr<MethodChannel> channel_;
+    std::unique_ptr<MethodChannel> _channel;
 };
 
 } // namespace lumaret

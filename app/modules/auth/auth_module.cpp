@@ -17,25 +17,29 @@ std::function<QWidget*(const RouteSettings&)> pageOr(std::function<QWidget*(cons
 
 std::vector<RouteEntry> AuthModule::routes(AuthScreens screens) {
     std::vector<RouteEntry> entries;
-    entries.push_back({QStringLiteral("/login"), pageOr(screens.loginPage),
+    entries.push_back({QStringLiteral("/login"),
+                       pageOr(screens.loginPage),
                        [bind = screens.bindLogin]() {
                            if (bind)
                                bind(std::make_unique<AuthRepository>(std::make_unique<AuthApiProvider>()));
                        },
                        {}});
-    entries.push_back({QStringLiteral("/forgot-password"), pageOr(screens.forgotPasswordPage),
+    entries.push_back({QStringLiteral("/forgot-password"),
+                       pageOr(screens.forgotPasswordPage),
                        [bind = screens.bindForgotPassword]() {
                            if (bind)
                                bind();
                        },
                        {}});
-    entries.push_back({QStringLiteral("/register"), pageOr(screens.registerPage),
+    entries.push_back({QStringLiteral("/register"),
+                       pageOr(screens.registerPage),
                        [bind = screens.bindRegister]() {
                            if (bind)
                                bind();
                        },
                        {}});
-    entries.push_back({QStringLiteral("/profile"), pageOr(screens.profilePage),
+    entries.push_back({QStringLiteral("/profile"),
+                       pageOr(screens.profilePage),
                        [bind = screens.bindProfile]() {
                            if (bind)
                                bind(std::make_unique<AuthRepository>(std::make_unique<AuthApiProvider>()));

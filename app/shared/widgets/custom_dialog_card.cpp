@@ -33,7 +33,7 @@ QPixmap tintedIcon(const QIcon& icon, const QColor& color, qreal devicePixelRati
 class IconBadge : public QWidget {
 public:
     IconBadge(const QIcon& icon, const QColor& color, QWidget* parent)
-        : QWidget(parent), icon_(icon), color_(color) {
+        : QWidget(parent), _icon(icon), _color(color) {
         setFixedSize(kBadgeSize, kBadgeSize);
         setObjectName(QStringLiteral("customDialogIcon"));
     }
@@ -42,19 +42,19 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = color_;
+        QColor fill = _color;
         fill.setAlphaF(0.1f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(rect());
-        const QPixmap glyph = tintedIcon(icon_, color_, devicePixelRatioF());
+        const QPixmap glyph = tintedIcon(_icon, _color, devicePixelRatioF());
         if (!glyph.isNull())
             painter.drawPixmap(QRect(kIconPadding, kIconPadding, kIconSize, kIconSize), glyph);
     }
 
 private:
-    QIcon icon_;
-    QColor color_;
+    QIcon _icon;
+    QColor _color;
 };
 
 QLabel* centredLabel(const QString& objectName, int pixelSize, bool bold, const QColor& color,
@@ -86,7 +86,7 @@ QPushButton* dialogButton(const QString& objectName, const QString& text, const 
 } // namespace
 
 CustomDialogCard::CustomDialogCard(const CustomDialogContent& content, QWidget* parent)
-    : QWidget(parent), background_(content.backgroundColor) {
+    : QWidget(parent), _background(content.backgroundColor) {
     setObjectName(QStringLiteral("customDialogCard"));
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -103,39 +103,39 @@ CustomDialogCard::CustomDialogCard(const CustomDialogContent& content, QWidget* 
     column->addWidget(new IconBadge(content.icon, content.iconColor, this), 0, Qt::AlignHCenter);
     column->addSpacing(24);
 
-    title_ = centredLabel(QStringLiteral("customDialogTitle"), 22, true, content.titleColor, this);
-    title_->setText(content.title);
-    column->addWidget(title_);
+    _title = centredLabel(QStringLiteral("customDialogTitle"), 22, true, content.titleColor, this);
+    _title->setText(content.title);
+    column->addWidget(_title);
     column->addSpacing(16);
 
     // Line height 1.5 needs rich text; the message itself is escaped so it shows as written.
-    message_ = centredLabel(QStringLiteral("customDialogMessage"), 16, false, content.messageColor, this);
-    message_->setTextFormat(Qt::RichText);
-    message_->setText(
+    _message = centredLabel(QStringLiteral("customDialogMessage"), 16, false, content.messageColor, this);
+    _message->setTextFormat(Qt::RichText);
+    _message->setText(
         QStringLiteral("<div style=\"line-height:150%\">%1</div>")
             .arg(content.message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
-    message_->setAccessibleName(content.message);
-    column->addWidget(message_);
+    _message->setAccessibleName(content.message);
+    column->addWidget(_message);
     column->addSpacing(32);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    cancel_ =
+    _cancel =
         dialogButton(QStringLiteral("customDialogCancel"), content.cancelText,
                      QStringLiteral("QPushButton { background: #0056D2; color: white; font-weight: bold;"
                                     " border: none; border-radius: 12px; padding: 14px 8px; }"),
                      this);
-    confirm_ = dialogButton(
+    _confirm = dialogButton(
         QStringLiteral("customDialogConfirm"), content.confirmText,
         QStringLiteral("QPushButton { background: transparent; color: #9E9E9E; font-weight: bold;"
                        " border: 1px solid #E0E0E0; border-radius: 12px; padding: 14px 8px; }"),
         this);
-    buttons->addWidget(cancel_, 1);
-    buttons->addWidget(confirm_, 1);
+    buttons->addWidget(_cancel, 1);
+    buttons->addWidget(_confirm, 1);
     column->addLayout(buttons);
 
-    connect(cancel_, &QPushButton::clicked, this, &CustomDialogCard::cancelPressed);
-    connect(confirm_, &QPushButton::clicked, this, &CustomDialogCard::confirmPressed);
+    connect(_cancel, &QPushButton::clicked, this, &CustomDialogCard::cancelPressed);
+    connect(_confirm, &QPushButton::clicked, this, &CustomDialogCard::confirmPressed);
 }
 
 void CustomDialogCard::paintEvent(QPaintEvent*) {
@@ -143,7 +143,7 @@ void CustomDialogCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-    painter.fillPath(card, background_);
+    painter.fillPath(card, _background);
 }
 
 } // namespace lumaret

@@ -31,10 +31,10 @@ class CustomDialogCard : public QWidget {
 public:
     explicit CustomDialogCard(const CustomDialogContent& content, QWidget* parent = nullptr);
 
-    QPushButton* cancelButton() const { return cancel_; }
-    QPushButton* confirmButton() const { return confirm_; }
-    QLabel* titleLabel() const { return title_; }
-    QLabel* messageLabel() const { return message_; }
+    QPushButton* cancelButton() const { return _cancel; }
+    QPushButton* confirmButton() const { return _confirm; }
+    QLabel* titleLabel() const { return _title; }
+    QLabel* messageLabel() const { return _message; }
 
 signals:
     void cancelPressed();
@@ -44,11 +44,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor background_;
-    QLabel* title_ = nullptr;
-    QLabel* message_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QPushButton* confirm_ = nullptr;
+    QColor _background;
+    QLabel* _title = nullptr;
+    QLabel* _message = nullptr;
+    QPushButton* _cancel = nullptr;
+    QPushButton* _confirm = nullptr;
 };
 
 } // namespace lumaret

@@ -32,11 +32,11 @@ QRScannerPage::QRScannerPage(const QCameraDevice& device, QWidget* parent) : QWi
 }
 
 QRScannerPage::~QRScannerPage() {
-    if (camera_)
-        camera_->stop();
-    if (session_) {
-        session_->setVideoSink(nullptr);
-        session_->setCamera(nullptr);
+    if (_camera)
+        _camera->stop();
+    if (_session) {
+        _session->setVideoSink(nullptr);
+        _session->setCamera(nullptr);
     }
 }
 
@@ -77,18 +77,18 @@ void QRScannerPage::buildLayout() {
     layout->addWidget(appBar);
 
     // Transparent over the painted camera picture; it only carries text in the error state.
-    errorLabel_ = new QLabel(this);
-    errorLabel_->setObjectName(QStringLiteral("qrScannerError"));
-    errorLabel_->setAlignment(Qt::AlignCenter);
-    errorLabel_->setWordWrap(true);
-    errorLabel_->setContentsMargins(24, 24, 24, 24);
-    QPalette errorPalette = errorLabel_->palette();
+    _errorLabel = new QLabel(this);
+    _errorLabel->setObjectName(QStringLiteral("qrScannerError"));
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    _errorLabel->setWordWrap(true);
+    _errorLabel->setContentsMargins(24, 24, 24, 24);
+    QPalette errorPalette = _errorLabel->palette();
     errorPalette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    errorLabel_->setPalette(errorPalette);
-    QFont errorFont = errorLabel_->font();
+    _errorLabel->setPalette(errorPalette);
+    QFont errorFont = _errorLabel->font();
     errorFont.setPixelSize(16);
-    errorLabel_->setFont(errorFont);
-    layout->addWidget(errorLabel_, 1);
+    _errorLabel->setFont(errorFont);
+    layout->addWidget(_errorLabel, 1);
 }
 
 void QRScannerPage::openCamera(const QCameraDevice& device) {
@@ -96,69 +96,69 @@ void QRScannerPage::openCamera(const QCameraDevice& device) {
         showUnavailable(noCameraText());
         return;
     }
-    camera_ = new QCamera(device, this);
-    session_ = new QMediaCaptureSession(this);
-    sink_ = new QVideoSink(this);
-    session_->setCamera(camera_);
-    session_->setVideoSink(sink_);
-    connect(sink_, &QVideoSink::videoFrameChanged, this, &QRScannerPage::takeFrame);
+    _camera = new QCamera(device, this);
+    _session = new QMediaCaptureSession(this);
+    _sink = new QVideoSink(this);
+    _session->setCamera(_camera);
+    _session->setVideoSink(_sink);
+    connect(_sink, &QVideoSink::videoFrameChanged, this, &QRScannerPage::takeFrame);
     // A refused permission or a camera in use elsewhere arrives here as well.
-    connect(camera_, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& reason) {
+    connect(_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& reason) {
         qDebug().noquote() << "[QR Scanner] camera error:" << reason;
         showUnavailable(cameraFailedText());
     });
-    if (camera_->error() != QCamera::NoError) {
-        qDebug().noquote() << "[QR Scanner] camera error:" << camera_->errorString();
+    if (_camera->error() != QCamera::NoError) {
+        qDebug().noquote() << "[QR Scanner] camera error:" << _camera->errorString();
         showUnavailable(cameraFailedText());
     }
 }
 
 void QRScannerPage::showUnavailable(const QString& text) {
-    if (camera_)
-        camera_->stop();
-    errorText_ = text;
-    errorLabel_->setText(text);
+    if (_camera)
+        _camera->stop();
+    _errorText = text;
+    _errorLabel->setText(text);
     update();
 }
 
 bool QRScannerPage::isCameraActive() const {
-    return camera_ && camera_->isActive();
+    return _camera && _camera->isActive();
 }
 
 void QRScannerPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (camera_ && errorText_.isEmpty() && !closing_)
-        camera_->start();
+    if (_camera && _errorText.isEmpty() && !_closing)
+        _camera->start();
 }
 
 void QRScannerPage::hideEvent(QHideEvent* event) {
     // Hidden means closed or covered by another page: the camera is not kept running unseen.
-    if (camera_)
-        camera_->stop();
+    if (_camera)
+        _camera->stop();
     QWidget::hideEvent(event);
 }
 
 void QRScannerPage::takeFrame(const QVideoFrame& frame) {
-    if (!frame.isValid() || closing_)
+    if (!frame.isValid() || _closing)
         return;
     processImage(frame.toImage());
 }
 
 void QRScannerPage::processImage(const QImage& image) {
-    if (image.isNull() || closing_)
+    if (image.isNull() || _closing)
         return;
-    picture_ = image;
+    _picture = image;
     update(viewRect());
-    if (decoding_)
+    if (_decoding)
         return;
-    decoding_ = true;
+    _decoding = true;
     // Started on the next turn of the event loop: a picture handed in from a signal or a caller
     // never closes the page while that caller is still running.
     QMetaObject::invokeMethod(
         this,
         [this, image] {
-            if (closing_) {
-                decoding_ = false;
+            if (_closing) {
+                _decoding = false;
                 return;
             }
             fireAndForget(decode(image), QStringLiteral("QR scanner: reading a picture"));
@@ -179,7 +179,7 @@ QCoro::Task<> QRScannerPage::decode(QImage image) {
     }
     if (!self)
         co_return;
-    decoding_ = false;
+    _decoding = false;
     if (!text.isEmpty())
         closeWithCode(text);
 }
@@ -192,20 +192,20 @@ bool QRScannerPage::isTopPage() const {
 void QRScannerPage::closeWithCode(const QString& text) {
     // A page already closing, or one covered by another page or a dialog, must not pop what lies
     // above or beneath it.
-    if (closing_ || !isTopPage())
+    if (_closing || !isTopPage())
         return;
-    closing_ = true;
-    if (camera_)
-        camera_->stop();
+    _closing = true;
+    if (_camera)
+        _camera->stop();
     NavigationService::instance().back(text);
 }
 
 void QRScannerPage::closeWithoutCode() {
-    if (closing_ || !isTopPage())
+    if (_closing || !isTopPage())
         return;
-    closing_ = true;
-    if (camera_)
-        camera_->stop();
+    _closing = true;
+    if (_camera)
+        _camera->stop();
     NavigationService::instance().back();
 }
 
@@ -226,10 +226,10 @@ void QRScannerPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect view = viewRect();
     painter.fillRect(view, Qt::black);
-    if (picture_.isNull() || view.isEmpty())
+    if (_picture.isNull() || view.isEmpty())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(view), picture_, coverSourceRect(picture_.size(), view.size()));
+    painter.drawImage(QRectF(view), _picture, coverSourceRect(_picture.size(), view.size()));
 }
 
 } // namespace lumaret

@@ -39,9 +39,9 @@ public:
     void processImage(const QImage& image);
 
     // What the view tells the user instead of the camera picture; empty while the camera works.
-    QString errorText() const { return errorText_; }
+    QString errorText() const { return _errorText; }
     bool isCameraActive() const;
-    bool isDecoding() const { return decoding_; }
+    bool isDecoding() const { return _decoding; }
     // The part of the picture shown in a view of the given size: the picture fills the view with
     // its proportions kept, and what overflows is cut off equally on both sides.
     static QRectF coverSourceRect(const QSizeF& picture, const QSizeF& view);
@@ -62,14 +62,14 @@ private:
     bool isTopPage() const;
     QRect viewRect() const;
 
-    QLabel* errorLabel_ = nullptr;
-    QCamera* camera_ = nullptr;
-    QMediaCaptureSession* session_ = nullptr;
-    QVideoSink* sink_ = nullptr;
-    QImage picture_;
-    QString errorText_;
-    bool decoding_ = false;
-    bool closing_ = false;
+    QLabel* _errorLabel = nullptr;
+    QCamera* _camera = nullptr;
+    QMediaCaptureSession* _session = nullptr;
+    QVideoSink* _sink = nullptr;
+    QImage _picture;
+    QString _errorText;
+    bool _decoding = false;
+    bool _closing = false;
 };
 
 } // namespace lumaret

@@ -22,25 +22,25 @@ void SplashView::paintEvent(QPaintEvent*) {
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     // A quarter-turn arc that rotates: the usual indeterminate indicator.
-    painter.drawArc(ring, -angle_ * 16, 270 * 16);
+    painter.drawArc(ring, -_angle * 16, 270 * 16);
 }
 
 // The animation only runs while the splash is visible, so a hidden splash costs nothing.
 void SplashView::showEvent(QShowEvent*) {
-    if (!timerId_)
-        timerId_ = startTimer(16);
+    if (!_timerId)
+        _timerId = startTimer(16);
 }
 
 void SplashView::hideEvent(QHideEvent*) {
-    if (timerId_)
-        killTimer(timerId_);
-    timerId_ = 0;
+    if (_timerId)
+        killTimer(_timerId);
+    _timerId = 0;
 }
 
 void SplashView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != timerId_)
+    if (event->timerId() != _timerId)
         return;
-    angle_ = (angle_ + 6) % 360;
+    _angle = (_angle + 6) % 360;
     update();
 }
 

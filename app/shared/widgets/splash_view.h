@@ -18,8 +18,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    int angle_ = 0;
-    int timerId_ = 0;
+    int _angle = 0;
+    int _timerId = 0;
 };
 
 } // namespace lumaret

@@ -5,7 +5,8 @@
 
 namespace lumaret {
 
-StartupErrorView::StartupErrorView(const QString& reason, QWidget* parent) : QWidget(parent), reason_(reason) {
+StartupErrorView::StartupErrorView(const QString& reason, QWidget* parent)
+    : QWidget(parent), _reason(reason) {
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);

@@ -10,10 +10,10 @@ class StartupErrorView : public QWidget {
     Q_OBJECT
 public:
     explicit StartupErrorView(const QString& reason, QWidget* parent = nullptr);
-    QString reason() const { return reason_; }
+    QString reason() const { return _reason; }
 
 private:
-    QString reason_;
+    QString _reason;
 };
 
 } // namespace lumaret

@@ -104,7 +104,8 @@ LUMARET_EXPORT LumaretMessengerRef LumaretEngineGetAppMessenger(LumaretEngineRef
 LUMARET_EXPORT LumaretTextureRegistrarRef LumaretEngineGetTextureRegistrar(LumaretEngineRef engine);
 
 LUMARET_EXPORT LumaretMessengerRef LumaretPluginRegistrarGetMessenger(LumaretPluginRegistrarRef registrar);
-LUMARET_EXPORT LumaretTextureRegistrarRef LumaretPluginRegistrarGetTextureRegistrar(LumaretPluginRegistrarRef registrar);
+LUMARET_EXPORT LumaretTextureRegistrarRef
+LumaretPluginRegistrarGetTextureRegistrar(LumaretPluginRegistrarRef registrar);
 LUMARET_EXPORT LumaretViewRef LumaretPluginRegistrarGetView(LumaretPluginRegistrarRef registrar);
 /* Called once when the engine shuts down (after every owed reply was answered, while the
  * messenger still exists), latest registration first: a plug-in frees what it registered. */
@@ -141,8 +142,8 @@ typedef void (*LumaretMessageCallback)(LumaretMessengerRef messenger, const Luma
 /* The reply's bytes are valid only during the call. size 0 means "not implemented". */
 typedef void (*LumaretBinaryReply)(const uint8_t* data, size_t size, void* user_data);
 
-LUMARET_EXPORT bool LumaretMessengerSend(LumaretMessengerRef messenger, const char* channel, const uint8_t* message,
-                                         size_t message_size);
+LUMARET_EXPORT bool LumaretMessengerSend(LumaretMessengerRef messenger, const char* channel,
+                                         const uint8_t* message, size_t message_size);
 LUMARET_EXPORT bool LumaretMessengerSendWithReply(LumaretMessengerRef messenger, const char* channel,
                                                   const uint8_t* message, size_t message_size,
                                                   LumaretBinaryReply reply, void* user_data);
@@ -156,7 +157,8 @@ LUMARET_EXPORT void LumaretMessengerSetCallback(LumaretMessengerRef messenger, c
 
 /* A connected pair of endpoints without an engine (for embedding tests). Destroy with
  * LumaretMessengerPairDestroy(plugin_side). */
-LUMARET_EXPORT void LumaretMessengerPairCreate(LumaretMessengerRef* plugin_side, LumaretMessengerRef* app_side);
+LUMARET_EXPORT void LumaretMessengerPairCreate(LumaretMessengerRef* plugin_side,
+                                               LumaretMessengerRef* app_side);
 LUMARET_EXPORT void LumaretMessengerPairDestroy(LumaretMessengerRef plugin_side);
 
 /* ---- Texture registry ---------------------------------------------------------------------- */
@@ -165,7 +167,8 @@ LUMARET_EXPORT void LumaretMessengerPairDestroy(LumaretMessengerRef plugin_side)
  * LumaretTextureUpdate (32-bit ARGB, copied), and the application reads the newest frame. */
 typedef void (*LumaretTextureFrameCallback)(int64_t texture_id, void* user_data);
 LUMARET_EXPORT int64_t LumaretTextureRegistrarRegister(LumaretTextureRegistrarRef registrar);
-LUMARET_EXPORT void LumaretTextureRegistrarUnregister(LumaretTextureRegistrarRef registrar, int64_t texture_id);
+LUMARET_EXPORT void LumaretTextureRegistrarUnregister(LumaretTextureRegistrarRef registrar,
+                                                      int64_t texture_id);
 LUMARET_EXPORT bool LumaretTextureUpdate(LumaretTextureRegistrarRef registrar, int64_t texture_id,
                                          const uint8_t* argb32, int width, int height, int bytes_per_line);
 /* Copies the newest frame into the caller's buffer when it is large enough; returns false when
@@ -183,11 +186,11 @@ LUMARET_EXPORT void LumaretTextureSetFrameCallback(LumaretTextureRegistrarRef re
 typedef struct {
     size_t struct_size;
     LumaretEngineRef engine;
-    LumaretMessengerRef messenger;        /* the application side */
-    void* root_widget;                    /* the view's QWidget*: the application fills it */
-    int argc;                             /* the project's entry-point arguments (UTF-8) */
+    LumaretMessengerRef messenger; /* the application side */
+    void* root_widget;             /* the view's QWidget*: the application fills it */
+    int argc;                      /* the project's entry-point arguments (UTF-8) */
     const char** argv;
-    const char* assets_path;              /* absolute */
+    const char* assets_path; /* absolute */
 } LumaretAppContext;
 
 /* The default entry point of the application code. Returns 0 on success. */

@@ -1,5 +1,4 @@
 #include "app_startup.h"
-#include "shared/widgets/navigation_controller.h"
 #include "core/auth_manager/auth_manager.h"
 #include "core/constants/app_settings.h"
 #include "core/localization/localization_controller.h"
@@ -9,6 +8,7 @@
 #include "core/storage/preferences_store.h"
 #include "core/storage/secure_key_storage.h"
 #include "modules/shelf/data/services/book_download_service.h"
+#include "shared/widgets/navigation_controller.h"
 #include "shared/widgets/splash_view.h"
 #include "shared/widgets/startup_error_view.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
@@ -59,7 +59,8 @@ protected:
 
     // Answers the Firebase core channels as the host's core plug-in does.
     void answerFirebaseCore() {
-        for (const char* name : {firebase_core::kInitializeCoreChannel, firebase_core::kInitializeAppChannel}) {
+        for (const char* name :
+             {firebase_core::kInitializeCoreChannel, firebase_core::kInitializeAppChannel}) {
             auto channel = std::make_unique<PluginMethodChannel>(secure.pluginSide(), name);
             channel->setMethodCallHandler([](const MethodCall&, const MethodResult& result) {
                 result.success(EncodableValue(EncodableMap{}));
@@ -84,9 +85,25 @@ TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailur
     answerFirebaseCore();
     AppStartup startup(&root);
     const QStringList steps = start(startup);
-    const QStringList expected{"bindings", "sqlite", "databaseFactory", "imageCache", "splash", "frameWait",
-                               "dateFormats", "firebase", "httpOverrides", "errorHooks", "preferences", "remoteConfig", "localization",
-                               "LocalizationController", "SecureKeyStorage", "AuthManager", "NavigationController", "BookDownloadService", "MyApp"};
+    const QStringList expected{"bindings",
+                               "sqlite",
+                               "databaseFactory",
+                               "imageCache",
+                               "splash",
+                               "frameWait",
+                               "dateFormats",
+                               "firebase",
+                               "httpOverrides",
+                               "errorHooks",
+                               "preferences",
+                               "remoteConfig",
+                               "localization",
+                               "LocalizationController",
+                               "SecureKeyStorage",
+                               "AuthManager",
+                               "NavigationController",
+                               "BookDownloadService",
+                               "MyApp"};
     EXPECT_EQ(steps, expected) << "crash reporting has no native side, so analytics is never reached";
     EXPECT_TRUE(startup.failure().isEmpty());
     EXPECT_FALSE(CrashlyticsService::isInitialized());

@@ -69,7 +69,11 @@ TEST_F(ChannelsTest, FailuresBecomeDistinctExceptions) {
         {"com.lumaret/nobody", "getMemoryInfo", std::nullopt, {}, {}},
         {"com.lumaret/failing", "other", std::nullopt, {}, {}},
         {"com.lumaret/failing", "refuse", QStringLiteral("E_DENIED"), QStringLiteral("ไม่อนุญาต"), 7},
-        {"com.lumaret/failing", "throw", QStringLiteral("plugin-error"), QStringLiteral("broken plug-in"), {}},
+        {"com.lumaret/failing",
+         "throw",
+         QStringLiteral("plugin-error"),
+         QStringLiteral("broken plug-in"),
+         {}},
     };
     for (const auto& c : cases) {
         MethodChannel channel(QString::fromUtf8(c.channel), app);
@@ -109,7 +113,8 @@ TEST_F(ChannelsTest, AppSideHandlerAnswersCallsFromThePlugin) {
     });
     PluginMethodChannel caller(plugin, "com.lumaret/app");
     std::vector<std::optional<MethodEnvelope>> replies;
-    caller.invokeMethod("double", EncodableValue(int32_t(21)), [&](const auto& reply) { replies.push_back(reply); });
+    caller.invokeMethod("double", EncodableValue(int32_t(21)),
+                        [&](const auto& reply) { replies.push_back(reply); });
     caller.invokeMethod("fail", {}, [&](const auto& reply) { replies.push_back(reply); });
     ASSERT_TRUE(test::spinUntil([&] { return replies.size() == 2; }));
     ASSERT_TRUE(replies[0] && replies[0]->success);
@@ -117,7 +122,8 @@ TEST_F(ChannelsTest, AppSideHandlerAnswersCallsFromThePlugin) {
     ASSERT_TRUE(replies[1] && !replies[1]->success);
     EXPECT_EQ(replies[1]->error.code, "E_APP");
     channel.setMethodCallHandler({});
-    caller.invokeMethod("double", EncodableValue(int32_t(1)), [&](const auto& reply) { replies.push_back(reply); });
+    caller.invokeMethod("double", EncodableValue(int32_t(1)),
+                        [&](const auto& reply) { replies.push_back(reply); });
     ASSERT_TRUE(test::spinUntil([&] { return replies.size() == 3; }));
     EXPECT_FALSE(replies[2]) << "a cleared handler answers not implemented";
 }

@@ -52,10 +52,12 @@ TEST(FireAndForgetTest, exceptionReachesTheHook) {
         where = w;
         what = describeException(e);
     });
-    fireAndForget([]() -> QCoro::Task<> {
-        co_await QCoro::sleepFor(1ms);
-        throw std::runtime_error("boom");
-    }(), "test");
+    fireAndForget(
+        []() -> QCoro::Task<> {
+            co_await QCoro::sleepFor(1ms);
+            throw std::runtime_error("boom");
+        }(),
+        "test");
     EXPECT_TRUE(test::spinUntil([&] { return !where.isEmpty(); }));
     EXPECT_EQ(where, "test");
     EXPECT_EQ(what, "boom");

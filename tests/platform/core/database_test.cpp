@@ -10,7 +10,8 @@ namespace {
 class DatabaseTest : public ::testing::Test {
 protected:
     std::shared_ptr<Database> open(int version, QStringList* log) {
-        return factory.open(dir.filePath("t.db"), version,
+        return factory.open(
+            dir.filePath("t.db"), version,
             [log](Database& db, int v) {
                 *log << QString("create %1").arg(v);
                 db.execute("CREATE TABLE books (code TEXT PRIMARY KEY, title TEXT, size INTEGER)");

@@ -36,45 +36,46 @@ class LoopbackServer {
 public:
     LoopbackServer() {
         // One request per connection, so stopping never waits for an idle kept-alive socket.
-        m_server.set_keep_alive_max_count(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
+        _server.set_keep_alive_max_count(1);
+        _port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+        while (!_server.is_running())
             std::this_thread::yield();
     }
     ~LoopbackServer() {
         releaseStalls();
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
+        _server.stop();
+        if (_thread.joinable())
+            _thread.join();
     }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    httplib::Server& server() { return m_server; }
+    httplib::Server& server() { return _server; }
 
     // Installs a handler for method and path pattern; each request is logged (body included)
     // before the handler runs, so the log is complete by the time the client has the answer.
     void on(const std::string& method, const std::string& pattern, httplib::Server::Handler handler) {
-        auto logged = [this, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
+        auto logged = [this, handler = std::move(handler)](const httplib::Request& request,
+                                                           httplib::Response& response) {
             record(request);
             handler(request, response);
         };
         if (method == "GET")
-            m_server.Get(pattern, logged);
+            _server.Get(pattern, logged);
         else if (method == "POST")
-            m_server.Post(pattern, logged);
+            _server.Post(pattern, logged);
         else if (method == "PUT")
-            m_server.Put(pattern, logged);
+            _server.Put(pattern, logged);
         else if (method == "DELETE")
-            m_server.Delete(pattern, logged);
+            _server.Delete(pattern, logged);
     }
-    int port() const { return m_port; }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    int port() const { return _port; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
 
     QList<LoggedRequest> log() const {
-        std::lock_guard lock(m_mutex);
-        return m_log;
+        std::lock_guard lock(_mutex);
+        return _log;
     }
     QList<LoggedRequest> log(const QString& path) const {
         QList<LoggedRequest> out;
@@ -86,12 +87,12 @@ public:
 
     // Blocks a handler thread until the test ends (or releaseStalls), so a request sees silence.
     void stall() {
-        std::unique_lock lock(m_stallMutex);
-        m_stallCondition.wait(lock, [this] { return m_released.load(); });
+        std::unique_lock lock(_stallMutex);
+        _stallCondition.wait(lock, [this] { return _released.load(); });
     }
     void releaseStalls() {
-        m_released = true;
-        m_stallCondition.notify_all();
+        _released = true;
+        _stallCondition.notify_all();
     }
 
 private:
@@ -103,18 +104,18 @@ private:
         for (const auto& [name, value] : request.headers)
             entry.headers.emplace(name, value);
         entry.body = QByteArray::fromStdString(request.body);
-        std::lock_guard lock(m_mutex);
-        m_log.append(entry);
+        std::lock_guard lock(_mutex);
+        _log.append(entry);
     }
 
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    mutable std::mutex m_mutex;
-    QList<LoggedRequest> m_log;
-    std::mutex m_stallMutex;
-    std::condition_variable m_stallCondition;
-    std::atomic<bool> m_released{false};
+    httplib::Server _server;
+    std::thread _thread;
+    int _port = 0;
+    mutable std::mutex _mutex;
+    QList<LoggedRequest> _log;
+    std::mutex _stallMutex;
+    std::condition_variable _stallCondition;
+    std::atomic<bool> _released{false};
 };
 
 } // namespace lumaret::test

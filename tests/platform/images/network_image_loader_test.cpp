@@ -33,47 +33,47 @@ class ImageServer {
 public:
     ImageServer() {
         const std::string png = pngBytes({64, 32}).toStdString();
-        server_.Get(R"(/img/(.*))", [this, png](const httplib::Request& req, httplib::Response& res) {
+        _server.Get(R"(/img/(.*))", [this, png](const httplib::Request& req, httplib::Response& res) {
             count(req.path);
             res.set_header("Cache-Control", "max-age=3600");
             res.set_content(png, "image/png");
         });
-        server_.Get("/corrupt.jpg", [this](const httplib::Request& req, httplib::Response& res) {
+        _server.Get("/corrupt.jpg", [this](const httplib::Request& req, httplib::Response& res) {
             count(req.path);
             res.set_header("Cache-Control", "max-age=3600");
             res.set_content("<html><body>maintenance</body></html>", "image/jpeg");
         });
-        server_.Get("/missing.jpg",
+        _server.Get("/missing.jpg",
                     [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
         // One request per connection, so stopping never waits for an idle keep-alive.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
+        _server.set_keep_alive_max_count(1);
+        _port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+        while (!_server.is_running())
             std::this_thread::yield();
     }
     ~ImageServer() {
-        server_.stop();
-        thread_.join();
+        _server.stop();
+        _thread.join();
     }
     QUrl url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path));
     }
     int hits(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        return hits_[path];
+        std::lock_guard lock(_mutex);
+        return _hits[path];
     }
 
 private:
     void count(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        ++hits_[path];
+        std::lock_guard lock(_mutex);
+        ++_hits[path];
     }
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::map<std::string, int> hits_;
+    httplib::Server _server;
+    std::thread _thread;
+    int _port = 0;
+    std::mutex _mutex;
+    std::map<std::string, int> _hits;
 };
 
 int deadPort() {
@@ -86,34 +86,34 @@ class NetworkImageLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override { loader().clearMemory(); }
     static NetworkImageLoader& loader() { return NetworkImageLoader::instance(); }
-    ImageServer server_;
+    ImageServer _server;
 };
 
 TEST_F(NetworkImageLoaderTest, concurrentLoadsOfOneAddressShareOneRequest) {
-    const QUrl url = server_.url("/img/shared.png");
+    const QUrl url = _server.url("/img/shared.png");
     auto full = loader().load(url);
     auto half = loader().load(url, QSize(32, 0));
     const QImage a = test::await(std::move(full));
     const QImage b = test::await(std::move(half));
-    EXPECT_EQ(server_.hits("/img/shared.png"), 1);
+    EXPECT_EQ(_server.hits("/img/shared.png"), 1);
     EXPECT_EQ(a.size(), QSize(64, 32));
     EXPECT_EQ(b.size(), QSize(32, 16)) << "decoded at the asked width, proportions kept";
     EXPECT_EQ(loader().memoryCache().count(), 2);
 }
 
 TEST_F(NetworkImageLoaderTest, diskCacheServesAReloadUnlessSkipped) {
-    const QUrl url = server_.url("/img/disk.png");
+    const QUrl url = _server.url("/img/disk.png");
     test::await(loader().load(url));
     loader().clearMemory();
     test::await(loader().load(url));
-    EXPECT_EQ(server_.hits("/img/disk.png"), 1) << "the second load comes from the disk cache";
+    EXPECT_EQ(_server.hits("/img/disk.png"), 1) << "the second load comes from the disk cache";
 
-    const QUrl memoryOnly = server_.url("/img/memory-only.png");
+    const QUrl memoryOnly = _server.url("/img/memory-only.png");
     for (int i = 0; i < 2; ++i) {
         test::await(loader().load(memoryOnly, {}, NetworkImageLoader::DiskCache::Skip));
         loader().clearMemory();
     }
-    EXPECT_EQ(server_.hits("/img/memory-only.png"), 2);
+    EXPECT_EQ(_server.hits("/img/memory-only.png"), 2);
 }
 
 TEST_F(NetworkImageLoaderTest, failuresThrowATypedError) {
@@ -123,8 +123,8 @@ TEST_F(NetworkImageLoaderTest, failuresThrowATypedError) {
         QString mentions;
     };
     const std::vector<Case> cases = {
-        {server_.url("/corrupt.jpg"), ImageLoadError::Kind::Decode, "decode"},
-        {server_.url("/missing.jpg?token=secret"), ImageLoadError::Kind::HttpStatus, "404"},
+        {_server.url("/corrupt.jpg"), ImageLoadError::Kind::Decode, "decode"},
+        {_server.url("/missing.jpg?token=secret"), ImageLoadError::Kind::HttpStatus, "404"},
         {QUrl(QStringLiteral("http://127.0.0.1:%1/x.jpg").arg(deadPort())), ImageLoadError::Kind::Connection,
          "socket"},
         {QUrl::fromLocalFile("/nonexistent/page.jpg"), ImageLoadError::Kind::File, "page.jpg"},
@@ -143,25 +143,25 @@ TEST_F(NetworkImageLoaderTest, failuresThrowATypedError) {
 
 TEST_F(NetworkImageLoaderTest, limitsEvictDecodedImages) {
     loader().setLimits(1, NetworkImageLoader::kDefaultMaxBytes);
-    test::await(loader().load(server_.url("/img/one.png")));
-    test::await(loader().load(server_.url("/img/two.png")));
+    test::await(loader().load(_server.url("/img/one.png")));
+    test::await(loader().load(_server.url("/img/two.png")));
     EXPECT_EQ(loader().memoryCache().count(), 1);
-    EXPECT_TRUE(loader().cached(server_.url("/img/one.png")).isNull());
-    EXPECT_FALSE(loader().cached(server_.url("/img/two.png")).isNull());
+    EXPECT_TRUE(loader().cached(_server.url("/img/one.png")).isNull());
+    EXPECT_FALSE(loader().cached(_server.url("/img/two.png")).isNull());
     loader().setLimits(NetworkImageLoader::kDefaultMaxImages, NetworkImageLoader::kDefaultMaxBytes);
 }
 
 TEST_F(NetworkImageLoaderTest, widgetShowsTheErrorBoxForACorruptImage) {
     NetworkImageWidget widget;
-    widget.setUrl(server_.url("/corrupt.jpg"));
+    widget.setUrl(_server.url("/corrupt.jpg"));
     EXPECT_EQ(widget.state(), NetworkImageWidget::State::Loading);
     ASSERT_TRUE(test::spinUntil([&] { return widget.state() != NetworkImageWidget::State::Loading; }));
     EXPECT_EQ(widget.state(), NetworkImageWidget::State::Failed);
     EXPECT_TRUE(widget.errorText().contains("decode", Qt::CaseInsensitive));
 
-    const int before = server_.hits("/corrupt.jpg");
-    EXPECT_THROW(test::await(loader().load(server_.url("/corrupt.jpg"))), ImageLoadError);
-    EXPECT_EQ(server_.hits("/corrupt.jpg"), before + 1)
+    const int before = _server.hits("/corrupt.jpg");
+    EXPECT_THROW(test::await(loader().load(_server.url("/corrupt.jpg"))), ImageLoadError);
+    EXPECT_EQ(_server.hits("/corrupt.jpg"), before + 1)
         << "a body that is no image is not kept in the disk cache";
 }
 
@@ -184,7 +184,7 @@ TEST_F(NetworkImageLoaderTest, widgetLoadsALocalFileByPathAndByFileUrl) {
 }
 
 TEST_F(NetworkImageLoaderTest, widgetDeletedWhileLoadingIsLeftAlone) {
-    const QUrl url = server_.url("/img/late.png");
+    const QUrl url = _server.url("/img/late.png");
     auto* widget = new NetworkImageWidget;
     widget->setUrl(url);
     delete widget;

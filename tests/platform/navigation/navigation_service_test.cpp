@@ -28,24 +28,24 @@ using ProfileController = RecordingController<2>;
 
 class FlagGuard : public RouteGuard {
 public:
-    explicit FlagGuard(const bool& loggedIn) : loggedIn_(loggedIn) {}
+    explicit FlagGuard(const bool& loggedIn) : _loggedIn(loggedIn) {}
     std::optional<RouteSettings> redirect(const RouteSettings&) override {
-        return RouteSettings{loggedIn_ ? QStringLiteral("/home") : QStringLiteral("/login"), {}};
+        return RouteSettings{_loggedIn ? QStringLiteral("/home") : QStringLiteral("/login"), {}};
     }
 
 private:
-    const bool& loggedIn_;
+    const bool& _loggedIn;
 };
 
 class SendTo : public RouteGuard {
 public:
-    explicit SendTo(QString target) : target_(std::move(target)) {}
+    explicit SendTo(QString target) : _target(std::move(target)) {}
     std::optional<RouteSettings> redirect(const RouteSettings&) override {
-        return RouteSettings{target_, {}};
+        return RouteSettings{_target, {}};
     }
 
 private:
-    QString target_;
+    QString _target;
 };
 
 class ThrowingGuard : public RouteGuard {
@@ -81,15 +81,15 @@ protected:
         lifecycle().clear();
         nav().reset();
         Registry::instance().reset();
-        root_ = std::make_unique<QWidget>();
-        root_->resize(800, 600);
-        nav().attach(root_.get());
-        root_->show();
+        _root = std::make_unique<QWidget>();
+        _root->resize(800, 600);
+        nav().attach(_root.get());
+        _root->show();
         nav().setRoutes({
             RouteEntry{"/",
                        [](const RouteSettings&) { return new QWidget; },
                        {},
-                       {std::make_shared<FlagGuard>(loggedIn_)}},
+                       {std::make_shared<FlagGuard>(_loggedIn)}},
             plainRoute("/login"),
             plainRoute("/home", shareShelf),
             plainRoute("/shelf", shareShelf),
@@ -105,18 +105,18 @@ protected:
     void TearDown() override {
         nav().reset();
         Registry::instance().reset();
-        root_.reset();
+        _root.reset();
         flushDeletes();
     }
     static NavigationService& nav() { return NavigationService::instance(); }
 
-    bool loggedIn_ = false;
-    std::unique_ptr<QWidget> root_;
+    bool _loggedIn = false;
+    std::unique_ptr<QWidget> _root;
 };
 
 TEST_F(NavigationServiceTest, rootGuardSendsToHomeOrLoginByTheSession) {
     for (const auto& [logged, expected] : {std::pair{true, "/home"}, std::pair{false, "/login"}}) {
-        loggedIn_ = logged;
+        _loggedIn = logged;
         nav().offAllNamed("/");
         EXPECT_EQ(nav().stack(), QStringList{expected}) << "logged in: " << logged;
         EXPECT_EQ(nav().currentPage()->objectName(), expected);

@@ -28,21 +28,21 @@ class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         nav().reset();
-        root_ = std::make_unique<QWidget>();
-        root_->resize(800, 600);
-        nav().attach(root_.get());
-        root_->show();
+        _root = std::make_unique<QWidget>();
+        _root->resize(800, 600);
+        nav().attach(_root.get());
+        _root->show();
         nav().setRoutes({RouteEntry{"/home", [](const RouteSettings&) { return new QWidget; }, {}, {}},
                          RouteEntry{"/detail", [](const RouteSettings&) { return new QWidget; }, {}, {}}});
         nav().offAllNamed("/home");
     }
     void TearDown() override {
         nav().reset();
-        root_.reset();
+        _root.reset();
         flushDeletes();
     }
     static NavigationService& nav() { return NavigationService::instance(); }
-    std::unique_ptr<QWidget> root_;
+    std::unique_ptr<QWidget> _root;
 };
 
 TEST_F(OverlayTest, snackbarShowsThenHidesAfterItsDuration) {
@@ -62,7 +62,7 @@ TEST_F(OverlayTest, snackbarShowsThenHidesAfterItsDuration) {
     ASSERT_FALSE(second.isNull());
     EXPECT_TRUE(second->isVisible());
     EXPECT_EQ(second->title(), "สำเร็จ");
-    EXPECT_GT(second->geometry().top(), root_->height() / 2) << "bottom is the default position";
+    EXPECT_GT(second->geometry().top(), _root->height() / 2) << "bottom is the default position";
     EXPECT_EQ(shown, (QStringList{"First|one", "สำเร็จ|รับหนังสือฟรีสำเร็จ"}));
 
     clock.advance(std::chrono::milliseconds(2999));
@@ -80,7 +80,7 @@ TEST_F(OverlayTest, dialogResultGivesTheValueItClosedWith) {
     EXPECT_TRUE(nav().isOverlayOpen());
     EXPECT_TRUE(content->isVisible());
     // Centred over the page.
-    EXPECT_EQ(content->geometry().center().x() / 10, root_->rect().center().x() / 10);
+    EXPECT_EQ(content->geometry().center().x() / 10, _root->rect().center().x() / 10);
     int finishedCount = 0;
     QObject::connect(handle, &OverlayHandle::finished, [&] { ++finishedCount; });
     QObject::connect(content, &QPushButton::clicked, handle,

@@ -149,14 +149,10 @@ TEST_F(ZipExtractorTest, MergesIntoAnExistingFolderOverwritingSameNames) {
 TEST_F(ZipExtractorTest, HostileEntriesAreSkippedAndNothingEscapes) {
     const QString absoluteTarget = tmp.path() + "/absolute.txt";
     const std::vector<FixtureEntry> hostile = {
-        {"../escaped.txt", "x"},
-        {"../../escaped.txt", "x"},
-        {"a/../../escaped.txt", "x"},
-        {absoluteTarget, "x"},
-        {"..\\escaped.txt", "x"},
-        {"C:/escaped.txt", "x"},
-        {"link", "../../", false, true},
-        {"folder/link", "/etc/passwd", false, true},
+        {"../escaped.txt", "x"},         {"../../escaped.txt", "x"},
+        {"a/../../escaped.txt", "x"},    {absoluteTarget, "x"},
+        {"..\\escaped.txt", "x"},        {"C:/escaped.txt", "x"},
+        {"link", "../../", false, true}, {"folder/link", "/etc/passwd", false, true},
     };
     for (const FixtureEntry& bad : hostile) {
         SCOPED_TRACE(bad.name.toStdString());
@@ -164,8 +160,8 @@ TEST_F(ZipExtractorTest, HostileEntriesAreSkippedAndNothingEscapes) {
         writeArchive(archive(), {bad, {"folder/ok.txt", "ok"}});
         const auto summary = ZipExtractor::extract(archive(), destination());
         EXPECT_EQ(summary.skippedEntries, QStringList{bad.name});
-        EXPECT_EQ(filesBelow(tmp.path()), (QStringList{"cache", "cache/book", "cache/book.zip", "cache/book/folder",
-                                                       "cache/book/folder/ok.txt"}));
+        EXPECT_EQ(filesBelow(tmp.path()), (QStringList{"cache", "cache/book", "cache/book.zip",
+                                                       "cache/book/folder", "cache/book/folder/ok.txt"}));
     }
 }
 
@@ -180,9 +176,16 @@ TEST_F(ZipExtractorTest, FailedUnpackLeavesNothingBehind) {
         std::function<void()> make;
         ZipExtractOptions options;
     } cases[] = {
-        {"bomb", [&] { writeArchive(archive(), {{"a.txt", "ok"}, {"bomb.fdata", zeros}}); }, {}},
+        {"bomb",
+         [&] {
+             writeArchive(archive(), {{"a.txt", "ok"}, {"bomb.fdata", zeros}});
+         },
+         {}},
         {"over the size limit",
-         [&] { writeArchive(archive(), {{"a.bin", noise, false, false, true}, {"b.bin", noise, false, false, true}}); },
+         [&] {
+             writeArchive(archive(),
+                          {{"a.bin", noise, false, false, true}, {"b.bin", noise, false, false, true}});
+         },
          ZipExtractOptions{.maxTotalBytes = 300 * 1024}},
         {"truncated",
          [&] {
@@ -222,7 +225,8 @@ TEST_F(ZipExtractorTest, FailedUnpackLeavesAnExistingFolderAsItWas) {
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("old manifest");
     page.close();
-    writeArchive(archive(), {{"pages.xml", "new manifest"}, {"bomb.fdata", QByteArray(32 * 1024 * 1024, '\0')}});
+    writeArchive(archive(),
+                 {{"pages.xml", "new manifest"}, {"bomb.fdata", QByteArray(32 * 1024 * 1024, '\0')}});
     EXPECT_THROW(ZipExtractor::extract(archive(), destination()), ZipException);
     EXPECT_EQ(readAll(destination() + "/pages.xml"), "old manifest");
     EXPECT_EQ(filesBelow(cache()), (QStringList{"book", "book.zip", "book/pages.xml"}));

@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string bearerOf(const httplib::Request& request) { return request.get_header_value("Authorization"); }
+std::string bearerOf(const httplib::Request& request) {
+    return request.get_header_value("Authorization");
+}
 
 // A main API whose "/k47/v1/myuser" wants "Bearer fresh", whose "/broken" answers 500 to the
 // renewed token, and whose refresh call answers as `refreshMode` says.
@@ -33,27 +35,35 @@ protected:
         server.on("GET", "/broken", [](const httplib::Request& request, httplib::Response& response) {
             response.status = bearerOf(request) == "Bearer fresh" ? 500 : 401;
         });
-        server.on("POST", "/k47/v1/refresh_token", [this](const httplib::Request& request, httplib::Response& response) {
-            // Each refresh token is good once, as a rotating service has it.
-            if (request.get_param_value("refresh_token") != "r1" || refreshUsed.exchange(true)) {
-                response.status = 401;
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-            switch (refreshMode.load()) {
-            case Refresh::Rotate: response.set_content(R"({"access_token":"fresh","refresh_token":"r2"})", "application/json"); break;
-            case Refresh::NoNewRefreshToken: response.set_content(R"({"access_token":"fresh"})", "application/json"); break;
-            case Refresh::NoContent: response.status = 204; break;
-            case Refresh::Unauthorized: response.status = 401; break;
-            }
-        });
+        server.on("POST", "/k47/v1/refresh_token",
+                  [this](const httplib::Request& request, httplib::Response& response) {
+                      // Each refresh token is good once, as a rotating service has it.
+                      if (request.get_param_value("refresh_token") != "r1" || refreshUsed.exchange(true)) {
+                          response.status = 401;
+                          return;
+                      }
+                      std::this_thread::sleep_for(50ms);
+                      switch (refreshMode.load()) {
+                      case Refresh::Rotate:
+                          response.set_content(R"({"access_token":"fresh","refresh_token":"r2"})",
+                                               "application/json");
+                          break;
+                      case Refresh::NoNewRefreshToken:
+                          response.set_content(R"({"access_token":"fresh"})", "application/json");
+                          break;
+                      case Refresh::NoContent:
+                          response.status = 204;
+                          break;
+                      case Refresh::Unauthorized:
+                          response.status = 401;
+                          break;
+                      }
+                  });
         session.storedToken = QStringLiteral("stale");
         session.storedRefreshToken = QStringLiteral("r1");
     }
 
-    QCoro::Task<HttpResponse> get(const QString& path) const {
-        return client.get(server.baseUrl() + path);
-    }
+    QCoro::Task<HttpResponse> get(const QString& path) const { return client.get(server.baseUrl() + path); }
     // The first error a failed call passed on.
     std::optional<HttpException> failureOf(QCoro::Task<HttpResponse>&& task) {
         try {
@@ -134,7 +144,8 @@ TEST_F(RefreshTest, failingRepeatSignsOutAndPassesTheFirstErrorOn) {
 }
 
 TEST_F(RefreshTest, the401OfTheRefreshCallItselfNeverRefreshes) {
-    const auto error = failureOf(client.post(server.baseUrl() + "/k47/v1/refresh_token", RequestBody::form({{"refresh_token", "unknown"}})));
+    const auto error = failureOf(client.post(server.baseUrl() + "/k47/v1/refresh_token",
+                                             RequestBody::form({{"refresh_token", "unknown"}})));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->statusCode(), 401);
     EXPECT_EQ(refreshes(), 1u);
@@ -168,7 +179,8 @@ TEST_F(RefreshTest, wrongPasswordNeitherRefreshesNorSignsOut) {
 }
 
 TEST_F(RefreshTest, otherStatusesPassUntouched) {
-    server.on("GET", "/teapot", [](const httplib::Request&, httplib::Response& response) { response.status = 418; });
+    server.on("GET", "/teapot",
+              [](const httplib::Request&, httplib::Response& response) { response.status = 418; });
     const auto error = failureOf(get(QStringLiteral("/teapot")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->statusCode(), 418) << error->what();

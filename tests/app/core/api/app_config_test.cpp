@@ -22,9 +22,12 @@ using namespace lumaret;
 
 namespace {
 
-const QJsonArray kFragments{QStringLiteral("ดิจิทัล"), QStringLiteral("อินเทอร์แอคทีฟ"), QStringLiteral("Digital Edition"), QStringLiteral("Interactive")};
+const QJsonArray kFragments{QStringLiteral("ดิจิทัล"), QStringLiteral("อินเทอร์แอคทีฟ"),
+                            QStringLiteral("Digital Edition"), QStringLiteral("Interactive")};
 
-QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject parse(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
 struct LandscapeCase {
     const char* name;
@@ -55,30 +58,33 @@ const LandscapeCase kLandscapeCases[] = {
     LandscapeCase{"category id text", R"({"f04":"x","q58t030":{"f01":"107"}})", true},
     LandscapeCase{"category name", R"({"q58t030":{"f02":"Digital Book"}})", true},
     LandscapeCase{"category name other case", R"({"q58t030":{"f02":"digital book"}})", false},
-    LandscapeCase{"nested category 107", R"({"is_in_shelf":true,"q58t050":{"f04":"x","q58t030":{"f01":107}}})", true},
-    LandscapeCase{"nested other category", R"({"q58t050":{"q58t030":{"f01":108,"f02":"Novel"}}})", false}
-};
+    LandscapeCase{"nested category 107",
+                  R"({"is_in_shelf":true,"q58t050":{"f04":"x","q58t030":{"f01":107}}})", true},
+    LandscapeCase{"nested other category", R"({"q58t050":{"q58t030":{"f01":108,"f02":"Novel"}}})", false}};
 
-INSTANTIATE_TEST_SUITE_P(Cases, LandscapeTest, ::testing::ValuesIn(kLandscapeCases),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, LandscapeTest, ::testing::ValuesIn(kLandscapeCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+});
 
 TEST(AppConfigTest, coverUrlOrPlaceholder) {
-    test::TestSettings settings{QJsonObject{{"archiveServerUrl", "http://127.0.0.1:9/"}, {"placeholderImageUrl", "http://127.0.0.1:9/140x190"}}};
+    test::TestSettings settings{QJsonObject{{"archiveServerUrl", "http://127.0.0.1:9/"},
+                                            {"placeholderImageUrl", "http://127.0.0.1:9/140x190"}}};
     EXPECT_EQ(AppConfig::getBookCoverUrl(QString()), "http://127.0.0.1:9/140x190");
     EXPECT_EQ(AppConfig::getBookCoverUrl(QStringLiteral("BK0001")), "http://127.0.0.1:9/covers/BK0001.jpg");
-    EXPECT_EQ(AppConfig::getBookCoverUrl(QStringLiteral("../x?y")), "http://127.0.0.1:9/covers/..%2Fx%3Fy.jpg");
+    EXPECT_EQ(AppConfig::getBookCoverUrl(QStringLiteral("../x?y")),
+              "http://127.0.0.1:9/covers/..%2Fx%3Fy.jpg");
 }
 
 TEST(AppConfigTest, baseUrlsMustBeHttpsOrLoopbackHttp) {
-    for (const char* good : {"https://api.example.org", "http://127.0.0.1:8080", "http://localhost:1", "http://[::1]:5"})
+    for (const char* good :
+         {"https://api.example.org", "http://127.0.0.1:8080", "http://localhost:1", "http://[::1]:5"})
         EXPECT_TRUE(AppConfig::isAcceptableBaseUrl(QString::fromLatin1(good))) << good;
-    for (const char* bad : {"", "http://api.example.org", "ftp://127.0.0.1", "https://", "not a url", "http://127.0.0.1.evil.example"})
+    for (const char* bad : {"", "http://api.example.org", "ftp://127.0.0.1", "https://", "not a url",
+                            "http://127.0.0.1.evil.example"})
         EXPECT_FALSE(AppConfig::isAcceptableBaseUrl(QString::fromLatin1(bad))) << bad;
     test::TestSettings unsafe{QJsonObject{{"baseUrlLumaret", "http://api.example.org"}}};
     EXPECT_EQ(AppConfig::baseUrlLumaret(), "https://api.lumaret.example");
@@ -87,7 +93,9 @@ TEST(AppConfigTest, baseUrlsMustBeHttpsOrLoopbackHttp) {
 TEST(EndpointsTest, showBookEndsAtTheBuddhistEraYear) {
     FakeClock clock(QDateTime(QDate(2025, 6, 15), QTime(12, 0)).toMSecsSinceEpoch());
     Clock::setInstance(&clock);
-    EXPECT_EQ(Endpoints::showBook(), "/q58/v1/q58i050?page=1&limit=200&startYear=2540&endYear=2568&status_filter=true&filter_cart=false");
+    EXPECT_EQ(
+        Endpoints::showBook(),
+        "/q58/v1/q58i050?page=1&limit=200&startYear=2540&endYear=2568&status_filter=true&filter_cart=false");
     Clock::setInstance(nullptr);
     EXPECT_EQ(Endpoints::registerPath(), "/k47/v1/register");
 }
@@ -97,17 +105,19 @@ TEST(EndpointsTest, showBookEndsAtTheBuddhistEraYear) {
 class RemoteConfigTest : public ::testing::Test {
 protected:
     RemoteConfigTest() {
-        server.on("GET", "/config/app_config.json", [this](const httplib::Request&, httplib::Response& response) {
-            if (stall)
-                server.stall();
-            std::lock_guard lock(mutex);
-            response.status = status;
-            response.set_content(body, "application/json");
-        });
+        server.on("GET", "/config/app_config.json",
+                  [this](const httplib::Request&, httplib::Response& response) {
+                      if (stall)
+                          server.stall();
+                      std::lock_guard lock(mutex);
+                      response.status = status;
+                      response.set_content(body, "application/json");
+                  });
         test::await(AppPrefs::init(PreferencesStore::open(prefsDir.filePath(QStringLiteral("prefs.ini"))),
                                    std::make_shared<SecureStore>(nullptr)));
-        test::await(AppPrefs::instance().updateBaseUrls(QStringLiteral("https://stored.example.org"), std::nullopt,
-                                                        std::nullopt, std::nullopt, std::nullopt));
+        test::await(AppPrefs::instance().updateBaseUrls(QStringLiteral("https://stored.example.org"),
+                                                        std::nullopt, std::nullopt, std::nullopt,
+                                                        std::nullopt));
     }
     ~RemoteConfigTest() override { Registry::instance().remove<AppPrefs>(true); }
 
@@ -132,7 +142,8 @@ TEST_F(RemoteConfigTest, storesANewHttpsBaseUrl) {
     test::await(AppConfig::initializeRemoteConfig());
     EXPECT_EQ(stored(), "https://api2.example.org");
     EXPECT_EQ(AppConfig::baseUrlLumaret(), "https://api2.example.org");
-    EXPECT_EQ(AppPrefs::instance().store().text(QStringLiteral("base_url_vorentix")), "https://v.example.org");
+    EXPECT_EQ(AppPrefs::instance().store().text(QStringLiteral("base_url_vorentix")),
+              "https://v.example.org");
 }
 
 TEST_F(RemoteConfigTest, ignoresAnswersThatDoNotCount) {

@@ -21,7 +21,8 @@ TEST(AppAssetsTest, namesResolveInsideTheProgramsDataFolderOnly) {
 TEST(AppAssetsTest, shippedImagesAreReadable) {
     // The build copies the images beside the app module; check the copies the app will read.
     const QString built = qEnvironmentVariable("LUMARET_BUILD_DIR") + QStringLiteral("/data/");
-    for (const char* image : {"assets/images/logo.png", "assets/images/book_icon.png", "assets/logo/lumaret/logo.png"}) {
+    for (const char* image :
+         {"assets/images/logo.png", "assets/images/book_icon.png", "assets/logo/lumaret/logo.png"}) {
         const QPixmap pixmap(built + QString::fromLatin1(image));
         EXPECT_FALSE(pixmap.isNull()) << image;
     }

@@ -24,30 +24,30 @@ class LocalizationControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The secure store has no native side here; the preferences are a real file.
-        LumaretMessengerPairCreate(&plugin_, &app_);
-        AppMessenger::set(app_);
+        LumaretMessengerPairCreate(&_plugin, &_app);
+        AppMessenger::set(_app);
         NavigationService::instance().reset();
-        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(_dir.isValid());
     }
     void TearDown() override {
         Registry::instance().reset();
         NavigationService::instance().reset();
         AppMessenger::set(nullptr);
-        LumaretMessengerPairDestroy(plugin_);
+        LumaretMessengerPairDestroy(_plugin);
     }
 
-    QString prefsPath() const { return dir_.filePath(QStringLiteral("prefs.ini")); }
+    QString prefsPath() const { return _dir.filePath(QStringLiteral("prefs.ini")); }
 
     LocalizationController& start() {
-        test::await(AppPrefs::init(PreferencesStore::open(prefsPath()), std::make_shared<SecureStore>(app_)));
+        test::await(AppPrefs::init(PreferencesStore::open(prefsPath()), std::make_shared<SecureStore>(_app)));
         LocalizationService::instance().init(AppTranslations::tables(), AppPrefs::instance().language());
         return *Registry::instance().put(
             std::make_unique<LocalizationController>(LocalizationService::instance()), true);
     }
 
-    QTemporaryDir dir_;
-    LumaretMessengerRef plugin_ = nullptr;
-    LumaretMessengerRef app_ = nullptr;
+    QTemporaryDir _dir;
+    LumaretMessengerRef _plugin = nullptr;
+    LumaretMessengerRef _app = nullptr;
 };
 
 TEST_F(LocalizationControllerTest, FirstStartIsThai) {

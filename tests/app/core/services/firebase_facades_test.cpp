@@ -58,13 +58,13 @@ struct RecordedCall {
 class FakeFirebase {
 public:
     explicit FakeFirebase(bool answer) {
-        LumaretMessengerPairCreate(&plugin_, &app_);
-        AppMessenger::set(app_);
+        LumaretMessengerPairCreate(&_plugin, &_app);
+        AppMessenger::set(_app);
         if (!answer)
             return;
         for (const QString& name : {FirebaseChannels::analytics(), FirebaseChannels::crashlytics(),
                                     FirebaseChannels::messaging()}) {
-            auto channel = std::make_unique<PluginMethodChannel>(plugin_, name.toStdString());
+            auto channel = std::make_unique<PluginMethodChannel>(_plugin, name.toStdString());
             const std::string channelName = name.toStdString();
             channel->setMethodCallHandler(
                 [this, channelName](const MethodCall& call, const MethodResult& result) {
@@ -76,16 +76,16 @@ public:
                     else
                         result.success();
                 });
-            channels_.push_back(std::move(channel));
+            _channels.push_back(std::move(channel));
         }
     }
     ~FakeFirebase() {
         AnalyticsService::reset();
         CrashlyticsService::reset();
         NotificationService::instance().reset();
-        channels_.clear();
+        _channels.clear();
         AppMessenger::set(nullptr);
-        LumaretMessengerPairDestroy(plugin_);
+        LumaretMessengerPairDestroy(_plugin);
     }
 
     std::vector<std::string> methods(const std::string& channel) const {
@@ -103,7 +103,7 @@ public:
         return out;
     }
     void push(const std::string& method, const EncodableValue& message) {
-        for (auto& channel : channels_)
+        for (auto& channel : _channels)
             if (channel->name() == FirebaseChannels::messaging().toStdString())
                 channel->invokeMethod(method, message);
     }
@@ -112,9 +112,9 @@ public:
     std::set<std::string> failing;
 
 private:
-    LumaretMessengerRef plugin_ = nullptr;
-    LumaretMessengerRef app_ = nullptr;
-    std::vector<std::unique_ptr<PluginMethodChannel>> channels_;
+    LumaretMessengerRef _plugin = nullptr;
+    LumaretMessengerRef _app = nullptr;
+    std::vector<std::unique_ptr<PluginMethodChannel>> _channels;
 };
 
 const std::string kAnalytics = FirebaseChannels::analytics().toStdString();

@@ -28,27 +28,27 @@ public:
     };
 
     FakeSecureStorage() {
-        LumaretMessengerPairCreate(&pluginSide_, &appSide_);
-        AppMessenger::set(appSide_);
-        channel_ = std::make_unique<PluginMethodChannel>(pluginSide_, secure_storage::kChannel);
-        channel_->setMethodCallHandler(
+        LumaretMessengerPairCreate(&_pluginSide, &_appSide);
+        AppMessenger::set(_appSide);
+        _channel = std::make_unique<PluginMethodChannel>(_pluginSide, secure_storage::kChannel);
+        _channel->setMethodCallHandler(
             [this](const MethodCall& call, const MethodResult& result) { answer(call, result); });
-        store_ = std::make_shared<SecureStore>(appSide_);
-        SecureStore::setShared(store_);
+        _store = std::make_shared<SecureStore>(_appSide);
+        SecureStore::setShared(_store);
     }
     ~FakeSecureStorage() {
         SecureStore::setShared(nullptr);
-        store_.reset();
-        channel_.reset();
+        _store.reset();
+        _channel.reset();
         AppMessenger::set(nullptr);
-        LumaretMessengerPairDestroy(pluginSide_);
+        LumaretMessengerPairDestroy(_pluginSide);
     }
     FakeSecureStorage(const FakeSecureStorage&) = delete;
     FakeSecureStorage& operator=(const FakeSecureStorage&) = delete;
 
-    std::shared_ptr<SecureStore> store() const { return store_; }
+    std::shared_ptr<SecureStore> store() const { return _store; }
     // The plug-in side of the pair, for tests that answer further channels beside this one.
-    LumaretMessengerRef pluginSide() const { return pluginSide_; }
+    LumaretMessengerRef pluginSide() const { return _pluginSide; }
 
     std::map<std::string, std::string> entries;
     // "read secure_auth_token", "write secure_auth_token", "delete secure_auth_token", "deleteAll".
@@ -58,7 +58,7 @@ public:
     // Keys whose delete answers success but leaves the value in place.
     std::set<std::string> stickyKeys;
     // When set, the channel has no handler at all (no plug-in, no Secret Service).
-    void removeHandler() { channel_->setMethodCallHandler({}); }
+    void removeHandler() { _channel->setMethodCallHandler({}); }
 
 private:
     static std::string text(const EncodableValue& args, const char* name) {
@@ -101,10 +101,10 @@ private:
         }
     }
 
-    LumaretMessengerRef pluginSide_ = nullptr;
-    LumaretMessengerRef appSide_ = nullptr;
-    std::unique_ptr<PluginMethodChannel> channel_;
-    std::shared_ptr<SecureStore> store_;
+    LumaretMessengerRef _pluginSide = nullptr;
+    LumaretMessengerRef _appSide = nullptr;
+    std::unique_ptr<PluginMethodChannel> _channel;
+    std::shared_ptr<SecureStore> _store;
 };
 
 } // namespace lumaret::test

@@ -10,20 +10,20 @@ namespace lumaret::test {
 class RecordingPreferencesStore : public PreferencesStore {
 public:
     explicit RecordingPreferencesStore(QString path, QStringList* log)
-        : PreferencesStore(std::move(path)), log_(log) {
+        : PreferencesStore(std::move(path)), _log(log) {
         load();
     }
     QCoro::Task<> setValue(QString key, QVariant value) override {
-        *log_ << QStringLiteral("set ") + key;
+        *_log << QStringLiteral("set ") + key;
         co_await PreferencesStore::setValue(key, value);
     }
     QCoro::Task<> remove(QString key) override {
-        *log_ << QStringLiteral("remove ") + key;
+        *_log << QStringLiteral("remove ") + key;
         co_await PreferencesStore::remove(key);
     }
 
 private:
-    QStringList* log_;
+    QStringList* _log;
 };
 
 } // namespace lumaret::test

@@ -56,8 +56,9 @@ TEST_F(AuthRepositoryTest, loginPostsThePasswordGrantForm) {
     EXPECT_EQ(login.header("user-agent"), AuthApiProvider::loginUserAgent());
     EXPECT_EQ(login.header("connection").toLower(), "close");
     EXPECT_FALSE(login.hasHeader("authorization"));
-    const QByteArray expected = "grant_type=password&username=" + QUrl::toPercentEncoding(account.username)
-                              + "&password=" + QUrl::toPercentEncoding(account.password) + "&scope=&client_id=&client_secret=";
+    const QByteArray expected = "grant_type=password&username=" + QUrl::toPercentEncoding(account.username) +
+                                "&password=" + QUrl::toPercentEncoding(account.password) +
+                                "&scope=&client_id=&client_secret=";
     EXPECT_EQ(login.body, expected);
 }
 
@@ -109,7 +110,8 @@ TEST_F(AuthRepositoryTest, sessionCallsReadTheStoredToken) {
 TEST_F(AuthRepositoryTest, withoutStoredTokenTheBearerHeaderIsEmpty) {
     attempt([&] { return repository.getShelfInfo(); });
     attempt([&] { return repository.deleteAccount(); });
-    for (const QString& path : {QStringLiteral("/q58/v1/q58i075-my-shelf"), QStringLiteral("/k47/v1/delete-account")}) {
+    for (const QString& path :
+         {QStringLiteral("/q58/v1/q58i075-my-shelf"), QStringLiteral("/k47/v1/delete-account")}) {
         const test::SampleRequest request = only(path);
         EXPECT_TRUE(request.hasHeader("authorization")) << path.toStdString();
         EXPECT_EQ(request.header("authorization").trimmed(), "Bearer") << path.toStdString();

@@ -21,10 +21,10 @@ namespace {
 class CustomDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_.resize(480, 800);
+        _root.resize(480, 800);
         NavigationService::instance().reset();
-        NavigationService::instance().attach(&root_);
-        root_.show();
+        NavigationService::instance().attach(&_root);
+        _root.show();
     }
     void TearDown() override {
         NavigationService::instance().reset();
@@ -34,11 +34,11 @@ protected:
     // Opens the dialog; the action counts its runs and notes whether the dialog was still open.
     CustomDialogCard* open(std::function<void()> onConfirm, const CustomDialogOptions& options = {}) {
         CustomDialog::showConfirmDialog(
-            QStringLiteral("ลบ"), root_.style()->standardIcon(QStyle::SP_TrashIcon), QColor(0xE5, 0x39, 0x35),
+            QStringLiteral("ลบ"), _root.style()->standardIcon(QStyle::SP_TrashIcon), QColor(0xE5, 0x39, 0x35),
             QStringLiteral("ลบบันทึกนี้ <ใช่ไหม>?"), std::move(onConfirm), QStringLiteral("ยืนยัน"), options);
-        auto* card = root_.findChild<CustomDialogCard*>();
+        auto* card = _root.findChild<CustomDialogCard*>();
         if (card) {
-            card->parentWidget()->resize(root_.size());
+            card->parentWidget()->resize(_root.size());
             QCoreApplication::processEvents();
         }
         return card;
@@ -47,7 +47,7 @@ protected:
         return test::spinUntil([] { return !NavigationService::instance().isOverlayOpen(); }, 2000);
     }
 
-    QWidget root_;
+    QWidget _root;
 };
 
 TEST_F(CustomDialogTest, ConfirmClosesFirstThenRunsTheAction) {

@@ -10,7 +10,7 @@
 
 namespace lumaret {
 
-AuthApiProvider::AuthApiProvider() : client_(ApiClient::createProviderClient()) {}
+AuthApiProvider::AuthApiProvider() : _client(ApiClient::createProviderClient()) {}
 
 const QString& AuthApiProvider::loginUserAgent() {
     static const QString agent = QStringLiteral(
@@ -40,17 +40,18 @@ QCoro::Task<HttpResponse> AuthApiProvider::login(const QString& username, const 
                                       {QStringLiteral("scope"), QString()},
                                       {QStringLiteral("client_id"), QString()},
                                       {QStringLiteral("client_secret"), QString()}});
-    return client_.request(std::move(options));
+    return _client.request(std::move(options));
 }
 
-QCoro::Task<HttpResponse> AuthApiProvider::bearerCall(QByteArray method, const QString& path, const QString& token, RequestBody body) const {
+QCoro::Task<HttpResponse> AuthApiProvider::bearerCall(QByteArray method, const QString& path,
+                                                      const QString& token, RequestBody body) const {
     RequestOptions options;
     options.method = std::move(method);
     options.path = AppConfig::baseUrlLumaret() + path;
     options.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
     options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token);
     options.body = std::move(body);
-    return client_.request(std::move(options));
+    return _client.request(std::move(options));
 }
 
 QCoro::Task<HttpResponse> AuthApiProvider::getUserProfile(const QString& token) const {
@@ -67,7 +68,8 @@ QCoro::Task<HttpResponse> AuthApiProvider::getMyEbooks(const QString& token) con
 
 QCoro::Task<HttpResponse> AuthApiProvider::addToShelf(const QString& token, const QString& productId) const {
     const QJsonArray items{QJsonObject{{QStringLiteral("productId"), productIdValue(productId)}}};
-    return bearerCall("POST", QStringLiteral("/q58/v1/q58i075-add-to-shelf"), token, RequestBody::json(QJsonDocument(items)));
+    return bearerCall("POST", QStringLiteral("/q58/v1/q58i075-add-to-shelf"), token,
+                      RequestBody::json(QJsonDocument(items)));
 }
 
 QCoro::Task<HttpResponse> AuthApiProvider::deleteAccount(const QString& token) const {

@@ -15,7 +15,7 @@ public:
     // The common provider client (ApiClient::createProviderClient); the provider owns it.
     AuthApiProvider();
 
-    HttpClient& client() { return client_; }
+    HttpClient& client() { return _client; }
 
     // POST /k47/v1/login: the password-grant form, the browser user-agent, no kept-alive connection.
     QCoro::Task<HttpResponse> login(const QString& username, const QString& password) const;
@@ -31,9 +31,10 @@ public:
     static const QString& loginUserAgent();
 
 private:
-    QCoro::Task<HttpResponse> bearerCall(QByteArray method, const QString& path, const QString& token, RequestBody body = {}) const;
+    QCoro::Task<HttpResponse> bearerCall(QByteArray method, const QString& path, const QString& token,
+                                         RequestBody body = {}) const;
 
-    HttpClient client_;
+    HttpClient _client;
 };
 
 } // namespace lumaret

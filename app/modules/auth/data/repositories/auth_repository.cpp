@@ -6,25 +6,35 @@
 
 namespace lumaret {
 
-AuthRepository::AuthRepository(std::unique_ptr<AuthApiProvider> provider) : provider_(std::move(provider)) {}
+AuthRepository::AuthRepository(std::unique_ptr<AuthApiProvider> provider) : _provider(std::move(provider)) {}
 
-QString AuthRepository::storedToken() { return ApiSession::instance().token().value_or(QString()); }
+QString AuthRepository::storedToken() {
+    return ApiSession::instance().token().value_or(QString());
+}
 
 QCoro::Task<HttpResponse> AuthRepository::login(const QString& username, const QString& password) const {
-    return provider_->login(username, password);
+    return _provider->login(username, password);
 }
 
-QCoro::Task<HttpResponse> AuthRepository::getUserProfile(const QString& token) const { return provider_->getUserProfile(token); }
+QCoro::Task<HttpResponse> AuthRepository::getUserProfile(const QString& token) const {
+    return _provider->getUserProfile(token);
+}
 
-QCoro::Task<HttpResponse> AuthRepository::getShelfInfo() const { return provider_->getShelfInfo(storedToken()); }
+QCoro::Task<HttpResponse> AuthRepository::getShelfInfo() const {
+    return _provider->getShelfInfo(storedToken());
+}
 
-QCoro::Task<HttpResponse> AuthRepository::getBooksFromApi() const { return provider_->getMyEbooks(storedToken()); }
+QCoro::Task<HttpResponse> AuthRepository::getBooksFromApi() const {
+    return _provider->getMyEbooks(storedToken());
+}
 
 QCoro::Task<HttpResponse> AuthRepository::toggleShelf(const QString& productId) const {
-    return provider_->addToShelf(storedToken(), productId);
+    return _provider->addToShelf(storedToken(), productId);
 }
 
-QCoro::Task<HttpResponse> AuthRepository::deleteAccount() const { return provider_->deleteAccount(storedToken()); }
+QCoro::Task<HttpResponse> AuthRepository::deleteAccount() const {
+    return _provider->deleteAccount(storedToken());
+}
 
 AuthRepository::DeletionOutcome AuthRepository::deletionOutcome(const HttpResponse& response) {
     if (response.statusCode == 200 || response.statusCode == 204)

@@ -13,7 +13,7 @@ class AuthRepository {
 public:
     explicit AuthRepository(std::unique_ptr<AuthApiProvider> provider = std::make_unique<AuthApiProvider>());
 
-    AuthApiProvider& provider() { return *provider_; }
+    AuthApiProvider& provider() { return *_provider; }
 
     QCoro::Task<HttpResponse> login(const QString& username, const QString& password) const;
     QCoro::Task<HttpResponse> getUserProfile(const QString& token) const;
@@ -34,7 +34,7 @@ public:
 private:
     static QString storedToken();
 
-    std::unique_ptr<AuthApiProvider> provider_;
+    std::unique_ptr<AuthApiProvider> _provider;
 };
 
 } // namespace lumaret

@@ -4,9 +4,9 @@
 #include "core/services/analytics_service.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
-#include "shared/widgets/navigation_controller.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
+#include "shared/widgets/navigation_controller.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

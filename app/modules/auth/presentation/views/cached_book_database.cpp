@@ -38,13 +38,15 @@ void CachedBookDatabase::onUpgrade(Database& db, int oldVersion, int) {
     if (oldVersion < 2)
         db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN is_shelved INTEGER DEFAULT 0"));
     if (oldVersion < 3) {
-        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN is_fully_downloaded INTEGER DEFAULT 0"));
+        db.execute(
+            QStringLiteral("ALTER TABLE cached_books ADD COLUMN is_fully_downloaded INTEGER DEFAULT 0"));
         db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN total_pages INTEGER DEFAULT 0"));
         db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN downloaded_at INTEGER DEFAULT 0"));
     }
     if (oldVersion < 4) {
         db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN progress REAL DEFAULT 0"));
-        db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN reading_time_seconds INTEGER DEFAULT 0"));
+        db.execute(
+            QStringLiteral("ALTER TABLE cached_books ADD COLUMN reading_time_seconds INTEGER DEFAULT 0"));
     }
     if (oldVersion < 5) {
         db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN device_id TEXT"));
@@ -62,7 +64,9 @@ std::shared_ptr<Database> CachedBookDatabase::open() {
     return _database;
 }
 
-QCoro::Task<std::shared_ptr<Database>> CachedBookDatabase::database() { co_return open(); }
+QCoro::Task<std::shared_ptr<Database>> CachedBookDatabase::database() {
+    co_return open();
+}
 
 QCoro::Task<> CachedBookDatabase::insertOrUpdateBook(CachedBookRow row) {
     open()->insert(kTable, row, ConflictAlgorithm::Replace);
@@ -70,7 +74,7 @@ QCoro::Task<> CachedBookDatabase::insertOrUpdateBook(CachedBookRow row) {
 }
 
 QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getAllBooks(std::optional<QString> deviceId,
-                                                                   std::optional<QString> userId) {
+                                                                  std::optional<QString> userId) {
     QueryOptions options;
     options.orderBy = QStringLiteral("last_accessed DESC");
     if (deviceId) {
@@ -82,8 +86,8 @@ QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getAllBooks(std::optional<
 }
 
 QCoro::Task<> CachedBookDatabase::updateLastAccessed(QString id) {
-    open()->update(kTable, {{QStringLiteral("last_accessed"), Clock::instance().nowMs()}}, QStringLiteral("id = ?"),
-                   {id});
+    open()->update(kTable, {{QStringLiteral("last_accessed"), Clock::instance().nowMs()}},
+                   QStringLiteral("id = ?"), {id});
     co_return;
 }
 

@@ -60,8 +60,8 @@ template <qsizetype N> qsizetype splitFirst(QStringView text, QChar sep, QString
 
 // The modes a book uses share one constant string each instead of one copy per area.
 QString modeOf(QStringView text) {
-    static const QString known[] = {QStringLiteral("AUTOPLAY"), QStringLiteral("SOUND"), QStringLiteral("VOICE"),
-                                    QStringLiteral("VIDEO")};
+    static const QString known[] = {QStringLiteral("AUTOPLAY"), QStringLiteral("SOUND"),
+                                    QStringLiteral("VOICE"), QStringLiteral("VIDEO")};
     for (const QString& mode : known) {
         if (text == mode)
             return mode;
@@ -69,7 +69,9 @@ QString modeOf(QStringView text) {
     return text.toString();
 }
 
-double sizeOf(double extent) { return extent < 0.01 ? 0.05 : extent; }
+double sizeOf(double extent) {
+    return extent < 0.01 ? 0.05 : extent;
+}
 
 double relative(double value, double origin, double extent) {
     const double fraction = extent > 0 ? (value - origin) / extent : 0;
@@ -90,9 +92,8 @@ MediaSection MediaSection::fromText(QStringView line) {
         section.id = 0;
     section.rawName = fields[1].trimmed().toString();
     section.mode = modeOf(fields[2].trimmed());
-    section.name = section.rawName.contains(u'|')
-                       ? QString(section.rawName).replace(u'|', u'_').trimmed()
-                       : section.rawName;
+    section.name = section.rawName.contains(u'|') ? QString(section.rawName).replace(u'|', u'_').trimmed()
+                                                  : section.rawName;
 
     // Outlines rarely have more than a handful of points: collect them on the stack first so
     // that the area allocates its point list once, at its final size.

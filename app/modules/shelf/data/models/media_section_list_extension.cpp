@@ -21,7 +21,8 @@ QList<MediaSection> MediaSectionListExtension::getAutoplaySequence(const QList<M
         if (s.mode == QLatin1String("AUTOPLAY"))
             keyed.append({_extractDigits(s.name), s});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<MediaSection> ordered;
     ordered.reserve(keyed.size());
     for (auto& [key, section] : keyed)

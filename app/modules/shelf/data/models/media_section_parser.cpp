@@ -34,7 +34,8 @@ QList<MediaSection> MediaSectionParser::parseMediaSectionsInIsolate(const OCRReq
     order.reserve(static_cast<size_t>(sections.size()));
     for (qsizetype i = 0; i < sections.size(); ++i)
         order.emplace_back(sections[i].id, i);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     MediaSection* const data = sections.data();
     for (qsizetype start = 0; start < sections.size(); ++start) {
         // order[i].second is the old position of the section that belongs at i; -1 marks done.

@@ -33,10 +33,12 @@ NoteDatabase& NoteDatabase::instance() {
 NoteDatabase::NoteDatabase(QString fileName) : _fileName(std::move(fileName)) {}
 
 void NoteDatabase::onCreate(Database& db, int) {
-    db.execute(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL, "
-                              "page_index INTEGER NOT NULL, content TEXT NOT NULL, created_at TEXT NOT NULL)"));
-    db.execute(QStringLiteral("CREATE TABLE bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL, "
-                              "page_index INTEGER NOT NULL)"));
+    db.execute(
+        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL, "
+                       "page_index INTEGER NOT NULL, content TEXT NOT NULL, created_at TEXT NOT NULL)"));
+    db.execute(
+        QStringLiteral("CREATE TABLE bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL, "
+                       "page_index INTEGER NOT NULL)"));
     createHighlights(db);
 }
 
@@ -59,7 +61,9 @@ std::shared_ptr<Database> NoteDatabase::open() {
     return _database;
 }
 
-QCoro::Task<std::shared_ptr<Database>> NoteDatabase::database() { co_return open(); }
+QCoro::Task<std::shared_ptr<Database>> NoteDatabase::database() {
+    co_return open();
+}
 
 QCoro::Task<qint64> NoteDatabase::insertNote(QString bookId, int pageIndex, QString content) {
     co_return open()->insert(kNotes, {{QStringLiteral("book_id"), bookId},
@@ -85,7 +89,8 @@ QCoro::Task<int> NoteDatabase::deleteNote(qint64 id) {
 }
 
 QCoro::Task<qint64> NoteDatabase::addBookmark(QString bookId, int pageIndex) {
-    co_return open()->insert(kBookmarks, {{QStringLiteral("book_id"), bookId}, {QStringLiteral("page_index"), pageIndex}});
+    co_return open()->insert(
+        kBookmarks, {{QStringLiteral("book_id"), bookId}, {QStringLiteral("page_index"), pageIndex}});
 }
 
 QCoro::Task<int> NoteDatabase::removeBookmark(QString bookId, int pageIndex) {
@@ -127,8 +132,10 @@ QCoro::Task<BadgeCounts> NoteDatabase::getBadgeCounts(QString bookId) {
     };
     BadgeCounts counts;
     counts.insert(QStringLiteral("notes"), count("SELECT COUNT(*) as count FROM notes WHERE book_id = ?"));
-    counts.insert(QStringLiteral("bookmarks"), count("SELECT COUNT(*) as count FROM bookmarks WHERE book_id = ?"));
-    counts.insert(QStringLiteral("highlights"), count("SELECT COUNT(*) as count FROM highlights WHERE book_id = ?"));
+    counts.insert(QStringLiteral("bookmarks"),
+                  count("SELECT COUNT(*) as count FROM bookmarks WHERE book_id = ?"));
+    counts.insert(QStringLiteral("highlights"),
+                  count("SELECT COUNT(*) as count FROM highlights WHERE book_id = ?"));
     counts.insert(QStringLiteral("sound"), 0);
     co_return counts;
 }

@@ -41,12 +41,14 @@ QCoro::Task<qint64> headLength(HttpClient client, QString url) {
 } // namespace
 
 QString BookArchiveService::lowSpaceMessage(qint64 neededBytes, qint64 freeBytes) {
-    return QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอ ต้องการอย่างน้อย ") + QString::number(neededBytes / kBytesPerMb, 'f', 1) +
-           QStringLiteral(" MB (ปัจจุบันเครื่องมีพื้นที่ว่างคงเหลือ ") + QString::number(freeBytes / kBytesPerMb, 'f', 1) +
-           QStringLiteral(" MB)");
+    return QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอ ต้องการอย่างน้อย ") +
+           QString::number(neededBytes / kBytesPerMb, 'f', 1) +
+           QStringLiteral(" MB (ปัจจุบันเครื่องมีพื้นที่ว่างคงเหลือ ") +
+           QString::number(freeBytes / kBytesPerMb, 'f', 1) + QStringLiteral(" MB)");
 }
 
-QCoro::Task<qint64> BookArchiveService::estimateArchiveSize(HttpClient client, QString bookId, QString userId, QString deviceId) {
+QCoro::Task<qint64> BookArchiveService::estimateArchiveSize(HttpClient client, QString bookId, QString userId,
+                                                            QString deviceId) {
     qint64 length = -1;
     bool headFailed = false;
     try {
@@ -75,27 +77,28 @@ void BookArchiveService::extractZip(const QString& archivePath, const QString& d
         qDebug().noquote() << "[Archive] skipped" << summary.skippedEntries.size() << "unsafe entries";
 }
 
-QCoro::Task<bool> BookArchiveService::downloadAndExtractBookZip(HttpClient client, QString bookId, QString deviceId,
-                                                                std::function<void(double)> onProgress, QString userId,
-                                                                std::optional<CancelToken> cancelToken,
-                                                                FreeSpaceProbe freeSpace) {
+QCoro::Task<bool> BookArchiveService::downloadAndExtractBookZip(
+    HttpClient client, QString bookId, QString deviceId, std::function<void(double)> onProgress,
+    QString userId, std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace) {
     bool ok = false;
     try {
-        auto job = run(std::move(client), bookId, std::move(deviceId), std::move(onProgress), std::move(userId), std::move(cancelToken),
-                       std::move(freeSpace));
+        auto job = run(std::move(client), bookId, std::move(deviceId), std::move(onProgress),
+                       std::move(userId), std::move(cancelToken), std::move(freeSpace));
         ok = co_await std::move(job);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Archive] download of" << bookId << "failed:" << e.what();
     }
     if (!ok) {
-        if (const QString base = BookCacheLocation::directory(); !base.isEmpty() && BookCacheLocation::isSafeComponent(bookId))
+        if (const QString base = BookCacheLocation::directory();
+            !base.isEmpty() && BookCacheLocation::isSafeComponent(bookId))
             QFile::remove(base + QLatin1Char('/') + bookId + QStringLiteral(".zip"));
     }
     co_return ok;
 }
 
-QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QString deviceId, std::function<void(double)> onProgress,
-                                          QString userId, std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace) {
+QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QString deviceId,
+                                          std::function<void(double)> onProgress, QString userId,
+                                          std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace) {
     const QString folder = BookCacheLocation::bookFolder(bookId).value_or(QString());
     if (folder.isEmpty())
         throw std::runtime_error("unusable book code");
@@ -111,7 +114,8 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
 
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create the book folder");
-    const QString archivePath = BookCacheLocation::directory() + QLatin1Char('/') + bookId + QStringLiteral(".zip");
+    const QString archivePath =
+        BookCacheLocation::directory() + QLatin1Char('/') + bookId + QStringLiteral(".zip");
     RequestOptions options;
     if (cancelToken)
         options.cancelToken = *cancelToken;
@@ -121,7 +125,8 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
     };
     bool fallBack = false;
     try {
-        auto transfer = client.download(BookContentUrls::preparedArchiveUrl(bookId), archivePath, progress, options);
+        auto transfer =
+            client.download(BookContentUrls::preparedArchiveUrl(bookId), archivePath, progress, options);
         co_await std::move(transfer);
     } catch (const HttpException& e) {
         QFile::remove(archivePath);
@@ -131,7 +136,8 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
         fallBack = true;
     }
     if (fallBack) {
-        auto transfer = client.download(BookContentUrls::onDemandArchiveUrl(bookId, userId, deviceId), archivePath, progress, options);
+        auto transfer = client.download(BookContentUrls::onDemandArchiveUrl(bookId, userId, deviceId),
+                                        archivePath, progress, options);
         co_await std::move(transfer);
     }
 

@@ -24,10 +24,12 @@ public:
     // true on success, false on any failure; never throws.
     static QCoro::Task<bool> downloadAndExtractBookZip(HttpClient client, QString bookId, QString deviceId,
                                                        std::function<void(double)> onProgress, QString userId,
-                                                       std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace);
+                                                       std::optional<CancelToken> cancelToken,
+                                                       FreeSpaceProbe freeSpace);
 
     // The archive's size as the servers announce it (HEAD), else 35 MiB.
-    static QCoro::Task<qint64> estimateArchiveSize(HttpClient client, QString bookId, QString userId, QString deviceId);
+    static QCoro::Task<qint64> estimateArchiveSize(HttpClient client, QString bookId, QString userId,
+                                                   QString deviceId);
 
     // The text of the low-space error for a needed and a free size in bytes.
     static QString lowSpaceMessage(qint64 neededBytes, qint64 freeBytes);
@@ -36,8 +38,9 @@ public:
     static void extractZip(const QString& archivePath, const QString& destinationPath);
 
 private:
-    static QCoro::Task<bool> run(HttpClient client, QString bookId, QString deviceId, std::function<void(double)> onProgress,
-                                 QString userId, std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace);
+    static QCoro::Task<bool> run(HttpClient client, QString bookId, QString deviceId,
+                                 std::function<void(double)> onProgress, QString userId,
+                                 std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace);
 };
 
 } // namespace lumaret

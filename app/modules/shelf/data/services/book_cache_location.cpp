@@ -11,7 +11,8 @@ namespace {
 QString resolveDirectory() {
     const QStringList candidates = {
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/book_cache"),
-        QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/lumaret_book_cache"),
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
+            QStringLiteral("/lumaret_book_cache"),
     };
     for (const QString& candidate : candidates) {
         if (QDir::isAbsolutePath(candidate)) {

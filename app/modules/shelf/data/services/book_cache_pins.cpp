@@ -7,7 +7,9 @@ QHash<QString, int>& BookCachePins::counts() {
     return pins;
 }
 
-void BookCachePins::pin(const QString& bookId) { ++counts()[bookId]; }
+void BookCachePins::pin(const QString& bookId) {
+    ++counts()[bookId];
+}
 
 void BookCachePins::unpin(const QString& bookId) {
     auto it = counts().find(bookId);
@@ -17,6 +19,8 @@ void BookCachePins::unpin(const QString& bookId) {
         counts().erase(it);
 }
 
-bool BookCachePins::isPinned(const QString& bookId) { return counts().contains(bookId); }
+bool BookCachePins::isPinned(const QString& bookId) {
+    return counts().contains(bookId);
+}
 
 } // namespace lumaret

@@ -9,7 +9,9 @@ namespace lumaret {
 
 namespace {
 
-QString encoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString encoded(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 QString withoutTrailingSlash(QString url) {
     while (url.endsWith(QLatin1Char('/')))
@@ -20,11 +22,13 @@ QString withoutTrailingSlash(QString url) {
 } // namespace
 
 QString BookContentUrls::fileServerBase() {
-    return withoutTrailingSlash(AppSettings::text(QStringLiteral("fileServerUrl"), QStringLiteral("http://files.lumaret.example")));
+    return withoutTrailingSlash(
+        AppSettings::text(QStringLiteral("fileServerUrl"), QStringLiteral("http://files.lumaret.example")));
 }
 
 QString BookContentUrls::pageImageServerBase() {
-    return withoutTrailingSlash(AppSettings::text(QStringLiteral("pageImageServerUrl"), QStringLiteral("http://images.lumaret.example")));
+    return withoutTrailingSlash(AppSettings::text(QStringLiteral("pageImageServerUrl"),
+                                                  QStringLiteral("http://images.lumaret.example")));
 }
 
 QString BookContentUrls::fileUrl(const QString& bookId, const QString& fileName, const QString& deviceId) {
@@ -33,14 +37,16 @@ QString BookContentUrls::fileUrl(const QString& bookId, const QString& fileName,
     return fileServerUrl(bookId, fileName, deviceId);
 }
 
-QString BookContentUrls::fileServerUrl(const QString& bookId, const QString& fileName, const QString& deviceId) {
-    return fileServerBase() + QStringLiteral("/wDrowload.aspx?pBook=") + encoded(bookId) + QStringLiteral("&pBookPage=") +
-           encoded(fileName) + QStringLiteral("&pUser=") + QLatin1String(kUserParameter) + QStringLiteral("&pDevice=") +
-           encoded(deviceId);
+QString BookContentUrls::fileServerUrl(const QString& bookId, const QString& fileName,
+                                       const QString& deviceId) {
+    return fileServerBase() + QStringLiteral("/wDrowload.aspx?pBook=") + encoded(bookId) +
+           QStringLiteral("&pBookPage=") + encoded(fileName) + QStringLiteral("&pUser=") +
+           QLatin1String(kUserParameter) + QStringLiteral("&pDevice=") + encoded(deviceId);
 }
 
 QString BookContentUrls::pageImageUrl(const QString& bookId, const QString& fileName) {
-    return pageImageServerBase() + QStringLiteral("/bmo/") + encoded(bookId) + QStringLiteral(".bmk/") + encoded(fileName);
+    return pageImageServerBase() + QStringLiteral("/bmo/") + encoded(bookId) + QStringLiteral(".bmk/") +
+           encoded(fileName);
 }
 
 QString BookContentUrls::coverUrl(const QString& bookId, const QString& deviceId) {
@@ -48,12 +54,14 @@ QString BookContentUrls::coverUrl(const QString& bookId, const QString& deviceId
 }
 
 QString BookContentUrls::preparedArchiveUrl(const QString& bookId) {
-    return AppConfig::archiveServerUrl() + QStringLiteral("/cache/") + encoded(bookId) + QStringLiteral(".zip");
+    return AppConfig::archiveServerUrl() + QStringLiteral("/cache/") + encoded(bookId) +
+           QStringLiteral(".zip");
 }
 
-QString BookContentUrls::onDemandArchiveUrl(const QString& bookId, const QString& userId, const QString& deviceId) {
-    return AppConfig::archiveServerUrl() + QStringLiteral("/api/download?bookId=") + encoded(bookId) + QStringLiteral("&userId=") +
-           encoded(userId) + QStringLiteral("&deviceId=") + encoded(deviceId);
+QString BookContentUrls::onDemandArchiveUrl(const QString& bookId, const QString& userId,
+                                            const QString& deviceId) {
+    return AppConfig::archiveServerUrl() + QStringLiteral("/api/download?bookId=") + encoded(bookId) +
+           QStringLiteral("&userId=") + encoded(userId) + QStringLiteral("&deviceId=") + encoded(deviceId);
 }
 
 } // namespace lumaret

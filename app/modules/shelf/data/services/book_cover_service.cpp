@@ -42,11 +42,21 @@ bool isNonEmptyFile(const QString& path) {
 
 } // namespace
 
-bool BookCoverService::isCached(const QString& bookId) { return coverSet().contains(bookId); }
-void BookCoverService::markCached(const QString& bookId) { coverSet().insert(bookId); }
-void BookCoverService::forget(const QString& bookId) { coverSet().remove(bookId); }
-QSet<QString> BookCoverService::cachedCovers() { return coverSet(); }
-void BookCoverService::resetFreeSpaceMemo() { memo() = {}; }
+bool BookCoverService::isCached(const QString& bookId) {
+    return coverSet().contains(bookId);
+}
+void BookCoverService::markCached(const QString& bookId) {
+    coverSet().insert(bookId);
+}
+void BookCoverService::forget(const QString& bookId) {
+    coverSet().remove(bookId);
+}
+QSet<QString> BookCoverService::cachedCovers() {
+    return coverSet();
+}
+void BookCoverService::resetFreeSpaceMemo() {
+    memo() = {};
+}
 
 QCoro::Task<bool> BookCoverService::hasEnoughSpace(FreeSpaceProbe freeSpace) {
     const qint64 now = Clock::instance().nowMs();
@@ -62,7 +72,8 @@ QCoro::Task<bool> BookCoverService::hasEnoughSpace(FreeSpaceProbe freeSpace) {
 
 QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString bookId, QString deviceId,
                                                   std::function<void(double)> onProgress,
-                                                  std::optional<CancelToken> cancelToken, FreeSpaceProbe freeSpace) {
+                                                  std::optional<CancelToken> cancelToken,
+                                                  FreeSpaceProbe freeSpace) {
     auto progress = [&onProgress](double fraction) {
         if (onProgress)
             onProgress(fraction);
@@ -77,7 +88,8 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
     auto spaceCheck = hasEnoughSpace(freeSpace);
     const bool enoughSpace = co_await std::move(spaceCheck);
     if (!enoughSpace)
-        throw std::runtime_error(QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอสำหรับการดาวน์โหลดหน้าปก").toStdString());
+        throw std::runtime_error(
+            QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอสำหรับการดาวน์โหลดหน้าปก").toStdString());
 
     BookCachePins::Guard pin(bookId);
     const QString coverPath = folder + QLatin1Char('/') + QLatin1String(kCoverFileName);

@@ -5,8 +5,8 @@
 #include "modules/auth/presentation/views/cached_book_database.h"
 #include "modules/shelf/data/services/book_archive_service.h"
 #include "modules/shelf/data/services/book_cache_location.h"
-#include "modules/shelf/data/services/book_cover_service.h"
 #include "modules/shelf/data/services/book_content_urls.h"
+#include "modules/shelf/data/services/book_cover_service.h"
 #include "modules/shelf/data/services/cache_maintenance.h"
 #include "modules/shelf/data/services/file_verifier.h"
 #include "modules/shelf/data/services/server_404_exception.h"
@@ -32,9 +32,12 @@ BookDownloadService::Sources defaultSources() {
     return {[]() { return DeviceUtil::getFreeStorageBytes(); }, []() { return DeviceUtil::getDeviceId(); }};
 }
 
-QString parentFolder(const QString& path) { return QFileInfo(path).absolutePath(); }
+QString parentFolder(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
 
-QCoro::Task<std::optional<QString>> fetchPath(QPointer<BookDownloadService> service, QString bookId, QString fileName) {
+QCoro::Task<std::optional<QString>> fetchPath(QPointer<BookDownloadService> service, QString bookId,
+                                              QString fileName) {
     if (!service)
         co_return std::nullopt;
     auto fetch = service->getOrDownloadFile(std::move(bookId), std::move(fileName));
@@ -57,7 +60,9 @@ BookDownloadService::BookDownloadService(Sources sources) : _sources(std::move(s
     _queue = new DownloadQueue(
         [self](std::shared_ptr<DownloadTask> task) -> QCoro::Task<AttemptOutcome> {
             if (!self)
-                return []() -> QCoro::Task<AttemptOutcome> { co_return AttemptOutcome::done(DownloadResult::failure()); }();
+                return []() -> QCoro::Task<AttemptOutcome> {
+                    co_return AttemptOutcome::done(DownloadResult::failure());
+                }();
             return self->executeAttempt(std::move(task));
         },
         kParallelLimit, this);
@@ -65,7 +70,9 @@ BookDownloadService::BookDownloadService(Sources sources) : _sources(std::move(s
 
 BookDownloadService::~BookDownloadService() = default;
 
-BookDownloadService& BookDownloadService::instance() { return *Registry::instance().find<BookDownloadService>(); }
+BookDownloadService& BookDownloadService::instance() {
+    return *Registry::instance().find<BookDownloadService>();
+}
 
 void BookDownloadService::setInactivityTimeout(std::chrono::milliseconds timeout) {
     _client.options().connectTimeout = timeout;
@@ -73,7 +80,9 @@ void BookDownloadService::setInactivityTimeout(std::chrono::milliseconds timeout
     _client.options().sendTimeout = timeout;
 }
 
-QCoro::Task<QString> BookDownloadService::basePath() { co_return BookCacheLocation::directory(); }
+QCoro::Task<QString> BookDownloadService::basePath() {
+    co_return BookCacheLocation::directory();
+}
 
 QCoro::Task<QString> BookDownloadService::deviceId() {
     if (_deviceId)
@@ -97,7 +106,8 @@ QCoro::Task<qint64> BookDownloadService::freeSpace() {
     co_return free;
 }
 
-QCoro::Task<DownloadResult> BookDownloadService::getOrDownloadFile(QString bookId, QString fileName, DownloadProgressCallback onProgress,
+QCoro::Task<DownloadResult> BookDownloadService::getOrDownloadFile(QString bookId, QString fileName,
+                                                                   DownloadProgressCallback onProgress,
                                                                    DownloadPriority priority) {
     const QString savePath = BookCacheLocation::filePath(bookId, fileName).value_or(QString());
     if (savePath.isEmpty()) {
@@ -110,7 +120,8 @@ QCoro::Task<DownloadResult> BookDownloadService::getOrDownloadFile(QString bookI
             co_return DownloadResult{savePath, true};
         QFile::remove(savePath);
     }
-    const std::shared_ptr<DownloadTask> task = _queue->enqueueTask(bookId, fileName, savePath, priority, std::move(onProgress));
+    const std::shared_ptr<DownloadTask> task =
+        _queue->enqueueTask(bookId, fileName, savePath, priority, std::move(onProgress));
     DownloadTask::ResultAwaiter waiting = task->result();
     DownloadResult result = co_await waiting;
     co_return result;
@@ -125,7 +136,8 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
         if (!self)
             co_return AttemptOutcome::done(DownloadResult::failure());
         if (free > 0 && free < kMinimumFreeBytes) {
-            qDebug().noquote() << "[Download]" << QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอสำหรับการดาวน์โหลดไฟล์หนังสือ");
+            qDebug().noquote() << "[Download]"
+                               << QStringLiteral("พื้นที่เก็บข้อมูลในเครื่องไม่เพียงพอสำหรับการดาวน์โหลดไฟล์หนังสือ");
             co_return AttemptOutcome::done(DownloadResult::failure());
         }
     }
@@ -152,11 +164,13 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
         const HttpResponse response = co_await std::move(transfer);
         // The transfer saw the file's first and last bytes; reading it back is the fallback.
         const FileVerifier::Verdict verdict = response.fileSize >= 0
-                                                  ? FileVerifier::verify(response.fileHead, response.fileTail, response.fileSize, task->fileName)
+                                                  ? FileVerifier::verify(response.fileHead, response.fileTail,
+                                                                         response.fileSize, task->fileName)
                                                   : FileVerifier::verify(partPath, task->fileName);
         switch (verdict) {
         case FileVerifier::Verdict::HtmlErrorPage:
-            throw Server404Exception(QStringLiteral("File ") + task->fileName + QStringLiteral(" is an HTML error page"));
+            throw Server404Exception(QStringLiteral("File ") + task->fileName +
+                                     QStringLiteral(" is an HTML error page"));
         case FileVerifier::Verdict::Corrupted:
             throw std::runtime_error("Downloaded file is corrupted");
         case FileVerifier::Verdict::Good:
@@ -164,8 +178,8 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
         }
         // One call that replaces whatever lies at the save path.
         std::error_code renameError;
-        std::filesystem::rename(std::filesystem::path(partPath.toStdU16String()), std::filesystem::path(task->savePath.toStdU16String()),
-                                renameError);
+        std::filesystem::rename(std::filesystem::path(partPath.toStdU16String()),
+                                std::filesystem::path(task->savePath.toStdU16String()), renameError);
         if (renameError)
             throw std::runtime_error("the downloaded file could not be put in place");
         placed = true;
@@ -187,10 +201,12 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
     co_return AttemptOutcome::retry(std::chrono::seconds(1LL << (attempt + 1)));
 }
 
-QCoro::Task<> BookDownloadService::downloadBookCover(QString bookId, QString deviceId, std::function<void(double)> onProgress,
+QCoro::Task<> BookDownloadService::downloadBookCover(QString bookId, QString deviceId,
+                                                     std::function<void(double)> onProgress,
                                                      std::optional<CancelToken> cancelToken) {
-    auto cover = BookCoverService::downloadBookCover(_client, std::move(bookId), std::move(deviceId), std::move(onProgress),
-                                                     std::move(cancelToken), _sources.freeSpace);
+    auto cover = BookCoverService::downloadBookCover(_client, std::move(bookId), std::move(deviceId),
+                                                     std::move(onProgress), std::move(cancelToken),
+                                                     _sources.freeSpace);
     co_await std::move(cover);
 }
 
@@ -206,7 +222,8 @@ WarmUpFindings scanCache(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return result;
     result.swept = CacheMaintenance::sweepLeftovers(folder);
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         if (QFileInfo(entry.absoluteFilePath() + QStringLiteral("/tconfig.fcover")).isFile())
             result.covers.append(entry.fileName());
@@ -231,10 +248,13 @@ QCoro::Task<> BookDownloadService::warmUpCache() {
     co_return;
 }
 
-QCoro::Task<bool> BookDownloadService::downloadAndExtractBookZip(QString bookId, QString deviceId, std::function<void(double)> onProgress,
-                                                                 QString userId, std::optional<CancelToken> cancelToken) {
-    auto archive = BookArchiveService::downloadAndExtractBookZip(_client, std::move(bookId), std::move(deviceId), std::move(onProgress),
-                                                                 std::move(userId), std::move(cancelToken), _sources.freeSpace);
+QCoro::Task<bool> BookDownloadService::downloadAndExtractBookZip(QString bookId, QString deviceId,
+                                                                 std::function<void(double)> onProgress,
+                                                                 QString userId,
+                                                                 std::optional<CancelToken> cancelToken) {
+    auto archive = BookArchiveService::downloadAndExtractBookZip(
+        _client, std::move(bookId), std::move(deviceId), std::move(onProgress), std::move(userId),
+        std::move(cancelToken), _sources.freeSpace);
     const bool ok = co_await std::move(archive);
     co_return ok;
 }
@@ -278,7 +298,9 @@ BookFileFetch BookDownloadService::fileSource() {
     QPointer<BookDownloadService> self(this);
     // The lambda only starts the coroutine: a coroutine lambda's captures would die with the
     // function object while the download is still running.
-    return [self](QString bookId, QString fileName) { return fetchPath(self, std::move(bookId), std::move(fileName)); };
+    return [self](QString bookId, QString fileName) {
+        return fetchPath(self, std::move(bookId), std::move(fileName));
+    };
 }
 
 } // namespace lumaret

@@ -49,7 +49,8 @@ public:
 
     // Never throws: every failure is a result without a path. A cached non-empty file is answered
     // at once; requests for a file already queued or downloading share that transfer.
-    QCoro::Task<DownloadResult> getOrDownloadFile(QString bookId, QString fileName, DownloadProgressCallback onProgress = {},
+    QCoro::Task<DownloadResult> getOrDownloadFile(QString bookId, QString fileName,
+                                                  DownloadProgressCallback onProgress = {},
                                                   DownloadPriority priority = DownloadPriority::normal);
 
     // Brings "tconfig.fcover" into the book folder; throws on low space or after three attempts.
@@ -57,8 +58,9 @@ public:
                                     std::optional<CancelToken> cancelToken = std::nullopt);
     // Fills the cached-covers set from disk and sweeps leftovers of interrupted downloads.
     static QCoro::Task<> warmUpCache();
-    QCoro::Task<bool> downloadAndExtractBookZip(QString bookId, QString deviceId, std::function<void(double)> onProgress,
-                                                QString userId, std::optional<CancelToken> cancelToken = std::nullopt);
+    QCoro::Task<bool> downloadAndExtractBookZip(QString bookId, QString deviceId,
+                                                std::function<void(double)> onProgress, QString userId,
+                                                std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<> maintainCacheSize();
     QCoro::Task<> clearBookCache(QString bookId);
     static QCoro::Task<qint64> getDirectorySize(QString folder);

@@ -63,7 +63,8 @@ QCoro::Task<std::optional<ParseXmlResult>> BookManifestService::loadAndParseMani
     if (!path)
         co_return std::nullopt;
     const QString file = *path;
-    QFuture<std::optional<ParseXmlResult>> reading = QtConcurrent::run([file] { return readManifestFile(file); });
+    QFuture<std::optional<ParseXmlResult>> reading =
+        QtConcurrent::run([file] { return readManifestFile(file); });
     std::optional<ParseXmlResult> parsed = co_await reading;
     if (!parsed)
         QFile::remove(file); // so that the next request downloads it again
@@ -80,9 +81,9 @@ ParseXmlResult BookManifestService::parseXmlInIsolate(const QByteArray& xmlBytes
 
 ParseXmlResult BookManifestService::parseXmlWithReader(const QByteArray& xmlBytes) {
     struct Capture {
-        qsizetype depth;     // element depth whose end closes the capture
+        qsizetype depth; // element depth whose end closes the capture
         QString text;
-        bool cover;          // else the first page number of table `table`
+        bool cover; // else the first page number of table `table`
         qint64 table;
     };
     // Per open element: the id of the Table2 it is (-1 otherwise) and whether it had an fpage.
@@ -117,7 +118,8 @@ ParseXmlResult BookManifestService::parseXmlWithReader(const QByteArray& xmlByte
                 ++counted;
                 captures.push_back({static_cast<qsizetype>(open.size()), {}, false, open.back().table});
             } else if (name == u"fcover" && !result.coverFileName &&
-                       std::none_of(captures.begin(), captures.end(), [](const Capture& c) { return c.cover; })) {
+                       std::none_of(captures.begin(), captures.end(),
+                                    [](const Capture& c) { return c.cover; })) {
                 captures.push_back({static_cast<qsizetype>(open.size()), {}, true, -1});
             }
             open.push_back({-1, false});

@@ -36,7 +36,8 @@ qint64 CacheMaintenance::directorySize(const QString& folder) {
     if (!fs::is_directory(fs::symlink_status(root, error)))
         return 0;
     // Links are neither followed nor counted; an error ends the count with the sum so far.
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, error), end;
+         !error && it != end; it.increment(error)) {
         const fs::file_status status = it->symlink_status(error);
         if (error)
             break;
@@ -51,10 +52,11 @@ qint64 CacheMaintenance::directorySize(const QString& folder) {
 }
 
 QHash<QString, qint64> CacheMaintenance::measureFolders(const QString& folder) {
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     // Book folders are independent: measured side by side.
-    const QList<qint64> sizes =
-        QtConcurrent::blockingMapped(entries, [](const QFileInfo& entry) { return directorySize(entry.absoluteFilePath()); });
+    const QList<qint64> sizes = QtConcurrent::blockingMapped(
+        entries, [](const QFileInfo& entry) { return directorySize(entry.absoluteFilePath()); });
     QHash<QString, qint64> byName;
     for (qsizetype i = 0; i < entries.size(); ++i)
         byName.insert(entries[i].fileName(), sizes[i]);
@@ -80,7 +82,8 @@ QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource
     for (const QString& bookId : oldest) {
         if (totalBytes / kBytesPerMb <= CacheMaintenance::kTargetMb)
             break;
-        if (!sizes.contains(bookId) || BookCachePins::isPinned(bookId) || !BookCacheLocation::isSafeComponent(bookId))
+        if (!sizes.contains(bookId) || BookCachePins::isPinned(bookId) ||
+            !BookCacheLocation::isSafeComponent(bookId))
             continue;
         doomed.append(bookId);
         totalBytes -= sizes.value(bookId);
@@ -138,7 +141,9 @@ bool CacheMaintenance::isBookFolderComplete(const QString& bookFolder, const QSt
     const QFileInfo info(manifest);
     if (!info.isFile() || info.size() < 100)
         return false;
-    if (QDir(bookFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size() < 2)
+    if (QDir(bookFolder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .size() < 2)
         return false;
     QFile file(manifest);
     if (!file.open(QIODevice::ReadOnly))
@@ -169,7 +174,8 @@ int CacheMaintenance::sweepLeftovers(const QString& cacheFolder) {
     const QDir root(cacheFolder);
     const QString partPattern = QLatin1Char('*') + BookCacheLocation::temporarySuffix();
     // Books with a transfer under way keep their files.
-    for (const QFileInfo& entry : root.entryInfoList({QStringLiteral("*.zip"), partPattern}, QDir::Files | QDir::Hidden)) {
+    for (const QFileInfo& entry :
+         root.entryInfoList({QStringLiteral("*.zip"), partPattern}, QDir::Files | QDir::Hidden)) {
         if (BookCachePins::isPinned(entry.completeBaseName()))
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
@@ -178,7 +184,8 @@ int CacheMaintenance::sweepLeftovers(const QString& cacheFolder) {
     for (const QFileInfo& book : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if (BookCachePins::isPinned(book.fileName()))
             continue;
-        for (const QFileInfo& part : QDir(book.absoluteFilePath()).entryInfoList({partPattern}, QDir::Files | QDir::Hidden)) {
+        for (const QFileInfo& part :
+             QDir(book.absoluteFilePath()).entryInfoList({partPattern}, QDir::Files | QDir::Hidden)) {
             if (QFile::remove(part.absoluteFilePath()))
                 ++removed;
         }

@@ -36,13 +36,15 @@ DownloadQueue::~DownloadQueue() {
     }
 }
 
-QFuture<DownloadResult> DownloadQueue::enqueue(const QString& bookId, const QString& fileName, const QString& savePath,
-                                               DownloadPriority priority, DownloadProgressCallback onProgress) {
+QFuture<DownloadResult> DownloadQueue::enqueue(const QString& bookId, const QString& fileName,
+                                               const QString& savePath, DownloadPriority priority,
+                                               DownloadProgressCallback onProgress) {
     return enqueueTask(bookId, fileName, savePath, priority, std::move(onProgress))->future();
 }
 
-std::shared_ptr<DownloadTask> DownloadQueue::enqueueTask(const QString& bookId, const QString& fileName, const QString& savePath,
-                                                         DownloadPriority priority, DownloadProgressCallback onProgress) {
+std::shared_ptr<DownloadTask> DownloadQueue::enqueueTask(const QString& bookId, const QString& fileName,
+                                                         const QString& savePath, DownloadPriority priority,
+                                                         DownloadProgressCallback onProgress) {
     if (auto it = _active.find(savePath); it != _active.end()) {
         auto task = it.value();
         task->addProgressListener(std::move(onProgress));

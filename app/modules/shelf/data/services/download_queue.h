@@ -36,8 +36,9 @@ public:
                                     DownloadPriority priority, DownloadProgressCallback onProgress);
     // The same, handing back the task (shared with earlier requests for the same file) whose
     // result() can be awaited directly.
-    std::shared_ptr<DownloadTask> enqueueTask(const QString& bookId, const QString& fileName, const QString& savePath,
-                                              DownloadPriority priority, DownloadProgressCallback onProgress);
+    std::shared_ptr<DownloadTask> enqueueTask(const QString& bookId, const QString& fileName,
+                                              const QString& savePath, DownloadPriority priority,
+                                              DownloadProgressCallback onProgress);
 
     int running() const { return _running; }
     int queued() const { return static_cast<int>(_queue.size()); }

@@ -4,9 +4,10 @@
 
 namespace lumaret {
 
-DownloadTask::DownloadTask(QString bookId_, QString fileName_, QString savePath_, DownloadPriority priority_, quint64 sequence_)
-    : bookId(std::move(bookId_)), fileName(std::move(fileName_)), savePath(std::move(savePath_)), priority(priority_),
-      sequence(sequence_) {}
+DownloadTask::DownloadTask(QString _bookId, QString _fileName, QString _savePath, DownloadPriority _priority,
+                           quint64 _sequence)
+    : bookId(std::move(_bookId)), fileName(std::move(_fileName)), savePath(std::move(_savePath)),
+      priority(_priority), sequence(_sequence) {}
 
 void DownloadTask::addProgressListener(DownloadProgressCallback callback) {
     if (callback)

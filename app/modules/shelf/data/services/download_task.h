@@ -48,7 +48,8 @@ public:
         std::shared_ptr<Waiter> _waiter;
     };
 
-    DownloadTask(QString bookId, QString fileName, QString savePath, DownloadPriority priority, quint64 sequence);
+    DownloadTask(QString bookId, QString fileName, QString savePath, DownloadPriority priority,
+                 quint64 sequence);
 
     const QString bookId;
     const QString fileName;

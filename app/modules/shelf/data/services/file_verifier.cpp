@@ -9,7 +9,9 @@ namespace lumaret {
 
 namespace {
 
-bool isJpegName(const QString& lowerName) { return lowerName.endsWith(QLatin1String(".jpg")); }
+bool isJpegName(const QString& lowerName) {
+    return lowerName.endsWith(QLatin1String(".jpg"));
+}
 
 qint64 minimumSize(const QString& lowerName) {
     return isJpegName(lowerName) || lowerName.endsWith(QLatin1String(".fdata")) ? 100 : 5;
@@ -39,7 +41,8 @@ FileVerifier::Verdict FileVerifier::verify(const QString& path, const QString& f
     return Verdict::Good;
 }
 
-FileVerifier::Verdict FileVerifier::verify(const QByteArray& head, const QByteArray& tail, qint64 size, const QString& fileName) {
+FileVerifier::Verdict FileVerifier::verify(const QByteArray& head, const QByteArray& tail, qint64 size,
+                                           const QString& fileName) {
     const QString lowerName = fileName.toLower();
     if (!isJpegName(lowerName) && size > 4 && looksLikeHtml(head))
         return Verdict::HtmlErrorPage;

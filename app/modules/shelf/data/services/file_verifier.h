@@ -18,7 +18,8 @@ public:
     static Verdict verify(const QString& path, const QString& fileName);
     // The same rules on what the transfer saw: the file's length and its first and last bytes
     // (at least 20 and 32 of them, or the whole file when it is shorter), without reading it back.
-    static Verdict verify(const QByteArray& head, const QByteArray& tail, qint64 size, const QString& fileName);
+    static Verdict verify(const QByteArray& head, const QByteArray& tail, qint64 size,
+                          const QString& fileName);
 
     // At least 4 bytes, starting FF D8, with FF D9 starting within the last 32 bytes (anywhere for
     // files of 32 bytes or fewer). Unreadable files are not valid.

@@ -6,14 +6,14 @@
 #include "core/auth_manager/auth_manager.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
-#include "shared/widgets/navigation_controller.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
+#include "shared/widgets/navigation_controller.h"
 
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
-#include "tests/support/await.h"
 #include "tests/app/support/signed_out_app.h"
+#include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
 #include <QJsonDocument>

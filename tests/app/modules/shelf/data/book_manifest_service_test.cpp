@@ -43,12 +43,15 @@ TEST(ManifestParse, PageCountFollowsTheLastPageNumber) {
         {"white space around the number", manifest(3, " \n 7\t"), 7},
         {"no Table2", "<NewDataSet><fcover>c.jpg</fcover></NewDataSet>", 0},
         {"records without fpage are not pages",
-         "<r><Table2><fpage>1</fpage></Table2><Table2><fdata>x</fdata></Table2><Table2><fpage>x</fpage></Table2></r>", 2},
+         "<r><Table2><fpage>1</fpage></Table2><Table2><fdata>x</fdata></Table2><Table2><fpage>x</fpage></"
+         "Table2></r>",
+         2},
         {"last record without fpage",
          "<r><Table2><fpage>5</fpage></Table2><Table2><fpage>9</fpage></Table2><Table2/></r>", 2},
         {"first fpage of the last record counts",
          "<r><Table2><fpage>1</fpage></Table2><Table2><fpage>4</fpage><fpage>99</fpage></Table2></r>", 4},
-        {"nested fpage text is concatenated", "<r><Table2><fpage>1<b>2</b><![CDATA[3]]></fpage></Table2></r>", 123},
+        {"nested fpage text is concatenated", "<r><Table2><fpage>1<b>2</b><![CDATA[3]]></fpage></Table2></r>",
+         123},
         {"page elements are not counted here", "<r><page><fpage>3</fpage></page></r>", 0},
     };
     for (const auto& c : cases)
@@ -78,9 +81,11 @@ TEST(ManifestParse, HonoursTheDocumentsOwnEncoding) {
 
 TEST(ManifestParse, MalformedDocumentsFail) {
     const QByteArray whole = manifest(10);
-    for (const QByteArray& bad : {whole.left(whole.size() / 2), QByteArray("<!DOCTYPE html><html><body>Error"),
-                                  QByteArray(""), QByteArray("<r><Table2></r>")})
-        EXPECT_THROW(BookManifestService::parseXmlInIsolate(bad), ManifestParseError) << bad.left(40).constData();
+    for (const QByteArray& bad :
+         {whole.left(whole.size() / 2), QByteArray("<!DOCTYPE html><html><body>Error"), QByteArray(""),
+          QByteArray("<r><Table2></r>")})
+        EXPECT_THROW(BookManifestService::parseXmlInIsolate(bad), ManifestParseError)
+            << bad.left(40).constData();
 }
 
 // Both readings of one document: the full reader's answer, or nullopt when it refuses it.
@@ -108,19 +113,30 @@ TEST(ManifestFastScanner, AgreesWithTheFullReaderOrHandsOver) {
          "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<r><fcover>a</fcover></r>", true},
         {"attributes in any order and quoting",
          decl + "<r a=\"1\" b='2'><Table2 id = '7' n=\"x>y\"><fpage k=\"\">3</fpage></Table2 ></r>\n", true},
-        {"CRLF between elements", decl + "\r\n<r>\r\n<Table2>\r\n<fpage> 4 </fpage>\r\n</Table2>\r\n</r>\r\n", true},
+        {"CRLF between elements", decl + "\r\n<r>\r\n<Table2>\r\n<fpage> 4 </fpage>\r\n</Table2>\r\n</r>\r\n",
+         true},
         {"Thai cover name", decl + "<r><fcover>ปก หน้า.jpg</fcover></r>", true},
         {"other characters in the cover name",
-         decl + "<r><fcover>\xC2\xA0" "a\xE2\x80\xA8" "b\xF0\x9F\x93\x96\xEF\xBF\xBD\t</fcover></r>", true},
-        {"Thai digits and no-break spaces around the page number",
-         decl + "<r><Table2><fpage>\xC2\xA0๑๒\xC2\xA0</fpage></Table2><Table2><fpage>\xC2\xA0" "12\xC2\xA0</fpage></Table2></r>",
+         decl + "<r><fcover>\xC2\xA0"
+                "a\xE2\x80\xA8"
+                "b\xF0\x9F\x93\x96\xEF\xBF\xBD\t</fcover></r>",
          true},
-        {"standalone without encoding", "<?xml version=\"1.0\" standalone=\"no\"?><r><fcover>a</fcover></r>", true},
-        {"tabs, line breaks and Thai in attribute values", "<r a=\"\t\r\nก\"><fcover b='ข'>a</fcover></r>", true},
-        {"C1 control in the cover name", "<r><fcover>a\xC2\x85" "b</fcover></r>", false},
+        {"Thai digits and no-break spaces around the page number",
+         decl + "<r><Table2><fpage>\xC2\xA0๑๒\xC2\xA0</fpage></Table2><Table2><fpage>\xC2\xA0"
+                "12\xC2\xA0</fpage></Table2></r>",
+         true},
+        {"standalone without encoding", "<?xml version=\"1.0\" standalone=\"no\"?><r><fcover>a</fcover></r>",
+         true},
+        {"tabs, line breaks and Thai in attribute values", "<r a=\"\t\r\nก\"><fcover b='ข'>a</fcover></r>",
+         true},
+        {"C1 control in the cover name",
+         "<r><fcover>a\xC2\x85"
+         "b</fcover></r>",
+         false},
         {"empty elements", "<r><fcover/><Table2/><Table2><fpage/></Table2></r>", true},
         {"nested captures", "<r><Table2><fpage>1<fcover>c</fcover>2</fpage></Table2></r>", true},
-        {"Latin-1 declaration", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><fcover>caf\xE9</fcover></r>", false},
+        {"Latin-1 declaration",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><fcover>caf\xE9</fcover></r>", false},
         {"UTF-16 declaration in UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", false},
         {"version 1.1", "<?xml version=\"1.1\"?><r/>", false},
         {"entity", decl + "<r><fcover>a&amp;b</fcover></r>", false},
@@ -171,10 +187,12 @@ TEST(ManifestFastScanner, AgreesWithTheFullReaderOrHandsOver) {
 // Thousands of small corruptions of a manifest: whenever the scanner answers, the full reader
 // must accept the same bytes and give the same result.
 TEST(ManifestFastScanner, NeverDisagreesOnCorruptedManifests) {
-    const QByteArray base = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet a='1'>"
-                            "<fcover>c\xC3\xA9.jpg</fcover><Table2 n=\"1\"><fpage> 1 </fpage><fdata>p1</fdata>"
-                            "</Table2><Table2><fpage>2</fpage><fmini/></Table2></NewDataSet>\n";
-    const char alphabet[] = "\x7F\xEF\xBB\xBF\xFE\xFF version encoding utf-8 standalone<>/!?&;#=\"' \r\n\t]-:xa12Table2fpagefcover\xC3\xA9\x01";
+    const QByteArray base =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet a='1'>"
+        "<fcover>c\xC3\xA9.jpg</fcover><Table2 n=\"1\"><fpage> 1 </fpage><fdata>p1</fdata>"
+        "</Table2><Table2><fpage>2</fpage><fmini/></Table2></NewDataSet>\n";
+    const char alphabet[] = "\x7F\xEF\xBB\xBF\xFE\xFF version encoding utf-8 standalone<>/!?&;#=\"' "
+                            "\r\n\t]-:xa12Table2fpagefcover\xC3\xA9\x01";
     std::mt19937 random(20261215);
     int answered = 0;
     for (int round = 0; round < 4000; ++round) {
@@ -210,7 +228,7 @@ TEST(ManifestFastScanner, NeverDisagreesOnCorruptedManifests) {
 // A file server on disk: answers a file by writing it into the cache the first time it is asked.
 class FakeServer {
 public:
-    explicit FakeServer(QString cache) : cache_(std::move(cache)) {}
+    explicit FakeServer(QString cache) : _cache(std::move(cache)) {}
     std::map<QString, QByteArray> files;
     QStringList requests;
     int downloads = 0;
@@ -224,12 +242,12 @@ public:
                 co_await Clock::instance().sleep(std::chrono::milliseconds(1));
             if (throwOnFetch)
                 throw std::runtime_error("network down");
-            const QString path = cache_ + "/" + book + "/" + name;
+            const QString path = _cache + "/" + book + "/" + name;
             if (!QFile::exists(path)) {
                 const auto it = files.find(name);
                 if (it == files.end())
                     co_return std::nullopt;
-                QDir().mkpath(cache_ + "/" + book);
+                QDir().mkpath(_cache + "/" + book);
                 QFile f(path);
                 f.open(QIODevice::WriteOnly);
                 f.write(it->second);
@@ -240,7 +258,7 @@ public:
     }
 
 private:
-    QString cache_;
+    QString _cache;
 };
 
 class ManifestServiceTest : public ::testing::Test {

@@ -25,7 +25,14 @@ struct LineCase {
 TEST(MediaSectionFromText, ReadsTheBoxAndOutline) {
     const LineCase cases[] = {
         // Thousandths: the largest value is above 100.
-        {"3:intro|1:AUTOPLAY:100,200#300,200#300,400#100,400", 3, "intro_1", "AUTOPLAY", 0.1, 0.2, 0.2, 0.2,
+        {"3:intro|1:AUTOPLAY:100,200#300,200#300,400#100,400",
+         3,
+         "intro_1",
+         "AUTOPLAY",
+         0.1,
+         0.2,
+         0.2,
+         0.2,
          {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
         // Percent.
         {"1:bird:SOUND:10,10#30,40", 1, "bird", "SOUND", 0.1, 0.1, 0.2, 0.3, {{0, 0}, {1, 1}}},
@@ -33,7 +40,14 @@ TEST(MediaSectionFromText, ReadsTheBoxAndOutline) {
         {"2:a:SOUND:0.2,0.2#0.2,0.205", 2, "a", "SOUND", 0.2, 0.2, 0.05, 0.05, {{0, 0}, {0, 0.1}}},
         {"x:song:VOICE:0.1,0.1#0.3,0.3", 0, "song", "VOICE", 0.1, 0.1, 0.2, 0.2, {{0, 0}, {1, 1}}},
         // Fields are trimmed; fields after the fourth and values after the second are ignored.
-        {" 7 : a | b : SOUND : 0.1,0.1,9 # 0.3,0.3 :extra", 7, "a _ b", "SOUND", 0.1, 0.1, 0.2, 0.2,
+        {" 7 : a | b : SOUND : 0.1,0.1,9 # 0.3,0.3 :extra",
+         7,
+         "a _ b",
+         "SOUND",
+         0.1,
+         0.1,
+         0.2,
+         0.2,
          {{0, 0}, {1, 1}}},
         // A value that is not a number counts as 0; a point with one value is not a point.
         {"4:n:SOUND:abc,0.5#0.5#0.5,0.5", 4, "n", "SOUND", 0, 0.5, 0.5, 0.05, {{0, 0}, {1, 0}}},
@@ -102,7 +116,8 @@ TEST(MediaSectionParser, DropsBadLinesAndSortsById) {
     QStringList names;
     for (const MediaSection& s : sections) {
         names << s.name;
-        EXPECT_TRUE(std::isfinite(s.left) && std::isfinite(s.top) && std::isfinite(s.width) && std::isfinite(s.height));
+        EXPECT_TRUE(std::isfinite(s.left) && std::isfinite(s.top) && std::isfinite(s.width) &&
+                    std::isfinite(s.height));
     }
     EXPECT_EQ(names, (QStringList{"first", "second", "_", "late"}));
 }
@@ -115,7 +130,8 @@ TEST(MediaSectionParser, SortsLikeAStableSortOfItsLines) {
     for (int i = 0; i < 300; ++i) {
         const int id = (i * 37 + 11) % 23 - (i % 5 == 0 ? 30 : 0);
         const QString mode = i % 7 == 0 ? QStringLiteral("Custom mode") : QStringLiteral("SOUND");
-        request.lines << QStringLiteral("%1:n|%2:%3:%4,1#%5,2").arg(id).arg(i).arg(mode).arg(i % 50).arg(i % 50 + 3);
+        request.lines
+            << QStringLiteral("%1:n|%2:%3:%4,1#%5,2").arg(id).arg(i).arg(mode).arg(i % 50).arg(i % 50 + 3);
         expected.append(MediaSection::fromText(request.lines.last()));
         if (i % 9 == 0)
             request.lines << QStringLiteral("%1:broken").arg(id);
@@ -133,8 +149,8 @@ TEST(MediaSectionParser, SortsLikeAStableSortOfItsLines) {
 }
 
 TEST(MediaSectionParser, ParsesInAWorker) {
-    const QList<MediaSection> sections =
-        test::await(MediaSectionParser::parseInWorker(OCRRequest{{"2:b:SOUND:0,0#1,1", "1:a:SOUND:0,0#1,1"}}));
+    const QList<MediaSection> sections = test::await(
+        MediaSectionParser::parseInWorker(OCRRequest{{"2:b:SOUND:0,0#1,1", "1:a:SOUND:0,0#1,1"}}));
     ASSERT_EQ(sections.size(), 2);
     EXPECT_EQ(sections[0].name, QStringLiteral("a"));
     EXPECT_EQ(sections[1], MediaSection::fromText(u"2:b:SOUND:0,0#1,1"));

@@ -24,7 +24,8 @@ class NoteDatabaseTest : public ::testing::Test {
 protected:
     // One file per test, so tests never see each other's rows.
     QString fileName() const {
-        return QStringLiteral("notes_%1.db").arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        return QStringLiteral("notes_%1.db")
+            .arg(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     NoteDatabase notes{fileName()};
 };
@@ -116,10 +117,14 @@ TEST_F(NoteDatabaseTest, UpgradeFromVersionOneDropsOnlyHighlights) {
                        "page_index INTEGER NOT NULL, content TEXT NOT NULL, created_at TEXT NOT NULL)");
             db.execute("CREATE TABLE bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL, "
                        "page_index INTEGER NOT NULL)");
-            db.execute("CREATE TABLE highlights (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL, "
-                       "page_index INTEGER NOT NULL, points TEXT NOT NULL, color INTEGER)");
+            db.execute(
+                "CREATE TABLE highlights (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL, "
+                "page_index INTEGER NOT NULL, points TEXT NOT NULL, color INTEGER)");
         });
-        old->insert("notes", {{"book_id", "B1"}, {"page_index", 3}, {"content", "kept"}, {"created_at", "2025-01-01T00:00:00.000"}});
+        old->insert("notes", {{"book_id", "B1"},
+                              {"page_index", 3},
+                              {"content", "kept"},
+                              {"created_at", "2025-01-01T00:00:00.000"}});
         old->insert("bookmarks", {{"book_id", "B1"}, {"page_index", 7}});
         old->insert("highlights", {{"book_id", "B1"}, {"page_index", 3}, {"points", "[]"}, {"color", 1}});
     }

@@ -32,18 +32,18 @@ QCoro::Task<> collect(QCoro::Task<QVariant> task, Outcome out) {
 class QRScannerPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_.resize(400, 700);
+        _root.resize(400, 700);
         NavigationService::instance().reset();
-        NavigationService::instance().attach(&root_);
-        root_.show();
-        base_ = new QWidget;
-        NavigationService::instance().push(base_, QStringLiteral("/store"));
+        NavigationService::instance().attach(&_root);
+        _root.show();
+        _base = new QWidget;
+        NavigationService::instance().push(_base, QStringLiteral("/store"));
     }
     void TearDown() override {
         NavigationService::instance().reset();
         // Let every waiting caller see its page go before the test's storage does.
         test::spinUntil([this] {
-            for (const Outcome& o : outcomes_)
+            for (const Outcome& o : _outcomes)
                 if (!o->has_value())
                     return false;
             return true;
@@ -53,7 +53,7 @@ protected:
     // Pushes the page the way a caller does and returns where its result will land.
     Outcome open(QRScannerPage* page) {
         auto out = std::make_shared<std::optional<QVariant>>();
-        outcomes_.push_back(out);
+        _outcomes.push_back(out);
         fireAndForget(
             collect(NavigationService::instance().pushForResult(page, QStringLiteral("/qr_scanner")), out),
             QStringLiteral("test: scanner result"));
@@ -67,16 +67,16 @@ protected:
     }
     bool onlyBaseLeft() const {
         return NavigationService::instance().stack() == QStringList{QStringLiteral("/store")} &&
-               NavigationService::instance().currentPage() == base_;
+               NavigationService::instance().currentPage() == _base;
     }
     // Runs the event loop for a while (for things that must NOT happen).
     static void settle(int ms = 300) {
         test::spinUntil([] { return false; }, ms);
     }
 
-    QWidget root_;
-    QPointer<QWidget> base_;
-    std::vector<Outcome> outcomes_;
+    QWidget _root;
+    QPointer<QWidget> _base;
+    std::vector<Outcome> _outcomes;
 };
 
 class QRScannerPageTexts : public QRScannerPageTest, public ::testing::WithParamInterface<QString> {};
@@ -191,7 +191,7 @@ TEST_F(QRScannerPageTest, WithoutACameraShowsWhyAndReturnsNothing) {
 TEST_F(QRScannerPageTest, PictureFillsTheViewBelowTheAppBar) {
     auto* page = cameraless();
     open(page);
-    root_.resize(400, 56 + 400);
+    _root.resize(400, 56 + 400);
     QCoreApplication::processEvents();
     ASSERT_EQ(page->size(), QSize(400, 456));
     // Left half black, right half white: a square view of a 2:1 picture shows its middle.

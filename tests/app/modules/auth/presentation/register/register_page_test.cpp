@@ -17,8 +17,8 @@
 
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
-#include "tests/support/await.h"
 #include "tests/app/support/signed_out_app.h"
+#include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
 #include <QAction>

@@ -20,9 +20,10 @@ const QList<QStringList> kAdded = {
     {"device_id", "user_id"},
     {"product_id"},
 };
-const QStringList kFresh = {"id", "product_id", "title", "sizeMB", "coverUrl", "last_accessed", "is_shelved",
-                            "is_fully_downloaded", "total_pages", "downloaded_at", "progress",
-                            "reading_time_seconds", "device_id", "user_id"};
+const QStringList kFresh = {"id",          "product_id",    "title",      "sizeMB",
+                            "coverUrl",    "last_accessed", "is_shelved", "is_fully_downloaded",
+                            "total_pages", "downloaded_at", "progress",   "reading_time_seconds",
+                            "device_id",   "user_id"};
 
 QStringList columnsOf(Database& db) {
     QStringList names;
@@ -46,7 +47,8 @@ protected:
     void TearDown() override { Clock::setInstance(nullptr); }
 
     CachedBookRow row(const QString& id, qint64 lastAccessed, const QVariantMap& more = {}) {
-        CachedBookRow r{{"id", id}, {"title", "Title " + id}, {"sizeMB", 0.0}, {"last_accessed", lastAccessed}};
+        CachedBookRow r{
+            {"id", id}, {"title", "Title " + id}, {"sizeMB", 0.0}, {"last_accessed", lastAccessed}};
         r.insert(more);
         return r;
     }
@@ -77,10 +79,18 @@ TEST_F(CachedBookDatabaseTest, EveryOlderVersionUpgradesAndKeepsItsRows) {
         QStringList expected = kVersion1;
         {
             auto old = DatabaseFactory::instance().open(file, version, [&](Database& db, int) {
-                db.execute("CREATE TABLE cached_books (id TEXT PRIMARY KEY, title TEXT NOT NULL, sizeMB REAL NOT NULL, "
+                db.execute("CREATE TABLE cached_books (id TEXT PRIMARY KEY, title TEXT NOT NULL, sizeMB REAL "
+                           "NOT NULL, "
                            "coverUrl TEXT, last_accessed INTEGER NOT NULL)");
-                const QStringList types = {"", "INTEGER DEFAULT 0", "INTEGER DEFAULT 0", "INTEGER DEFAULT 0",
-                                           "INTEGER DEFAULT 0", "REAL DEFAULT 0", "INTEGER DEFAULT 0", "TEXT", "TEXT"};
+                const QStringList types = {"",
+                                           "INTEGER DEFAULT 0",
+                                           "INTEGER DEFAULT 0",
+                                           "INTEGER DEFAULT 0",
+                                           "INTEGER DEFAULT 0",
+                                           "REAL DEFAULT 0",
+                                           "INTEGER DEFAULT 0",
+                                           "TEXT",
+                                           "TEXT"};
                 int t = 1;
                 for (int step = 1; step < version; ++step)
                     for (const QString& column : kAdded[step])
@@ -89,7 +99,8 @@ TEST_F(CachedBookDatabaseTest, EveryOlderVersionUpgradesAndKeepsItsRows) {
             for (int step = 1; step < version; ++step)
                 expected += kAdded[step];
             ASSERT_EQ(columnsOf(*old), expected);
-            old->insert("cached_books", {{"id", "OLD1"}, {"title", "Kept"}, {"sizeMB", 0.0}, {"last_accessed", 5}});
+            old->insert("cached_books",
+                        {{"id", "OLD1"}, {"title", "Kept"}, {"sizeMB", 0.0}, {"last_accessed", 5}});
         }
         for (int step = version; step <= 5; ++step)
             expected += kAdded[step];
@@ -111,24 +122,34 @@ TEST_F(CachedBookDatabaseTest, EveryOlderVersionUpgradesAndKeepsItsRows) {
 TEST_F(CachedBookDatabaseTest, VersionThreeGainsTheLaterColumnsInOrder) {
     const QString file = uniqueFile("v3");
     DatabaseFactory::instance().open(file, 3, [](Database& db, int) {
-        db.execute("CREATE TABLE cached_books (id TEXT PRIMARY KEY, title TEXT NOT NULL, sizeMB REAL NOT NULL, "
-                   "coverUrl TEXT, last_accessed INTEGER NOT NULL, is_shelved INTEGER DEFAULT 0, "
-                   "is_fully_downloaded INTEGER DEFAULT 0, total_pages INTEGER DEFAULT 0, downloaded_at INTEGER DEFAULT 0)");
+        db.execute(
+            "CREATE TABLE cached_books (id TEXT PRIMARY KEY, title TEXT NOT NULL, sizeMB REAL NOT NULL, "
+            "coverUrl TEXT, last_accessed INTEGER NOT NULL, is_shelved INTEGER DEFAULT 0, "
+            "is_fully_downloaded INTEGER DEFAULT 0, total_pages INTEGER DEFAULT 0, downloaded_at INTEGER "
+            "DEFAULT 0)");
     });
     CachedBookDatabase upgraded(file);
     const QStringList columns = columnsOf(*test::await(upgraded.database()));
-    EXPECT_EQ(columns.mid(9), (QStringList{"progress", "reading_time_seconds", "device_id", "user_id", "product_id"}));
+    EXPECT_EQ(columns.mid(9),
+              (QStringList{"progress", "reading_time_seconds", "device_id", "user_id", "product_id"}));
 }
 
 TEST_F(CachedBookDatabaseTest, ReplacingARowResetsTheColumnsItDoesNotGive) {
-    test::await(books.insertOrUpdateBook(row("B1", 1, {{"product_id", 77}, {"coverUrl", "http://c/B1.jpg"},
-                                                       {"is_shelved", 1}, {"total_pages", 30}, {"downloaded_at", 9},
-                                                       {"progress", 0.5}, {"reading_time_seconds", 60}})));
-    test::await(books.insertOrUpdateBook(row("B1", 2, {{"is_fully_downloaded", 0}, {"device_id", "d"}, {"user_id", "u"}})));
+    test::await(books.insertOrUpdateBook(row("B1", 1,
+                                             {{"product_id", 77},
+                                              {"coverUrl", "http://c/B1.jpg"},
+                                              {"is_shelved", 1},
+                                              {"total_pages", 30},
+                                              {"downloaded_at", 9},
+                                              {"progress", 0.5},
+                                              {"reading_time_seconds", 60}})));
+    test::await(books.insertOrUpdateBook(
+        row("B1", 2, {{"is_fully_downloaded", 0}, {"device_id", "d"}, {"user_id", "u"}})));
     const QList<CachedBookRow> rows = test::await(books.getAllBooks());
     ASSERT_EQ(rows.size(), 1);
     const CachedBookRow& r = rows[0];
-    for (const char* zero : {"is_shelved", "total_pages", "downloaded_at", "progress", "reading_time_seconds"})
+    for (const char* zero :
+         {"is_shelved", "total_pages", "downloaded_at", "progress", "reading_time_seconds"})
         EXPECT_EQ(r.value(zero).toDouble(), 0.0) << zero;
     EXPECT_TRUE(r.value("product_id").isNull());
     EXPECT_TRUE(r.value("coverUrl").isNull());

@@ -65,8 +65,11 @@ protected:
         Clock::setInstance(nullptr);
     }
 
-    static QString cacheFile(const QString& book, const QString& name) { return *BookCacheLocation::filePath(book, name); }
-    DownloadResult fetch(const QString& book, const QString& name, DownloadPriority priority = DownloadPriority::normal) {
+    static QString cacheFile(const QString& book, const QString& name) {
+        return *BookCacheLocation::filePath(book, name);
+    }
+    DownloadResult fetch(const QString& book, const QString& name,
+                         DownloadPriority priority = DownloadPriority::normal) {
         return test::await(service->getOrDownloadFile(book, name, {}, priority));
     }
     static QList<qint64> sleepsOf(const FakeClock& c) { return c.sleeps(); }
@@ -75,15 +78,18 @@ protected:
     static inline QTemporaryDir* settingsDir = nullptr;
     FakeClock clock;
     qint64 freeBytes = 0;
-    std::unique_ptr<BookDownloadService> service = std::make_unique<BookDownloadService>(BookDownloadService::Sources{
-        [this]() -> QCoro::Task<qint64> { co_return freeBytes; }, []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); }});
+    std::unique_ptr<BookDownloadService> service = std::make_unique<BookDownloadService>(
+        BookDownloadService::Sources{[this]() -> QCoro::Task<qint64> { co_return freeBytes; },
+                                     []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); }});
 };
 
 TEST(BookCacheLocationTest, OnlyOnePlainSegmentBecomesAPathComponent) {
-    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b"),
-                              QStringLiteral("/etc"), QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")})
+    for (const QString& bad :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b"),
+          QStringLiteral("/etc"), QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")})
         EXPECT_FALSE(BookCacheLocation::isSafeComponent(bad)) << bad.toStdString();
-    for (const QString& good : {QStringLiteral("EB1001"), QStringLiteral(".0001_B.jpg"), QStringLiteral("tcontents.intro_1.wav.fdata")})
+    for (const QString& good : {QStringLiteral("EB1001"), QStringLiteral(".0001_B.jpg"),
+                                QStringLiteral("tcontents.intro_1.wav.fdata")})
         EXPECT_TRUE(BookCacheLocation::isSafeComponent(good)) << good.toStdString();
     const QString cache = BookCacheLocation::directory();
     EXPECT_TRUE(cache.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
@@ -94,11 +100,13 @@ TEST_F(BookDownloadServiceTest, AddressesEncodeTheirValuesAndPickTheServerByExte
     const QString base = server->baseUrl();
     EXPECT_EQ(BookContentUrls::fileUrl("EB1001", ".0001.fdata", "dev-1"),
               base + "/files/wDrowload.aspx?pBook=EB1001&pBookPage=.0001.fdata&pUser=9&pDevice=dev-1");
-    EXPECT_EQ(BookContentUrls::fileUrl("EB1001", ".0001_B.JPG", "dev-1"), base + "/images/bmo/EB1001.bmk/.0001_B.JPG");
+    EXPECT_EQ(BookContentUrls::fileUrl("EB1001", ".0001_B.JPG", "dev-1"),
+              base + "/images/bmo/EB1001.bmk/.0001_B.JPG");
     EXPECT_TRUE(BookContentUrls::fileUrl("EB1001", "a.jpeg", "d").startsWith(base + "/files/"));
     EXPECT_EQ(BookContentUrls::fileUrl("E B", "a&pUser=1.fdata", "d#1"),
               base + "/files/wDrowload.aspx?pBook=E%20B&pBookPage=a%26pUser%3D1.fdata&pUser=9&pDevice=d%231");
-    EXPECT_EQ(BookContentUrls::onDemandArchiveUrl("EB1014", "u&1", "dev"), base + "/archive/api/download?bookId=EB1014&userId=u%261&deviceId=dev");
+    EXPECT_EQ(BookContentUrls::onDemandArchiveUrl("EB1014", "u&1", "dev"),
+              base + "/archive/api/download?bookId=EB1014&userId=u%261&deviceId=dev");
 }
 
 TEST_F(BookDownloadServiceTest, DownloadsOnceThenAnswersFromTheCache) {
@@ -145,9 +153,15 @@ TEST_F(BookDownloadServiceTest, BadAnswersAreRetriedAfterFourAndEightSeconds) {
         QString file;
     };
     const QList<Case> cases = {
-        {"99-byte JPEG", {.path = "/images", .mode = "body", .count = 0, .body = shortJpeg, .contentType = "image/jpeg"}, ".0002_B.jpg"},
-        {"JPEG without end marker", {.path = "/images", .mode = "body", .count = 0, .body = corruptJpeg, .contentType = "image/jpeg"}, ".0002_B.jpg"},
-        {"60-byte page data", {.path = "/files", .mode = "body", .count = 0, .body = QByteArray(60, 'd')}, ".0002.fdata"},
+        {"99-byte JPEG",
+         {.path = "/images", .mode = "body", .count = 0, .body = shortJpeg, .contentType = "image/jpeg"},
+         ".0002_B.jpg"},
+        {"JPEG without end marker",
+         {.path = "/images", .mode = "body", .count = 0, .body = corruptJpeg, .contentType = "image/jpeg"},
+         ".0002_B.jpg"},
+        {"60-byte page data",
+         {.path = "/files", .mode = "body", .count = 0, .body = QByteArray(60, 'd')},
+         ".0002.fdata"},
         {"server error", {.path = "/files", .mode = "status", .count = 0, .status = 500}, ".0002.fdata"},
         {"cut-off body", {.path = "/files", .mode = "truncate", .count = 0}, ".0002.fdata"},
     };
@@ -187,7 +201,8 @@ TEST_F(BookDownloadServiceTest, LowFreeSpaceFailsWithoutATransfer) {
 }
 
 TEST_F(BookDownloadServiceTest, UnsafeNamesAreRefusedBeforeAnythingIsWritten) {
-    for (const QString& name : {QStringLiteral("../evil.fdata"), QStringLiteral("/tmp/evil.fdata"), QStringLiteral("..")})
+    for (const QString& name :
+         {QStringLiteral("../evil.fdata"), QStringLiteral("/tmp/evil.fdata"), QStringLiteral("..")})
         EXPECT_FALSE(fetch("EB1001", name).ok());
     EXPECT_FALSE(fetch("..", "pages.xml").ok());
     EXPECT_TRUE(server->requests().isEmpty());
@@ -222,7 +237,8 @@ TEST_F(BookDownloadServiceTest, CoverIsKeptOnlyWhenItArrivedWhole) {
     EXPECT_EQ(last, 1.0);
     EXPECT_TRUE(server->requests("/files").isEmpty());
 
-    ASSERT_TRUE(server->setMisbehaviour({.path = "/files", .mode = "body", .count = 0, .body = QByteArray()}));
+    ASSERT_TRUE(
+        server->setMisbehaviour({.path = "/files", .mode = "body", .count = 0, .body = QByteArray()}));
     EXPECT_THROW(test::await(service->downloadBookCover("EB1005", "dev-1", {})), std::runtime_error);
     EXPECT_EQ(server->requests("/files").size(), 3);
     EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1005", "tconfig.fcover")));
@@ -260,14 +276,22 @@ TEST_F(BookDownloadServiceTest, ArchiveUnpacksThePreparedOrTheOnDemandArchive) {
 
 TEST_F(BookDownloadServiceTest, ArchiveFailuresLeaveNoArchiveBehind) {
     // An 80-byte prepared archive fails without trying the on-demand address.
-    ASSERT_TRUE(server->setMisbehaviour({.path = "/archive/cache", .mode = "body", .count = 0, .method = "GET", .body = QByteArray(80, 'z')}));
+    ASSERT_TRUE(server->setMisbehaviour({.path = "/archive/cache",
+                                         .mode = "body",
+                                         .count = 0,
+                                         .method = "GET",
+                                         .body = QByteArray(80, 'z')}));
     EXPECT_FALSE(test::await(service->downloadAndExtractBookZip("EB1002", "dev-1", {}, "u1")));
     EXPECT_TRUE(server->requests("/archive/api/download").isEmpty());
     EXPECT_FALSE(QFileInfo::exists(BookCacheLocation::directory() + "/EB1002.zip"));
 
     // A corrupt archive fails in the unpacking and adds nothing to the book.
     server->clearMisbehaviour();
-    ASSERT_TRUE(server->setMisbehaviour({.path = "/archive/cache", .mode = "body", .count = 0, .method = "GET", .body = QByteArray(5000, 'z')}));
+    ASSERT_TRUE(server->setMisbehaviour({.path = "/archive/cache",
+                                         .mode = "body",
+                                         .count = 0,
+                                         .method = "GET",
+                                         .body = QByteArray(5000, 'z')}));
     EXPECT_FALSE(test::await(service->downloadAndExtractBookZip("EB1002", "dev-1", {}, "u1")));
     EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1002", "pages.xml")));
     EXPECT_FALSE(QFileInfo::exists(BookCacheLocation::directory() + "/EB1002.zip"));
@@ -286,7 +310,8 @@ TEST_F(BookDownloadServiceTest, WarmUpFindsCoversAndSweepsLeftovers) {
     const QString cache = BookCacheLocation::directory();
     QDir().mkpath(cache + "/EB1007");
     QDir().mkpath(cache + "/EB1008");
-    for (const QString& path : {cache + "/EB1007/tconfig.fcover", cache + "/EB1008/.0001.fdata.part", cache + "/EB1009.zip"}) {
+    for (const QString& path :
+         {cache + "/EB1007/tconfig.fcover", cache + "/EB1008/.0001.fdata.part", cache + "/EB1009.zip"}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("leftover");

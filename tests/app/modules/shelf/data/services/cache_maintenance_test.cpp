@@ -62,9 +62,13 @@ TEST(FileVerifierTest, JudgesEachFileByItsNameAndContent) {
         writeFile(path, c.body);
         EXPECT_EQ(FileVerifier::verify(path, QString::fromLatin1(c.name)), c.verdict) << c.name;
         // The same judgement from the ends a transfer saw, without the file.
-        EXPECT_EQ(FileVerifier::verify(c.body.left(64), c.body.right(64), c.body.size(), QString::fromLatin1(c.name)), c.verdict) << c.name;
+        EXPECT_EQ(FileVerifier::verify(c.body.left(64), c.body.right(64), c.body.size(),
+                                       QString::fromLatin1(c.name)),
+                  c.verdict)
+            << c.name;
     }
-    EXPECT_FALSE(FileVerifier::isJpegValid(QByteArray("\xFF\xD8", 2), QByteArray(8, 'x'), 1000)); // the tail is too short to tell
+    EXPECT_FALSE(FileVerifier::isJpegValid(QByteArray("\xFF\xD8", 2), QByteArray(8, 'x'),
+                                           1000)); // the tail is too short to tell
     EXPECT_TRUE(FileVerifier::isJpegValid(QByteArray("\xFF\xD8\xFF\xD9", 4)));
     EXPECT_FALSE(FileVerifier::isJpegValid(QByteArray("\xFF\xD8\xFF", 3)));
     EXPECT_FALSE(FileVerifier::isJpegValid(dir.filePath("missing.jpg")));
@@ -129,7 +133,8 @@ TEST_F(CacheMaintenanceTest, TrimsTheOldestRecordedBooksButNeverPinnedOnes) {
         }
         for (const QString& code : c.gone) {
             EXPECT_FALSE(exists(code)) << code.toStdString();
-            EXPECT_FALSE(BookCoverService::isCached(code)) << "an evicted cover leaves the set: " << code.toStdString();
+            EXPECT_FALSE(BookCoverService::isCached(code))
+                << "an evicted cover leaves the set: " << code.toStdString();
         }
     }
 }
@@ -151,7 +156,8 @@ TEST_F(CacheMaintenanceTest, ReadsEvictionOrderFromTheCachedBooksDatabase) {
     auto& db = CachedBookDatabase::instance();
     int n = 0;
     for (const QString& code : {QStringLiteral("DB500"), QStringLiteral("DB300"), QStringLiteral("DB200")}) {
-        test::await(db.insertOrUpdateBook({{"id", code}, {"title", code}, {"sizeMB", 1.0}, {"last_accessed", 1000 + n++}}));
+        test::await(db.insertOrUpdateBook(
+            {{"id", code}, {"title", code}, {"sizeMB", 1.0}, {"last_accessed", 1000 + n++}}));
         makeBook(code, code.mid(2).toLongLong());
     }
     const QList<CachedBookRow> rows = test::await(db.getOldestAccessedBooks());
@@ -178,8 +184,10 @@ TEST_F(CacheMaintenanceTest, IntegrityCheckAcceptsPageElementsWithAttributesAndE
         bool valid;
     };
     const QList<Case> cases = {
-        {"plain Table2", "pages.xml", "<NewDataSet><Table2><fpage>1</fpage></Table2></NewDataSet>" + padding, true, true},
-        {"Table2 with attributes", "pages.xml", "<NewDataSet><Table2 id=\"1\"><fpage>1</fpage></Table2>" + padding, true, true},
+        {"plain Table2", "pages.xml", "<NewDataSet><Table2><fpage>1</fpage></Table2></NewDataSet>" + padding,
+         true, true},
+        {"Table2 with attributes", "pages.xml",
+         "<NewDataSet><Table2 id=\"1\"><fpage>1</fpage></Table2>" + padding, true, true},
         {"page element", "pages.xml", "<book><page n=\"1\"/></book>" + padding, true, true},
         {"code.xml manifest", "IC.xml", "<NewDataSet><Table2>" + padding, true, true},
         {"only the manifest", "pages.xml", "<NewDataSet><Table2>" + padding, false, false},

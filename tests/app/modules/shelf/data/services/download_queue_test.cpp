@@ -25,8 +25,10 @@ protected:
         Clock::setInstance(nullptr);
     }
 
-    QFuture<DownloadResult> add(const QString& name, DownloadPriority priority, DownloadProgressCallback progress = {}) {
-        return queue->enqueue(QStringLiteral("BOOK"), name, QStringLiteral("/cache/BOOK/") + name, priority, std::move(progress));
+    QFuture<DownloadResult> add(const QString& name, DownloadPriority priority,
+                                DownloadProgressCallback progress = {}) {
+        return queue->enqueue(QStringLiteral("BOOK"), name, QStringLiteral("/cache/BOOK/") + name, priority,
+                              std::move(progress));
     }
 
     void release(int index, AttemptOutcome outcome) {
@@ -57,7 +59,9 @@ protected:
         });
 };
 
-AttemptOutcome done(const QString& path) { return AttemptOutcome::done(DownloadResult{path, false}); }
+AttemptOutcome done(const QString& path) {
+    return AttemptOutcome::done(DownloadResult{path, false});
+}
 
 TEST_F(DownloadQueueTest, ServesHigherPrioritiesFirstAndEqualOnesInQueueOrderWithTwoSlots) {
     add("a", DownloadPriority::normal);
@@ -113,8 +117,10 @@ TEST_F(DownloadQueueTest, RequestsForTheSameFileShareOneTransferAndItsProgress) 
     EXPECT_TRUE(BookCachePins::isPinned(QStringLiteral("BOOK")));
 
     release(0, done("/cache/BOOK/page.fdata"));
-    const DownloadResult r1 = test::await([](QFuture<DownloadResult> f) -> QCoro::Task<DownloadResult> { co_return co_await f; }(f1));
-    const DownloadResult r2 = test::await([](QFuture<DownloadResult> f) -> QCoro::Task<DownloadResult> { co_return co_await f; }(f2));
+    const DownloadResult r1 = test::await(
+        [](QFuture<DownloadResult> f) -> QCoro::Task<DownloadResult> { co_return co_await f; }(f1));
+    const DownloadResult r2 = test::await(
+        [](QFuture<DownloadResult> f) -> QCoro::Task<DownloadResult> { co_return co_await f; }(f2));
     EXPECT_EQ(r1.path, QStringLiteral("/cache/BOOK/page.fdata"));
     EXPECT_EQ(r2.path, r1.path);
     EXPECT_EQ(startedNames().count("page.fdata"), 1);
@@ -136,7 +142,8 @@ TEST_F(DownloadQueueTest, JoiningWithHigherPriorityMovesTheQueuedTaskForward) {
 // A caller waiting on the task itself hears its result without a trip through the event loop;
 // it may end the queue right there, and the other callers then hear of a failure.
 TEST_F(DownloadQueueTest, CallerMayEndTheQueueAsSoonAsItHearsItsResult) {
-    auto first = queue->enqueueTask(QStringLiteral("BOOK"), QStringLiteral("a"), QStringLiteral("/cache/BOOK/a"), DownloadPriority::normal, {});
+    auto first = queue->enqueueTask(QStringLiteral("BOOK"), QStringLiteral("a"),
+                                    QStringLiteral("/cache/BOOK/a"), DownloadPriority::normal, {});
     add("b", DownloadPriority::normal);
     auto third = add("c", DownloadPriority::normal);
     std::optional<DownloadResult> heard;
