@@ -1,6 +1,6 @@
 #include "connectivity_handler.h"
 
-#include "connectivity_channel.h"
+#include "lumaret/plugins/connectivity_channel.h"
 
 namespace lumaret {
 

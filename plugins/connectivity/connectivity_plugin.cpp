@@ -1,7 +1,7 @@
 #include "connectivity_plugin.h"
 
-#include "connectivity_channel.h"
 #include "connectivity_handler.h"
+#include "lumaret/plugins/connectivity_channel.h"
 
 #include <plugin/handler_plugin.h>
 

@@ -1,6 +1,6 @@
 #include "firebase_app_registry.h"
 
-#include "firebase_core_channels.h"
+#include "lumaret/plugins/firebase_core_channel.h"
 
 namespace lumaret {
 

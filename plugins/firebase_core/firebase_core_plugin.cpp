@@ -1,6 +1,6 @@
 #include "firebase_core_plugin.h"
 
-#include "firebase_core_channels.h"
+#include "lumaret/plugins/firebase_core_channel.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "localization_handler.h"
 
-#include "localization_channel.h"
+#include "lumaret/plugins/localization_channel.h"
 
 namespace lumaret {
 

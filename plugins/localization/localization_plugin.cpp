@@ -1,7 +1,7 @@
 #include "localization_plugin.h"
 
-#include "localization_channel.h"
 #include "localization_handler.h"
+#include "lumaret/plugins/localization_channel.h"
 
 #include <plugin/handler_plugin.h>
 

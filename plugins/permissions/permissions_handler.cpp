@@ -1,6 +1,6 @@
 #include "permissions_handler.h"
 
-#include "permissions_channel.h"
+#include "lumaret/plugins/permissions_channel.h"
 
 namespace lumaret {
 

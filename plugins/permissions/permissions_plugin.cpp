@@ -1,6 +1,6 @@
 #include "permissions_plugin.h"
 
-#include "permissions_channel.h"
+#include "lumaret/plugins/permissions_channel.h"
 #include "permissions_handler.h"
 
 #include <plugin/handler_plugin.h>

@@ -1,7 +1,7 @@
 #include "keychain_store.h"
 
 #include "keychain_error.h"
-#include "secure_storage_channel.h"
+#include "lumaret/plugins/secure_storage_channel.h"
 
 #include <QDir>
 #include <QFileInfo>

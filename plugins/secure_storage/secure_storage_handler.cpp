@@ -1,7 +1,7 @@
 #include "secure_storage_handler.h"
 
 #include "keychain_error.h"
-#include "secure_storage_channel.h"
+#include "lumaret/plugins/secure_storage_channel.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "keychain_error.h"
 #include "keychain_store.h"
-#include "secure_storage_channel.h"
+#include "lumaret/plugins/secure_storage_channel.h"
 #include "secure_storage_handler.h"
 
 #include <plugin/plugin_method_channel.h>

@@ -1,6 +1,6 @@
 #include "speech_to_text_handler.h"
 
-#include "speech_to_text_channel.h"
+#include "lumaret/plugins/speech_to_text_channel.h"
 
 namespace lumaret {
 

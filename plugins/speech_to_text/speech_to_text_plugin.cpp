@@ -1,6 +1,6 @@
 #include "speech_to_text_plugin.h"
 
-#include "speech_to_text_channel.h"
+#include "lumaret/plugins/speech_to_text_channel.h"
 #include "speech_to_text_handler.h"
 
 #include <plugin/handler_plugin.h>

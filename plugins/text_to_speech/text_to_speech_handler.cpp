@@ -1,6 +1,6 @@
 #include "text_to_speech_handler.h"
 
-#include "text_to_speech_channel.h"
+#include "lumaret/plugins/text_to_speech_channel.h"
 
 #include <QLocale>
 #include <QString>

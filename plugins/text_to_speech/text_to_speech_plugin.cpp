@@ -1,6 +1,6 @@
 #include "text_to_speech_plugin.h"
 
-#include "text_to_speech_channel.h"
+#include "lumaret/plugins/text_to_speech_channel.h"
 #include "text_to_speech_handler.h"
 
 #include <plugin/handler_plugin.h>

@@ -1,6 +1,6 @@
 #include "url_launcher_handler.h"
 
-#include "url_launcher_channel.h"
+#include "lumaret/plugins/url_launcher_channel.h"
 
 #include <QDesktopServices>
 #include <QString>

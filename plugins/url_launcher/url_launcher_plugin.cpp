@@ -1,6 +1,6 @@
 #include "url_launcher_plugin.h"
 
-#include "url_launcher_channel.h"
+#include "lumaret/plugins/url_launcher_channel.h"
 #include "url_launcher_handler.h"
 
 #include <plugin/handler_plugin.h>

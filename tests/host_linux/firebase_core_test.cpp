@@ -1,5 +1,5 @@
-#include "firebase_core_channels.h"
 #include "firebase_core_plugin.h"
+#include "lumaret/plugins/firebase_core_channel.h"
 #include "platform/channels/method_channel.h"
 #include "platform/channels/missing_plugin_exception.h"
 #include "platform/channels/platform_exception.h"

@@ -8,7 +8,7 @@
 
 #include "keychain_error.h"
 #include "keychain_store.h"
-#include "secure_storage_channel.h"
+#include "lumaret/plugins/secure_storage_channel.h"
 
 #include "tests/support/await.h"
 

@@ -26,8 +26,6 @@ std::shared_ptr<FirebaseAnalytics> active() {
     return state().initialized ? state().analytics : nullptr;
 }
 
-// Event parameters are built outside the coroutines: GCC 12 miscompiles braced map initialisers
-// inside them.
 QVariantMap params(const QString& key, const QVariant& value) {
     return QVariantMap{{key, value}};
 }

@@ -1,15 +1,15 @@
 #include "core/services/firebase_analytics.h"
 
-#include "core/services/firebase_channels.h"
+#include "lumaret/plugins/firebase_analytics_channel.h"
+#include "lumaret/plugins/firebase_core_channel.h"
 #include "platform/channels/app_messenger.h"
 
 namespace lumaret {
 
 namespace {
 
-// Arguments are built outside the coroutines: GCC 12 miscompiles braced map initialisers there.
 QVariantMap withApp(QVariantMap arguments) {
-    arguments.insert(QStringLiteral("appName"), QString::fromLatin1(FirebaseChannels::kDefaultAppName));
+    arguments.insert(QStringLiteral("appName"), QString::fromLatin1(firebase_core::kDefaultAppName));
     return arguments;
 }
 QVariantMap one(const QString& key, const QVariant& value) {
@@ -26,27 +26,31 @@ std::unique_ptr<FirebaseAnalytics> FirebaseAnalytics::defaultInstance() {
 }
 
 FirebaseAnalytics::FirebaseAnalytics(LumaretMessengerRef messenger)
-    : _channel(FirebaseChannels::analytics(), messenger) {}
+    : _channel(QString::fromLatin1(firebase_analytics::kChannel), messenger) {}
 
 QCoro::Task<> FirebaseAnalytics::setAnalyticsCollectionEnabled(bool enabled) {
     const QVariantMap arguments = one(QStringLiteral("enabled"), enabled);
-    co_await _channel.invokeMethod(QString::fromLatin1("Analytics#setAnalyticsCollectionEnabled"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_analytics::kSetCollectionEnabled), arguments);
+    co_await std::move(call);
 }
 
 QCoro::Task<> FirebaseAnalytics::logEvent(QString name, QVariantMap parameters) {
     const QVariantMap arguments =
         two(QStringLiteral("eventName"), name, QStringLiteral("parameters"), parameters);
-    co_await _channel.invokeMethod(QString::fromLatin1("Analytics#logEvent"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_analytics::kLogEvent), arguments);
+    co_await std::move(call);
 }
 
 QCoro::Task<> FirebaseAnalytics::setUserId(std::optional<QString> id) {
     const QVariantMap arguments = one(QStringLiteral("userId"), id ? QVariant(*id) : QVariant());
-    co_await _channel.invokeMethod(QString::fromLatin1("Analytics#setUserId"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_analytics::kSetUserId), arguments);
+    co_await std::move(call);
 }
 
 QCoro::Task<> FirebaseAnalytics::setUserProperty(QString name, QString value) {
     const QVariantMap arguments = two(QStringLiteral("name"), name, QStringLiteral("value"), value);
-    co_await _channel.invokeMethod(QString::fromLatin1("Analytics#setUserProperty"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_analytics::kSetUserProperty), arguments);
+    co_await std::move(call);
 }
 
 } // namespace lumaret

@@ -1,8 +1,7 @@
 #include "core/services/firebase_core.h"
 
-#include "core/services/firebase_channels.h"
+#include "lumaret/plugins/firebase_core_channel.h"
 #include "platform/channels/method_channel.h"
-#include "plugins/firebase_core/firebase_core_channels.h"
 
 namespace lumaret {
 
@@ -16,7 +15,7 @@ FirebaseOptions& kept() {
 QVariantMap initializeAppArguments(const FirebaseOptions& options) {
     QVariantMap arguments;
     arguments.insert(QString::fromLatin1(firebase_core::kAppNameKey),
-                     QString::fromLatin1(FirebaseChannels::kDefaultAppName));
+                     QString::fromLatin1(firebase_core::kDefaultAppName));
     arguments.insert(QString::fromLatin1(firebase_core::kOptionsKey), options.toVariantMap());
     return arguments;
 }

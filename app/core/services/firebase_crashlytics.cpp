@@ -1,16 +1,16 @@
 #include "core/services/firebase_crashlytics.h"
 
-#include "core/services/firebase_channels.h"
+#include "lumaret/plugins/firebase_core_channel.h"
+#include "lumaret/plugins/firebase_crashlytics_channel.h"
 #include "platform/channels/app_messenger.h"
 
 namespace lumaret {
 
 namespace {
-// Arguments are built outside the coroutines: GCC 12 miscompiles braced map initialisers there.
 QVariantMap withApp(const QString& key, const QVariant& value) {
     QVariantMap arguments;
     arguments.insert(key, value);
-    arguments.insert(QStringLiteral("appName"), QString::fromLatin1(FirebaseChannels::kDefaultAppName));
+    arguments.insert(QStringLiteral("appName"), QString::fromLatin1(firebase_core::kDefaultAppName));
     return arguments;
 }
 
@@ -30,28 +30,32 @@ std::unique_ptr<FirebaseCrashlytics> FirebaseCrashlytics::defaultInstance() {
 }
 
 FirebaseCrashlytics::FirebaseCrashlytics(LumaretMessengerRef messenger)
-    : _channel(FirebaseChannels::crashlytics(), messenger) {}
+    : _channel(QString::fromLatin1(firebase_crashlytics::kChannel), messenger) {}
 
 QCoro::Task<> FirebaseCrashlytics::setCrashlyticsCollectionEnabled(bool enabled) {
     const QVariantMap arguments = withApp(QStringLiteral("enabled"), enabled);
-    co_await _channel.invokeMethod(QStringLiteral("Crashlytics#setCrashlyticsCollectionEnabled"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_crashlytics::kSetCollectionEnabled), arguments);
+    co_await std::move(call);
 }
 
 QCoro::Task<> FirebaseCrashlytics::log(QString message) {
     const QVariantMap arguments = withApp(QStringLiteral("message"), message);
-    co_await _channel.invokeMethod(QStringLiteral("Crashlytics#log"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_crashlytics::kLog), arguments);
+    co_await std::move(call);
 }
 
 QCoro::Task<> FirebaseCrashlytics::recordError(QString exception, QString stackTrace,
                                                std::optional<QString> reason, QStringList information,
                                                bool fatal) {
     const QVariantMap arguments = errorArguments(exception, stackTrace, reason, information, fatal);
-    co_await _channel.invokeMethod(QStringLiteral("Crashlytics#recordError"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_crashlytics::kRecordError), arguments);
+    co_await std::move(call);
 }
 
 QCoro::Task<> FirebaseCrashlytics::setUserIdentifier(QString identifier) {
     const QVariantMap arguments = withApp(QStringLiteral("identifier"), identifier);
-    co_await _channel.invokeMethod(QStringLiteral("Crashlytics#setUserIdentifier"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_crashlytics::kSetUserIdentifier), arguments);
+    co_await std::move(call);
 }
 
 } // namespace lumaret

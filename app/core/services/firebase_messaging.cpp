@@ -1,6 +1,7 @@
 #include "core/services/firebase_messaging.h"
 
-#include "core/services/firebase_channels.h"
+#include "lumaret/plugins/firebase_core_channel.h"
+#include "lumaret/plugins/firebase_messaging_channel.h"
 #include "platform/channels/app_messenger.h"
 
 #include <QPointer>
@@ -8,9 +9,8 @@
 namespace lumaret {
 
 namespace {
-// Arguments are built outside the coroutines: GCC 12 miscompiles braced map initialisers there.
 QVariantMap withApp(QVariantMap arguments = {}) {
-    arguments.insert(QStringLiteral("appName"), QString::fromLatin1(FirebaseChannels::kDefaultAppName));
+    arguments.insert(QStringLiteral("appName"), QString::fromLatin1(firebase_core::kDefaultAppName));
     return arguments;
 }
 
@@ -36,7 +36,7 @@ std::unique_ptr<FirebaseMessaging> FirebaseMessaging::defaultInstance() {
 }
 
 FirebaseMessaging::FirebaseMessaging(LumaretMessengerRef messenger)
-    : _channel(FirebaseChannels::messaging(), messenger) {
+    : _channel(QString::fromLatin1(firebase_messaging::kChannel), messenger) {
     _channel.setMethodCallHandler([this](QString method, QVariant arguments) {
         return handleCall(std::move(method), std::move(arguments));
     });
@@ -48,13 +48,15 @@ FirebaseMessaging::~FirebaseMessaging() {
 
 QCoro::Task<QVariant> FirebaseMessaging::handleCall(QString method, QVariant arguments) {
     const RemoteMessage message = RemoteMessage::fromVariant(arguments);
-    if (method == QStringLiteral("Messaging#onMessage")) {
+    if (method == QLatin1String(firebase_messaging::kOnMessage)) {
         emit messageReceived(message);
-    } else if (method == QStringLiteral("Messaging#onMessageOpenedApp")) {
+    } else if (method == QLatin1String(firebase_messaging::kOnMessageOpenedApp)) {
         emit messageOpenedApp(message);
-    } else if (method == QStringLiteral("Messaging#onBackgroundMessage")) {
-        if (BackgroundHandler handler = _backgroundHandler)
-            co_await handler(message);
+    } else if (method == QLatin1String(firebase_messaging::kOnBackgroundMessage)) {
+        if (BackgroundHandler handler = _backgroundHandler) {
+            auto handling = handler(message);
+            co_await std::move(handling);
+        }
     }
     co_return QVariant();
 }
@@ -62,30 +64,34 @@ QCoro::Task<QVariant> FirebaseMessaging::handleCall(QString method, QVariant arg
 QCoro::Task<> FirebaseMessaging::onBackgroundMessage(BackgroundHandler handler) {
     _backgroundHandler = std::move(handler);
     const QVariantMap arguments = withApp();
-    co_await _channel.invokeMethod(QStringLiteral("Messaging#startBackgroundIsolate"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_messaging::kStartBackgroundIsolate), arguments);
+    co_await std::move(call);
 }
 
 QCoro::Task<> FirebaseMessaging::setForegroundNotificationPresentationOptions(bool alert, bool badge,
                                                                               bool sound) {
     const QVariantMap arguments = presentation(alert, badge, sound);
-    co_await _channel.invokeMethod(QStringLiteral("Messaging#setForegroundNotificationPresentationOptions"),
-                                   arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_messaging::kSetForegroundPresentationOptions),
+                                      arguments);
+    co_await std::move(call);
 }
 
 QCoro::Task<> FirebaseMessaging::requestPermission(bool alert, bool badge, bool sound) {
     const QVariantMap arguments = permission(alert, badge, sound);
-    co_await _channel.invokeMethod(QStringLiteral("Messaging#requestPermission"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_messaging::kRequestPermission), arguments);
+    co_await std::move(call);
 }
 
 QCoro::Task<QVariant> FirebaseMessaging::getToken() {
     const QVariantMap arguments = withApp();
-    co_return co_await _channel.invokeMethod(QStringLiteral("Messaging#getToken"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_messaging::kGetToken), arguments);
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<std::optional<RemoteMessage>> FirebaseMessaging::getInitialMessage() {
     const QVariantMap arguments = withApp();
-    const QVariant answer =
-        co_await _channel.invokeMethod(QStringLiteral("Messaging#getInitialMessage"), arguments);
+    auto call = _channel.invokeMethod(QLatin1String(firebase_messaging::kGetInitialMessage), arguments);
+    const QVariant answer = co_await std::move(call);
     if (answer.typeId() != QMetaType::QVariantMap)
         co_return std::nullopt;
     co_return RemoteMessage::fromVariant(answer);

@@ -1,6 +1,6 @@
 #include "core/services/firebase_options.h"
 
-#include "plugins/firebase_core/firebase_core_channels.h"
+#include "lumaret/plugins/firebase_core_channel.h"
 
 namespace lumaret {
 

@@ -1,8 +1,8 @@
 #include "core/storage/secure_store.h"
 
+#include "lumaret/plugins/secure_storage_channel.h"
 #include "platform/channels/app_messenger.h"
 #include "platform/channels/method_channel.h"
-#include "plugins/secure_storage/secure_storage_channel.h"
 
 #include <QVariantMap>
 
@@ -35,10 +35,10 @@ SecureStore::SecureStore(LumaretMessenger_* messenger)
 SecureStore::~SecureStore() = default;
 
 QCoro::Task<std::optional<QString>> SecureStore::read(QString key) {
-    // The arguments are built before the co_await: GCC 12 miscompiles braced temporaries in it.
     QVariantMap arguments;
     arguments.insert(arg(secure_storage::kArgKey), key);
-    const QVariant value = co_await _channel->invokeMethod(arg(secure_storage::kRead), arguments);
+    auto reading = _channel->invokeMethod(arg(secure_storage::kRead), arguments);
+    const QVariant value = co_await std::move(reading);
     if (value.isNull() || !value.isValid())
         co_return std::nullopt;
     co_return value.toString();
@@ -48,17 +48,20 @@ QCoro::Task<> SecureStore::write(QString key, QString value) {
     QVariantMap arguments;
     arguments.insert(arg(secure_storage::kArgKey), key);
     arguments.insert(arg(secure_storage::kArgValue), value);
-    co_await _channel->invokeMethod(arg(secure_storage::kWrite), arguments);
+    auto writing = _channel->invokeMethod(arg(secure_storage::kWrite), arguments);
+    co_await std::move(writing);
 }
 
 QCoro::Task<> SecureStore::remove(QString key) {
     QVariantMap arguments;
     arguments.insert(arg(secure_storage::kArgKey), key);
-    co_await _channel->invokeMethod(arg(secure_storage::kDelete), arguments);
+    auto removing = _channel->invokeMethod(arg(secure_storage::kDelete), arguments);
+    co_await std::move(removing);
 }
 
 QCoro::Task<> SecureStore::removeAll() {
-    co_await _channel->invokeMethod(arg(secure_storage::kDeleteAll));
+    auto wiping = _channel->invokeMethod(arg(secure_storage::kDeleteAll));
+    co_await std::move(wiping);
 }
 
 } // namespace lumaret

@@ -2,9 +2,11 @@
 // active, over a fake native side answering their channels on a messenger pair.
 #include "core/services/analytics_service.h"
 #include "core/services/crashlytics_service.h"
-#include "core/services/firebase_channels.h"
 #include "core/services/local_notification_service.h"
 #include "core/services/notification_service.h"
+#include "lumaret/plugins/firebase_analytics_channel.h"
+#include "lumaret/plugins/firebase_crashlytics_channel.h"
+#include "lumaret/plugins/firebase_messaging_channel.h"
 #include "platform/channels/app_messenger.h"
 #include "platform/navigation/route_observer.h"
 #include "tests/support/await.h"
@@ -62,8 +64,9 @@ public:
         AppMessenger::set(_app);
         if (!answer)
             return;
-        for (const QString& name : {FirebaseChannels::analytics(), FirebaseChannels::crashlytics(),
-                                    FirebaseChannels::messaging()}) {
+        for (const QString& name : {QString::fromLatin1(firebase_analytics::kChannel),
+                                    QString::fromLatin1(firebase_crashlytics::kChannel),
+                                    QString::fromLatin1(firebase_messaging::kChannel)}) {
             auto channel = std::make_unique<PluginMethodChannel>(_plugin, name.toStdString());
             const std::string channelName = name.toStdString();
             channel->setMethodCallHandler(
@@ -104,7 +107,7 @@ public:
     }
     void push(const std::string& method, const EncodableValue& message) {
         for (auto& channel : _channels)
-            if (channel->name() == FirebaseChannels::messaging().toStdString())
+            if (channel->name() == std::string(firebase_messaging::kChannel))
                 channel->invokeMethod(method, message);
     }
 
@@ -117,9 +120,9 @@ private:
     std::vector<std::unique_ptr<PluginMethodChannel>> _channels;
 };
 
-const std::string kAnalytics = FirebaseChannels::analytics().toStdString();
-const std::string kCrashlytics = FirebaseChannels::crashlytics().toStdString();
-const std::string kMessaging = FirebaseChannels::messaging().toStdString();
+const std::string kAnalytics = std::string(firebase_analytics::kChannel);
+const std::string kCrashlytics = std::string(firebase_crashlytics::kChannel);
+const std::string kMessaging = std::string(firebase_messaging::kChannel);
 
 // The start-up's Firebase group: the first failure ends it.
 void runFirebaseGroup() {

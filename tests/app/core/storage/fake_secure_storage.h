@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/storage/secure_store.h"
+#include "lumaret/plugins/secure_storage_channel.h"
 #include "platform/channels/app_messenger.h"
-#include "plugins/secure_storage/secure_storage_channel.h"
 
 #include <plugin/plugin_method_channel.h>
 

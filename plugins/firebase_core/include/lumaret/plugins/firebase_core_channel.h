@@ -4,6 +4,9 @@
 // same name; arguments and results are maps as described beside each name.
 namespace lumaret::firebase_core {
 
+// The name of the app every Firebase call of this application is made for.
+inline constexpr const char kDefaultAppName[] = "[DEFAULT]";
+
 // () -> list of app maps, one per initialised app.
 inline constexpr const char kInitializeCoreChannel[] = "plugins.lumaret.io/firebase_core/initializeCore";
 inline constexpr const char kInitializeCoreMethod[] = "initializeCore";
