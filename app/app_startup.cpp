@@ -15,6 +15,8 @@
 #include "core/services/notification_service.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
+#include "modules/shelf/data/providers/cached_book_database.h"
+#include "modules/shelf/data/providers/note_database.h"
 #include "modules/shelf/data/services/book_download_service.h"
 #include "my_app.h"
 #include "shared/widgets/navigation_controller.h"
@@ -130,10 +132,12 @@ QCoro::Task<> AppStartup::main() {
     _stack->setContentsMargins(0, 0, 0, 0);
     step(QStringLiteral("bindings"));
 
-    // 2–3. Load SQLite once and select the one database factory of the process.
+    // 2–3. Load SQLite once; the SQLite factory is the process default of DatabaseFactory, and the
+    // local databases registered here open through it on first use.
     DatabaseFactory::loadLibrary();
     step(QStringLiteral("sqlite"));
-    DatabaseFactory::select(std::make_unique<DatabaseFactory>());
+    Registry::instance().put(std::make_unique<CachedBookDatabase>(), true);
+    Registry::instance().put(std::make_unique<NoteDatabase>(), true);
     step(QStringLiteral("databaseFactory"));
 
     // 4. Decoded-image cache limits by device class.
@@ -146,8 +150,6 @@ QCoro::Task<> AppStartup::main() {
     // 5. The error-reporting client runs the rest.
     QPointer<QWidget> alive = _root;
     try {
-        // Awaited tasks are made in statements of their own: GCC 12 destroys the temporaries of a
-        // co_await expression twice.
         auto running =
             ErrorReportingClient::instance().init(reportingOptions(), [this] { return appRunner(); });
         co_await std::move(running);
@@ -205,7 +207,7 @@ QCoro::Task<> AppStartup::appRunner() {
     auto& localization = LocalizationService::instance();
     localization.setLanguageChangedCallback(
         [](const QLocale& locale) { NavigationService::instance().updateLocale(locale); });
-    localization.init(AppTranslations::tables(), AppPrefs::instance().language());
+    localization.init(AppTranslations::tables(), registered<AppPrefs>().language());
     step(QStringLiteral("localization"));
 
     // 10–15. The long-lived services, in this order.
@@ -239,7 +241,7 @@ QCoro::Task<> AppStartup::waitForFrame() {
         co_await std::move(painted);
         co_return;
     }
-    co_await Clock::instance().sleep(std::chrono::milliseconds(100));
+    co_await Clock::current().sleep(std::chrono::milliseconds(100));
 }
 
 QCoro::Task<> AppStartup::runFirebaseGroup() {

@@ -4,10 +4,6 @@
 
 namespace lumaret {
 
-namespace {
-Clock* installed = nullptr;
-}
-
 qint64 Clock::nowMs() const {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -16,13 +12,9 @@ QCoro::Task<> Clock::sleep(std::chrono::milliseconds duration) {
     co_await QCoro::sleepFor(duration);
 }
 
-Clock& Clock::instance() {
+Clock& Clock::processDefault() {
     static Clock real;
-    return installed ? *installed : real;
-}
-
-void Clock::setInstance(Clock* clock) {
-    installed = clock;
+    return real;
 }
 
 } // namespace lumaret

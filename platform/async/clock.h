@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/registry/seam.h"
+
 #include <QDateTime>
 #include <QObject>
 
@@ -10,9 +12,9 @@
 
 namespace lumaret {
 
-// Where product code gets the time and waits. Tests install a FakeClock so that 4 s back-offs and
-// 10 s timers run instantly and deterministically.
-class Clock {
+// Where product code gets the time and waits: Clock::current(). Tests put a FakeClock in place
+// (ScopedOverride<Clock>) so that 4 s back-offs and 10 s timers run instantly and deterministically.
+class Clock : public Seam<Clock> {
 public:
     virtual ~Clock() = default;
 
@@ -20,10 +22,9 @@ public:
     QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
     virtual QCoro::Task<> sleep(std::chrono::milliseconds duration);
 
-    // The process-wide clock (a real one unless a test installed another).
-    static Clock& instance();
-    // Installs a clock (nullptr restores the real one). Does not take ownership.
-    static void setInstance(Clock* clock);
+private:
+    friend class Seam<Clock>;
+    static Clock& processDefault();
 };
 
 } // namespace lumaret

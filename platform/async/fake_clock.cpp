@@ -6,10 +6,7 @@ namespace lumaret {
 
 FakeClock::FakeClock(qint64 startMs) : _now(startMs) {}
 
-FakeClock::~FakeClock() {
-    if (&Clock::instance() == this)
-        Clock::setInstance(nullptr);
-}
+FakeClock::~FakeClock() = default;
 
 QCoro::Task<> FakeClock::sleep(std::chrono::milliseconds duration) {
     _sleeps.append(duration.count());

@@ -310,7 +310,7 @@ void NavigationService::showSnackbar(const SnackbarOptions& options) {
 
 QCoro::Task<> NavigationService::hideSnackbarLater(QPointer<SnackbarView> view,
                                                    std::chrono::milliseconds after) {
-    co_await Clock::instance().sleep(after);
+    co_await Clock::current().sleep(after);
     if (SnackbarView* alive = view.data()) {
         alive->hide();
         alive->deleteLater();

@@ -21,7 +21,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The process-wide dependency registry, keyed by type. It owns what it holds.
+// The process-wide dependency registry, keyed by type. It owns what it holds, and it is the one
+// process singleton: product services live in it, platform seams are Seam<T> (seam.h).
 //
 // Route bindings: while a BindingScope for a route is alive, every put/lazyPut is recorded as
 // made for that route. Such an entry is removed (onClose, then deleted) once no route that asked
@@ -161,5 +162,11 @@ private:
     std::vector<std::type_index> _order;
     QString _currentRoute;
 };
+
+// The product service of type T that start-up (or a route's binding) registered: the one way
+// product code reaches a long-lived service. Throws RegistryError when none is registered.
+template <class T> T& registered() {
+    return *Registry::instance().find<T>();
+}
 
 } // namespace lumaret

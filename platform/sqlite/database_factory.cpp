@@ -8,13 +8,6 @@
 
 namespace lumaret {
 
-namespace {
-std::unique_ptr<DatabaseFactory>& selected() {
-    static std::unique_ptr<DatabaseFactory> factory;
-    return factory;
-}
-} // namespace
-
 void DatabaseFactory::loadLibrary() {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -24,18 +17,9 @@ void DatabaseFactory::loadLibrary() {
                                 sqlite3_errstr(rc));
 }
 
-DatabaseFactory& DatabaseFactory::instance() {
-    if (!selected())
-        throw DatabaseException("sqlite: no database factory selected");
-    return *selected();
-}
-
-void DatabaseFactory::select(std::unique_ptr<DatabaseFactory> factory) {
-    selected() = std::move(factory);
-}
-
-bool DatabaseFactory::isSelected() {
-    return selected() != nullptr;
+DatabaseFactory& DatabaseFactory::processDefault() {
+    static DatabaseFactory sqlite;
+    return sqlite;
 }
 
 QString DatabaseFactory::databasesPath() const {

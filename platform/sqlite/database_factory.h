@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/registry/seam.h"
 #include "platform/sqlite/database.h"
 
 #include <functional>
@@ -7,9 +8,10 @@
 
 namespace lumaret {
 
-// Opens database files in the platform's databases folder (<app data>/databases). Start-up
-// selects the one factory of the process.
-class DatabaseFactory {
+// Opens database files in the platform's databases folder (<app data>/databases). The process
+// default, DatabaseFactory::current(), is the SQLite factory; tests may put another in place
+// (ScopedOverride<DatabaseFactory>).
+class DatabaseFactory : public Seam<DatabaseFactory> {
 public:
     using OnCreate = std::function<void(Database& db, int version)>;
     using OnUpgrade = std::function<void(Database& db, int oldVersion, int newVersion)>;
@@ -18,10 +20,6 @@ public:
 
     // Loads the SQLite library once by opening and closing an in-memory database.
     static void loadLibrary();
-    // The process-wide factory; throws DatabaseException when none was selected.
-    static DatabaseFactory& instance();
-    static void select(std::unique_ptr<DatabaseFactory> factory);
-    static bool isSelected();
 
     virtual QString databasesPath() const;
     // Opens (creating when missing) `name` in the databases folder, or an absolute path as given.
@@ -30,6 +28,10 @@ public:
     // is left as it is.
     virtual std::shared_ptr<Database> open(const QString& name, int version, const OnCreate& onCreate,
                                            const OnUpgrade& onUpgrade = {});
+
+private:
+    friend class Seam<DatabaseFactory>;
+    static DatabaseFactory& processDefault();
 };
 
 } // namespace lumaret

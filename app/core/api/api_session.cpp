@@ -3,6 +3,7 @@
 #include "core/auth_manager/auth_manager.h"
 #include "core/storage/app_prefs.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/registry/registry.h"
 
 #include <QDebug>
 
@@ -18,19 +19,20 @@ ApiSession*& installed() {
 }
 
 AppPrefs& prefs() {
-    if (!AppPrefs::hasInstance())
+    if (!Registry::instance().isRegistered<AppPrefs>())
         throw std::runtime_error("the preferences are not open yet");
-    return AppPrefs::instance();
+    return registered<AppPrefs>();
 }
 
 } // namespace
 
 std::optional<QString> ApiSession::token() const {
-    return AppPrefs::hasInstance() ? AppPrefs::instance().token() : std::nullopt;
+    return Registry::instance().isRegistered<AppPrefs>() ? registered<AppPrefs>().token() : std::nullopt;
 }
 
 std::optional<QString> ApiSession::refreshToken() const {
-    return AppPrefs::hasInstance() ? AppPrefs::instance().refreshToken() : std::nullopt;
+    return Registry::instance().isRegistered<AppPrefs>() ? registered<AppPrefs>().refreshToken()
+                                                         : std::nullopt;
 }
 
 QCoro::Task<> ApiSession::setToken(QString token) {
@@ -43,7 +45,7 @@ QCoro::Task<> ApiSession::setRefreshToken(QString token) {
 
 void ApiSession::startLogout() {
     try {
-        fireAndForget(AuthManager::instance().logout(),
+        fireAndForget(registered<AuthManager>().logout(),
                       QStringLiteral("logout after a failed token refresh"));
     } catch (const std::exception& error) {
         qWarning() << "cannot sign out:" << error.what();

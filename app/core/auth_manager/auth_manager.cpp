@@ -9,10 +9,6 @@
 
 namespace lumaret {
 
-AuthManager& AuthManager::instance() {
-    return *Registry::instance().find<AuthManager>();
-}
-
 AuthManager::AuthManager() = default;
 
 AuthManager::~AuthManager() {
@@ -32,7 +28,7 @@ void AuthManager::checkLoginStatus() {
 QCoro::Task<> AuthManager::logout() {
     const std::shared_ptr<bool> alive = _alive;
     co_await Registry::instance().find<AppPrefs>()->clearAuth();
-    co_await SecureKeyStorage::instance().clearOnLogout();
+    co_await registered<SecureKeyStorage>().clearOnLogout();
     if (*alive)
         isLoggedState.set(false);
     co_await CrashlyticsService::setUserIdentifier();

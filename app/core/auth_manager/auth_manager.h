@@ -12,9 +12,6 @@ namespace lumaret {
 // Knows whether a session was stored when the app started, and signs the user out.
 class AuthManager : public Controller {
 public:
-    // The registered instance (throws RegistryError when start-up has not registered it).
-    static AuthManager& instance();
-
     AuthManager();
     ~AuthManager() override;
 

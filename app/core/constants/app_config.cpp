@@ -3,6 +3,7 @@
 #include "core/constants/app_settings.h"
 #include "core/storage/app_prefs.h"
 #include "platform/http/http_client.h"
+#include "platform/registry/registry.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -96,8 +97,8 @@ QString AppConfig::defaultBaseUrl() {
 
 QString AppConfig::baseUrlLumaret() {
     try {
-        if (AppPrefs::hasInstance()) {
-            const std::optional<QString> stored = AppPrefs::instance().baseUrlLumaret();
+        if (Registry::instance().isRegistered<AppPrefs>()) {
+            const std::optional<QString> stored = registered<AppPrefs>().baseUrlLumaret();
             if (stored && !stored->isEmpty() && isAcceptableBaseUrl(*stored))
                 return *stored;
         }
@@ -177,7 +178,7 @@ QCoro::Task<> AppConfig::initializeRemoteConfig() {
             qDebug() << "remote configuration: the answer is not a JSON object";
             co_return;
         }
-        if (!AppPrefs::hasInstance())
+        if (!Registry::instance().isRegistered<AppPrefs>())
             co_return;
         const QJsonObject config = document.toObject();
         std::optional<QString> lumaret = configuredUrl(config, "baseUrlLumaret");
@@ -186,8 +187,8 @@ QCoro::Task<> AppConfig::initializeRemoteConfig() {
         std::optional<QString> tarvex = configuredUrl(config, "baseUrlTarvex");
         std::optional<QString> skelvar = configuredUrl(config, "baseUrlSkelvar");
         QCoro::Task<> store =
-            AppPrefs::instance().updateBaseUrls(std::move(lumaret), std::move(vorentix), std::move(quillon),
-                                                std::move(tarvex), std::move(skelvar));
+            registered<AppPrefs>().updateBaseUrls(std::move(lumaret), std::move(vorentix), std::move(quillon),
+                                                  std::move(tarvex), std::move(skelvar));
         co_await std::move(store);
     } catch (const std::exception& error) {
         qDebug() << "remote configuration not applied:" << error.what();

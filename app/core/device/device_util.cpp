@@ -124,7 +124,7 @@ QCoro::Task<QString> DeviceUtil::resolveDeviceId(DeviceIdSources& src) {
     } catch (...) {
         qWarning().noquote() << "[DeviceUtil] the device id cannot be kept";
     }
-    co_return kFallbackPrefix + QString::number(Clock::instance().nowMs());
+    co_return kFallbackPrefix + QString::number(Clock::current().nowMs());
 }
 
 QCoro::Task<QString> DeviceUtil::getDeviceId() {

@@ -2,6 +2,7 @@
 
 #include "core/storage/app_prefs.h"
 #include "core/storage/storage_keys.h"
+#include "platform/registry/registry.h"
 
 namespace lumaret {
 
@@ -9,8 +10,8 @@ StoredDeviceIdSources::StoredDeviceIdSources(std::shared_ptr<SecureStore> secure
     : _secure(std::move(secure)) {}
 
 PreferencesStore& StoredDeviceIdSources::preferences() {
-    if (AppPrefs::hasInstance())
-        return AppPrefs::instance().store();
+    if (Registry::instance().isRegistered<AppPrefs>())
+        return registered<AppPrefs>().store();
     if (!_ownPreferences)
         _ownPreferences = PreferencesStore::open();
     return *_ownPreferences;

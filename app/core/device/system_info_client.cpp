@@ -45,7 +45,7 @@ QCoro::Task<> ask(std::shared_ptr<Race> race) {
 }
 
 QCoro::Task<> timeOut(std::shared_ptr<Race> race) {
-    co_await Clock::instance().sleep(SystemInfoClient::kTimeout);
+    co_await Clock::current().sleep(SystemInfoClient::kTimeout);
     SystemInfoClient::Answer answer;
     answer.outcome = SystemInfoClient::Outcome::TimedOut;
     race->settle(answer);

@@ -16,7 +16,8 @@ LocalizationController& LocalizationController::to() {
 }
 
 void LocalizationController::onInit() {
-    currentLanguage.set(AppPrefs::hasInstance() ? AppPrefs::instance().language() : QStringLiteral("th"));
+    currentLanguage.set(Registry::instance().isRegistered<AppPrefs>() ? registered<AppPrefs>().language()
+                                                                      : QStringLiteral("th"));
 }
 
 QCoro::Task<> LocalizationController::changeLanguage(QString code) {
@@ -24,7 +25,7 @@ QCoro::Task<> LocalizationController::changeLanguage(QString code) {
     NavigationService::instance().updateLocale(QLocale(code));
     currentLanguage.set(code);
     // The registry keeps this controller for the whole run, so nothing here outlives it.
-    co_await AppPrefs::instance().setLanguage(code);
+    co_await registered<AppPrefs>().setLanguage(code);
 }
 
 } // namespace lumaret

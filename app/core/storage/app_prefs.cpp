@@ -13,11 +13,6 @@
 namespace lumaret {
 
 namespace {
-AppPrefs*& current() {
-    static AppPrefs* instance = nullptr;
-    return instance;
-}
-
 bool hasText(const std::optional<QString>& value) {
     return value && !value->isEmpty();
 }
@@ -31,28 +26,13 @@ QCoro::Task<AppPrefs*> AppPrefs::init(std::unique_ptr<PreferencesStore> store,
                                       std::shared_ptr<SecureStore> secure) {
     auto prefs = std::make_unique<AppPrefs>(std::move(store), std::move(secure));
     co_await prefs->loadTokens();
-    AppPrefs* registered = Registry::instance().put<AppPrefs>(std::move(prefs));
-    current() = registered;
-    co_return registered;
-}
-
-AppPrefs& AppPrefs::instance() {
-    if (!current())
-        throw std::logic_error("AppPrefs used before AppPrefs::init finished");
-    return *current();
-}
-
-bool AppPrefs::hasInstance() {
-    return current() != nullptr;
+    co_return Registry::instance().put<AppPrefs>(std::move(prefs));
 }
 
 AppPrefs::AppPrefs(std::unique_ptr<PreferencesStore> store, std::shared_ptr<SecureStore> secure)
     : _store(std::move(store)), _secure(std::move(secure)) {}
 
-AppPrefs::~AppPrefs() {
-    if (current() == this)
-        current() = nullptr;
-}
+AppPrefs::~AppPrefs() = default;
 
 QString AppPrefs::language() const {
     return _store->text(storage_keys::kSelectedLanguage).value_or(storage_keys::kDefaultLanguage);

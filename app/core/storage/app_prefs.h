@@ -24,9 +24,6 @@ public:
     static QCoro::Task<AppPrefs*> init();
     static QCoro::Task<AppPrefs*> init(std::unique_ptr<PreferencesStore> store,
                                        std::shared_ptr<SecureStore> secure);
-    // The registered instance. Asking before init finished is a programming error (throws).
-    static AppPrefs& instance();
-    static bool hasInstance();
 
     AppPrefs(std::unique_ptr<PreferencesStore> store, std::shared_ptr<SecureStore> secure);
     ~AppPrefs();

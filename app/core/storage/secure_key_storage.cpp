@@ -16,10 +16,6 @@ const QStringList& SecureKeyStorage::authKeys() {
     return keys;
 }
 
-SecureKeyStorage& SecureKeyStorage::instance() {
-    return *Registry::instance().find<SecureKeyStorage>();
-}
-
 SecureKeyStorage::SecureKeyStorage(std::shared_ptr<SecureStore> store) : _store(std::move(store)) {
     if (!_store)
         _store = SecureStore::shared();

@@ -18,9 +18,6 @@ public:
     // The keys a session leaves in the secure store.
     static const QStringList& authKeys();
 
-    // The registered instance (throws RegistryError when start-up has not registered it).
-    static SecureKeyStorage& instance();
-
     // store: nullptr uses the process-wide secure store.
     explicit SecureKeyStorage(std::shared_ptr<SecureStore> store = nullptr);
 

@@ -5,6 +5,7 @@
 #include "core/storage/app_prefs.h"
 #include "platform/http/http_client.h"
 #include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,7 +36,7 @@ public:
 
 QString authorizationHeader() {
     // No stored token still sends the header, with nothing after "Bearer ".
-    const std::optional<QString> token = AppPrefs::instance().token();
+    const std::optional<QString> token = registered<AppPrefs>().token();
     return QStringLiteral("Bearer ") + token.value_or(QString());
 }
 

@@ -48,7 +48,7 @@ MainPagePlaceholder::MainPagePlaceholder(const QString& route, QWidget* parent)
         _logout->setCursor(Qt::PointingHandCursor);
         connect(_logout, &QPushButton::clicked, this, [] {
             if (Registry::instance().isRegistered<AuthManager>())
-                fireAndForget(AuthManager::instance().logout(), QStringLiteral("logout"));
+                fireAndForget(registered<AuthManager>().logout(), QStringLiteral("logout"));
         });
         column->addSpacing(16);
         column->addWidget(_logout, 0, Qt::AlignCenter);

@@ -81,8 +81,8 @@ TEST_F(AccountFlowTest, registerMoveAlongTheBarClaimABookAndSignOut) {
     signUp->registerButton()->click();
     ASSERT_TRUE(test::spinUntil([] { return on(QStringLiteral("/home")); }, 15000))
         << snacks.join('\n').toStdString();
-    ASSERT_TRUE(AppPrefs::instance().token().has_value());
-    const QString token = *AppPrefs::instance().token();
+    ASSERT_TRUE(registered<AppPrefs>().token().has_value());
+    const QString token = *registered<AppPrefs>().token();
     EXPECT_FALSE(token.isEmpty());
     EXPECT_EQ(nav.stack(), QStringList{QStringLiteral("/home")});
 
@@ -120,8 +120,8 @@ TEST_F(AccountFlowTest, registerMoveAlongTheBarClaimABookAndSignOut) {
     ASSERT_NE(profile->logoutButton(), nullptr);
     profile->logoutButton()->click();
     ASSERT_TRUE(test::spinUntil([] { return on(QStringLiteral("/login")); }, 10000));
-    EXPECT_TRUE(!AppPrefs::instance().token() || AppPrefs::instance().token()->isEmpty());
-    EXPECT_FALSE(AuthManager::instance().isLogged());
+    EXPECT_TRUE(!registered<AppPrefs>().token() || registered<AppPrefs>().token()->isEmpty());
+    EXPECT_FALSE(registered<AuthManager>().isLogged());
     EXPECT_EQ(nav.stack(), QStringList{QStringLiteral("/login")});
 }
 

@@ -14,7 +14,7 @@
 #include "tests/app/core/storage/fake_secure_storage.h"
 #include "tests/support/await.h"
 
-#include "plugins/firebase_core/firebase_core_channels.h"
+#include "lumaret/plugins/firebase_core_channel.h"
 
 #include "platform/async/fake_clock.h"
 #include "platform/navigation/navigation_service.h"
@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace lumaret {
 namespace {
@@ -44,14 +46,14 @@ protected:
         qputenv("LUMARET_SETTINGS", dir.filePath("settings.json").toUtf8());
         AppSettings::reload();
         clock.setAutoAdvance(true);
-        Clock::setInstance(&clock);
+        _clockOverride.emplace(clock);
     }
     void TearDown() override {
         NavigationService::instance().reset();
         Registry::instance().reset();
         CrashlyticsService::reset();
         AnalyticsService::reset();
-        Clock::setInstance(nullptr);
+        _clockOverride.reset();
         QFile::remove(PreferencesStore::defaultPath());
         qunsetenv("LUMARET_SETTINGS");
         AppSettings::reload();
@@ -76,6 +78,7 @@ protected:
 
     QTemporaryDir dir;
     FakeClock clock;
+    std::optional<ScopedOverride<Clock>> _clockOverride;
     test::FakeSecureStorage secure;
     std::vector<std::unique_ptr<PluginMethodChannel>> firebaseCore;
     QWidget root;
@@ -139,7 +142,7 @@ TEST_F(StartupTest, firstRouteFollowsTheStoredAccessToken) {
         AppStartup startup(&window);
         start(startup);
         EXPECT_EQ(NavigationService::instance().currentRoute(), QString(c.route));
-        EXPECT_EQ(AuthManager::instance().isLogged(), QString(c.route) == "/home");
+        EXPECT_EQ(registered<AuthManager>().isLogged(), QString(c.route) == "/home");
         NavigationService::instance().reset();
         Registry::instance().reset();
     }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace lumaret {
 namespace {
 
@@ -47,7 +49,7 @@ protected:
 
 TEST_F(OverlayTest, snackbarShowsThenHidesAfterItsDuration) {
     FakeClock clock;
-    Clock::setInstance(&clock);
+    std::optional<ScopedOverride<Clock>> clockOverride(std::in_place, clock);
     QStringList shown;
     QObject context;
     QObject::connect(&nav(), &NavigationService::snackbarShown, &context,
@@ -70,7 +72,7 @@ TEST_F(OverlayTest, snackbarShowsThenHidesAfterItsDuration) {
     clock.advance(std::chrono::milliseconds(1));
     flushDeletes();
     EXPECT_TRUE(second.isNull());
-    Clock::setInstance(nullptr);
+    clockOverride.reset();
 }
 
 TEST_F(OverlayTest, dialogResultGivesTheValueItClosedWith) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <atomic>
 
 using namespace lumaret;
@@ -92,11 +94,11 @@ TEST(AppConfigTest, baseUrlsMustBeHttpsOrLoopbackHttp) {
 
 TEST(EndpointsTest, showBookEndsAtTheBuddhistEraYear) {
     FakeClock clock(QDateTime(QDate(2025, 6, 15), QTime(12, 0)).toMSecsSinceEpoch());
-    Clock::setInstance(&clock);
+    std::optional<ScopedOverride<Clock>> clockOverride(std::in_place, clock);
     EXPECT_EQ(
         Endpoints::showBook(),
         "/q58/v1/q58i050?page=1&limit=200&startYear=2540&endYear=2568&status_filter=true&filter_cart=false");
-    Clock::setInstance(nullptr);
+    clockOverride.reset();
     EXPECT_EQ(Endpoints::registerPath(), "/k47/v1/register");
 }
 
@@ -115,9 +117,9 @@ protected:
                   });
         test::await(AppPrefs::init(PreferencesStore::open(prefsDir.filePath(QStringLiteral("prefs.ini"))),
                                    std::make_shared<SecureStore>(nullptr)));
-        test::await(AppPrefs::instance().updateBaseUrls(QStringLiteral("https://stored.example.org"),
-                                                        std::nullopt, std::nullopt, std::nullopt,
-                                                        std::nullopt));
+        test::await(registered<AppPrefs>().updateBaseUrls(QStringLiteral("https://stored.example.org"),
+                                                          std::nullopt, std::nullopt, std::nullopt,
+                                                          std::nullopt));
     }
     ~RemoteConfigTest() override { Registry::instance().remove<AppPrefs>(true); }
 
@@ -126,7 +128,7 @@ protected:
         status = code;
         body = text;
     }
-    std::optional<QString> stored() const { return AppPrefs::instance().baseUrlLumaret(); }
+    std::optional<QString> stored() const { return registered<AppPrefs>().baseUrlLumaret(); }
 
     test::LoopbackServer server;
     test::TestSettings settings{QJsonObject{{"baseUrlLumaret", server.baseUrl()}}};
@@ -142,7 +144,7 @@ TEST_F(RemoteConfigTest, storesANewHttpsBaseUrl) {
     test::await(AppConfig::initializeRemoteConfig());
     EXPECT_EQ(stored(), "https://api2.example.org");
     EXPECT_EQ(AppConfig::baseUrlLumaret(), "https://api2.example.org");
-    EXPECT_EQ(AppPrefs::instance().store().text(QStringLiteral("base_url_vorentix")),
+    EXPECT_EQ(registered<AppPrefs>().store().text(QStringLiteral("base_url_vorentix")),
               "https://v.example.org");
 }
 
@@ -166,7 +168,7 @@ TEST_F(RemoteConfigTest, ignoresAnswersThatDoNotCount) {
 }
 
 TEST_F(RemoteConfigTest, emptyStoredOverrideYieldsTheDefault) {
-    test::await(AppPrefs::instance().store().setValue(QStringLiteral("base_url_lumaret"), QString()));
+    test::await(registered<AppPrefs>().store().setValue(QStringLiteral("base_url_lumaret"), QString()));
     EXPECT_EQ(AppConfig::baseUrlLumaret(), server.baseUrl());
 }
 

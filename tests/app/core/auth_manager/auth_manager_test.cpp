@@ -69,7 +69,7 @@ TEST_F(AuthManagerTest, AStoredTokenMeansSignedIn) {
     for (const auto& [secrets, loggedIn] : cases) {
         AuthManager& auth = start(secrets);
         EXPECT_EQ(auth.isLogged(), loggedIn);
-        EXPECT_EQ(&AuthManager::instance(), &auth);
+        EXPECT_EQ(&registered<AuthManager>(), &auth);
         Registry::instance().reset();
     }
 }
@@ -86,7 +86,7 @@ TEST_F(AuthManagerTest, LogoutRunsItsStepsInOrder) {
     EXPECT_EQ(
         secure.log.filter(QStringLiteral("delete")),
         (QStringList{"delete secure_auth_token", "delete secure_refresh_token", "delete secure_user_id"}));
-    EXPECT_EQ(AppPrefs::instance().token(), std::nullopt);
+    EXPECT_EQ(registered<AppPrefs>().token(), std::nullopt);
     EXPECT_EQ(NavigationService::instance().stack(), QStringList{"/login"});
     EXPECT_EQ(secure.entries.count("custom_unique_device_id"), 1u);
 
@@ -102,7 +102,7 @@ TEST_F(AuthManagerTest, LogoutStopsWhileTheTokenIsStillStored) {
     EXPECT_TRUE(auth.isLogged());
     EXPECT_FALSE(log.contains(QStringLiteral("route /login")));
     EXPECT_EQ(NavigationService::instance().currentRoute(), QStringLiteral("/home"));
-    EXPECT_EQ(AppPrefs::instance().token(), std::nullopt); // this run forgets it anyway
+    EXPECT_EQ(registered<AppPrefs>().token(), std::nullopt); // this run forgets it anyway
 }
 
 } // namespace

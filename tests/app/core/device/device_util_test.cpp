@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <stdexcept>
 
 namespace lumaret {
@@ -106,11 +108,11 @@ TEST_P(DeviceIdDecision, ReturnsAndKeepsTheRightId) {
     fake->secure = c.secure;
     c.setup(*fake);
     FakeClock clock(1'234'567);
-    Clock::setInstance(&clock);
+    std::optional<ScopedOverride<Clock>> clockOverride(std::in_place, clock);
     DeviceUtil::setIdSources(std::move(owned));
 
     const QString id = test::await(DeviceUtil::getDeviceId());
-    Clock::setInstance(nullptr);
+    clockOverride.reset();
 
     switch (c.expect) {
     case Expect::Preference:
@@ -260,12 +262,12 @@ protected:
 
 TEST_F(SystemInfoTest, WithoutAHandlerTheFiguresAreUnknownAtOnce) {
     FakeClock clock; // never advanced: an answer that waited for the time-out would hang here
-    Clock::setInstance(&clock);
+    std::optional<ScopedOverride<Clock>> clockOverride(std::in_place, clock);
     const auto info = test::await(DeviceUtil::getFullDeviceInfo());
     EXPECT_EQ(info.value(QStringLiteral("ram")), QStringLiteral("N/A"));
     EXPECT_EQ(info.value(QStringLiteral("storage")), QStringLiteral("N/A"));
     EXPECT_EQ(test::await(DeviceUtil::getFreeStorageBytes()), 0);
-    Clock::setInstance(nullptr);
+    clockOverride.reset();
 }
 
 TEST_F(SystemInfoTest, AnAnsweredMapGivesTheFigures) {
@@ -291,7 +293,7 @@ TEST_F(SystemInfoTest, NoAnswerWithinThreeSecondsLeavesTheMapEmpty) {
     channel->setMethodCallHandler(
         [&parked](const MethodCall&, const MethodResult& result) { parked.push_back(result); });
     FakeClock clock;
-    Clock::setInstance(&clock);
+    std::optional<ScopedOverride<Clock>> clockOverride(std::in_place, clock);
     std::optional<QMap<QString, QString>> info;
     auto asking = [&]() -> QCoro::Task<> { info = co_await DeviceUtil::getFullDeviceInfo(); }();
     ASSERT_TRUE(test::spinUntil([&] { return clock.pendingSleepers() == 1; }));
@@ -299,7 +301,7 @@ TEST_F(SystemInfoTest, NoAnswerWithinThreeSecondsLeavesTheMapEmpty) {
     clock.advance(std::chrono::milliseconds(3000));
     ASSERT_TRUE(test::spinUntil([&] { return info.has_value(); }));
     EXPECT_TRUE(info->isEmpty());
-    Clock::setInstance(nullptr);
+    clockOverride.reset();
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
 
     LocalizationController& start() {
         test::await(AppPrefs::init(PreferencesStore::open(prefsPath()), std::make_shared<SecureStore>(_app)));
-        LocalizationService::instance().init(AppTranslations::tables(), AppPrefs::instance().language());
+        LocalizationService::instance().init(AppTranslations::tables(), registered<AppPrefs>().language());
         return *Registry::instance().put(
             std::make_unique<LocalizationController>(LocalizationService::instance()), true);
     }
@@ -72,7 +72,7 @@ TEST_F(LocalizationControllerTest, ChangeLanguageRerendersPublishesAndSaves) {
     EXPECT_EQ(published, QStringList{QStringLiteral("en")});
     ASSERT_GE(locale.count(), 1);
     EXPECT_EQ(NavigationService::instance().locale().language(), QLocale::English);
-    EXPECT_EQ(AppPrefs::instance().language(), QStringLiteral("en"));
+    EXPECT_EQ(registered<AppPrefs>().language(), QStringLiteral("en"));
     // written through to the file, so the next run starts in English
     EXPECT_EQ(PreferencesStore::open(prefsPath())->text(QStringLiteral("selected_language")),
               std::optional<QString>(QStringLiteral("en")));
@@ -82,7 +82,7 @@ TEST_F(LocalizationControllerTest, ChangeLanguageRerendersPublishesAndSaves) {
     test::await(controller.changeLanguage(QStringLiteral("en")));
     EXPECT_TRUE(shownTitle.isEmpty());
     EXPECT_EQ(published.size(), 1);
-    EXPECT_EQ(AppPrefs::instance().language(), QStringLiteral("en"));
+    EXPECT_EQ(registered<AppPrefs>().language(), QStringLiteral("en"));
 }
 
 TEST_F(LocalizationControllerTest, SavedLanguageIsTakenAtStart) {

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(AppPrefsTest, AbsentKeysGiveTheirDefaults) {
     AppPrefs& prefs = open();
-    EXPECT_EQ(&AppPrefs::instance(), &prefs);
+    EXPECT_EQ(&registered<AppPrefs>(), &prefs);
     EXPECT_EQ(Registry::instance().find<AppPrefs>(), &prefs);
     EXPECT_EQ(prefs.language(), QStringLiteral("th"));
     EXPECT_EQ(prefs.userJson(), std::nullopt);
@@ -187,8 +187,8 @@ TEST_F(AppPrefsTest, AWriteTheFileRefusesIsReportedAndNotKept) {
 }
 
 TEST(AppPrefsInstance, ReadingBeforeInitIsAnError) {
-    ASSERT_FALSE(AppPrefs::hasInstance());
-    EXPECT_THROW(AppPrefs::instance(), std::logic_error);
+    ASSERT_FALSE(Registry::instance().isRegistered<AppPrefs>());
+    EXPECT_THROW(registered<AppPrefs>(), RegistryError);
 }
 
 } // namespace

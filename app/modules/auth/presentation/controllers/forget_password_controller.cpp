@@ -36,9 +36,9 @@ BaseOptions resetClientOptions() {
 }
 
 std::optional<QString> storedToken() {
-    if (!AppPrefs::hasInstance())
+    if (!Registry::instance().isRegistered<AppPrefs>())
         return std::nullopt;
-    return AppPrefs::instance().token();
+    return registered<AppPrefs>().token();
 }
 
 // A member the service meant as text; null, lists and objects are not.
@@ -194,7 +194,7 @@ QCoro::Task<> ForgetPasswordController::updatePassword(QString newPassword, QStr
 }
 
 QCoro::Task<> ForgetPasswordController::returnToLoginLater(std::optional<QString> tokenAtStart) {
-    QCoro::Task<> wait = Clock::instance().sleep(kReturnDelay);
+    QCoro::Task<> wait = Clock::current().sleep(kReturnDelay);
     co_await std::move(wait);
     NavigationService& navigation = NavigationService::instance();
     if (navigation.currentRoute() != kResetRoute)

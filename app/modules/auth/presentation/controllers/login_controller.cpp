@@ -55,7 +55,7 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
         if (!access.isString())
             throw LoginError("the sign-in answer holds no access token");
 
-        AppPrefs& prefs = AppPrefs::instance();
+        AppPrefs& prefs = registered<AppPrefs>();
         tokensStored = true;
         const QString accessToken = access.toString();
         QCoro::Task<> storeAccess = prefs.setToken(accessToken);
@@ -118,16 +118,16 @@ void LoginController::showFailure() {
 
 QCoro::Task<> LoginController::forgetSession() {
     try {
-        QCoro::Task<> clearPrefs = AppPrefs::instance().clearAuth();
+        QCoro::Task<> clearPrefs = registered<AppPrefs>().clearAuth();
         co_await std::move(clearPrefs);
         if (Registry::instance().isRegistered<SecureKeyStorage>()) {
-            QCoro::Task<> clearKeys = SecureKeyStorage::instance().clearAuthTokens();
+            QCoro::Task<> clearKeys = registered<SecureKeyStorage>().clearAuthTokens();
             co_await std::move(clearKeys);
         }
     } catch (...) {
         // The failure message is shown anyway; the stored token decides the next start.
     }
-    const std::optional<QString> token = AppPrefs::instance().token();
+    const std::optional<QString> token = registered<AppPrefs>().token();
     setLoggedState(token && !token->isEmpty());
 }
 

@@ -1,7 +1,6 @@
-#include "modules/auth/presentation/views/cached_book_database.h"
+#include "modules/shelf/data/providers/cached_book_database.h"
 
 #include "platform/async/clock.h"
-#include "platform/sqlite/database_factory.h"
 
 namespace lumaret {
 
@@ -9,12 +8,9 @@ namespace {
 const QString kTable = QStringLiteral("cached_books");
 } // namespace
 
-CachedBookDatabase& CachedBookDatabase::instance() {
-    static CachedBookDatabase database;
-    return database;
-}
-
-CachedBookDatabase::CachedBookDatabase(QString fileName) : _fileName(std::move(fileName)) {}
+CachedBookDatabase::CachedBookDatabase(QString fileName)
+    : LocalDatabase(
+          {std::move(fileName), kVersion, &CachedBookDatabase::onCreate, &CachedBookDatabase::onUpgrade}) {}
 
 void CachedBookDatabase::onCreate(Database& db, int) {
     db.execute(QStringLiteral("CREATE TABLE cached_books ("
@@ -56,18 +52,6 @@ void CachedBookDatabase::onUpgrade(Database& db, int oldVersion, int) {
         db.execute(QStringLiteral("ALTER TABLE cached_books ADD COLUMN product_id INTEGER"));
 }
 
-std::shared_ptr<Database> CachedBookDatabase::open() {
-    // Opening is synchronous on this thread, so callers never race for a second connection.
-    if (!_database)
-        _database = DatabaseFactory::instance().open(_fileName, kVersion, &CachedBookDatabase::onCreate,
-                                                     &CachedBookDatabase::onUpgrade);
-    return _database;
-}
-
-QCoro::Task<std::shared_ptr<Database>> CachedBookDatabase::database() {
-    co_return open();
-}
-
 QCoro::Task<> CachedBookDatabase::insertOrUpdateBook(CachedBookRow row) {
     open()->insert(kTable, row, ConflictAlgorithm::Replace);
     co_return;
@@ -86,7 +70,7 @@ QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getAllBooks(std::optional<
 }
 
 QCoro::Task<> CachedBookDatabase::updateLastAccessed(QString id) {
-    open()->update(kTable, {{QStringLiteral("last_accessed"), Clock::instance().nowMs()}},
+    open()->update(kTable, {{QStringLiteral("last_accessed"), Clock::current().nowMs()}},
                    QStringLiteral("id = ?"), {id});
     co_return;
 }
@@ -126,7 +110,7 @@ QCoro::Task<> CachedBookDatabase::markAsFullyDownloaded(QString id, int totalPag
     open()->update(kTable,
                    {{QStringLiteral("is_fully_downloaded"), 1},
                     {QStringLiteral("total_pages"), totalPages},
-                    {QStringLiteral("downloaded_at"), Clock::instance().nowMs()}},
+                    {QStringLiteral("downloaded_at"), Clock::current().nowMs()}},
                    QStringLiteral("id = ?"), {id});
     co_return;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sqlite/database.h"
+#include "platform/sqlite/local_database.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +9,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <memory>
 #include <optional>
 
 namespace lumaret {
@@ -18,20 +17,15 @@ namespace lumaret {
 using CachedBookRow = QVariantMap;
 
 // The local record of the books brought into the book cache ("cached_books.db"): one row per
-// book code. UI thread only; errors of opening or of a statement reach the caller.
-class CachedBookDatabase {
+// book code. Registered by start-up for the whole run and opened on first use. UI thread only;
+// errors of opening or of a statement reach the caller.
+class CachedBookDatabase : public LocalDatabase {
 public:
     static constexpr int kVersion = 6;
     static constexpr const char* kFileName = "cached_books.db";
 
-    // The process-wide database, opened on first use through the selected DatabaseFactory.
-    static CachedBookDatabase& instance();
-
     // `fileName` inside the databases folder, or an absolute path.
     explicit CachedBookDatabase(QString fileName = QString::fromLatin1(kFileName));
-
-    // The one connection; the first call opens (creates or upgrades) the file.
-    QCoro::Task<std::shared_ptr<Database>> database();
 
     // Writes the whole row, replacing any row with the same id: columns missing from `row` take
     // their defaults.
@@ -51,12 +45,6 @@ public:
 
     static void onCreate(Database& db, int version);
     static void onUpgrade(Database& db, int oldVersion, int newVersion);
-
-private:
-    std::shared_ptr<Database> open();
-
-    QString _fileName;
-    std::shared_ptr<Database> _database;
 };
 
 } // namespace lumaret

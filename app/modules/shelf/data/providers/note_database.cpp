@@ -1,7 +1,6 @@
 #include "modules/shelf/data/providers/note_database.h"
 
 #include "platform/async/clock.h"
-#include "platform/sqlite/database_factory.h"
 
 namespace lumaret {
 
@@ -20,17 +19,13 @@ void createHighlights(Database& db) {
 
 // Local time, ISO-8601 extended with milliseconds and no zone suffix: 2026-03-01T14:05:09.120.
 QString localTimestamp() {
-    return Clock::instance().now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return Clock::current().now().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 } // namespace
 
-NoteDatabase& NoteDatabase::instance() {
-    static NoteDatabase database;
-    return database;
-}
-
-NoteDatabase::NoteDatabase(QString fileName) : _fileName(std::move(fileName)) {}
+NoteDatabase::NoteDatabase(QString fileName)
+    : LocalDatabase({std::move(fileName), kVersion, &NoteDatabase::onCreate, &NoteDatabase::onUpgrade}) {}
 
 void NoteDatabase::onCreate(Database& db, int) {
     db.execute(
@@ -48,21 +43,6 @@ void NoteDatabase::onUpgrade(Database& db, int oldVersion, int) {
         db.execute(QStringLiteral("DROP TABLE IF EXISTS highlights"));
         createHighlights(db);
     }
-}
-
-std::shared_ptr<Database> NoteDatabase::open() {
-    if (!_database) {
-        DatabaseFactory::loadLibrary();
-        if (!DatabaseFactory::isSelected())
-            DatabaseFactory::select(std::make_unique<DatabaseFactory>());
-        _database = DatabaseFactory::instance().open(_fileName, kVersion, &NoteDatabase::onCreate,
-                                                     &NoteDatabase::onUpgrade);
-    }
-    return _database;
-}
-
-QCoro::Task<std::shared_ptr<Database>> NoteDatabase::database() {
-    co_return open();
 }
 
 QCoro::Task<qint64> NoteDatabase::insertNote(QString bookId, int pageIndex, QString content) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sqlite/database.h"
+#include "platform/sqlite/local_database.h"
 
 #include <QList>
 #include <QMap>
@@ -8,8 +8,6 @@
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
-
-#include <memory>
 
 namespace lumaret {
 
@@ -21,21 +19,15 @@ using HighlightRow = QVariantMap;
 using BadgeCounts = QMap<QString, int>;
 
 // The reader's notes, bookmarks and highlight strokes per book and page ("lumaret_notes.db").
-// UI thread only; errors reach the caller.
-class NoteDatabase {
+// Registered by start-up for the whole run and opened on first use. UI thread only; errors reach
+// the caller.
+class NoteDatabase : public LocalDatabase {
 public:
     static constexpr int kVersion = 2;
     static constexpr const char* kFileName = "lumaret_notes.db";
 
-    // The process-wide database, opened on first use.
-    static NoteDatabase& instance();
-
     // `fileName` inside the databases folder, or an absolute path.
     explicit NoteDatabase(QString fileName = QString::fromLatin1(kFileName));
-
-    // The one connection. The first call loads SQLite, selects the default database factory when
-    // start-up has not selected one, and opens (creates or upgrades) the file.
-    QCoro::Task<std::shared_ptr<Database>> database();
 
     QCoro::Task<qint64> insertNote(QString bookId, int pageIndex, QString content);
     // Sorted by page index.
@@ -57,12 +49,6 @@ public:
 
     static void onCreate(Database& db, int version);
     static void onUpgrade(Database& db, int oldVersion, int newVersion);
-
-private:
-    std::shared_ptr<Database> open();
-
-    QString _fileName;
-    std::shared_ptr<Database> _database;
 };
 
 } // namespace lumaret

@@ -59,12 +59,12 @@ void BookCoverService::resetFreeSpaceMemo() {
 }
 
 QCoro::Task<bool> BookCoverService::hasEnoughSpace(FreeSpaceProbe freeSpace) {
-    const qint64 now = Clock::instance().nowMs();
+    const qint64 now = Clock::current().nowMs();
     // Asked again only once more than 5 whole minutes have passed since the last answer.
     if (!memo().checkedAtMs || (now - *memo().checkedAtMs) / kMinuteMs > kRecheckAfterMinutes) {
         auto ask = freeSpace();
         const qint64 free = co_await std::move(ask);
-        memo().checkedAtMs = Clock::instance().nowMs();
+        memo().checkedAtMs = Clock::current().nowMs();
         memo().enough = free <= 0 || free >= kMinimumFreeBytes;
     }
     co_return memo().enough;
@@ -137,7 +137,7 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
             co_return;
         if (attempt == 3)
             break;
-        auto wait = Clock::instance().sleep(std::chrono::seconds(attempt == 1 ? 4 : 8));
+        auto wait = Clock::current().sleep(std::chrono::seconds(attempt == 1 ? 4 : 8));
         co_await std::move(wait);
     }
     throw std::runtime_error(("Failed to download cover: " + lastError).toStdString());

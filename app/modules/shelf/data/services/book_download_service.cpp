@@ -2,7 +2,7 @@
 
 #include "core/api/api_client.h"
 #include "core/device/device_util.h"
-#include "modules/auth/presentation/views/cached_book_database.h"
+#include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/services/book_archive_service.h"
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_content_urls.h"
@@ -69,10 +69,6 @@ BookDownloadService::BookDownloadService(Sources sources) : _sources(std::move(s
 }
 
 BookDownloadService::~BookDownloadService() = default;
-
-BookDownloadService& BookDownloadService::instance() {
-    return *Registry::instance().find<BookDownloadService>();
-}
 
 void BookDownloadService::setInactivityTimeout(std::chrono::milliseconds timeout) {
     _client.options().connectTimeout = timeout;
@@ -262,7 +258,7 @@ QCoro::Task<bool> BookDownloadService::downloadAndExtractBookZip(QString bookId,
 QCoro::Task<> BookDownloadService::maintainCacheSize() {
     CacheMaintenance::OldestBooksSource oldest = []() -> QCoro::Task<QStringList> {
         QStringList codes;
-        auto read = CachedBookDatabase::instance().getOldestAccessedBooks();
+        auto read = registered<CachedBookDatabase>().getOldestAccessedBooks();
         const QList<CachedBookRow> rows = co_await std::move(read);
         for (const CachedBookRow& row : rows)
             codes.append(row.value(QStringLiteral("id")).toString());

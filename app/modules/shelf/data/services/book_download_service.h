@@ -39,9 +39,6 @@ public:
     explicit BookDownloadService(Sources sources);
     ~BookDownloadService() override;
 
-    // The registered instance; throws RegistryError when start-up has not registered one.
-    static BookDownloadService& instance();
-
     // The book cache folder (resolved once per run).
     static QCoro::Task<QString> basePath();
     // Asked once and remembered.

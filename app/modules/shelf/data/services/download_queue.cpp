@@ -109,7 +109,7 @@ QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
     }
     // The slot goes to the next task while this one waits.
     processQueue();
-    co_await Clock::instance().sleep(outcome.retryAfter);
+    co_await Clock::current().sleep(outcome.retryAfter);
     if (!self) {
         if (!task->isFinished()) {
             task->finish(DownloadResult::failure());

@@ -84,7 +84,7 @@ TEST_F(LoginPageTest, signInStoresTheSessionAndOpensHome) {
     EXPECT_EQ(NavigationController::to().currentIndex.value(), 0);
     EXPECT_FALSE(Registry::instance().remove<NavigationController>()) << "registered for the whole run";
 
-    AppPrefs& prefs = AppPrefs::instance();
+    AppPrefs& prefs = registered<AppPrefs>();
     ASSERT_TRUE(prefs.token().has_value());
     EXPECT_FALSE(prefs.token()->isEmpty());
     EXPECT_TRUE(secureHas("secure_auth_token"));
@@ -138,7 +138,7 @@ TEST_F(LoginPageTest, aFailedSignInShowsTheMessageAndLeavesNothingStored) {
         EXPECT_EQ(NavigationService::instance().currentRoute(), "/login");
         EXPECT_FALSE(LoginController::to().isLoading.value());
         EXPECT_TRUE(page->form()->loginButton()->isEnabled());
-        AppPrefs& prefs = AppPrefs::instance();
+        AppPrefs& prefs = registered<AppPrefs>();
         EXPECT_TRUE(!prefs.token() || prefs.token()->isEmpty());
         EXPECT_FALSE(secureHas("secure_auth_token"));
         EXPECT_FALSE(secureHas("secure_refresh_token"));

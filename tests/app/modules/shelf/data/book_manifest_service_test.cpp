@@ -239,7 +239,7 @@ public:
         return [this](QString book, QString name) -> QCoro::Task<std::optional<QString>> {
             requests << name;
             if (slow)
-                co_await Clock::instance().sleep(std::chrono::milliseconds(1));
+                co_await Clock::current().sleep(std::chrono::milliseconds(1));
             if (throwOnFetch)
                 throw std::runtime_error("network down");
             const QString path = _cache + "/" + book + "/" + name;

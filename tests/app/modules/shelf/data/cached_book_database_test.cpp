@@ -1,10 +1,12 @@
-#include "modules/auth/presentation/views/cached_book_database.h"
+#include "modules/shelf/data/providers/cached_book_database.h"
 
 #include "platform/async/fake_clock.h"
 #include "platform/sqlite/database_factory.h"
 #include "tests/support/await.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace lumaret;
 
@@ -39,12 +41,8 @@ QString uniqueFile(const char* tag) {
 
 class CachedBookDatabaseTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!DatabaseFactory::isSelected())
-            DatabaseFactory::select(std::make_unique<DatabaseFactory>());
-    }
-    void SetUp() override { Clock::setInstance(&clock); }
-    void TearDown() override { Clock::setInstance(nullptr); }
+    void SetUp() override { _clockOverride.emplace(clock); }
+    void TearDown() override { _clockOverride.reset(); }
 
     CachedBookRow row(const QString& id, qint64 lastAccessed, const QVariantMap& more = {}) {
         CachedBookRow r{
@@ -60,6 +58,8 @@ protected:
     }
 
     FakeClock clock{1'750'000'000'000};
+
+    std::optional<ScopedOverride<Clock>> _clockOverride;
     CachedBookDatabase books{uniqueFile("db")};
 };
 
@@ -78,7 +78,7 @@ TEST_F(CachedBookDatabaseTest, EveryOlderVersionUpgradesAndKeepsItsRows) {
         const QString file = uniqueFile(QByteArray::number(version).constData());
         QStringList expected = kVersion1;
         {
-            auto old = DatabaseFactory::instance().open(file, version, [&](Database& db, int) {
+            auto old = DatabaseFactory::current().open(file, version, [&](Database& db, int) {
                 db.execute("CREATE TABLE cached_books (id TEXT PRIMARY KEY, title TEXT NOT NULL, sizeMB REAL "
                            "NOT NULL, "
                            "coverUrl TEXT, last_accessed INTEGER NOT NULL)");
@@ -121,7 +121,7 @@ TEST_F(CachedBookDatabaseTest, EveryOlderVersionUpgradesAndKeepsItsRows) {
 
 TEST_F(CachedBookDatabaseTest, VersionThreeGainsTheLaterColumnsInOrder) {
     const QString file = uniqueFile("v3");
-    DatabaseFactory::instance().open(file, 3, [](Database& db, int) {
+    DatabaseFactory::current().open(file, 3, [](Database& db, int) {
         db.execute(
             "CREATE TABLE cached_books (id TEXT PRIMARY KEY, title TEXT NOT NULL, sizeMB REAL NOT NULL, "
             "coverUrl TEXT, last_accessed INTEGER NOT NULL, is_shelved INTEGER DEFAULT 0, "
@@ -203,12 +203,13 @@ TEST_F(CachedBookDatabaseTest, FullyDownloadedMarkAndReset) {
     EXPECT_TRUE(test::await(books.getFullyDownloadedBookIds()).isEmpty());
 }
 
-TEST(CachedBookDatabaseInstance, OpensCachedBooksOnFirstUse) {
-    if (!DatabaseFactory::isSelected())
-        DatabaseFactory::select(std::make_unique<DatabaseFactory>());
-    EXPECT_EQ(&CachedBookDatabase::instance(), &CachedBookDatabase::instance());
-    auto db = test::await(CachedBookDatabase::instance().database());
-    EXPECT_EQ(db->path(), DatabaseFactory::instance().databasesPath() + "/cached_books.db");
+TEST(CachedBookDatabaseFile, OpensCachedBooksInTheDatabasesFolderOnFirstUse) {
+    CachedBookDatabase books;
+    EXPECT_FALSE(books.isOpen());
+    auto db = test::await(books.database());
+    EXPECT_EQ(db->path(), DatabaseFactory::current().databasesPath() + "/cached_books.db");
+    EXPECT_EQ(db->version(), 6);
+    EXPECT_EQ(test::await(books.database()), db) << "one connection per run";
 }
 
 } // namespace

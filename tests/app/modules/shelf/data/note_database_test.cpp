@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace lumaret;
 
 namespace {
@@ -41,11 +43,11 @@ TEST_F(NoteDatabaseTest, FreshFileHasTheThreeTables) {
 
 TEST_F(NoteDatabaseTest, NotesComeBackByPageWithTheirLocalCreationTime) {
     FakeClock clock(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 120)).toMSecsSinceEpoch());
-    Clock::setInstance(&clock);
+    std::optional<ScopedOverride<Clock>> clockOverride(std::in_place, clock);
     const qint64 late = test::await(notes.insertNote("B1", 9, "last"));
     test::await(notes.insertNote("B1", 2, "first"));
     test::await(notes.insertNote("B2", 0, "other book"));
-    Clock::setInstance(nullptr);
+    clockOverride.reset();
 
     const QList<NoteRow> rows = test::await(notes.getNotesForBook("B1"));
     ASSERT_EQ(rows.size(), 2);
@@ -108,11 +110,9 @@ TEST_F(NoteDatabaseTest, BookCodesAreBoundNotSpliced) {
 // bookmarks survive.
 TEST_F(NoteDatabaseTest, UpgradeFromVersionOneDropsOnlyHighlights) {
     DatabaseFactory::loadLibrary();
-    if (!DatabaseFactory::isSelected())
-        DatabaseFactory::select(std::make_unique<DatabaseFactory>());
     const QString file = QStringLiteral("notes_v1.db");
     {
-        auto old = DatabaseFactory::instance().open(file, 1, [](Database& db, int) {
+        auto old = DatabaseFactory::current().open(file, 1, [](Database& db, int) {
             db.execute("CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL, "
                        "page_index INTEGER NOT NULL, content TEXT NOT NULL, created_at TEXT NOT NULL)");
             db.execute("CREATE TABLE bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL, "
@@ -139,12 +139,11 @@ TEST_F(NoteDatabaseTest, UpgradeFromVersionOneDropsOnlyHighlights) {
     EXPECT_EQ(kept[0].value("content").toString(), "kept");
 }
 
-TEST(NoteDatabaseInstance, OpensTheNotesFileOnFirstUse) {
-    NoteDatabase& a = NoteDatabase::instance();
-    EXPECT_EQ(&a, &NoteDatabase::instance());
+TEST(NoteDatabaseFile, OpensTheNotesFileOnFirstUse) {
+    NoteDatabase a;
+    EXPECT_FALSE(a.isOpen());
     auto db = test::await(a.database());
-    EXPECT_TRUE(DatabaseFactory::isSelected());
-    EXPECT_EQ(db->path(), DatabaseFactory::instance().databasesPath() + "/lumaret_notes.db");
+    EXPECT_EQ(db->path(), DatabaseFactory::current().databasesPath() + "/lumaret_notes.db");
     EXPECT_TRUE(QFile::exists(db->path()));
 }
 

@@ -46,7 +46,7 @@ protected:
         GlobalHttpOverrides::install();
         token = service.accessToken(test::SampleService::demoAccount());
         ASSERT_FALSE(token.isEmpty());
-        test::await(AppPrefs::instance().setToken(token));
+        test::await(registered<AppPrefs>().setToken(token));
 
         app.navigate({});
         root.resize(480, 800);
@@ -314,7 +314,7 @@ TEST_F(ClaimBookDialogTest, failedLookUpsWithoutAnAnswer) {
         {"no connection",
          [] {
              test::await(
-                 AppPrefs::instance().updateBaseUrls(QStringLiteral("http://127.0.0.1:1"), {}, {}, {}, {}));
+                 registered<AppPrefs>().updateBaseUrls(QStringLiteral("http://127.0.0.1:1"), {}, {}, {}, {}));
          }},
     };
     for (const Case& c : cases) {

@@ -64,7 +64,7 @@ class ForgetPasswordPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.isRunning()) << service.errorString().toStdString();
-        Clock::setInstance(&clock);
+        _clockOverride.emplace(clock);
         AuthScreens screens;
         screens.forgotPasswordPage = &ForgetPasswordPage::create;
         screens.bindForgotPassword = &ForgetPasswordPage::bind;
@@ -82,7 +82,7 @@ protected:
         ASSERT_NE(page, nullptr);
         controller = page->controller();
     }
-    void TearDown() override { Clock::setInstance(nullptr); }
+    void TearDown() override { _clockOverride.reset(); }
 
     QStringList snackTexts() const {
         QStringList texts;
@@ -113,6 +113,7 @@ protected:
     test::SampleService service;
     test::TestSettings settings{QJsonObject{{"baseUrlLumaret", service.baseUrl()}}};
     FakeClock clock;
+    std::optional<ScopedOverride<Clock>> _clockOverride;
     test::SignedOutApp app;
     QWidget& root = app.root;
     QPointer<QWidget> loginPage;
@@ -201,7 +202,7 @@ TEST_F(ForgetPasswordPageTest, theTrimmedAddressReachesTheServiceAsTyped) {
         QStringLiteral("tom&jerry=x@lumaret.test"),
     };
     // The reset client carries no bearer header, even with a session stored.
-    test::await(AppPrefs::instance().setToken(QStringLiteral("stored-token")));
+    test::await(registered<AppPrefs>().setToken(QStringLiteral("stored-token")));
     for (const QString& typed : addresses) {
         SCOPED_TRACE(typed.toStdString());
         service.clearRequests();
@@ -330,7 +331,7 @@ TEST_F(ForgetPasswordPageTest, noReturnToLoginOnceTheUserLeftOrSignedIn) {
     const Case cases[] = {
         {"went back", [this] { page->backButton()->click(); }, {"/login"}},
         {"signed in",
-         [] { test::await(AppPrefs::instance().setToken("fresh")); },
+         [] { test::await(registered<AppPrefs>().setToken("fresh")); },
          {"/login", "/forgot-password"}},
     };
     for (const Case& c : cases) {
@@ -388,9 +389,9 @@ TEST_F(ForgetPasswordPageTest, aPasswordChangeIsCheckedBeforeItIsSent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::await(AppPrefs::instance().clearAuth());
+        test::await(registered<AppPrefs>().clearAuth());
         if (c.token)
-            test::await(AppPrefs::instance().setToken(*c.token));
+            test::await(registered<AppPrefs>().setToken(*c.token));
         snacks.clear();
         changePassword(c.first, c.second);
         EXPECT_EQ(snackTexts(), QStringList{c.snack});
@@ -405,7 +406,7 @@ TEST_F(ForgetPasswordPageTest, aPasswordChangeIsCheckedBeforeItIsSent) {
 TEST_F(ForgetPasswordPageTest, aPasswordChangeSendsTheNewPasswordWithTheStoredToken) {
     const QString token = signInToken();
     ASSERT_FALSE(token.isEmpty());
-    test::await(AppPrefs::instance().setToken(token));
+    test::await(registered<AppPrefs>().setToken(token));
     service.clearRequests();
 
     changePassword(QStringLiteral("Fresh-Pass-2569"), QStringLiteral("Fresh-Pass-2569"));
@@ -448,7 +449,7 @@ TEST_F(ForgetPasswordPageTest, aRefusedPasswordChangeSaysWhy) {
         {"message", body(400, R"({"message":"ลองใหม่ภายหลัง"})"), "Error | ลองใหม่ภายหลัง"},
         {"HTML page", {kChangePath, "html", 0, 1, 502}, "Error | การเปลี่ยนรหัสผ่านล้มเหลว"},
     };
-    test::await(AppPrefs::instance().setToken(QStringLiteral("stale-token")));
+    test::await(registered<AppPrefs>().setToken(QStringLiteral("stale-token")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         service.clearMisbehaviour();

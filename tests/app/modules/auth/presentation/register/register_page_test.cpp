@@ -399,11 +399,11 @@ TEST_F(RegisterPageTest, aNewAccountIsCreatedThenSignedInAndHomeOpens) {
     const QList<test::SampleRequest> logins = service.requests(kLoginPath);
     ASSERT_EQ(logins.size(), 1);
     EXPECT_TRUE(logins[0].body.contains("username=newreader&"));
-    ASSERT_TRUE(AppPrefs::instance().token().has_value());
-    EXPECT_FALSE(AppPrefs::instance().token()->isEmpty());
+    ASSERT_TRUE(registered<AppPrefs>().token().has_value());
+    EXPECT_FALSE(registered<AppPrefs>().token()->isEmpty());
     // The stored profile is the new account's.
-    ASSERT_TRUE(AppPrefs::instance().userJson().has_value());
-    const QJsonObject user = QJsonDocument::fromJson(AppPrefs::instance().userJson()->toUtf8()).object();
+    ASSERT_TRUE(registered<AppPrefs>().userJson().has_value());
+    const QJsonObject user = QJsonDocument::fromJson(registered<AppPrefs>().userJson()->toUtf8()).object();
     EXPECT_EQ(user.value("f04").toString(), "newreader@example.com");
 }
 

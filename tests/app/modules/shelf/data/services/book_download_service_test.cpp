@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +53,7 @@ protected:
 
     void SetUp() override {
         clock.setAutoAdvance(true);
-        Clock::setInstance(&clock);
+        _clockOverride.emplace(clock);
         server->clearMisbehaviour();
         server->clearRequests();
         QDir(BookCacheLocation::directory()).removeRecursively();
@@ -62,7 +64,7 @@ protected:
     }
     void TearDown() override {
         service.reset();
-        Clock::setInstance(nullptr);
+        _clockOverride.reset();
     }
 
     static QString cacheFile(const QString& book, const QString& name) {
@@ -77,6 +79,7 @@ protected:
     static inline test::SampleService* server = nullptr;
     static inline QTemporaryDir* settingsDir = nullptr;
     FakeClock clock;
+    std::optional<ScopedOverride<Clock>> _clockOverride;
     qint64 freeBytes = 0;
     std::unique_ptr<BookDownloadService> service = std::make_unique<BookDownloadService>(
         BookDownloadService::Sources{[this]() -> QCoro::Task<qint64> { co_return freeBytes; },
@@ -171,7 +174,7 @@ TEST_F(BookDownloadServiceTest, BadAnswersAreRetriedAfterFourAndEightSeconds) {
         server->clearRequests();
         FakeClock local;
         local.setAutoAdvance(true);
-        Clock::setInstance(&local);
+        ScopedOverride<Clock> localClock(local);
         ASSERT_TRUE(server->setMisbehaviour(c.rule));
         EXPECT_FALSE(fetch("EB1001", c.file).ok());
         EXPECT_EQ(server->requests(c.rule.path).size(), 3);
@@ -179,7 +182,6 @@ TEST_F(BookDownloadServiceTest, BadAnswersAreRetriedAfterFourAndEightSeconds) {
         // Nothing of a failed or interrupted download may ever be a cache hit.
         EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1001", c.file)));
         EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1001", c.file) + ".part"));
-        Clock::setInstance(&clock);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "modules/auth/presentation/views/cached_book_database.h"
+#include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_cache_pins.h"
 #include "modules/shelf/data/services/book_cover_service.h"
@@ -76,10 +76,6 @@ TEST(FileVerifierTest, JudgesEachFileByItsNameAndContent) {
 
 class CacheMaintenanceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!DatabaseFactory::isSelected())
-            DatabaseFactory::select(std::make_unique<DatabaseFactory>());
-    }
     void SetUp() override {
         cache = BookCacheLocation::directory();
         QDir(cache).removeRecursively();
@@ -153,7 +149,7 @@ TEST_F(CacheMaintenanceTest, UnderTheLimitNothingIsDeletedAndTheDatabaseIsNotAsk
 }
 
 TEST_F(CacheMaintenanceTest, ReadsEvictionOrderFromTheCachedBooksDatabase) {
-    auto& db = CachedBookDatabase::instance();
+    CachedBookDatabase db;
     int n = 0;
     for (const QString& code : {QStringLiteral("DB500"), QStringLiteral("DB300"), QStringLiteral("DB200")}) {
         test::await(db.insertOrUpdateBook(

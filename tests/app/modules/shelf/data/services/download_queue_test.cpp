@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <qcoro/qcorofuture.h>
 
 namespace lumaret {
@@ -19,10 +21,10 @@ protected:
         std::shared_ptr<QPromise<AttemptOutcome>> gate;
     };
 
-    void SetUp() override { Clock::setInstance(&clock); }
+    void SetUp() override { _clockOverride.emplace(clock); }
     void TearDown() override {
         queue.reset();
-        Clock::setInstance(nullptr);
+        _clockOverride.reset();
     }
 
     QFuture<DownloadResult> add(const QString& name, DownloadPriority priority,
@@ -46,6 +48,8 @@ protected:
     }
 
     FakeClock clock;
+
+    std::optional<ScopedOverride<Clock>> _clockOverride;
     QList<Started> started;
     int maxRunning = 0;
     std::unique_ptr<DownloadQueue> queue = std::make_unique<DownloadQueue>(
