@@ -5,18 +5,23 @@
 
 namespace lumaret {
 
+namespace {
+
+// Gives every time-out the options leave unlimited the inactivity limit.
+void limitSilence(BaseOptions& options) {
+    for (std::chrono::milliseconds* limit :
+         {&options.connectTimeout, &options.sendTimeout, &options.receiveTimeout})
+        if (limit->count() == 0)
+            *limit = ApiClient::kInactivityTimeout;
+}
+
+} // namespace
+
 void ApiClient::configureClient(HttpClient& client) {
     client.addInterceptor(std::make_shared<ErrorReportingHttpIntegration>());
     BaseOptions& options = client.options();
     options.persistentConnection = false;
     limitSilence(options);
-}
-
-void ApiClient::limitSilence(BaseOptions& options) {
-    for (std::chrono::milliseconds* limit :
-         {&options.connectTimeout, &options.sendTimeout, &options.receiveTimeout})
-        if (limit->count() == 0)
-            *limit = kInactivityTimeout;
 }
 
 HttpClient ApiClient::createProviderClient() {

@@ -16,8 +16,6 @@ public:
     // the inactivity limit for every time-out the client leaves unlimited. Certificates are
     // validated the platform's standard way.
     static void configureClient(HttpClient& client);
-    // Gives every time-out the options leave unlimited the inactivity limit.
-    static void limitSilence(BaseOptions& options);
 
     // The client of the account, shelf and free-book providers: default options (no base URL,
     // statuses 200-299 accepted, JSON bodies), configureClient, then one ApiInterceptors.

@@ -2,16 +2,20 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_session.h"
+#include "core/api/endpoints.h"
 #include "core/api/request_options_ext.h"
 #include "core/api/token_refresh.h"
 #include "core/constants/app_config.h"
 #include "platform/http/http_client.h"
+
+#include <QUrl>
 
 namespace lumaret {
 
 namespace {
 
 const QString kAuthorization = QStringLiteral("Authorization");
+const QString kCredentials = QStringLiteral("lumaret.credentials");
 
 QString bearer(const QString& token) {
     return QStringLiteral("Bearer ") + token;
@@ -21,19 +25,34 @@ int portOf(const QUrl& url) {
     return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
 }
 
-} // namespace
-
-bool ApiInterceptors::isMainApiOrigin(const QUrl& url) {
+// Whether the address has the scheme, host and port of the main API base URL.
+bool isMainApiOrigin(const QUrl& url) {
     const QUrl main(AppConfig::baseUrlLumaret());
     return url.scheme().compare(main.scheme(), Qt::CaseInsensitive) == 0 &&
            url.host().compare(main.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(main);
 }
 
+} // namespace
+
+void ApiInterceptors::setCredentials(RequestOptions& options, Credentials credentials) {
+    options.extra.insert(kCredentials, static_cast<int>(credentials));
+}
+
+Credentials ApiInterceptors::credentialsOf(const RequestOptions& options) {
+    const QVariant marked = options.extra.value(kCredentials);
+    return marked.isValid() ? static_cast<Credentials>(marked.toInt()) : Credentials::StoredToken;
+}
+
 QCoro::Task<InterceptorAction> ApiInterceptors::onRequest(RequestOptions& options) {
+    const Credentials credentials = credentialsOf(options);
     // The token goes only to the main API: another host named in a record never sees it.
-    if (const std::optional<QString> token = ApiSession::instance().token();
-        token && isMainApiOrigin(options.uri()))
-        options.headers.set(kAuthorization, bearer(*token));
+    if (credentials != Credentials::None && isMainApiOrigin(options.uri())) {
+        const std::optional<QString> token = ApiSession::instance().token();
+        if (token)
+            options.headers.set(kAuthorization, bearer(*token));
+        else if (credentials != Credentials::StoredToken)
+            options.headers.set(kAuthorization, bearer(QString()));
+    }
     options.headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
     co_return InterceptorAction::next();
 }
@@ -43,12 +62,14 @@ QCoro::Task<InterceptorAction> ApiInterceptors::onResponse(HttpResponse&) {
 }
 
 QCoro::Task<InterceptorAction> ApiInterceptors::onError(HttpException& error) {
-    if (!error.response() || error.statusCode() != 401)
+    const Credentials credentials = credentialsOf(error.request());
+    if (!error.response() || error.statusCode() != 401 || credentials == Credentials::None ||
+        credentials == Credentials::BearerWithoutRenewal)
         co_return InterceptorAction::next();
     const QUrl address = error.request().uri();
     // A wrong password is not an expired session; and the refresh call must never refresh itself.
-    if (error.request().path.contains(QLatin1String("/k47/v1/refresh_token")) ||
-        address.path().endsWith(QLatin1String("/k47/v1/login")) || !isMainApiOrigin(address))
+    if (error.request().path.contains(Endpoints::refreshToken()) ||
+        address.path().endsWith(Endpoints::login()) || !isMainApiOrigin(address))
         co_return InterceptorAction::next();
 
     ApiSession& session = ApiSession::instance();

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/api/credentials.h"
 #include "platform/http/interceptor.h"
-
-#include <QUrl>
 
 namespace lumaret {
 
-// Adds the bearer token (to the main API's origin only) and "Accept: application/json" to every
-// request, and renews an expired access token once on HTTP 401:
+// Adds the bearer token (to the main API's origin only, as the request's Credentials say) and
+// "Accept: application/json" to every request, and renews an expired access token once on
+// HTTP 401 for the requests whose Credentials allow it:
 //  - the refresh call's own 401 and the login call's 401 (a wrong password) are passed on as
 //    they are — no refresh, no logout;
 //  - several requests failing with 401 at the same time share one refresh, then each repeats
@@ -21,8 +21,9 @@ public:
     QCoro::Task<InterceptorAction> onResponse(HttpResponse& response) override;
     QCoro::Task<InterceptorAction> onError(HttpException& error) override;
 
-    // Whether the address has the scheme, host and port of the main API base URL.
-    static bool isMainApiOrigin(const QUrl& url);
+    // Marks the request with what it carries of the session (the default is StoredToken).
+    static void setCredentials(RequestOptions& options, Credentials credentials);
+    static Credentials credentialsOf(const RequestOptions& options);
 };
 
 } // namespace lumaret

@@ -8,8 +8,4 @@ void GlobalHttpOverrides::install() {
     HttpClient::setGlobalPersistentConnections(false);
 }
 
-bool GlobalHttpOverrides::isInstalled() {
-    return !HttpClient::globalPersistentConnections();
-}
-
 } // namespace lumaret

@@ -7,7 +7,6 @@ namespace lumaret {
 class GlobalHttpOverrides {
 public:
     static void install();
-    static bool isInstalled();
 };
 
 } // namespace lumaret

@@ -1,6 +1,7 @@
 #include "core/api/token_refresh.h"
 
 #include "core/api/api_session.h"
+#include "core/api/endpoints.h"
 #include "core/constants/app_config.h"
 #include "platform/http/http_client.h"
 
@@ -53,8 +54,8 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToke
         RequestOptions options;
         options.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
         const FormFields fields{{QStringLiteral("refresh_token"), refreshToken}};
-        const QString path = QStringLiteral("/k47/v1/refresh_token");
-        QCoro::Task<HttpResponse> call = client.post(path, RequestBody::form(fields), options);
+        QCoro::Task<HttpResponse> call =
+            client.post(Endpoints::refreshToken(), RequestBody::form(fields), options);
         const HttpResponse answer = co_await std::move(call);
         if (answer.statusCode != 200 && answer.statusCode != 201) {
             outcome.result = Result::NoEffect;

@@ -1,5 +1,6 @@
 #include "core/constants/app_config.h"
 
+#include "core/api/endpoints.h"
 #include "core/constants/app_settings.h"
 #include "core/storage/app_prefs.h"
 #include "platform/http/http_client.h"
@@ -85,14 +86,22 @@ bool AppConfig::isAcceptableBaseUrl(const QString& url) {
     return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
-QString AppConfig::defaultBaseUrl() {
-    const QString configured = withoutTrailingSlashes(AppSettings::text(QStringLiteral("baseUrlLumaret")));
+QString AppConfig::serverBaseUrl(const QString& key, const QString& fallback) {
+    const QString configured = withoutTrailingSlashes(AppSettings::text(key));
     if (isAcceptableBaseUrl(configured))
         return configured;
     if (!configured.isEmpty())
-        qWarning().noquote() << "settings: baseUrlLumaret is neither https nor http to this machine; using"
-                             << kBuiltInBaseUrl;
-    return kBuiltInBaseUrl;
+        qWarning().noquote() << "settings:" << key << "is neither https nor http to this machine; using"
+                             << fallback;
+    return fallback;
+}
+
+QString AppConfig::defaultBaseUrl() {
+    return serverBaseUrl(QStringLiteral("baseUrlLumaret"), kBuiltInBaseUrl);
+}
+
+QString AppConfig::remoteConfigUrl() {
+    return defaultBaseUrl() + Endpoints::remoteConfig();
 }
 
 QString AppConfig::baseUrlLumaret() {
@@ -109,8 +118,8 @@ QString AppConfig::baseUrlLumaret() {
 }
 
 QString AppConfig::archiveServerUrl() {
-    return withoutTrailingSlashes(AppSettings::text(QStringLiteral("archiveServerUrl"),
-                                                    QStringLiteral("http://archive.lumaret.example")));
+    return serverBaseUrl(QStringLiteral("archiveServerUrl"),
+                         QStringLiteral("https://archive.lumaret.example"));
 }
 
 QString AppConfig::placeholderImageUrl() {
@@ -136,10 +145,6 @@ QString AppConfig::getBookCoverUrl(const QString& bookCode) {
         return placeholderImageUrl();
     return archiveServerUrl() + QStringLiteral("/covers/") +
            QString::fromLatin1(QUrl::toPercentEncoding(bookCode)) + QStringLiteral(".jpg");
-}
-
-bool AppConfig::isLandscapeOnlyBook(const QVariantMap& record) {
-    return isLandscapeOnlyBook(QJsonValue(QJsonObject::fromVariantMap(record)));
 }
 
 bool AppConfig::isLandscapeOnlyBook(const QJsonValue& value) {

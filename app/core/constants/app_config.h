@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -19,13 +17,13 @@ public:
     // The main API base URL: the stored override when it is non-empty and acceptable, else the
     // default. Read at every use, so clients built later see the newest value.
     static QString baseUrlLumaret();
-    static QString currentBaseUrl() { return baseUrlLumaret(); }
     static QString currentLogo() { return QStringLiteral("assets/logo/lumaret/logo.png"); }
 
-    // The default main API base URL (setting "baseUrlLumaret", without a trailing slash).
+    // The default main API base URL (setting "baseUrlLumaret").
     static QString defaultBaseUrl();
     // Always on the default host, never the stored override.
-    static QString remoteConfigUrl() { return defaultBaseUrl() + QStringLiteral("/config/app_config.json"); }
+    static QString remoteConfigUrl();
+    // The archive server (setting "archiveServerUrl"), under the rule of serverBaseUrl.
     static QString archiveServerUrl();
     static QString placeholderImageUrl();
     static QStringList digitalTitleFragments();
@@ -40,16 +38,17 @@ public:
 
     // Whether a book record or shelf item (null → false) is a digital, landscape-only book.
     static bool isLandscapeOnlyBook(const QJsonValue& record);
-    static bool isLandscapeOnlyBook(const QVariantMap& record);
-
-    // A new, empty list at every read.
-    static QJsonArray mockBooks() { return {}; }
 
     // Fetches the remote configuration once and stores the base URLs it names. Never throws.
     static QCoro::Task<> initializeRemoteConfig();
 
-    // Tokens and passwords go to base URLs, so only `https`, or `http` to this machine, is taken.
+    // Tokens, passwords and the device id go to base URLs, so only `https`, or `http` to this
+    // machine, is taken.
     static bool isAcceptableBaseUrl(const QString& url);
+    // The server base URL of the setting `key`, without trailing slashes, when it is acceptable;
+    // otherwise (missing, empty or unsafe: the last said on the console) the built-in `https`
+    // address `fallback`. The main API and every content server follow this one rule.
+    static QString serverBaseUrl(const QString& key, const QString& fallback);
 };
 
 } // namespace lumaret

@@ -1,5 +1,7 @@
 #include "modules/auth/auth_module.h"
 
+#include "modules/auth/data/providers/auth_api_provider.h"
+
 #include <QLabel>
 
 namespace lumaret {

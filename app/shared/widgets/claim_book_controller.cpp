@@ -1,11 +1,7 @@
 #include "shared/widgets/claim_book_controller.h"
 
-#include "core/api/api_client.h"
-#include "core/constants/app_config.h"
-#include "core/storage/app_prefs.h"
-#include "platform/http/http_client.h"
 #include "platform/navigation/navigation_service.h"
-#include "platform/registry/registry.h"
+#include "shared/data/repositories/claim_book_repository.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,9 +12,6 @@
 namespace lumaret {
 
 namespace {
-
-const QString kLookUpPath = QStringLiteral("/q58/v1/q58i080");
-const QString kClaimPath = QStringLiteral("/q58/v1/q58i075_claim_free_code");
 
 const QString kEmptyCode = QStringLiteral("กรุณากรอกรหัสหนังสือ");
 const QString kServerError = QStringLiteral("เกิดข้อผิดพลาดจากเซิร์ฟเวอร์");
@@ -34,12 +27,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-QString authorizationHeader() {
-    // No stored token still sends the header, with nothing after "Bearer ".
-    const std::optional<QString> token = registered<AppPrefs>().token();
-    return QStringLiteral("Bearer ") + token.value_or(QString());
-}
-
 void showSuccess(const QString& message) {
     SnackbarOptions options;
     options.title = kSuccessTitle;
@@ -52,15 +39,13 @@ void showSuccess(const QString& message) {
 
 } // namespace
 
-ClaimBookController::ClaimBookController(QObject* parent) : QObject(parent) {}
+ClaimBookController::ClaimBookController(QObject* parent)
+    : ClaimBookController(std::make_unique<ClaimBookRepository>(), parent) {}
 
-HttpClient ClaimBookController::plainClient() {
-    // No time-outs of its own; the same inactivity limit as every other client still ends a dead
-    // server in an error instead of a spinner forever. Connections follow the process-wide rule.
-    BaseOptions options;
-    ApiClient::limitSilence(options);
-    return HttpClient(options);
-}
+ClaimBookController::ClaimBookController(std::unique_ptr<ClaimBookRepository> repository, QObject* parent)
+    : QObject(parent), _repository(std::move(repository)) {}
+
+ClaimBookController::~ClaimBookController() = default;
 
 QCoro::Task<> ClaimBookController::claim(QString text) {
     const QString code = text.trimmed();
@@ -73,20 +58,12 @@ QCoro::Task<> ClaimBookController::claim(QString text) {
     errorText.set(QString());
 
     try {
-        const QString authorization = authorizationHeader();
-        const HttpClient client = plainClient();
-        RequestOptions lookUp;
-        // The field admits only letters and digits, but the code still travels percent-encoded.
-        lookUp.queryParameters = {{QStringLiteral("f08"), QStringLiteral("2")},
-                                  {QStringLiteral("f07"), QStringLiteral("2")},
-                                  {QStringLiteral("f02"), code}};
-        lookUp.headers.set(QStringLiteral("Authorization"), authorization);
-        QCoro::Task<HttpResponse> lookUpCall = client.get(AppConfig::baseUrlLumaret() + kLookUpPath, lookUp);
-        const HttpResponse answer = co_await std::move(lookUpCall);
+        QCoro::Task<ApiAnswer> lookUpCall = _repository->lookUpOrder(code);
+        const ApiAnswer answer = co_await std::move(lookUpCall);
         if (!self)
             co_return;
 
-        if (answer.statusCode != 200) {
+        if (answer.status != 200) {
             errorText.set(kServerError);
         } else {
             const QJsonValue body = answer.json();
@@ -96,7 +73,7 @@ QCoro::Task<> ClaimBookController::claim(QString text) {
             if (!items.isUndefined() && !items.isNull() && !items.isArray())
                 throw LookUpError("the look-up items are not a list");
 
-            QCoro::Task<std::optional<QString>> claimCall = claimCode(code, authorization);
+            QCoro::Task<std::optional<QString>> claimCall = claimCode(code);
             const std::optional<QString> claimedMessage = co_await std::move(claimCall);
             if (!self)
                 co_return;
@@ -128,18 +105,11 @@ QCoro::Task<> ClaimBookController::claim(QString text) {
         self->isLoading.set(false);
 }
 
-QCoro::Task<std::optional<QString>> ClaimBookController::claimCode(QString code, QString authorization) {
+QCoro::Task<std::optional<QString>> ClaimBookController::claimCode(QString code) const {
     try {
-        const HttpClient client = plainClient();
-        RequestOptions options;
-        options.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
-        options.headers.set(QStringLiteral("Authorization"), authorization);
-        options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-        options.contentType = QStringLiteral("application/json");
-        const RequestBody body =
-            RequestBody::json(QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}));
-        QCoro::Task<HttpResponse> call = client.post(AppConfig::baseUrlLumaret() + kClaimPath, body, options);
-        const HttpResponse answer = co_await std::move(call);
+        // Started before the first suspension; nothing of this object is read after it.
+        QCoro::Task<ApiAnswer> call = _repository->claimFreeCode(code);
+        const ApiAnswer answer = co_await std::move(call);
         const QJsonValue reply = answer.json();
         if (!reply.isObject())
             co_return std::nullopt;

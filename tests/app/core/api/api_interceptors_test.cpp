@@ -1,4 +1,5 @@
 #include "core/api/api_client.h"
+#include "core/api/api_error.h"
 #include "core/api/api_interceptors.h"
 #include "modules/auth/data/providers/auth_api_provider.h"
 
@@ -170,10 +171,15 @@ TEST_F(RefreshTest, wrongPasswordNeitherRefreshesNorSignsOut) {
         response.set_content(R"({"detail":"Incorrect username or password"})", "application/json");
     });
     AuthApiProvider provider;
-    const auto error = failureOf(provider.login(QStringLiteral("reader"), QStringLiteral("wrong")));
-    ASSERT_TRUE(error && error->response());
-    EXPECT_EQ(error->statusCode(), 401);
-    EXPECT_EQ(error->response()->json()["detail"].toString(), "Incorrect username or password");
+    std::optional<ApiError> error;
+    try {
+        test::await(provider.login(QStringLiteral("reader"), QStringLiteral("wrong")));
+    } catch (const ApiError& refused) {
+        error = refused;
+    }
+    ASSERT_TRUE(error && error->answer());
+    EXPECT_EQ(error->status(), 401);
+    EXPECT_EQ(error->body()["detail"].toString(), "Incorrect username or password");
     EXPECT_EQ(refreshes(), 0u);
     EXPECT_EQ(session.logouts, 0);
 }
@@ -210,6 +216,54 @@ TEST_F(HeaderTest, tokenGoesOnlyToTheMainApiOrigin) {
     EXPECT_FALSE(foreign.hasHeader("Authorization"));
     EXPECT_EQ(foreign.header("Accept"), "application/json");
     EXPECT_EQ(server.log(QStringLiteral("/ok")).value(0).header("Authorization"), "Bearer stale");
+}
+
+// What each kind of call carries of the session, and whether its 401 renews the token.
+TEST_F(RefreshTest, credentialsDecideTheHeaderAndTheRenewal) {
+    server.on("GET", "/ok", [](const httplib::Request&, httplib::Response&) {});
+    struct Case {
+        const char* name;
+        Credentials credentials;
+        std::optional<QString> token;
+        std::optional<QString> header; // nullopt: no Authorization header
+        bool renews;
+    };
+    const Case cases[] = {
+        {"stored token, token stored", Credentials::StoredToken, QStringLiteral("stale"), "Bearer stale",
+         true},
+        {"stored token, none stored", Credentials::StoredToken, std::nullopt, std::nullopt, true},
+        {"bearer, token stored", Credentials::Bearer, QStringLiteral("stale"), "Bearer stale", true},
+        {"bearer, none stored", Credentials::Bearer, std::nullopt, "Bearer", true},
+        {"without renewal", Credentials::BearerWithoutRenewal, QStringLiteral("stale"), "Bearer stale",
+         false},
+        {"none, token stored", Credentials::None, QStringLiteral("stale"), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype seen = server.log(QStringLiteral("/ok")).size();
+        const size_t refreshedBefore = refreshes();
+        refreshUsed = false;
+        session.storedToken = c.token;
+        session.storedRefreshToken = QStringLiteral("r1");
+        session.logouts = 0;
+        RequestOptions ok;
+        ApiInterceptors::setCredentials(ok, c.credentials);
+        test::await(client.get(server.baseUrl() + "/ok", ok));
+        const auto entry = server.log(QStringLiteral("/ok")).value(seen);
+        EXPECT_EQ(entry.hasHeader("Authorization"), c.header.has_value());
+        if (c.header) {
+            // "Bearer " alone keeps its blank on the wire as trailing space.
+            EXPECT_EQ(entry.header("Authorization").trimmed(), *c.header);
+        }
+
+        session.storedToken = QStringLiteral("stale");
+        RequestOptions expired;
+        ApiInterceptors::setCredentials(expired, c.credentials);
+        const auto answer = failureOf(client.get(server.baseUrl() + "/k47/v1/myuser", expired));
+        EXPECT_EQ(refreshes() - refreshedBefore, c.renews ? 1u : 0u);
+        EXPECT_EQ(answer.has_value(), !c.renews);
+        EXPECT_EQ(session.logouts, 0);
+    }
 }
 
 TEST_F(HeaderTest, oneAcceptAndNoKeepAliveOnEveryProviderRequest) {

@@ -2,6 +2,7 @@
 #include "core/constants/app_config.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_store.h"
+#include "modules/shelf/data/services/book_content_urls.h"
 #include "platform/async/fake_clock.h"
 #include "platform/registry/registry.h"
 
@@ -11,6 +12,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QTimeZone>
 
@@ -90,6 +92,67 @@ TEST(AppConfigTest, baseUrlsMustBeHttpsOrLoopbackHttp) {
         EXPECT_FALSE(AppConfig::isAcceptableBaseUrl(QString::fromLatin1(bad))) << bad;
     test::TestSettings unsafe{QJsonObject{{"baseUrlLumaret", "http://api.example.org"}}};
     EXPECT_EQ(AppConfig::baseUrlLumaret(), "https://api.lumaret.example");
+}
+
+// The main API and every content server take only https, or http to this machine, from the
+// settings; anything else falls back to the built-in https address, as a missing value does.
+TEST(AppConfigTest, serverBaseUrlsFollowOneRule) {
+    struct Case {
+        const char* setting;
+        const char* value; // nullptr: not set
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fileServerUrl", "https://files.example.org/", "https://files.example.org"},
+        {"fileServerUrl", "http://127.0.0.1:9/files", "http://127.0.0.1:9/files"},
+        {"fileServerUrl", "http://files.example.org", "https://files.lumaret.example"},
+        {"fileServerUrl", nullptr, "https://files.lumaret.example"},
+        {"pageImageServerUrl", "https://images.example.org", "https://images.example.org"},
+        {"pageImageServerUrl", "http://localhost:8/img", "http://localhost:8/img"},
+        {"pageImageServerUrl", "ftp://images.example.org", "https://images.lumaret.example"},
+        {"pageImageServerUrl", "", "https://images.lumaret.example"},
+        {"archiveServerUrl", "https://archive.example.org//", "https://archive.example.org"},
+        {"archiveServerUrl", "http://archive.example.org", "https://archive.lumaret.example"},
+        {"archiveServerUrl", "not a url", "https://archive.lumaret.example"},
+        {"baseUrlLumaret", "http://api.example.org", "https://api.lumaret.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " = " + (c.value ? c.value : "(none)"));
+        QJsonObject values;
+        if (c.value)
+            values.insert(QLatin1String(c.setting), QString::fromUtf8(c.value));
+        test::TestSettings settings{values};
+        const QString setting = QString::fromLatin1(c.setting);
+        if (setting == "fileServerUrl") {
+            EXPECT_EQ(BookContentUrls::fileServerUrl(QStringLiteral("BK1"), QStringLiteral("a.fdata"),
+                                                     QStringLiteral("D")),
+                      QString::fromUtf8(c.expected) +
+                          "/wDrowload.aspx?pBook=BK1&pBookPage=a.fdata&pUser=9&pDevice=D");
+        } else if (setting == "pageImageServerUrl") {
+            EXPECT_EQ(BookContentUrls::fileUrl(QStringLiteral("BK1"), QStringLiteral("BK1.0001_B.jpg"),
+                                               QStringLiteral("D")),
+                      QString::fromUtf8(c.expected) + "/bmo/BK1.bmk/BK1.0001_B.jpg");
+        } else if (setting == "archiveServerUrl") {
+            EXPECT_EQ(BookContentUrls::preparedArchiveUrl(QStringLiteral("BK1")),
+                      QString::fromUtf8(c.expected) + "/cache/BK1.zip");
+        } else {
+            EXPECT_EQ(AppConfig::baseUrlLumaret(), QString::fromUtf8(c.expected));
+        }
+    }
+}
+
+// The settings the product ships with name https hosts only.
+TEST(AppConfigTest, shippedServerPlaceholdersUseHttps) {
+    const QString sources = qEnvironmentVariable("LUMARET_SOURCE_DIR");
+    ASSERT_FALSE(sources.isEmpty()) << "run through ctest, which names the source folder";
+    QFile shipped(sources + QStringLiteral("/assets/settings.json"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QJsonObject values = QJsonDocument::fromJson(shipped.readAll()).object();
+    for (const char* key : {"baseUrlLumaret", "fileServerUrl", "pageImageServerUrl", "archiveServerUrl"}) {
+        const QString url = values.value(QLatin1String(key)).toString();
+        EXPECT_TRUE(url.startsWith("https://")) << key << ' ' << url.toStdString();
+        EXPECT_TRUE(AppConfig::isAcceptableBaseUrl(url)) << key;
+    }
 }
 
 TEST(EndpointsTest, showBookEndsAtTheBuddhistEraYear) {

@@ -1,10 +1,14 @@
 #include "modules/auth/data/repositories/auth_repository.h"
 
+#include "core/api/api_error.h"
+
 #include "tests/app/core/api/test_session.h"
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -25,13 +29,13 @@ protected:
     }
     QString signIn() {
         const test::SampleService::Account account = test::SampleService::demoAccount();
-        const HttpResponse answer = test::await(repository.login(account.username, account.password));
+        const ApiAnswer answer = test::await(repository.login(account.username, account.password));
         return answer.json()[QStringLiteral("access_token")].toString();
     }
     template <class Call> void attempt(Call&& call) {
         try {
             test::await(call());
-        } catch (const HttpException&) {
+        } catch (const ApiError&) {
             // Only the request matters here.
         }
     }
@@ -53,7 +57,10 @@ TEST_F(AuthRepositoryTest, loginPostsThePasswordGrantForm) {
     EXPECT_EQ(login.rawQuery, "");
     EXPECT_EQ(login.header("content-type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(login.header("accept"), "application/json");
-    EXPECT_EQ(login.header("user-agent"), AuthApiProvider::loginUserAgent());
+    EXPECT_EQ(
+        login.header("user-agent"),
+        "Mozilla/5.0 (iPhone; CPU iPhone OS 16_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+        "Version/16.0 Mobile/15E148 Safari/604.1");
     EXPECT_EQ(login.header("connection").toLower(), "close");
     EXPECT_FALSE(login.hasHeader("authorization"));
     const QByteArray expected = "grant_type=password&username=" + QUrl::toPercentEncoding(account.username) +
@@ -68,10 +75,12 @@ TEST_F(AuthRepositoryTest, loginCarriesAnOldStoredToken) {
     EXPECT_EQ(only(QStringLiteral("/k47/v1/login")).header("authorization"), "Bearer old-token");
 }
 
-TEST_F(AuthRepositoryTest, profileUsesTheTokenItIsGiven) {
+// The sign-in stores its token before it asks for the profile; the profile call carries it.
+TEST_F(AuthRepositoryTest, profileCarriesTheTokenTheSignInStored) {
     const QString token = signIn();
-    const HttpResponse profile = test::await(repository.getUserProfile(token));
-    EXPECT_EQ(profile.statusCode, 200);
+    session.storedToken = token;
+    const ApiAnswer profile = test::await(repository.getUserProfile());
+    EXPECT_EQ(profile.status, 200);
     const test::SampleRequest request = only(QStringLiteral("/k47/v1/myuser"));
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.header("authorization"), "Bearer " + token);
@@ -81,9 +90,9 @@ TEST_F(AuthRepositoryTest, profileUsesTheTokenItIsGiven) {
 
 TEST_F(AuthRepositoryTest, sessionCallsReadTheStoredToken) {
     session.storedToken = signIn();
-    const HttpResponse shelf = test::await(repository.getShelfInfo());
-    EXPECT_EQ(shelf.statusCode, 200);
-    const HttpResponse ebooks = test::await(repository.getBooksFromApi());
+    const ApiAnswer shelf = test::await(repository.getShelfInfo());
+    EXPECT_EQ(shelf.status, 200);
+    const ApiAnswer ebooks = test::await(repository.getBooksFromApi());
     EXPECT_TRUE(ebooks.json().toObject().contains(QStringLiteral("total")));
     attempt([&] { return repository.toggleShelf(QStringLiteral("123")); });
     attempt([&] { return repository.toggleShelf(QStringLiteral("B-7")); });
@@ -121,7 +130,7 @@ TEST_F(AuthRepositoryTest, withoutStoredTokenTheBearerHeaderIsEmpty) {
 
 TEST_F(AuthRepositoryTest, deleteAccountRemovesTheSignedInAccount) {
     session.storedToken = signIn();
-    const HttpResponse answer = test::await(repository.deleteAccount());
+    const ApiAnswer answer = test::await(repository.deleteAccount());
     EXPECT_TRUE(AuthRepository::deletionOutcome(answer).done);
     const test::SampleRequest request = only(QStringLiteral("/k47/v1/delete-account"));
     EXPECT_EQ(request.method, "DELETE");
@@ -143,21 +152,70 @@ TEST(DeletionOutcomeTest, statusOrBodyDecides) {
         {202, "not json", false, ""},
     };
     for (const Case& c : cases) {
-        HttpResponse response;
-        response.statusCode = c.status;
-        response.body = c.body;
-        const AuthRepository::DeletionOutcome outcome = AuthRepository::deletionOutcome(response);
+        const AuthRepository::DeletionOutcome outcome = AuthRepository::deletionOutcome({c.status, c.body});
         EXPECT_EQ(outcome.done, c.done) << c.status << ' ' << c.body;
         EXPECT_EQ(outcome.message, QString::fromUtf8(c.message)) << c.status << ' ' << c.body;
     }
 }
 
-TEST(ProductIdTest, decimalIntegersGoAsNumbers) {
-    EXPECT_EQ(AuthApiProvider::productIdValue(QStringLiteral("123")), QJsonValue(123));
-    EXPECT_EQ(AuthApiProvider::productIdValue(QStringLiteral("-5")), QJsonValue(-5));
-    EXPECT_EQ(AuthApiProvider::productIdValue(QStringLiteral("12a")), QJsonValue(QStringLiteral("12a")));
-    EXPECT_EQ(AuthApiProvider::productIdValue(QStringLiteral("")), QJsonValue(QString()));
-    EXPECT_EQ(AuthApiProvider::productIdValue(QStringLiteral("1.5")), QJsonValue(QStringLiteral("1.5")));
+TEST_F(AuthRepositoryTest, decimalProductIdsGoAsNumbers) {
+    session.storedToken = signIn();
+    const std::pair<QString, QJsonValue> cases[] = {
+        {QStringLiteral("123"), QJsonValue(123)},
+        {QStringLiteral("-5"), QJsonValue(-5)},
+        {QStringLiteral("12a"), QJsonValue(QStringLiteral("12a"))},
+        {QStringLiteral(""), QJsonValue(QString())},
+        {QStringLiteral("1.5"), QJsonValue(QStringLiteral("1.5"))},
+    };
+    for (const auto& [productId, sent] : cases) {
+        SCOPED_TRACE(productId.toStdString());
+        service.clearRequests();
+        attempt([&] { return repository.toggleShelf(productId); });
+        const QJsonArray items =
+            QJsonDocument::fromJson(only(QStringLiteral("/q58/v1/q58i075-add-to-shelf")).body).array();
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0].toObject(), (QJsonObject{{QStringLiteral("productId"), sent}}));
+    }
+}
+
+// The registration and the reset mail are made for somebody not signed in: no session header
+// even while one is stored, and a refusal is the caller's answer, never a renewal.
+TEST_F(AuthRepositoryTest, accountFormCallsCarryNoSession) {
+    session.storedToken = QStringLiteral("stored-token");
+    session.storedRefreshToken = QStringLiteral("stored-refresh");
+    attempt([&] {
+        return repository.registerUser(QStringLiteral("Ann Lee"), QStringLiteral("ann"),
+                                       QStringLiteral("secret1"), QStringLiteral("ann@example.com"), {});
+    });
+    attempt([&] { return repository.requestPasswordReset(QStringLiteral("a+b@example.com")); });
+    for (const QString& path :
+         {QStringLiteral("/k47/v1/register"), QStringLiteral("/k47/v1/reset_password")}) {
+        SCOPED_TRACE(path.toStdString());
+        const test::SampleRequest request = only(path);
+        EXPECT_FALSE(request.hasHeader("authorization"));
+        EXPECT_EQ(request.header("accept"), "application/json");
+    }
+    EXPECT_EQ(only(QStringLiteral("/k47/v1/reset_password")).query.value(QStringLiteral("email")).toString(),
+              "a+b@example.com");
+    EXPECT_TRUE(service.requests(QStringLiteral("/k47/v1/refresh_token")).isEmpty());
+    EXPECT_EQ(session.logouts, 0);
+}
+
+// A password change with a stale token is refused as it is: no renewal, no sign-out.
+TEST_F(AuthRepositoryTest, passwordChangeCarriesTheStoredTokenWithoutRenewal) {
+    session.storedToken = QStringLiteral("stale-token");
+    session.storedRefreshToken = QStringLiteral("stored-refresh");
+    try {
+        test::await(repository.changePassword(QStringLiteral("Secret-2568"), QStringLiteral("Secret-2568")));
+        ADD_FAILURE() << "a stale token was accepted";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.status(), 401);
+    }
+    const test::SampleRequest request = only(QStringLiteral("/k47/v1/forgot_password"));
+    EXPECT_EQ(request.method, "PUT");
+    EXPECT_EQ(request.header("authorization"), "Bearer stale-token");
+    EXPECT_TRUE(service.requests(QStringLiteral("/k47/v1/refresh_token")).isEmpty());
+    EXPECT_EQ(session.logouts, 0);
 }
 
 } // namespace

@@ -1,40 +1,45 @@
 #pragma once
 
-#include "platform/http/http_client.h"
+#include "core/api/api_provider.h"
 
-#include <QJsonValue>
 #include <QString>
 
 namespace lumaret {
 
-// The account calls of a signed-in user on the book service. Every address is built from
-// AppConfig::baseUrlLumaret() at the time of the call. Nothing is caught here: a failure reaches
-// the caller as the client's HttpException (with the answer when there was one).
-class AuthApiProvider {
+// The account calls on the book service: the signed-in user's (sign-in, profile, shelf lists,
+// add to shelf, deletion) and those made for somebody not signed in (registration, reset mail)
+// or outside the renewal (the password change). Addresses are built from the main API base URL
+// at the time of the call, except the registration's (see registerUser). Nothing is caught
+// here: a failure reaches the caller as ApiError.
+class AuthApiProvider : public ApiProvider {
 public:
-    // The common provider client (ApiClient::createProviderClient); the provider owns it.
     AuthApiProvider();
 
-    HttpClient& client() { return _client; }
+    // POST the password-grant form with the browser user-agent, no kept-alive connection. Carries
+    // a token still stored from before, as every provider call does.
+    QCoro::Task<ApiAnswer> login(const QString& username, const QString& password) const;
+    // The session's calls: "Authorization" always goes, "Bearer " alone while no token is stored.
+    QCoro::Task<ApiAnswer> getUserProfile() const;
+    QCoro::Task<ApiAnswer> getShelfInfo() const;
+    QCoro::Task<ApiAnswer> getMyEbooks() const;
+    // POST a one-item JSON array [{"productId": …}]: a number when the id is a decimal integer
+    // (optional sign), else the text.
+    QCoro::Task<ApiAnswer> addToShelf(const QString& productId) const;
+    QCoro::Task<ApiAnswer> deleteAccount() const;
 
-    // POST /k47/v1/login: the password-grant form, the browser user-agent, no kept-alive connection.
-    QCoro::Task<HttpResponse> login(const QString& username, const QString& password) const;
-    QCoro::Task<HttpResponse> getUserProfile(const QString& token) const;
-    QCoro::Task<HttpResponse> getShelfInfo(const QString& token) const;
-    QCoro::Task<HttpResponse> getMyEbooks(const QString& token) const;
-    // POST a one-item JSON array [{"productId": …}].
-    QCoro::Task<HttpResponse> addToShelf(const QString& token, const QString& productId) const;
-    QCoro::Task<HttpResponse> deleteAccount(const QString& token) const;
-
-    // The product id as a JSON number when it is a decimal integer (optional sign), else as text.
-    static QJsonValue productIdValue(const QString& productId);
-    static const QString& loginUserAgent();
+    // POST the new account (members f02, f03, f04, f05, phone, first_name, last_name, in the
+    // order the service expects; the full name splits at its first blank) to the main API base
+    // URL as it was when this provider was built. No session header, no renewal; 30 s time-outs.
+    QCoro::Task<ApiAnswer> registerUser(const QString& fullName, const QString& username,
+                                        const QString& password, const QString& email,
+                                        const QString& phone) const;
+    // GET the reset mail for the address (percent-encoded). No session header, no renewal.
+    QCoro::Task<ApiAnswer> requestPasswordReset(const QString& email) const;
+    // PUT {"oldPassword", "newPassword"} with the stored token; a 401 is the caller's answer.
+    QCoro::Task<ApiAnswer> changePassword(const QString& oldPassword, const QString& newPassword) const;
 
 private:
-    QCoro::Task<HttpResponse> bearerCall(QByteArray method, const QString& path, const QString& token,
-                                         RequestBody body = {}) const;
-
-    HttpClient _client;
+    QString _registrationBase;
 };
 
 } // namespace lumaret

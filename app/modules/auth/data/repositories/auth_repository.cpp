@@ -1,45 +1,60 @@
 #include "modules/auth/data/repositories/auth_repository.h"
 
-#include "core/api/api_session.h"
+#include "modules/auth/data/providers/auth_api_provider.h"
 
 #include <QJsonObject>
 
 namespace lumaret {
 
+AuthRepository::AuthRepository() : AuthRepository(std::make_unique<AuthApiProvider>()) {}
+
 AuthRepository::AuthRepository(std::unique_ptr<AuthApiProvider> provider) : _provider(std::move(provider)) {}
 
-QString AuthRepository::storedToken() {
-    return ApiSession::instance().token().value_or(QString());
-}
+AuthRepository::~AuthRepository() = default;
 
-QCoro::Task<HttpResponse> AuthRepository::login(const QString& username, const QString& password) const {
+QCoro::Task<ApiAnswer> AuthRepository::login(const QString& username, const QString& password) const {
     return _provider->login(username, password);
 }
 
-QCoro::Task<HttpResponse> AuthRepository::getUserProfile(const QString& token) const {
-    return _provider->getUserProfile(token);
+QCoro::Task<ApiAnswer> AuthRepository::getUserProfile() const {
+    return _provider->getUserProfile();
 }
 
-QCoro::Task<HttpResponse> AuthRepository::getShelfInfo() const {
-    return _provider->getShelfInfo(storedToken());
+QCoro::Task<ApiAnswer> AuthRepository::getShelfInfo() const {
+    return _provider->getShelfInfo();
 }
 
-QCoro::Task<HttpResponse> AuthRepository::getBooksFromApi() const {
-    return _provider->getMyEbooks(storedToken());
+QCoro::Task<ApiAnswer> AuthRepository::getBooksFromApi() const {
+    return _provider->getMyEbooks();
 }
 
-QCoro::Task<HttpResponse> AuthRepository::toggleShelf(const QString& productId) const {
-    return _provider->addToShelf(storedToken(), productId);
+QCoro::Task<ApiAnswer> AuthRepository::toggleShelf(const QString& productId) const {
+    return _provider->addToShelf(productId);
 }
 
-QCoro::Task<HttpResponse> AuthRepository::deleteAccount() const {
-    return _provider->deleteAccount(storedToken());
+QCoro::Task<ApiAnswer> AuthRepository::deleteAccount() const {
+    return _provider->deleteAccount();
 }
 
-AuthRepository::DeletionOutcome AuthRepository::deletionOutcome(const HttpResponse& response) {
-    if (response.statusCode == 200 || response.statusCode == 204)
+QCoro::Task<ApiAnswer> AuthRepository::registerUser(const QString& fullName, const QString& username,
+                                                    const QString& password, const QString& email,
+                                                    const QString& phone) const {
+    return _provider->registerUser(fullName, username, password, email, phone);
+}
+
+QCoro::Task<ApiAnswer> AuthRepository::requestPasswordReset(const QString& email) const {
+    return _provider->requestPasswordReset(email);
+}
+
+QCoro::Task<ApiAnswer> AuthRepository::changePassword(const QString& oldPassword,
+                                                      const QString& newPassword) const {
+    return _provider->changePassword(oldPassword, newPassword);
+}
+
+AuthRepository::DeletionOutcome AuthRepository::deletionOutcome(const ApiAnswer& answer) {
+    if (answer.status == 200 || answer.status == 204)
         return {true, {}};
-    const QJsonObject body = response.json().toObject();
+    const QJsonObject body = answer.json().toObject();
     if (body.value(QLatin1String("status")).toString() == QLatin1String("success"))
         return {true, {}};
     return {false, body.value(QLatin1String("message")).toString()};

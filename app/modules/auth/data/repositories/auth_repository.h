@@ -1,27 +1,45 @@
 #pragma once
 
-#include "modules/auth/data/providers/auth_api_provider.h"
+#include "core/api/api_answer.h"
+#include "core/api/api_error.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 
 namespace lumaret {
 
-// The account calls as the screens make them. Calls that need the session read the stored access
-// token at the time of the call (the empty text when none is stored); every call returns the
-// provider's answer unchanged and lets its failure through.
+class AuthApiProvider;
+
+// The account calls as the screens make them. Every call returns the provider's answer unchanged
+// and lets its ApiError through; the session's token is attached by the HTTP set-up, read at the
+// time of each call.
 class AuthRepository {
 public:
-    explicit AuthRepository(std::unique_ptr<AuthApiProvider> provider = std::make_unique<AuthApiProvider>());
+    // Over a new AuthApiProvider.
+    AuthRepository();
+    // Takes ownership of the provider.
+    explicit AuthRepository(std::unique_ptr<AuthApiProvider> provider);
+    ~AuthRepository();
+    AuthRepository(const AuthRepository&) = delete;
+    AuthRepository& operator=(const AuthRepository&) = delete;
 
-    AuthApiProvider& provider() { return *_provider; }
-
-    QCoro::Task<HttpResponse> login(const QString& username, const QString& password) const;
-    QCoro::Task<HttpResponse> getUserProfile(const QString& token) const;
-    QCoro::Task<HttpResponse> getShelfInfo() const;
-    QCoro::Task<HttpResponse> getBooksFromApi() const;
+    QCoro::Task<ApiAnswer> login(const QString& username, const QString& password) const;
+    // The signed-in account's profile (the sign-in stores its token before asking).
+    QCoro::Task<ApiAnswer> getUserProfile() const;
+    QCoro::Task<ApiAnswer> getShelfInfo() const;
+    QCoro::Task<ApiAnswer> getBooksFromApi() const;
     // Only ever adds the book to the shelf.
-    QCoro::Task<HttpResponse> toggleShelf(const QString& productId) const;
-    QCoro::Task<HttpResponse> deleteAccount() const;
+    QCoro::Task<ApiAnswer> toggleShelf(const QString& productId) const;
+    QCoro::Task<ApiAnswer> deleteAccount() const;
+
+    QCoro::Task<ApiAnswer> registerUser(const QString& fullName, const QString& username,
+                                        const QString& password, const QString& email,
+                                        const QString& phone) const;
+    QCoro::Task<ApiAnswer> requestPasswordReset(const QString& email) const;
+    QCoro::Task<ApiAnswer> changePassword(const QString& oldPassword, const QString& newPassword) const;
 
     // How the service answered a deletion: done on 200 or 204, otherwise when the body's
     // "status" is "success"; `message` is the body's "message" when refused.
@@ -29,11 +47,9 @@ public:
         bool done = false;
         QString message;
     };
-    static DeletionOutcome deletionOutcome(const HttpResponse& response);
+    static DeletionOutcome deletionOutcome(const ApiAnswer& answer);
 
 private:
-    static QString storedToken();
-
     std::unique_ptr<AuthApiProvider> _provider;
 };
 

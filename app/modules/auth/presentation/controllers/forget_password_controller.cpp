@@ -1,7 +1,5 @@
 #include "modules/auth/presentation/controllers/forget_password_controller.h"
 
-#include "core/api/error_reporting_http_integration.h"
-#include "core/constants/app_config.h"
 #include "core/storage/app_prefs.h"
 #include "core/utils/email_validator.h"
 #include "platform/async/clock.h"
@@ -10,7 +8,6 @@
 #include "platform/registry/registry.h"
 
 #include <QColor>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -26,15 +23,6 @@ const QString kLoginRoute = QStringLiteral("/login");
 const QString kError = QStringLiteral("Error");
 const QString kSuccess = QStringLiteral("Success");
 
-BaseOptions resetClientOptions() {
-    BaseOptions options;
-    options.baseUrl = AppConfig::baseUrlLumaret();
-    options.connectTimeout = std::chrono::seconds(30);
-    options.receiveTimeout = std::chrono::seconds(30);
-    options.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
-    return options;
-}
-
 std::optional<QString> storedToken() {
     if (!Registry::instance().isRegistered<AppPrefs>())
         return std::nullopt;
@@ -49,13 +37,6 @@ std::optional<QString> textMember(const QJsonObject& object, const QString& name
     if (value.isDouble() || value.isBool())
         return value.toVariant().toString();
     return std::nullopt;
-}
-
-// The error's body as an object, when the service answered one.
-QJsonObject errorBody(const HttpException& error) {
-    if (!error.response())
-        return {};
-    return error.response()->json().toObject();
 }
 
 void showSnack(SnackPosition position, const QString& title, const QString& message) {
@@ -82,9 +63,8 @@ void showRefusal(const QString& message) {
 
 } // namespace
 
-ForgetPasswordController::ForgetPasswordController() : client(resetClientOptions()) {
-    client.addInterceptor(std::make_shared<ErrorReportingHttpIntegration>());
-}
+ForgetPasswordController::ForgetPasswordController(std::unique_ptr<AuthRepository> repository)
+    : _repository(repository ? std::move(repository) : std::make_unique<AuthRepository>()) {}
 
 ForgetPasswordController::~ForgetPasswordController() = default;
 
@@ -103,12 +83,8 @@ QCoro::Task<> ForgetPasswordController::resetPassword(QString email) {
     isLoading.set(true);
     const std::optional<QString> tokenAtStart = storedToken();
     try {
-        RequestOptions request;
-        request.path = AppConfig::baseUrlLumaret() + QStringLiteral("/k47/v1/reset_password");
-        // Percent-encoded on the wire, so "+" and "&" reach the service as typed.
-        request.queryParameters = {{QStringLiteral("email"), address}};
-        QCoro::Task<HttpResponse> sending = client.request(std::move(request));
-        const HttpResponse answer = co_await std::move(sending);
+        QCoro::Task<ApiAnswer> sending = _repository->requestPasswordReset(address);
+        const ApiAnswer answer = co_await std::move(sending);
         if (!self)
             co_return;
         const QJsonObject body = answer.json().toObject();
@@ -124,10 +100,10 @@ QCoro::Task<> ForgetPasswordController::resetPassword(QString email) {
                           QStringLiteral("password reset: return to login"));
         }
         // Any other answer: the service said nothing the user could act on.
-    } catch (const HttpException& error) {
+    } catch (const ApiError& error) {
         if (self) {
             showSnack(SnackPosition::Bottom, kError,
-                      textMember(errorBody(error), QStringLiteral("detail"))
+                      textMember(error.body().toObject(), QStringLiteral("detail"))
                           .value_or(QStringLiteral("เกิดข้อผิดพลาดในการเชื่อมต่อ")));
         }
     } catch (...) {
@@ -160,25 +136,16 @@ QCoro::Task<> ForgetPasswordController::updatePassword(QString newPassword, QStr
 
     std::exception_ptr unexpected;
     try {
-        RequestOptions request;
-        request.method = "PUT";
-        request.path = AppConfig::baseUrlLumaret() + QStringLiteral("/k47/v1/forgot_password");
         // The two texts are equal here, so both members carry the new password.
-        request.body =
-            RequestBody::json(QJsonDocument(QJsonObject{{QStringLiteral("oldPassword"), newPassword},
-                                                        {QStringLiteral("newPassword"), repeatedPassword}}));
-        request.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
-        request.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-        request.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
-        QCoro::Task<HttpResponse> sending = client.request(std::move(request));
+        QCoro::Task<ApiAnswer> sending = _repository->changePassword(newPassword, repeatedPassword);
         co_await std::move(sending);
         if (!self)
             co_return;
         showSnack(SnackPosition::Bottom, kSuccess, QStringLiteral("เปลี่ยนรหัสผ่านเรียบร้อยแล้ว"));
         fireAndForget(returnToLoginLater(token), QStringLiteral("password change: return to login"));
-    } catch (const HttpException& error) {
+    } catch (const ApiError& error) {
         if (self) {
-            const QJsonObject body = errorBody(error);
+            const QJsonObject body = error.body().toObject();
             std::optional<QString> reason = textMember(body, QStringLiteral("detail"));
             if (!reason)
                 reason = textMember(body, QStringLiteral("message"));
@@ -191,6 +158,19 @@ QCoro::Task<> ForgetPasswordController::updatePassword(QString newPassword, QStr
         self->isLoading.set(false);
     if (unexpected)
         std::rethrow_exception(unexpected);
+}
+
+QCoro::Task<> ForgetPasswordController::confirm(QString email, QString newPassword,
+                                                QString repeatedPassword) {
+    if (isLoading.value())
+        co_return;
+    if (isNewPasswordStep.value()) {
+        QCoro::Task<> change = updatePassword(std::move(newPassword), std::move(repeatedPassword));
+        co_await std::move(change);
+    } else {
+        QCoro::Task<> reset = resetPassword(std::move(email));
+        co_await std::move(reset);
+    }
 }
 
 QCoro::Task<> ForgetPasswordController::returnToLoginLater(std::optional<QString> tokenAtStart) {

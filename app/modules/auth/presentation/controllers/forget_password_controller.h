@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/http_client.h"
+#include "modules/auth/data/repositories/auth_repository.h"
 #include "platform/observable/rx.h"
 #include "platform/registry/controller.h"
 
@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace lumaret {
@@ -23,8 +24,9 @@ public:
     // How long the page stays usable after a success before the stack becomes "/login".
     static constexpr std::chrono::milliseconds kReturnDelay{2000};
 
-    // Builds the reset client over the main API base URL as it is now.
-    ForgetPasswordController();
+    // Without a repository it builds one over a new provider. Its calls carry no session (the
+    // password change carries the stored token) and are never renewed.
+    explicit ForgetPasswordController(std::unique_ptr<AuthRepository> repository = nullptr);
     ~ForgetPasswordController() override;
 
     // The registered instance (throws RegistryError when "/forgot-password" has not bound it).
@@ -34,17 +36,20 @@ public:
     QCoro::Task<> resetPassword(QString email);
     // A failure that is not an HTTP error is passed on after isLoading went back to false.
     QCoro::Task<> updatePassword(QString newPassword, QString repeatedPassword);
+    // The confirm button: changes the password while the new-password step shows, else asks for
+    // the reset mail; nothing while a request runs.
+    QCoro::Task<> confirm(QString email, QString newPassword, QString repeatedPassword);
 
     Rx<bool> isLoading{false};
     Rx<bool> isNewPasswordStep{false};
-    // The reset client: no interceptor, so no automatic bearer header and no token refresh.
-    HttpClient client;
 
 private:
     // After kReturnDelay, replaces the stack with "/login" — but only while the reset page is
     // still on top and the stored access token is still `tokenAtStart`, so a user who went back
     // or signed in meanwhile is not thrown out of where they are.
     static QCoro::Task<> returnToLoginLater(std::optional<QString> tokenAtStart);
+
+    std::unique_ptr<AuthRepository> _repository;
 };
 
 } // namespace lumaret

@@ -45,8 +45,8 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
     bool signedIn = false;
     QString userId;
     try {
-        QCoro::Task<HttpResponse> signIn = repository->login(username, password);
-        const HttpResponse answer = co_await std::move(signIn);
+        QCoro::Task<ApiAnswer> signIn = repository->login(username, password);
+        const ApiAnswer answer = co_await std::move(signIn);
         if (!self)
             co_return;
         const QJsonObject body = answer.json().toObject();
@@ -70,8 +70,9 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
         if (!self)
             throw LoginError("the login screen went away");
 
-        QCoro::Task<HttpResponse> fetchProfile = repository->getUserProfile(accessToken);
-        const HttpResponse profile = co_await std::move(fetchProfile);
+        // Carries the token just stored.
+        QCoro::Task<ApiAnswer> fetchProfile = repository->getUserProfile();
+        const ApiAnswer profile = co_await std::move(fetchProfile);
         if (!self)
             throw LoginError("the login screen went away");
         const QJsonValue account = profile.json();

@@ -1,7 +1,8 @@
 #include "modules/auth/presentation/controllers/register_controller.h"
 
-#include "core/api/error_reporting_http_integration.h"
 #include "core/constants/app_config.h"
+#include "core/utils/email_validator.h"
+#include "modules/auth/presentation/controllers/login_controller.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
@@ -10,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <exception>
 
@@ -17,13 +20,7 @@ namespace lumaret {
 
 namespace {
 
-const QString kRegisterPath = QStringLiteral("/k47/v1/register");
-
-// One JSON value as it appears on the wire (a string quoted and escaped).
-QByteArray jsonText(const QJsonValue& value) {
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
+const QString kNotice = QStringLiteral("แจ้งเตือน");
 
 // A member's value as the user reads it: text as it is, anything else as its JSON text.
 QString readable(const QJsonValue& value) {
@@ -33,28 +30,46 @@ QString readable(const QJsonValue& value) {
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     if (value.isObject())
         return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    return QString::fromUtf8(jsonText(value));
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
 bool present(const QJsonValue& value) {
     return !value.isUndefined() && !value.isNull();
 }
 
-BaseOptions registrationOptions() {
-    BaseOptions options;
-    options.baseUrl = AppConfig::baseUrlLumaret();
-    options.connectTimeout = RegisterController::kTimeout;
-    options.receiveTimeout = RegisterController::kTimeout;
-    options.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
-    options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    return options;
+// What the user reads for a refused registration: the answer's "detail", else its "message"
+// (a value that is not text shows as its JSON text), else the client's own description.
+QString failureMessage(const ApiError& error) {
+    const QJsonValue answer = error.body();
+    if (answer.isObject()) {
+        const QJsonObject body = answer.toObject();
+        for (const QString& member : {QStringLiteral("detail"), QStringLiteral("message")}) {
+            const QJsonValue value = body.value(member);
+            if (present(value))
+                return readable(value);
+        }
+    }
+    return error.description();
+}
+
+bool isPhoneNumber(const QString& phone) {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("0[0-9]{9}")));
+    return pattern.match(phone).hasMatch();
+}
+
+void showSnack(const QString& title, const QString& message, SnackPosition position) {
+    SnackbarOptions options;
+    options.title = title;
+    options.message = message;
+    options.position = position;
+    NavigationService::instance().showSnackbar(options);
 }
 
 } // namespace
 
-RegisterController::RegisterController() : client(registrationOptions()) {
-    client.addInterceptor(std::make_shared<ErrorReportingHttpIntegration>());
-}
+RegisterController::RegisterController(std::unique_ptr<AuthRepository> repository)
+    : _repository(repository ? std::move(repository) : std::make_unique<AuthRepository>()) {}
 
 RegisterController::~RegisterController() = default;
 
@@ -62,60 +77,94 @@ RegisterController& RegisterController::to() {
     return *Registry::instance().find<RegisterController>();
 }
 
-QByteArray RegisterController::registrationBody(const QString& fullName, const QString& username,
-                                                const QString& password, const QString& email,
-                                                const QString& phone) {
-    const QString name = fullName.trimmed();
-    const qsizetype blank = name.indexOf(QLatin1Char(' '));
-    const QString firstName = blank < 0 ? name : name.left(blank);
-    const QString lastName = blank < 0 ? QString() : name.mid(blank + 1);
+void RegisterController::submit(const RegistrationForm& form) {
+    errors.set({});
+    const QString email = form.email.trimmed();
 
-    const std::pair<const char*, QString> members[] = {
-        {"f02", username}, {"f03", password},         {"f04", email},          {"f05", username},
-        {"phone", phone},  {"first_name", firstName}, {"last_name", lastName},
+    RegistrationErrors missing;
+    QStringList missingWords;
+    std::optional<RegistrationField> focus;
+    if (form.username.trimmed().isEmpty()) {
+        missingWords << QStringLiteral("ผู้ใช้งาน");
+        missing.username = QStringLiteral("กรุณากรอกชื่อผู้ใช้งาน");
+        focus = RegistrationField::Username;
+    }
+    // A password of blanks is a password: only its length and repetition are checked.
+    if (form.password.isEmpty()) {
+        missingWords << QStringLiteral("รหัสผ่าน");
+        missing.password = QStringLiteral("กรุณากรอกรหัสผ่าน");
+        if (!focus)
+            focus = RegistrationField::Password;
+    }
+    if (focus) {
+        reject(std::move(missing), *focus,
+               QStringLiteral("กรุณากรอกข้อมูลให้ครบ: ") + missingWords.join(QStringLiteral(", ")));
+        return;
+    }
+
+    const auto fail = [this](RegistrationField field, const QString& text, const QString& snack) {
+        RegistrationErrors found;
+        found.of(field) = text;
+        reject(std::move(found), field, snack);
     };
-    QByteArray body("{");
-    for (const auto& [key, value] : members) {
-        if (body.size() > 1)
-            body += ',';
-        body += jsonText(QString::fromLatin1(key)) + ':' + jsonText(value);
+    if (!email.isEmpty() && !EmailValidator::isValid(email)) {
+        fail(RegistrationField::Email, QStringLiteral("รูปแบบอีเมลไม่ถูกต้อง"),
+             QStringLiteral("รูปแบบอีเมลไม่ถูกต้อง"));
+        return;
     }
-    body += '}';
-    return body;
+    const QString trimmedPhone = form.phone.trimmed();
+    if (!trimmedPhone.isEmpty() && !isPhoneNumber(trimmedPhone)) {
+        fail(RegistrationField::Phone, QStringLiteral("เบอร์โทรศัพท์ไม่ถูกต้อง (ต้องมี 10 หลัก เริ่มต้นด้วย 0)"),
+             QStringLiteral("เบอร์โทรศัพท์ไม่ถูกต้อง"));
+        return;
+    }
+    if (form.password.size() < 6) {
+        const QString tooShort = QStringLiteral("รหัสผ่านต้องมีความยาวอย่างน้อย 6 ตัวอักษร");
+        fail(RegistrationField::Password, tooShort, tooShort);
+        return;
+    }
+    if (form.confirmPassword != form.password) {
+        fail(RegistrationField::ConfirmPassword, QStringLiteral("รหัสผ่านไม่ตรงกัน"),
+             QStringLiteral("รหัสผ่านไม่ตรงกัน"));
+        return;
+    }
+
+    const QString name = form.name.trimmed();
+    const QString fullName = name.isEmpty() ? form.username.trimmed() : name;
+    const QString address =
+        email.isEmpty() ? form.username.trimmed() + AppConfig::registrationMailSuffix() : email;
+    fireAndForget(registerAndSignIn(form, fullName, address), QStringLiteral("registration"));
 }
 
-QString RegisterController::failureMessage(const HttpException& error) {
-    if (error.response()) {
-        const QJsonValue answer = error.response()->json();
-        if (answer.isObject()) {
-            const QJsonObject body = answer.toObject();
-            for (const QString& member : {QStringLiteral("detail"), QStringLiteral("message")}) {
-                const QJsonValue value = body.value(member);
-                if (present(value))
-                    return readable(value);
-            }
-        }
-    }
-    return error.message();
+void RegisterController::clearError(RegistrationField field) {
+    if (!errors.value().of(field))
+        return;
+    RegistrationErrors remaining = errors.value();
+    remaining.of(field).reset();
+    errors.set(std::move(remaining));
 }
 
-QCoro::Task<HttpResponse> RegisterController::registerUser(QString fullName, QString username,
-                                                           QString password, QString email, QString phone) {
+void RegisterController::reject(RegistrationErrors found, RegistrationField focus, const QString& message) {
+    errors.set(std::move(found));
+    emit focusRequested(focus);
+    showSnack(kNotice, message, SnackPosition::Bottom);
+}
+
+QCoro::Task<ApiAnswer> RegisterController::registerUser(QString fullName, QString username, QString password,
+                                                        QString email, QString phone) {
     QPointer<RegisterController> self(this);
     isLoading.set(true);
-    // The client is a value: the copy carries the request even if this screen closes meanwhile.
-    const HttpClient sender = client;
     QString failure;
     std::exception_ptr error;
     try {
-        QCoro::Task<HttpResponse> sending = sender.post(
-            kRegisterPath, RequestBody::bytes(registrationBody(fullName, username, password, email, phone),
-                                              QStringLiteral("application/json")));
-        HttpResponse answer = co_await std::move(sending);
+        // Started before the first suspension: the call goes on even if this screen closes.
+        QCoro::Task<ApiAnswer> sending =
+            _repository->registerUser(fullName, username, password, email, phone);
+        ApiAnswer answer = co_await std::move(sending);
         if (self)
             self->isLoading.set(false);
         co_return answer;
-    } catch (const HttpException& e) {
+    } catch (const ApiError& e) {
         failure = failureMessage(e);
         error = std::current_exception();
     } catch (...) {
@@ -123,18 +172,42 @@ QCoro::Task<HttpResponse> RegisterController::registerUser(QString fullName, QSt
         failure = describeException(error);
     }
     // Only the reason is shown; the body with the password never reaches diagnostics.
-    showFailure(failure);
+    showSnack(QStringLiteral("Error"), failure, SnackPosition::Top);
     if (self)
         self->isLoading.set(false);
     std::rethrow_exception(error);
 }
 
-void RegisterController::showFailure(const QString& message) {
-    SnackbarOptions options;
-    options.title = QStringLiteral("Error");
-    options.message = message;
-    options.position = SnackPosition::Top;
-    NavigationService::instance().showSnackbar(options);
+QCoro::Task<> RegisterController::registerAndSignIn(RegistrationForm form, QString fullName, QString email) {
+    QPointer<RegisterController> self(this);
+    std::optional<ApiAnswer> answer;
+    try {
+        QCoro::Task<ApiAnswer> registering =
+            registerUser(fullName, form.username, form.password, email, form.phone);
+        answer = co_await std::move(registering);
+    } catch (...) {
+        // registerUser has shown why; nothing more to do here.
+        co_return;
+    }
+    // The controller goes with the route: without it the user has already left the screen.
+    if (!self)
+        co_return;
+
+    QString message = QStringLiteral("Account created successfully");
+    const QJsonValue body = answer->json();
+    if (body.isObject()) {
+        const QJsonObject created = body.toObject();
+        if (created.contains(QStringLiteral("user_id")))
+            message = QStringLiteral("ลงทะเบียนเรียบร้อย");
+        else if (created.value(QStringLiteral("message")).isString())
+            message = created.value(QStringLiteral("message")).toString();
+    }
+    showSnack(QStringLiteral("Success"), message, SnackPosition::Top);
+
+    // The login screen below signs the new user in and opens the home page, or says why not.
+    if (LoginController* login = Registry::instance().tryFind<LoginController>())
+        fireAndForget(login->login(form.username, form.password),
+                      QStringLiteral("sign-in after registration"));
 }
 
 } // namespace lumaret

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/http/http_client.h"
+#include "modules/auth/data/repositories/auth_repository.h"
+#include "modules/auth/presentation/controllers/registration_errors.h"
+#include "modules/auth/presentation/controllers/registration_form.h"
 #include "platform/observable/rx.h"
 #include "platform/registry/controller.h"
 
@@ -9,44 +11,53 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
+#include <memory>
 
 namespace lumaret {
 
-// Creates an account on the book service. Lives while "/register" is on the navigation stack and
-// owns its own client: no bearer header and no token refresh, since nobody is signed in yet.
+// Creates an account on the book service and signs the new user in through the login screen's
+// controller below. Lives while "/register" is on the navigation stack. Its calls carry no session
+// and are never renewed, since nobody is signed in yet.
 class RegisterController : public QObject, public Controller {
     Q_OBJECT
 public:
-    static constexpr std::chrono::seconds kTimeout{30};
-
-    // The client takes the main API base URL as it is now; a later change of it does not move a
-    // registration that starts from this screen.
-    RegisterController();
+    // Without a repository it builds one over a new provider, which takes the main API base URL
+    // as it is now: a later change of it does not move a registration that starts from here.
+    explicit RegisterController(std::unique_ptr<AuthRepository> repository = nullptr);
     ~RegisterController() override;
 
     // The registered instance (throws RegistryError when "/register" has not bound it).
     static RegisterController& to();
 
+    // The register button. Clears every error, then checks the fields in a fixed order: the user
+    // name (blanks only count as missing) and the password (as typed) are required, a given
+    // e-mail must be well-formed, a given phone number a 0 and nine digits, the password at least
+    // 6 characters and the repetition equal to it. The first failed check sets its error text(s),
+    // asks for its field to be focused and shows its "แจ้งเตือน" snack bar; nothing is sent. When
+    // every check passes the registration starts: on success the "Success" snack bar and the
+    // sign-in with the typed user name and password.
+    void submit(const RegistrationForm& form);
+    // Typing in a checked field takes its error away.
+    void clearError(RegistrationField field);
+
     // Sends the new account. Completes with the service's answer; on failure the reason is shown
     // in an "Error" snack bar at the top and the error is passed on.
-    QCoro::Task<HttpResponse> registerUser(QString fullName, QString username, QString password,
-                                           QString email, QString phone);
-
-    // The request body, members in the order the service expects them (QJsonObject would sort
-    // them): f02, f03, f04, f05, phone, first_name, last_name.
-    static QByteArray registrationBody(const QString& fullName, const QString& username,
-                                       const QString& password, const QString& email, const QString& phone);
-
-    // What the user reads for a failed registration: the answer's "detail", else its "message"
-    // (a value that is not text shows as its JSON text), else the client's own description.
-    static QString failureMessage(const HttpException& error);
+    QCoro::Task<ApiAnswer> registerUser(QString fullName, QString username, QString password, QString email,
+                                        QString phone);
 
     Rx<bool> isLoading{false};
-    HttpClient client;
+    Rx<RegistrationErrors> errors;
+
+signals:
+    // The field the user should correct; asked before the snack bar shows.
+    void focusRequested(RegistrationField field);
 
 private:
-    static void showFailure(const QString& message);
+    // A failed check: its errors, the focus, then the snack bar.
+    void reject(RegistrationErrors found, RegistrationField focus, const QString& message);
+    QCoro::Task<> registerAndSignIn(RegistrationForm form, QString fullName, QString email);
+
+    std::unique_ptr<AuthRepository> _repository;
 };
 
 } // namespace lumaret

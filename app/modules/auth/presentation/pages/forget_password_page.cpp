@@ -1,10 +1,6 @@
 #include "modules/auth/presentation/pages/forget_password_page.h"
 
 #include "core/constants/app_assets.h"
-#include "shared/widgets/back_app_bar.h"
-#include "shared/widgets/form_card.h"
-#include "shared/widgets/line_icon.h"
-
 #include "core/constants/app_config.h"
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
@@ -12,10 +8,10 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
+#include "shared/widgets/form_card.h"
+#include "shared/widgets/line_icon.h"
 
 #include <QAction>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -23,7 +19,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -32,7 +27,6 @@ namespace lumaret {
 namespace {
 
 const QString kLogo = QStringLiteral("assets/images/logo.png");
-const QString kBrandBlue = QStringLiteral("#1976d2");
 
 QPixmap roundedLogo(const QPixmap& source, int size) {
     const QPixmap scaled =
@@ -68,25 +62,11 @@ QLabel* boldText(QWidget* parent, int growBy) {
 } // namespace
 
 ForgetPasswordPage::ForgetPasswordPage(QWidget* parent)
-    : QWidget(parent), _forgetPasswordController(&ForgetPasswordController::to()) {
+    : FormPage({.backBar = true, .cardSpacing = 12}, parent),
+      _forgetPasswordController(&ForgetPasswordController::to()) {
     setObjectName(QStringLiteral("forgetPasswordPage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    _appBar = new BackAppBar(this);
-    _appBar->setStyleSheet(QStringLiteral("QFrame#appBar { background: white; }"));
-    outer->addWidget(_appBar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 16, 24, 24);
-    column->addWidget(buildCard(content));
-    column->addStretch();
-    scroll->setWidget(content);
+    appBar()->setStyleSheet(QStringLiteral("QFrame#appBar { background: white; }"));
+    buildCard();
 
     _forgetPasswordController->isLoading.subscribe(this, [this](bool loading) { showLoading(loading); });
     _forgetPasswordController->isNewPasswordStep.subscribe(this, [this](bool step) { showStep(step); });
@@ -106,12 +86,8 @@ void ForgetPasswordPage::bind() {
         [] { return std::make_unique<ForgetPasswordController>(); });
 }
 
-QWidget* ForgetPasswordPage::buildCard(QWidget* parent) {
-    auto* card = new FormCard(12, parent);
-    QVBoxLayout* column = card->column();
-
-    _logo = new QLabel(card);
-    _logo->setObjectName(QStringLiteral("logo"));
+void ForgetPasswordPage::buildCard() {
+    _logo = addLabel(QStringLiteral("logo"));
     _logo->setFixedSize(kLogoSize, kLogoSize);
     _logo->setAlignment(Qt::AlignCenter);
     const QPixmap image = AppAssets::pixmap(kLogo);
@@ -119,37 +95,20 @@ QWidget* ForgetPasswordPage::buildCard(QWidget* parent) {
         image.isNull()
             ? style()->standardIcon(QStyle::SP_DialogResetButton).pixmap(kLogoSize / 2, kLogoSize / 2)
             : roundedLogo(image, kLogoSize));
-    column->addWidget(_logo, 0, Qt::AlignHCenter);
+    column()->setAlignment(_logo, Qt::AlignHCenter);
 
-    _header = boldText(card, 6);
-    _header->setObjectName(QStringLiteral("header"));
-    column->addWidget(_header);
-    _sectionTitle = boldText(card, 2);
-    _sectionTitle->setObjectName(QStringLiteral("sectionTitle"));
-    column->addWidget(_sectionTitle);
-    _description = greyText(card);
-    _description->setObjectName(QStringLiteral("description"));
-    column->addWidget(_description);
+    _header = addTitle(QStringLiteral("header"), 6, true);
+    _sectionTitle = addTitle(QStringLiteral("sectionTitle"), 2, true);
+    _description = addNote(QStringLiteral("description"));
 
-    _emailLabel = new QLabel(card);
-    _emailLabel->setObjectName(QStringLiteral("emailLabel"));
-    column->addWidget(_emailLabel);
-    _emailController = new QLineEdit(card);
-    _emailController->setObjectName(QStringLiteral("email"));
+    _emailLabel = addLabel(QStringLiteral("emailLabel"));
+    _emailController = addField(QStringLiteral("email"));
     _emailController->setPlaceholderText(AppConfig::resetEmailHint());
-    column->addWidget(_emailController);
 
-    column->addWidget(buildNewPasswordSection(card));
+    column()->addWidget(buildNewPasswordSection(card()));
 
-    _confirmButton = new LoadingButton(kButtonHeight, kProgressSize, card);
-    _confirmButton->setObjectName(QStringLiteral("confirm"));
-    _confirmButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; font-weight: bold; }"
-                       "QPushButton:disabled { background: #90b4e0; }")
-            .arg(kBrandBlue));
+    _confirmButton = addSubmitButton(QStringLiteral("confirm"), kButtonHeight, kProgressSize, true);
     connect(_confirmButton, &QPushButton::clicked, this, &ForgetPasswordPage::submit);
-    column->addWidget(_confirmButton);
-    return card;
 }
 
 QWidget* ForgetPasswordPage::buildNewPasswordSection(QWidget* parent) {
@@ -185,7 +144,7 @@ QLineEdit* ForgetPasswordPage::passwordField(QWidget* parent, const QString& obj
 }
 
 void ForgetPasswordPage::retranslate() {
-    _appBar->setTitle(trKey(QStringLiteral("reset_password_header")));
+    appBar()->setTitle(trKey(QStringLiteral("reset_password_header")));
     _header->setText(trKey(QStringLiteral("reset_password_header")));
     _sectionTitle->setText(trKey(QStringLiteral("forgot_password")));
     _description->setText(trKey(QStringLiteral("reset_description")));
@@ -225,16 +184,9 @@ void ForgetPasswordPage::showStep(bool newPasswordStep) {
 }
 
 void ForgetPasswordPage::submit() {
-    if (_forgetPasswordController->isLoading.value())
-        return;
-    if (_forgetPasswordController->isNewPasswordStep.value()) {
-        fireAndForget(_forgetPasswordController->updatePassword(_newPasswordController->text(),
-                                                                _confirmPasswordController->text()),
-                      QStringLiteral("password change"));
-    } else {
-        fireAndForget(_forgetPasswordController->resetPassword(_emailController->text()),
-                      QStringLiteral("password reset"));
-    }
+    fireAndForget(_forgetPasswordController->confirm(_emailController->text(), _newPasswordController->text(),
+                                                     _confirmPasswordController->text()),
+                  QStringLiteral("password reset"));
 }
 
 } // namespace lumaret

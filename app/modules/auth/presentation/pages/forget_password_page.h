@@ -1,9 +1,8 @@
 #pragma once
 
 #include "shared/widgets/back_app_bar.h"
+#include "shared/widgets/form_page.h"
 #include "shared/widgets/loading_button.h"
-
-#include <QWidget>
 
 class QAction;
 class QLabel;
@@ -16,10 +15,10 @@ namespace lumaret {
 class ForgetPasswordController;
 struct RouteSettings;
 
-// The password-reset screen: an app bar with the way back, then a card with the logo, the
-// e-mail step and, while the controller asks for it, the new-password step, and one confirm
-// button for whichever step shows. Its texts follow the UI language as it changes.
-class ForgetPasswordPage : public QWidget {
+// The password-reset screen's layout: an app bar with the way back, then a card with the logo,
+// the e-mail step and, while the controller asks for it, the new-password step, and one confirm
+// button that hands the fields to the controller. Its texts follow the UI language as it changes.
+class ForgetPasswordPage : public FormPage {
     Q_OBJECT
 public:
     static constexpr int kLogoSize = 80;
@@ -35,8 +34,8 @@ public:
     static void bind();
 
     ForgetPasswordController* controller() const { return _forgetPasswordController; }
-    QToolButton* backButton() const { return _appBar->backButton(); }
-    QLabel* titleLabel() const { return _appBar->titleLabel(); }
+    QToolButton* backButton() const { return appBar()->backButton(); }
+    QLabel* titleLabel() const { return appBar()->titleLabel(); }
     QLabel* logo() const { return _logo; }
     QLineEdit* emailField() const { return _emailController; }
     QWidget* newPasswordSection() const { return _newPasswordSection; }
@@ -49,7 +48,7 @@ public:
     bool obscurePassword() const { return _obscurePassword; }
 
 private:
-    QWidget* buildCard(QWidget* parent);
+    void buildCard();
     QWidget* buildNewPasswordSection(QWidget* parent);
     QLineEdit* passwordField(QWidget* parent, const QString& objectName, const QString& hint, QAction** eye);
     void retranslate();
@@ -65,7 +64,6 @@ private:
     QLineEdit* _confirmPasswordController = nullptr;
     bool _obscurePassword = true;
 
-    BackAppBar* _appBar = nullptr;
     QLabel* _logo = nullptr;
     QLabel* _header = nullptr;
     QLabel* _sectionTitle = nullptr;

@@ -1,9 +1,6 @@
 #include "modules/auth/presentation/pages/login_page.h"
 
 #include "core/constants/app_assets.h"
-#include "shared/widgets/form_card.h"
-#include "shared/widgets/line_icon.h"
-
 #include "core/constants/app_config.h"
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
@@ -13,13 +10,13 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
+#include "shared/widgets/form_card.h"
+#include "shared/widgets/line_icon.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -29,6 +26,7 @@ namespace lumaret {
 namespace {
 
 const QString kRegisterLink = QStringLiteral("register");
+const QString kVersion = QStringLiteral("v2.5.2");
 
 QString languageButtonStyle(bool highlighted) {
     return highlighted ? QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: "
@@ -54,53 +52,33 @@ QWidget* logo(QWidget* parent) {
 
 } // namespace
 
-LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 16, 24, 24);
-    column->setSpacing(16);
-
+LoginPage::LoginPage(QWidget* parent) : FormPage({.cardSpacing = 12}, parent) {
     auto* switchRow = new QHBoxLayout();
     switchRow->addStretch();
-    _thai = new QPushButton(QStringLiteral("ไทย"), content);
-    _english = new QPushButton(QStringLiteral("ENG"), content);
+    _thai = new QPushButton(QStringLiteral("ไทย"), this);
+    _english = new QPushButton(QStringLiteral("ENG"), this);
     for (QPushButton* button : {_thai, _english})
         button->setCursor(Qt::PointingHandCursor);
     connect(_thai, &QPushButton::clicked, this, [this] { chooseLanguage(QStringLiteral("th")); });
     connect(_english, &QPushButton::clicked, this, [this] { chooseLanguage(QStringLiteral("en")); });
     switchRow->addWidget(_thai);
     switchRow->addWidget(_english);
-    column->addLayout(switchRow);
+    addAboveCard(switchRow);
+    addAboveCard(logo(this));
 
-    column->addWidget(logo(content));
-
-    auto* card = new FormCard(12, content);
-    QVBoxLayout* cardColumn = card->column();
-    _form = new LoginForm(card);
-    cardColumn->addWidget(_form);
-    _register = new QLabel(card);
+    _form = new LoginForm(card());
+    column()->addWidget(_form);
+    _register = addLabel();
     _register->setAlignment(Qt::AlignCenter);
     _register->setTextFormat(Qt::RichText);
     connect(_register, &QLabel::linkActivated, this, [](const QString& link) {
         if (link == kRegisterLink)
             NavigationService::instance().toNamed(QStringLiteral("/register"));
     });
-    cardColumn->addWidget(_register);
-    auto* version = new QLabel(versionText(), card);
-    version->setObjectName(QStringLiteral("version"));
+    QLabel* version = addLabel(QStringLiteral("version"));
+    version->setText(kVersion);
     version->setAlignment(Qt::AlignCenter);
     version->setStyleSheet(QStringLiteral("QLabel { color: grey; font-size: 11px; }"));
-    cardColumn->addWidget(version);
-    column->addWidget(card);
-    column->addStretch();
-    scroll->setWidget(content);
 
     if (LocalizationController* localization = Registry::instance().tryFind<LocalizationController>())
         localization->currentLanguage.subscribe(this, [this](const QString&) { retranslate(); });
@@ -119,11 +97,6 @@ void LoginPage::bind(std::unique_ptr<AuthRepository> repository) {
             repo = std::make_unique<AuthRepository>();
         return std::make_unique<LoginController>(std::move(repo));
     });
-}
-
-const QString& LoginPage::versionText() {
-    static const QString version = QStringLiteral("v2.5.2");
-    return version;
 }
 
 void LoginPage::retranslate() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "shared/widgets/form_page.h"
 
 #include <memory>
 
@@ -15,7 +15,7 @@ struct RouteSettings;
 
 // The sign-in screen: the language switch, the logo and a card with the form, the registration
 // link and the version. Its texts follow the UI language as it changes.
-class LoginPage : public QWidget {
+class LoginPage : public FormPage {
     Q_OBJECT
 public:
     explicit LoginPage(QWidget* parent = nullptr);
@@ -24,8 +24,6 @@ public:
     static QWidget* create(const RouteSettings& route);
     // The "/login" route's binder: registers the controller lazily over the route's repository.
     static void bind(std::unique_ptr<AuthRepository> repository);
-
-    static const QString& versionText();
 
     LoginForm* form() const { return _form; }
     QPushButton* thaiButton() const { return _thai; }

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "modules/auth/presentation/controllers/registration_errors.h"
 #include "shared/widgets/back_app_bar.h"
+#include "shared/widgets/form_page.h"
 #include "shared/widgets/loading_button.h"
 
 #include <QPointer>
-#include <QString>
-#include <QWidget>
-
-#include <qcoro/qcorotask.h>
-
-#include <optional>
 
 class QAction;
 class QLabel;
@@ -17,31 +13,29 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
-class QVBoxLayout;
 
 namespace lumaret {
 
-class LoginController;
 class RegisterController;
 struct RouteSettings;
 
-// The registration screen: checks its fields in a fixed order, sends the new account and, once the
-// service has created it, signs the new user in through the login screen's controller below it.
-// Its texts follow the UI language as it changes.
-class RegisterPage : public QWidget {
+// The registration screen's layout: the fields with their error lines and the register button.
+// Its controller checks the fields, sends the new account and signs the new user in. Its texts
+// follow the UI language as it changes.
+class RegisterPage : public FormPage {
     Q_OBJECT
 public:
     explicit RegisterPage(QWidget* parent = nullptr);
 
     // The "/register" route's page factory.
     static QWidget* create(const RouteSettings& route);
-    // The "/register" route's binder: registers the controller lazily (it builds its own client).
+    // The "/register" route's binder: registers the controller lazily.
     static void bind();
 
     // Sets every text from the current language's table.
     void retranslate();
 
-    QToolButton* backButton() const { return _appBar->backButton(); }
+    QToolButton* backButton() const { return appBar()->backButton(); }
     QLineEdit* usernameField() const { return _usernameController; }
     QLineEdit* passwordField() const { return _passwordController; }
     QLineEdit* confirmPasswordField() const { return _confirmPasswordController; }
@@ -67,42 +61,26 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QLineEdit* addCheckedField(const QString& objectName, RegistrationField field, QLabel** errorLine);
     void submit();
-    // Sends the checked values; on success shows the outcome and starts the sign-in.
-    QCoro::Task<> send(QString fullName, QString username, QString password, QString email, QString phone);
-    void showErrors();
+    void showErrors(const RegistrationErrors& errors);
     void showLoading(bool loading);
     void applyObscure();
-    void clearOnEdit(QLineEdit* field, std::optional<QString>& error);
+    QLineEdit* fieldOf(RegistrationField field) const;
 
     QPointer<RegisterController> _registerController;
-    QPointer<LoginController> _loginController;
 
-    // Each field keeps its own text and takes the keyboard focus itself.
     QLineEdit* _nameController = nullptr;
-    QLineEdit* _nameFocus = nullptr;
     QLineEdit* _usernameController = nullptr;
-    QLineEdit* _usernameFocus = nullptr;
     QLineEdit* _emailController = nullptr;
-    QLineEdit* _emailFocus = nullptr;
     QLineEdit* _phoneController = nullptr;
-    QLineEdit* _phoneFocus = nullptr;
     QLineEdit* _passwordController = nullptr;
-    QLineEdit* _passwordFocus = nullptr;
     QLineEdit* _confirmPasswordController = nullptr;
-    QLineEdit* _confirmPasswordFocus = nullptr;
-
-    std::optional<QString> _usernameError;
-    std::optional<QString> _emailError;
-    std::optional<QString> _phoneError;
-    std::optional<QString> _passwordError;
-    std::optional<QString> _confirmPasswordError;
 
     bool _obscurePassword = true;
     bool _obscureConfirmPassword = true;
     bool _focusedOnce = false;
 
-    BackAppBar* _appBar = nullptr;
     QLabel* _heading = nullptr;
     QLabel* _subheading = nullptr;
     QLabel* _usernameLabel = nullptr;

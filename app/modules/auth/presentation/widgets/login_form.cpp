@@ -8,6 +8,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
+#include "shared/widgets/form_page.h"
 #include "shared/widgets/loading_button.h"
 
 #include <QAction>
@@ -70,9 +71,7 @@ LoginForm::LoginForm(QWidget* parent) : QWidget(parent), _loginController(&Login
 
     _loginButton = new LoadingButton(55, 24, this);
     _loginButton->setObjectName(QStringLiteral("login"));
-    _loginButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: #1976d2; color: white; border-radius: 8px; }"
-                       "QPushButton:disabled { background: #90b4e0; }"));
+    _loginButton->setStyleSheet(FormPage::primaryButtonStyle());
     connect(_loginButton, &QPushButton::clicked, this, &LoginForm::submit);
     column->addWidget(_loginButton);
 

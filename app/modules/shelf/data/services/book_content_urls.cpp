@@ -1,7 +1,6 @@
 #include "modules/shelf/data/services/book_content_urls.h"
 
 #include "core/constants/app_config.h"
-#include "core/constants/app_settings.h"
 
 #include <QUrl>
 
@@ -13,23 +12,18 @@ QString encoded(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QString withoutTrailingSlash(QString url) {
-    while (url.endsWith(QLatin1Char('/')))
-        url.chop(1);
-    return url;
+// The device id and the book codes go to these servers: the same rule as the main API's.
+QString fileServerBase() {
+    return AppConfig::serverBaseUrl(QStringLiteral("fileServerUrl"),
+                                    QStringLiteral("https://files.lumaret.example"));
+}
+
+QString pageImageServerBase() {
+    return AppConfig::serverBaseUrl(QStringLiteral("pageImageServerUrl"),
+                                    QStringLiteral("https://images.lumaret.example"));
 }
 
 } // namespace
-
-QString BookContentUrls::fileServerBase() {
-    return withoutTrailingSlash(
-        AppSettings::text(QStringLiteral("fileServerUrl"), QStringLiteral("http://files.lumaret.example")));
-}
-
-QString BookContentUrls::pageImageServerBase() {
-    return withoutTrailingSlash(AppSettings::text(QStringLiteral("pageImageServerUrl"),
-                                                  QStringLiteral("http://images.lumaret.example")));
-}
 
 QString BookContentUrls::fileUrl(const QString& bookId, const QString& fileName, const QString& deviceId) {
     if (fileName.toLower().endsWith(QLatin1String(".jpg")))

@@ -4,15 +4,13 @@
 
 namespace lumaret {
 
-// The addresses of a book's content on the file, page-image and archive servers. Every value
-// from the service is percent-encoded (plain alphanumeric values read as they are).
+// The addresses of a book's content on the file, page-image and archive servers (settings
+// "fileServerUrl", "pageImageServerUrl" and "archiveServerUrl", under AppConfig::serverBaseUrl's
+// rule). Every value from the service is percent-encoded (plain alphanumeric values read as they
+// are).
 class BookContentUrls {
 public:
     static constexpr const char* kUserParameter = "9";
-
-    // Settings "fileServerUrl" and "pageImageServerUrl" (no trailing slash).
-    static QString fileServerBase();
-    static QString pageImageServerBase();
 
     // The page-image server for names ending in ".jpg" (any case), else the file server.
     static QString fileUrl(const QString& bookId, const QString& fileName, const QString& deviceId);

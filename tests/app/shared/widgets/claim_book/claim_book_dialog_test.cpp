@@ -304,32 +304,91 @@ TEST_F(ClaimBookDialogTest, codeTravelsPercentEncoded) {
     EXPECT_EQ(controller.errorText.value(), QStringLiteral("ไม่พบรหัสดาวน์โหลดหนังสือนี้ \n"));
 }
 
-TEST_F(ClaimBookDialogTest, failedLookUpsWithoutAnAnswer) {
-    struct Case {
-        const char* name;
-        std::function<void()> prepare;
-    };
-    const Case cases[] = {
-        {"expired token", [this] { ASSERT_TRUE(service.expireAccessTokens()); }},
-        {"no connection",
-         [] {
-             test::await(
-                 registered<AppPrefs>().updateBaseUrls(QStringLiteral("http://127.0.0.1:1"), {}, {}, {}, {}));
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.prepare();
-        ClaimBookDialog* dialog = openDialog();
-        ASSERT_NE(dialog, nullptr);
-        claimWith(dialog, QStringLiteral("LM1234567890"));
-        EXPECT_EQ(dialog->controller()->errorText.value(), QStringLiteral("ไม่มีรหัสนี้"));
-        EXPECT_TRUE(dialogOpen());
-        EXPECT_TRUE(snacks.isEmpty());
-        EXPECT_TRUE(service.requests(kClaim).isEmpty());
-        handle->close();
-        ASSERT_TRUE(test::spinUntil([] { return !NavigationService::instance().isOverlayOpen(); }, 2000));
-    }
+TEST_F(ClaimBookDialogTest, aLookUpWithoutAnAnswer) {
+    test::await(registered<AppPrefs>().updateBaseUrls(QStringLiteral("http://127.0.0.1:1"), {}, {}, {}, {}));
+    ClaimBookDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    claimWith(dialog, QStringLiteral("LM1234567890"));
+    EXPECT_EQ(dialog->controller()->errorText.value(), QStringLiteral("ไม่มีรหัสนี้"));
+    EXPECT_TRUE(dialogOpen());
+    EXPECT_TRUE(snacks.isEmpty());
+    EXPECT_TRUE(service.requests(kClaim).isEmpty());
+}
+
+// The claim's calls go the way of every call to the service: an expired token is renewed once
+// with the stored refresh token and the look-up repeated, so the claim goes through.
+TEST_F(ClaimBookDialogTest, anExpiredTokenIsRenewedAndTheClaimGoesThrough) {
+    const test::SampleService::Account account = test::SampleService::demoAccount();
+    const auto [status, body] =
+        service.call("POST", "/k47/v1/login",
+                     "grant_type=password&username=" + QUrl::toPercentEncoding(account.username) +
+                         "&password=" + QUrl::toPercentEncoding(account.password),
+                     "application/x-www-form-urlencoded");
+    ASSERT_EQ(status, 200) << body.toStdString();
+    const QJsonObject tokens = QJsonDocument::fromJson(body).object();
+    test::await(registered<AppPrefs>().setToken(tokens.value("access_token").toString()));
+    test::await(registered<AppPrefs>().setRefreshToken(tokens.value("refresh_token").toString()));
+    ASSERT_TRUE(service.expireAccessTokens());
+    service.clearRequests();
+
+    ClaimBookDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    claimWith(dialog, QStringLiteral("LM1234567890"));
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("สำเร็จ | รับหนังสือสำเร็จ")});
+    EXPECT_FALSE(dialogOpen());
+    EXPECT_EQ(service.requests(QStringLiteral("/k47/v1/refresh_token")).size(), 1);
+    const QString renewed = registered<AppPrefs>().token().value_or(QString());
+    EXPECT_FALSE(renewed.isEmpty());
+    EXPECT_NE(renewed, tokens.value("access_token").toString());
+    const QList<test::SampleRequest> lookUps = service.requests(kLookUp);
+    ASSERT_EQ(lookUps.size(), 2);
+    EXPECT_EQ(lookUps[1].header("authorization"), "Bearer " + renewed);
+    const QList<test::SampleRequest> claims = service.requests(kClaim);
+    ASSERT_EQ(claims.size(), 1);
+    EXPECT_EQ(claims[0].header("authorization"), "Bearer " + renewed);
+}
+
+// Without a refresh token an expired session cannot be renewed: the look-up fails as it did
+// (the code is unknown here, nothing is claimed) and the sign-out replaces the screens, the
+// dialog with them, by the login page.
+TEST_F(ClaimBookDialogTest, anExpiredTokenWithoutARefreshTokenSignsOut) {
+    app.navigate(
+        {{QStringLiteral("/login"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}}});
+    ASSERT_TRUE(service.expireAccessTokens());
+    ClaimBookDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    QPointer<ClaimBookController> controller(dialog->controller());
+    QString errorShown;
+    controller->errorText.subscribe(controller, [&errorShown](const QString& text) {
+        if (!text.isEmpty())
+            errorShown = text;
+    });
+    claimWith(dialog, QStringLiteral("LM1234567890"));
+    ASSERT_TRUE(
+        test::spinUntil([] { return NavigationService::instance().currentRoute() == "/login"; }, 5000));
+    EXPECT_EQ(errorShown, QStringLiteral("ไม่มีรหัสนี้"));
+    EXPECT_FALSE(dialogOpen());
+    EXPECT_TRUE(snacks.isEmpty());
+    EXPECT_TRUE(service.requests(kClaim).isEmpty());
+    EXPECT_TRUE(service.requests(QStringLiteral("/k47/v1/refresh_token")).isEmpty());
+    EXPECT_TRUE(!registered<AppPrefs>().token() || registered<AppPrefs>().token()->isEmpty());
+}
+
+// Signed out, the header still goes, with nothing after "Bearer ".
+TEST_F(ClaimBookDialogTest, signedOutTheLookUpCarriesBearerAlone) {
+    app.navigate(
+        {{QStringLiteral("/login"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}}});
+    test::await(registered<AppPrefs>().clearAuth());
+    ClaimBookController controller;
+    test::await(controller.claim(QStringLiteral("LM1234567890")));
+    const QList<test::SampleRequest> lookUps = service.requests(kLookUp);
+    ASSERT_EQ(lookUps.size(), 1);
+    ASSERT_TRUE(lookUps[0].hasHeader("authorization"));
+    EXPECT_EQ(lookUps[0].header("authorization").trimmed(), "Bearer");
+    EXPECT_EQ(controller.errorText.value(), QStringLiteral("ไม่มีรหัสนี้"));
+    // The refused session ends in the sign-out, which opens the login page.
+    ASSERT_TRUE(
+        test::spinUntil([] { return NavigationService::instance().currentRoute() == "/login"; }, 5000));
 }
 
 TEST_F(ClaimBookDialogTest, blankCodeAsksForOneWithoutAnyRequestAndAnEditClearsIt) {

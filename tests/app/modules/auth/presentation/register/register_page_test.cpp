@@ -491,7 +491,7 @@ TEST_F(RegisterPageTest, aRefusedRegistrationShowsTheServiceReasonAndStaysOnTheP
     EXPECT_THROW(test::await(RegisterController::to().registerUser(
                      QStringLiteral("A B"), QStringLiteral("ab"), QStringLiteral("secret1"),
                      QStringLiteral("a@b.co"), {})),
-                 HttpException);
+                 ApiError);
     EXPECT_FALSE(RegisterController::to().isLoading.value());
 }
 
