@@ -1,13 +1,16 @@
-// Queue throughput on the 1,000-page benchmark book over loopback with keep-alive off, against
-// curl fetching the same addresses from the same server with two parallel transfers in the same
-// run (aim: at least 0.8 times curl's throughput), and where a high-priority request behind 500
-// low ones finishes. The machine is shared, so curl and the queue take turns for a few rounds
-// and each side's median time counts.
+// Queue throughput on the 1,000-page benchmark book: 3,000 distinct files (1,000 pages × the
+// page image, the page data and the media-section list, each page's files with bytes of their
+// own) over loopback with keep-alive off, against curl fetching the same addresses from the same
+// server with two parallel transfers (aim: at least 0.8 times curl's throughput), and where a
+// high-priority request behind 500 low ones finishes. The machine is shared, so curl and the
+// queue take turns, each run in a fresh process (the queue re-runs this program in queue mode),
+// and each side's median of at least five pairs counts.
 #include "core/constants/app_settings.h"
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_content_urls.h"
 #include "modules/shelf/data/services/book_download_service.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/http/http_client.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +86,7 @@ QStringList benchFiles() {
         for (auto it = re.globalMatch(xml); it.hasNext();)
             files.append(it.next().captured(1).trimmed());
     }
+    files.removeDuplicates();
     return files;
 }
 
@@ -131,6 +135,26 @@ int highPriorityPosition(const QStringList& files) {
     return static_cast<int>(order.indexOf(urgent)) + 1;
 }
 
+// One queue run in a fresh process: this program with --queue FILELIST, which prints its time.
+double runQueueProcess(const QStringList& files, qint64* bytes, int* failures) {
+    const QString list = workDir->filePath("queue.files");
+    QFile out(list);
+    out.open(QIODevice::WriteOnly);
+    out.write(files.join('\n').toUtf8());
+    out.close();
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), {"--queue", list});
+    child.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const QStringList fields =
+        QString::fromUtf8(child.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    *failures = child.exitCode() == 0 ? fields.value(1).toInt() : static_cast<int>(files.size());
+    *bytes = fields.value(0).toLongLong();
+    return seconds;
+}
+
 double runCurl(const QStringList& files, qint64* bytes) {
     const QString out = workDir->filePath("curl");
     QDir(out).removeRecursively();
@@ -159,15 +183,23 @@ void BM_DownloadQueueVsCurl(benchmark::State& state) {
         state.SkipWithError("benchmark book not served");
         return;
     }
-    constexpr int kRounds = 3;
+    if (files.size() != 3000) {
+        state.SkipWithError("the benchmark book should have 3,000 distinct files");
+        return;
+    }
+    constexpr int kRounds = 5;
     for (auto _ : state) {
         qint64 curlBytes = 0, queueBytes = 0;
         int failures = 0;
         std::vector<double> curlTimes, queueTimes;
         for (int round = 0; round < kRounds; ++round) {
-            curlTimes.push_back(runCurl(files, &curlBytes));
             int failed = 0;
-            queueTimes.push_back(runQueue(files, &queueBytes, &failed));
+            // Who goes first alternates, so neither side always finds the server warm.
+            if (round % 2 == 0)
+                curlTimes.push_back(runCurl(files, &curlBytes));
+            queueTimes.push_back(runQueueProcess(files, &queueBytes, &failed));
+            if (round % 2 == 1)
+                curlTimes.push_back(runCurl(files, &curlBytes));
             failures = std::max(failures, failed);
         }
         std::sort(curlTimes.begin(), curlTimes.end());
@@ -178,9 +210,9 @@ void BM_DownloadQueueVsCurl(benchmark::State& state) {
         const double queueRate = queueBytes / 1048576.0 / queueSeconds;
         const int position = highPriorityPosition(files);
         state.counters["ratio"] = queueRate / curlRate;
-        std::printf("figure: download queue %.1f MB/s vs curl %.1f MB/s = %.2fx curl (%lld files, %.1f MB, "
-                    "%d failed, 2 parallel, keep-alive off, "
-                    "median of %d rounds)\n",
+        std::printf("figure: download queue %.1f MB/s vs curl %.1f MB/s = %.2fx curl (%lld distinct files = "
+                    "1,000 pages x 3, %.1f MB, %d failed, 2 parallel, keep-alive off, fresh process each "
+                    "side, median of %d pairs)\n",
                     queueRate, curlRate, queueRate / curlRate, static_cast<long long>(files.size()),
                     queueBytes / 1048576.0, failures, kRounds);
         std::printf("figure: high-priority request behind 500 low finished as #%d of 501\n", position);
@@ -198,6 +230,19 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", dir.filePath("home/.local/share").toUtf8());
     qputenv("XDG_CONFIG_HOME", dir.filePath("home/.config").toUtf8());
     QCoreApplication app(argc, argv);
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--queue")) {
+        // A child run: the parent's settings name the service; HOME is a folder of our own.
+        AppSettings::reload();
+        HttpClient::setGlobalPersistentConnections(false);
+        QFile list(QCoreApplication::arguments().value(2));
+        list.open(QIODevice::ReadOnly);
+        const QStringList files = QString::fromUtf8(list.readAll()).split('\n', Qt::SkipEmptyParts);
+        qint64 bytes = 0;
+        int failed = 0;
+        runQueue(files, &bytes, &failed);
+        std::printf("%lld %d\n", static_cast<long long>(bytes), failed);
+        return 0;
+    }
     if (!startService()) {
         std::fprintf(stderr, "sample service did not start\n");
         return 1;

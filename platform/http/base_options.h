@@ -35,7 +35,15 @@ struct BaseOptions {
     ResponseType responseType = ResponseType::Json;
     StatusValidator validateStatus;   // empty = defaultValidateStatus
     bool persistentConnection = true; // false: "Connection: close" and no HTTP/2
-    QVariantMap extra;                // free values for interceptors
+    // The largest answer body accepted (0 = no ceiling). A declared Content-Length over it fails
+    // before a byte is kept; a body that grows past it fails when it does (TooLarge).
+    qint64 maxBytes = 0;
+    // A transfer that moves fewer than minimumRateBytes (sent and received, headers included) in
+    // any whole window of minimumRateWindow fails as a time-out, however steadily it trickles.
+    // A window of zero turns the check off.
+    qint64 minimumRateBytes = 1024;
+    std::chrono::milliseconds minimumRateWindow{60'000};
+    QVariantMap extra; // free values for interceptors
 };
 
 } // namespace lumaret

@@ -34,8 +34,6 @@ QCoro::Task<InterceptorAction> guarded(QCoro::Task<InterceptorAction> task, Requ
     }
 }
 
-// GCC 12 destroys temporaries of a co_await expression twice; every awaited task is therefore
-// made in a statement of its own.
 QCoro::Task<HttpResponse> repeatChain(std::shared_ptr<const ClientState> state, RequestOptions options,
                                       std::optional<DownloadTarget> target, int repeats);
 
@@ -60,8 +58,10 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, Req
         if (action.kind() != InterceptorAction::Kind::Next)
             break;
     }
-    if (repeat)
-        co_return co_await repeatChain(state, *repeat, target, repeats + 1);
+    if (repeat) {
+        QCoro::Task<HttpResponse> again = repeatChain(state, *repeat, target, repeats + 1);
+        co_return co_await std::move(again);
+    }
 
     if (!response && !error) {
         try {
@@ -88,8 +88,10 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, Req
             }
         }
     }
-    if (repeat)
-        co_return co_await repeatChain(state, *repeat, target, repeats + 1);
+    if (repeat) {
+        QCoro::Task<HttpResponse> again = repeatChain(state, *repeat, target, repeats + 1);
+        co_return co_await std::move(again);
+    }
 
     if (error) {
         for (const auto& interceptor : state->interceptors) {
@@ -108,8 +110,10 @@ QCoro::Task<HttpResponse> runChain(std::shared_ptr<const ClientState> state, Req
             }
         }
     }
-    if (repeat)
-        co_return co_await repeatChain(state, *repeat, target, repeats + 1);
+    if (repeat) {
+        QCoro::Task<HttpResponse> again = repeatChain(state, *repeat, target, repeats + 1);
+        co_return co_await std::move(again);
+    }
     if (error)
         throw *error;
     co_return *response;

@@ -18,6 +18,8 @@ QString httpErrorTypeName(HttpErrorType type) {
         return QStringLiteral("bad certificate");
     case HttpErrorType::ConnectionError:
         return QStringLiteral("connection error");
+    case HttpErrorType::TooLarge:
+        return QStringLiteral("too large");
     case HttpErrorType::Unknown:
         return QStringLiteral("error");
     }

@@ -18,7 +18,8 @@ enum class HttpErrorType {
     BadResponse,     // an answer whose status the validator refused (response() holds it)
     Cancel,          // cancelled through a CancelToken
     BadCertificate,  // the peer's certificate did not validate
-    ConnectionError, // refused, unknown host, reset, truncated body...
+    ConnectionError, // refused, unknown host, reset, truncated body, conflicting lengths...
+    TooLarge,        // the answer's body is over the request's maxBytes
     Unknown,         // anything else (a failing file write of a download, an interceptor's error)
 };
 

@@ -1,13 +1,13 @@
 #include "platform/http/network_transfer.h"
 
-#include "platform/http/socket_download.h"
+#include "platform/http/download_file.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -30,9 +30,24 @@ struct TransferState {
     std::optional<HttpErrorType> abortedAs;
     QString abortDetail;
     QByteArray errorBody;
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<DownloadFile> file;
     bool statusAccepted = false;
     QPointer<QTimer> timer;
+    qint64 moved = 0;         // bytes sent and received so far, headers included
+    qint64 movedAtWindow = 0; // at the start of the current rate window
+    qint64 headerBytes = 0;
+    qint64 bodyBytes = 0;
+    qint64 readBytes = 0; // of a download's body, taken off the reply
+};
+
+// The reply's handlers share the transfer state until the reply is deleted later; the scratch
+// file of a failed download goes at once.
+struct DiscardUnlessCommitted {
+    std::shared_ptr<TransferState> state;
+    ~DiscardUnlessCommitted() {
+        if (state->file)
+            state->file->discard();
+    }
 };
 
 struct ReplyDeleter {
@@ -115,6 +130,92 @@ QNetworkReply* sendRequest(const RequestOptions& options, const QNetworkRequest&
     return manager.sendCustomRequest(request, method, data);
 }
 
+constexpr int kMaxRedirects = 20;
+
+QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<DownloadTarget> target,
+                                  int redirects);
+
+// 305 ("use proxy") is not among them: it would let a server pick our proxy.
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QString originOf(const QUrl& url) {
+    return url.scheme() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+           QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+// The request a redirect asks for: no less safe than the original address, without the
+// credentials of the first origin when it leads elsewhere, and a GET where HTTP says so.
+RequestOptions redirected(const RequestOptions& options, const QUrl& from, const QString& location,
+                          int status, int redirects) {
+    const QUrl to = from.resolved(QUrl::fromEncoded(location.toUtf8()));
+    const QString what = describe(options);
+    if (redirects >= kMaxRedirects)
+        throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": too many redirects"),
+                            options);
+    if (!to.isValid() || (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https")))
+        throw HttpException(HttpErrorType::ConnectionError,
+                            what + QStringLiteral(": redirected to an address that is not http(s)"), options);
+    if (from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http"))
+        throw HttpException(HttpErrorType::ConnectionError,
+                            what + QStringLiteral(": redirected from https to http"), options);
+    RequestOptions next = options;
+    next.path = to.toString(QUrl::FullyEncoded);
+    next.baseUrl = QString();
+    next.queryParameters.clear();
+    if (originOf(to) != originOf(from)) {
+        for (const char* secret : {"Authorization", "Cookie", "Proxy-Authorization"})
+            next.headers.remove(QLatin1String(secret));
+    }
+    const QByteArray method = options.method.toUpper();
+    if (status == 303 ? method != "HEAD" : ((status == 301 || status == 302) && method == "POST")) {
+        next.method = "GET";
+        next.body = RequestBody();
+        next.headers.remove(QStringLiteral("Content-Type"));
+        next.contentType = QString();
+    }
+    return next;
+}
+
+void abortWith(const std::shared_ptr<TransferState>& state, QNetworkReply* raw, HttpErrorType type,
+               const QString& detail) {
+    if (state->abortedAs || raw->isFinished())
+        return;
+    state->abortedAs = type;
+    state->abortDetail = detail;
+    raw->abort();
+}
+
+// True (and the transfer aborted) once the body is over the request's ceiling.
+bool overCeiling(const std::shared_ptr<TransferState>& state, QNetworkReply* raw,
+                 const RequestOptions& options, qint64 bodyBytes) {
+    const qint64 ceiling = options.maxBytes.value_or(0);
+    if (ceiling <= 0 || bodyBytes <= ceiling)
+        return false;
+    abortWith(state, raw, HttpErrorType::TooLarge,
+              QStringLiteral("the answer is over the limit of %1 bytes").arg(ceiling));
+    return true;
+}
+
+// The one length every Content-Length field of the answer agrees on: -1 when there is none,
+// nullopt when they disagree or one is not a number (the body's end would be guesswork).
+std::optional<qint64> declaredLength(QNetworkReply* raw) {
+    std::optional<qint64> length;
+    for (const auto& [name, value] : raw->rawHeaderPairs()) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& part : value.split(',')) {
+            bool ok = false;
+            const qint64 n = part.trimmed().toLongLong(&ok);
+            if (!ok || n < 0 || (length && *length != n))
+                return std::nullopt;
+            length = n;
+        }
+    }
+    return length.value_or(-1);
+}
+
 // Sets up the time-outs, the cancel hook and the file sink of one reply. Kept out of the
 // coroutine on purpose: GCC 12 destroys lambda captures made inside a coroutine frame twice.
 void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
@@ -150,27 +251,74 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [enter, state, raw, options]() {
         enter(Phase::Receiving);
         const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        state->statusAccepted = status.isValid() && options.validateStatus(status.toInt());
+        state->statusAccepted = status.isValid() && options.validateStatus(status.toInt()) &&
+                                !(isRedirect(status.toInt()) && raw->hasRawHeader("Location"));
+        qint64 headerBytes = 0;
+        for (const auto& [name, value] : raw->rawHeaderPairs())
+            headerBytes += name.size() + value.size() + 4;
+        state->moved += headerBytes - state->headerBytes;
+        state->headerBytes = headerBytes;
+        const std::optional<qint64> length = declaredLength(raw);
+        if (!length)
+            abortWith(state, raw, HttpErrorType::ConnectionError,
+                      QStringLiteral("the answer declares conflicting or malformed lengths"));
+        else if (const qint64 ceiling = options.maxBytes.value_or(0); ceiling > 0 && *length > ceiling)
+            abortWith(state, raw, HttpErrorType::TooLarge,
+                      QStringLiteral("the answer declares %1 bytes, over the limit of %2")
+                          .arg(*length)
+                          .arg(ceiling));
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [enter, state, raw, options]() {
         enter(Phase::Receiving);
-        if (!state->file)
+        if (!state->file || state->abortedAs)
             return;
         const QByteArray chunk = raw->readAll();
+        state->readBytes += chunk.size();
+        if (overCeiling(state, raw, options, state->readBytes))
+            return;
         if (!state->statusAccepted) {
             state->errorBody += chunk.left(kErrorBodyLimit - state->errorBody.size());
             return;
         }
-        if (state->file->write(chunk) != chunk.size()) {
+        if (!state->file->write(chunk)) {
             state->abortedAs = HttpErrorType::Unknown;
             state->abortDetail = QStringLiteral("cannot write the file: ") + state->file->errorString();
             raw->abort();
         }
     });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [state, raw, options](qint64 received, qint64) {
+                         state->moved += received - state->bodyBytes;
+                         state->bodyBytes = received;
+                         overCeiling(state, raw, options, received);
+                     });
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
+                     [state, sentBefore = qint64(0)](qint64 sent, qint64) mutable {
+                         state->moved += sent - sentBefore;
+                         sentBefore = sent;
+                     });
+    const qint64 floor = options.minimumRateBytes.value_or(0);
+    const auto window = options.minimumRateWindow.value_or(std::chrono::milliseconds{0});
+    if (floor > 0 && window.count() > 0) {
+        // Whole windows only: a transfer that ends part-way through one is not judged on it.
+        auto* rate = new QTimer(raw);
+        rate->setInterval(window);
+        QObject::connect(rate, &QTimer::timeout, raw, [state, raw, floor, window]() {
+            const qint64 inWindow = state->moved - state->movedAtWindow;
+            state->movedAtWindow = state->moved;
+            if (inWindow < floor)
+                abortWith(state, raw, timeoutOf(state->phase),
+                          QStringLiteral("%1 bytes in %2 ms, under the floor of %3")
+                              .arg(inWindow)
+                              .arg(window.count())
+                              .arg(floor));
+        });
+        rate->start();
+    }
     if (target && target->progress) {
         QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
                          [state, progress = target->progress](qint64 received, qint64 total) {
-                             if (state->statusAccepted)
+                             if (state->statusAccepted && !state->abortedAs)
                                  progress(received, total);
                          });
     }
@@ -190,6 +338,14 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
 } // namespace
 
 QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::optional<DownloadTarget> target) {
+    QCoro::Task<HttpResponse> trip = runTrip(std::move(options), std::move(target), 0);
+    co_return co_await std::move(trip);
+}
+
+namespace {
+
+QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<DownloadTarget> target,
+                                  int redirects) {
     const QUrl url = options.uri();
     const QString what = describe(options);
     if (options.cancelToken && options.cancelToken->isCancelled())
@@ -199,21 +355,25 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
         url.host().isEmpty())
         throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": not an http(s) address"),
                             options);
-
-    if (target && SocketDownload::handles(options)) {
-        QCoro::Task<HttpResponse> direct = SocketDownload::run(options, *target);
-        HttpResponse response = co_await std::move(direct);
-        co_return response;
+    for (const auto& [name, value] : options.headers.fields()) {
+        // A line break would end the field early and let the rest pass as fields of its own.
+        static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{0}]"));
+        if (name.contains(breaks) || value.contains(breaks) || name.isEmpty())
+            throw HttpException(HttpErrorType::Unknown,
+                                what + QStringLiteral(": the header field \"%1\" holds a line break")
+                                           .arg(name.left(64).simplified()),
+                                options);
     }
 
     auto state = std::make_shared<TransferState>();
     if (target) {
-        state->file = std::make_unique<QSaveFile>(target->filePath);
-        if (!state->file->open(QIODevice::WriteOnly))
+        state->file = std::make_unique<DownloadFile>(target->filePath);
+        if (!state->file->open())
             throw HttpException(
                 HttpErrorType::Unknown,
                 what + QStringLiteral(": cannot write the file: ") + state->file->errorString(), options);
     }
+    const DiscardUnlessCommitted discardOnFailure{state};
 
     QNetworkRequest request(url);
     for (const auto& [name, value] : options.headers.fields()) {
@@ -233,6 +393,8 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     }
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // Redirects are followed here, not by Qt, which would hand the credentials to any origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -242,7 +404,6 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
     watchReply(raw, state, options, target);
 
     if (!raw->isFinished()) {
-        // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
         auto watcher = qCoro(raw);
         QCoro::Task<bool> finished = watcher.waitForFinished(std::chrono::milliseconds{-1});
         co_await std::move(finished);
@@ -275,6 +436,14 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
     for (const auto& [name, value] : raw->rawHeaderPairs())
         response.headers.set(QString::fromLatin1(name), QString::fromUtf8(value));
     response.url = raw->url();
+    if (const QString location = response.headers.value(QStringLiteral("Location"));
+        isRedirect(response.statusCode) && !location.isEmpty()) {
+        qCInfo(lcHttp).noquote() << what << "->" << response.statusCode << '(' << elapsed.elapsed() << "ms)";
+        RequestOptions next = redirected(options, url, location, response.statusCode, redirects);
+        reply.reset();
+        QCoro::Task<HttpResponse> again = runTrip(std::move(next), std::move(target), redirects + 1);
+        co_return co_await std::move(again);
+    }
     const bool accepted = options.validateStatus(response.statusCode);
     if (state->file)
         response.body =
@@ -288,15 +457,24 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
     if (!accepted)
         throw HttpException(HttpErrorType::BadResponse,
                             what + QStringLiteral(": status %1").arg(response.statusCode), options, response);
+    // A download is there for its content; an answer that says it has none is not one.
+    if (state->file && response.statusCode == 204)
+        throw HttpException(HttpErrorType::BadResponse, what + QStringLiteral(": status 204, no content"),
+                            options, response);
     if (state->file) {
         const QByteArray rest = raw->readAll();
-        if ((!rest.isEmpty() && state->file->write(rest) != rest.size()) || !state->file->commit())
+        if (!state->file->write(rest) || !state->file->commit())
             throw HttpException(HttpErrorType::Unknown,
                                 what + QStringLiteral(": cannot write the file: ") +
                                     state->file->errorString(),
                                 options, response);
+        response.fileSize = state->file->size();
+        response.fileHead = state->file->head();
+        response.fileTail = state->file->tail();
     }
     co_return response;
 }
+
+} // namespace
 
 } // namespace lumaret

@@ -69,6 +69,12 @@ RequestOptions RequestOptions::resolved(const BaseOptions& base) const {
             base.validateStatus ? base.validateStatus : StatusValidator(defaultValidateStatus);
     if (!out.persistentConnection)
         out.persistentConnection = base.persistentConnection;
+    if (!out.maxBytes)
+        out.maxBytes = base.maxBytes;
+    if (!out.minimumRateBytes)
+        out.minimumRateBytes = base.minimumRateBytes;
+    if (!out.minimumRateWindow)
+        out.minimumRateWindow = base.minimumRateWindow;
     QVariantMap extraValues = base.extra;
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         extraValues.insert(it.key(), it.value());

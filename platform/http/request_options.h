@@ -30,6 +30,9 @@ struct RequestOptions {
     std::optional<ResponseType> responseType;
     StatusValidator validateStatus; // empty = the client's
     std::optional<bool> persistentConnection;
+    std::optional<qint64> maxBytes; // see BaseOptions
+    std::optional<qint64> minimumRateBytes;
+    std::optional<std::chrono::milliseconds> minimumRateWindow;
     std::optional<CancelToken> cancelToken;
     QVariantMap extra; // over the client's extra values
 

@@ -1,6 +1,7 @@
 #include "admin_api.h"
 
 #include "http_reply.h"
+#include "tls_server.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,6 +23,15 @@ void AdminApi::install(Router& router) {
         replyJson(res, 200, QJsonObject{{"ok", true}});
     });
     router.adminPost("/__admin/tokens", [this](const auto& req, auto& res) { tokens(req, res); });
+    // TLS handshakes completed since the start or the last reset (the asking one included).
+    router.adminGet("/__admin/tls", [](const httplib::Request&, httplib::Response& res) {
+        const TlsServer::Handshakes seen = TlsServer::handshakes();
+        replyJson(res, 200, QJsonObject{{"full", seen.full}, {"resumed", seen.resumed}});
+    });
+    router.adminDelete("/__admin/tls", [](const httplib::Request&, httplib::Response& res) {
+        TlsServer::resetHandshakes();
+        replyJson(res, 200, QJsonObject{{"ok", true}});
+    });
     router.adminGet("/__admin/health", [](const httplib::Request&, httplib::Response& res) {
         replyJson(res, 200, QJsonObject{{"ok", true}});
     });

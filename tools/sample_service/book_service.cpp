@@ -8,6 +8,7 @@
 #include "order_api.h"
 #include "shelf_api.h"
 #include "store_api.h"
+#include "tls_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,23 +17,34 @@
 namespace lumaret::sample {
 
 BookService::BookService(ServiceOptions options)
-    : _options(std::move(options)), _router(_server, _log, _misbehaviour),
-      _sessions(_options.accessTokenLifetimeSeconds) {
+    : _options(std::move(options)), _server(makeServer(_options, &_serverError)),
+      _router(*_server, _log, _misbehaviour), _sessions(_options.accessTokenLifetimeSeconds) {
     // Stalled answers hold a worker each; keep enough for the client's parallel transfers.
-    _server.new_task_queue = [] { return new httplib::ThreadPool(24); };
-    _server.set_payload_max_length(16 * 1024 * 1024);
-    _server.set_keep_alive_max_count(100);
+    _server->new_task_queue = [] { return new httplib::ThreadPool(24); };
+    _server->set_payload_max_length(16 * 1024 * 1024);
+    _server->set_keep_alive_max_count(100);
+    // Without it a kept-alive connection waits for the delayed ACK (about 40 ms) on every small
+    // answer whose headers and body go out in separate writes.
+    _server->set_tcp_nodelay(true);
+}
+
+std::unique_ptr<httplib::Server> BookService::makeServer(const ServiceOptions& options, QString* error) {
+    if (options.tlsCertPath.isEmpty())
+        return std::make_unique<httplib::Server>();
+    auto server = TlsServer::create(options.tlsCertPath, options.tlsKeyPath, error);
+    return server ? std::move(server) : std::make_unique<httplib::Server>();
 }
 
 BookService::~BookService() {
     _router.stopping();
-    _server.stop();
+    _server->stop();
 }
 
 QString BookService::baseUrl() const {
     const QString host =
         _options.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(_options.host) : _options.host;
-    return QStringLiteral("http://%1:%2").arg(host).arg(_port);
+    const QString scheme = _options.tlsCertPath.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
+    return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(_port);
 }
 
 bool BookService::loadFixture(QString* error) {
@@ -54,6 +66,10 @@ bool BookService::loadFixture(QString* error) {
 }
 
 bool BookService::prepare(QString* error) {
+    if (!_serverError.isEmpty()) {
+        *error = _serverError;
+        return false;
+    }
     if (!QDir().mkpath(_options.dataDir)) {
         *error = QStringLiteral("cannot create the data folder ") + _options.dataDir;
         return false;
@@ -66,8 +82,8 @@ bool BookService::prepare(QString* error) {
         return false;
 
     const std::string host = _options.host.toStdString();
-    _port = _options.port == 0 ? _server.bind_to_any_port(host)
-                               : (_server.bind_to_port(host, _options.port) ? _options.port : -1);
+    _port = _options.port == 0 ? _server->bind_to_any_port(host)
+                               : (_server->bind_to_port(host, _options.port) ? _options.port : -1);
     if (_port <= 0) {
         *error = QStringLiteral("cannot listen on %1:%2").arg(_options.host).arg(_options.port);
         return false;
@@ -92,7 +108,7 @@ bool BookService::prepare(QString* error) {
 }
 
 bool BookService::run() {
-    return _server.listen_after_bind();
+    return _server->listen_after_bind();
 }
 
 } // namespace lumaret::sample

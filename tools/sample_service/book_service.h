@@ -40,10 +40,14 @@ public:
 
 private:
     bool loadFixture(QString* error);
+    // An HTTPS server when the options name a certificate; a plain one (and the reason in `error`)
+    // when that certificate cannot be used.
+    static std::unique_ptr<httplib::Server> makeServer(const ServiceOptions& options, QString* error);
 
     ServiceOptions _options;
     QJsonObject _fixture;
-    httplib::Server _server;
+    QString _serverError;
+    std::unique_ptr<httplib::Server> _server;
     RequestLog _log;
     MisbehaviourTable _misbehaviour;
     Router _router;

@@ -3,11 +3,42 @@
 #include "file_reply.h"
 #include "http_reply.h"
 
+#include <QFile>
+
 #include <regex>
 
 namespace lumaret::sample {
 
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A JPEG comment segment (FF FE, big-endian length that counts itself) right after the start marker.
+QByteArray withJpegComment(const QByteArray& jpeg, const QByteArray& comment) {
+    if (jpeg.size() < 2)
+        return jpeg;
+    const int length = static_cast<int>(comment.size()) + 2;
+    QByteArray segment("\xFF\xFE", 2);
+    segment.append(static_cast<char>(length >> 8));
+    segment.append(static_cast<char>(length & 0xFF));
+    segment.append(comment);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+void replyBytes(httplib::Response& res, const QByteArray& bytes, const char* type) {
+    res.status = 200;
+    res.set_content(bytes.constData(), static_cast<std::size_t>(bytes.size()), type);
+}
+
+} // namespace
+
 void ContentServer::install(Router& router) {
+    _benchJpeg = readAll(_catalogue.benchPath(QStringLiteral("page.jpg")));
+    _benchData = readAll(_catalogue.benchPath(QStringLiteral("page.fdata")));
+    _benchSections = readAll(_catalogue.benchPath(QStringLiteral("page.fsections")));
     router.get("/wDrowload.aspx", [this](const auto& req, auto& res) { fileServer(req, res); }, {"/files"});
     router.get(R"(/bmo/([^/]+)\.bmk/([^/]+))", [this](const auto& req, auto& res) { pageImage(req, res); },
                {"/images"});
@@ -41,19 +72,24 @@ void ContentServer::bookFile(const std::string& code, const std::string& name, h
 }
 
 void ContentServer::benchFile(const std::string& name, httplib::Response& res) {
-    static const std::regex image(R"(\.\d{4,}_[BS]\.jpg)");
-    static const std::regex data(R"(\.\d{4,}\.fdata)");
-    static const std::regex sections(R"(\.\d{4,}\.fsections)");
-    if (name == "pages.xml")
+    static const std::regex image(R"(\.(\d{4,})_[BS]\.jpg)");
+    static const std::regex data(R"(\.(\d{4,})\.fdata)");
+    static const std::regex sections(R"(\.(\d{4,})\.fsections)");
+    std::smatch match;
+    if (name == "pages.xml") {
         replyFile(res, _catalogue.benchPath(QStringLiteral("pages.xml")));
-    else if (std::regex_match(name, image))
-        replyFile(res, _catalogue.benchPath(QStringLiteral("page.jpg")));
-    else if (std::regex_match(name, data))
-        replyFile(res, _catalogue.benchPath(QStringLiteral("page.fdata")));
-    else if (std::regex_match(name, sections))
-        replyFile(res, _catalogue.benchPath(QStringLiteral("page.fsections")));
-    else
+    } else if (std::regex_match(name, match, image)) {
+        replyBytes(res, withJpegComment(_benchJpeg, QByteArray::fromStdString(name)), "image/jpeg");
+    } else if (std::regex_match(name, match, data)) {
+        replyBytes(res, _benchData + "# page " + QByteArray::fromStdString(match[1]) + '\n',
+                   "application/octet-stream");
+    } else if (std::regex_match(name, match, sections)) {
+        // The section lines stay as they are; the page's number follows as one more line.
+        replyBytes(res, _benchSections + "#" + QByteArray::fromStdString(match[1]) + '\n',
+                   "application/octet-stream");
+    } else {
         replyError(res, 404, QStringLiteral("Not Found"));
+    }
 }
 
 void ContentServer::fileServer(const httplib::Request& req, httplib::Response& res) {

@@ -4,6 +4,8 @@
 #include "on_demand_archives.h"
 #include "router.h"
 
+#include <QByteArray>
+
 namespace lumaret::sample {
 
 // The content servers on the shared port: the file server (/wDrowload.aspx, also under /files),
@@ -28,10 +30,16 @@ private:
     void epub(const httplib::Request& req, httplib::Response& res);
     // The file of a book by code and name, both checked to be one plain path segment.
     void bookFile(const std::string& code, const std::string& name, httplib::Response& res);
+    // Each page file of the benchmark book is its kind's blob made distinct by the page's number
+    // (a JPEG comment, a last line), so no two files of the book have the same bytes.
     void benchFile(const std::string& name, httplib::Response& res);
 
     const Catalogue& _catalogue;
     OnDemandArchives _onDemand;
+    // Read once by install(), before any handler runs; handlers only read them.
+    QByteArray _benchJpeg;
+    QByteArray _benchData;
+    QByteArray _benchSections;
 };
 
 } // namespace lumaret::sample

@@ -8,8 +8,10 @@ namespace {
 const char* const kUsage =
     "usage: lumaret-sample-service --port N --data DIR [--host 127.0.0.1] [--fixtures DIR]\n"
     "                              [--catalogue DIR] [--access-token-lifetime SECONDS]\n"
+    "                              [--tls-cert PEM --tls-key PEM]\n"
     "Plays the book service and its content servers on one loopback port (0 picks a free one)\n"
-    "and prints \"listening on HOST:PORT\" once ready.\n";
+    "and prints \"listening on HOST:PORT\" once ready. With a certificate and its key the port\n"
+    "speaks HTTPS only.\n";
 
 bool isLoopback(const QString& host) {
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") ||
@@ -45,6 +47,10 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
             options.catalogueDir = arguments.at(++i);
         } else if (arg == QLatin1String("--fixtures") && hasValue) {
             options.fixturesDir = arguments.at(++i);
+        } else if (arg == QLatin1String("--tls-cert") && hasValue) {
+            options.tlsCertPath = arguments.at(++i);
+        } else if (arg == QLatin1String("--tls-key") && hasValue) {
+            options.tlsKeyPath = arguments.at(++i);
         } else if (arg == QLatin1String("--access-token-lifetime")) {
             if (!number(&options.accessTokenLifetimeSeconds)) {
                 *message = QStringLiteral("--access-token-lifetime needs a number of seconds\n");
@@ -58,6 +64,10 @@ std::optional<ServiceOptions> ServiceOptions::parse(const QStringList& arguments
     }
     if (!portGiven || options.dataDir.isEmpty()) {
         *message = QString::fromLatin1(kUsage);
+        return std::nullopt;
+    }
+    if (options.tlsCertPath.isEmpty() != options.tlsKeyPath.isEmpty()) {
+        *message = QStringLiteral("--tls-cert and --tls-key go together\n");
         return std::nullopt;
     }
     // The service hands out tokens and accepts passwords over plain HTTP: never beyond this machine.

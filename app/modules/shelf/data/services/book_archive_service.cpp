@@ -3,6 +3,7 @@
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_cache_pins.h"
 #include "modules/shelf/data/services/book_content_urls.h"
+#include "modules/shelf/data/services/download_limits.h"
 #include "platform/workers/worker.h"
 #include "platform/zip/zip_extractor.h"
 
@@ -117,6 +118,7 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
     const QString archivePath =
         BookCacheLocation::directory() + QLatin1Char('/') + bookId + QStringLiteral(".zip");
     RequestOptions options;
+    options.maxBytes = DownloadLimits::kArchive;
     if (cancelToken)
         options.cancelToken = *cancelToken;
     DownloadProgress progress = [onProgress](qint64 received, qint64 total) {

@@ -3,6 +3,7 @@
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_cache_pins.h"
 #include "modules/shelf/data/services/book_content_urls.h"
+#include "modules/shelf/data/services/download_limits.h"
 #include "platform/async/clock.h"
 
 #include <QDebug>
@@ -96,6 +97,7 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
     const QString partPath = coverPath + BookCacheLocation::temporarySuffix();
     const QString url = BookContentUrls::coverUrl(bookId, deviceId);
     RequestOptions options;
+    options.maxBytes = DownloadLimits::kCover;
     if (cancelToken)
         options.cancelToken = *cancelToken;
     QString lastError;

@@ -8,6 +8,7 @@
 #include "modules/shelf/data/services/book_content_urls.h"
 #include "modules/shelf/data/services/book_cover_service.h"
 #include "modules/shelf/data/services/cache_maintenance.h"
+#include "modules/shelf/data/services/download_limits.h"
 #include "modules/shelf/data/services/file_verifier.h"
 #include "modules/shelf/data/services/server_404_exception.h"
 #include "platform/registry/registry.h"
@@ -156,7 +157,9 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
             if (auto t = weakTask.lock(); t && total > 0)
                 t->reportProgress(static_cast<double>(received) / static_cast<double>(total));
         };
-        auto transfer = _client.download(url, partPath, progress);
+        RequestOptions options;
+        options.maxBytes = DownloadLimits::forBookFile(task->fileName);
+        auto transfer = _client.download(url, partPath, progress, options);
         const HttpResponse response = co_await std::move(transfer);
         // The transfer saw the file's first and last bytes; reading it back is the fallback.
         const FileVerifier::Verdict verdict = response.fileSize >= 0
@@ -277,7 +280,8 @@ QCoro::Task<qint64> BookDownloadService::getDirectorySize(QString folder) {
     qint64 size = 0;
     try {
         auto job = [folder] { return CacheMaintenance::directorySize(folder); };
-        size = co_await runInWorker(std::move(job));
+        auto measuring = runInWorker(std::move(job));
+        size = co_await std::move(measuring);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] size unknown:" << e.what();
     }

@@ -109,7 +109,8 @@ QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
     }
     // The slot goes to the next task while this one waits.
     processQueue();
-    co_await Clock::current().sleep(outcome.retryAfter);
+    auto backOff = Clock::current().sleep(outcome.retryAfter);
+    co_await std::move(backOff);
     if (!self) {
         if (!task->isFinished()) {
             task->finish(DownloadResult::failure());

@@ -1,0 +1,101 @@
+#include "platform/http/download_file.h"
+
+#include "platform/http/http_response.h"
+
+#include <QRandomGenerator>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lumaret {
+
+namespace {
+
+QString scratchName(const QString& filePath) {
+    const qsizetype slash = filePath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = filePath.lastIndexOf(QLatin1Char('.'));
+    const qsizetype split = dot > slash + 1 ? dot : filePath.size();
+    const QString mark = QStringLiteral(".~") + QString::number(QRandomGenerator::global()->generate(), 16);
+    return filePath.left(split) + mark + filePath.mid(split);
+}
+
+} // namespace
+
+DownloadFile::DownloadFile(QString targetPath) : _targetPath(std::move(targetPath)) {}
+
+DownloadFile::~DownloadFile() {
+    discard();
+}
+
+bool DownloadFile::open() {
+    // A name of our own rather than QTemporaryFile: that one's owner-only mode would differ from
+    // every other file of the cache, and naming it afterwards costs more calls per download.
+    for (int tries = 0; tries < 8; ++tries) {
+        _file = std::make_unique<QFile>(scratchName(_targetPath));
+        if (_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        _error = _file->errorString();
+        if (!_file->exists())
+            break;
+    }
+    _file.reset();
+    return false;
+}
+
+bool DownloadFile::write(const char* data, qint64 size) {
+    if (!_file)
+        return false;
+    if (size <= 0)
+        return true;
+    if (_file->write(data, size) != size) {
+        _error = _file->errorString();
+        return false;
+    }
+    keepEnds(data, size);
+    _size += size;
+    return true;
+}
+
+void DownloadFile::keepEnds(const char* data, qint64 size) {
+    const qsizetype keep = HttpResponse::kFileEndBytes;
+    if (_head.size() < keep)
+        _head.append(data, std::min<qsizetype>(size, keep - _head.size()));
+    if (size >= keep) {
+        _tail = QByteArray(data + size - keep, keep);
+    } else {
+        _tail.append(data, size);
+        if (_tail.size() > keep)
+            _tail.remove(0, _tail.size() - keep);
+    }
+}
+
+bool DownloadFile::commit() {
+    if (!_file)
+        return false;
+    if (!_file->flush()) {
+        _error = _file->errorString();
+        discard();
+        return false;
+    }
+    _file->close();
+    std::error_code code;
+    std::filesystem::rename(std::filesystem::path(_file->fileName().toStdU16String()),
+                            std::filesystem::path(_targetPath.toStdU16String()), code);
+    if (code) {
+        _error = QString::fromStdString(code.message());
+        discard();
+        return false;
+    }
+    _file.reset();
+    return true;
+}
+
+void DownloadFile::discard() {
+    if (!_file)
+        return;
+    _file->close();
+    _file->remove();
+    _file.reset();
+}
+
+} // namespace lumaret
