@@ -23,10 +23,13 @@ MethodEnvelope badArgument(const std::string& what) {
 } // namespace
 
 EncodableValue FirebaseAppRegistry::describe(const std::string& name, const App& app) {
-    return EncodableMap{{EncodableValue(fc::kNameKey), EncodableValue(name)},
-                        {EncodableValue(fc::kOptionsKey), EncodableValue(app.options)},
-                        {EncodableValue(fc::kDataCollectionKey), EncodableValue(app.dataCollection)},
-                        {EncodableValue(fc::kPluginConstantsKey), EncodableValue(EncodableMap{})}};
+    // Built entry by entry: a braced list would copy every value out of its const backing array.
+    EncodableMap description;
+    description.emplace(fc::kNameKey, name);
+    description.emplace(fc::kOptionsKey, app.options);
+    description.emplace(fc::kDataCollectionKey, app.dataCollection);
+    description.emplace(fc::kPluginConstantsKey, EncodableMap{});
+    return EncodableValue(std::move(description));
 }
 
 MethodEnvelope FirebaseAppRegistry::initializeCore() const {

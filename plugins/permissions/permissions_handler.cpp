@@ -18,7 +18,8 @@ std::optional<EncodableValue> PermissionsHandler::handle(const MethodCall& call)
                 }
             }
         }
-        return EncodableValue(std::move(statuses));
+        // Made in place: no temporary value to move from and destroy.
+        return std::optional<EncodableValue>(std::in_place, std::move(statuses));
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "keychain_error.h"
 #include "lumaret/plugins/secure_storage_channel.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -124,10 +125,12 @@ void KeychainStore::setIndexed(const QString& key, bool present) {
     // Best effort: an index that could not be saved only means removeAll misses that entry.
     QDir().mkpath(QFileInfo(_indexPath).absolutePath());
     QSaveFile file(_indexPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(keys.join(QLatin1Char('\n')).toUtf8());
-    file.commit();
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(keys.join(QLatin1Char('\n')).toUtf8());
+        if (file.commit())
+            return;
+    }
+    qWarning().noquote() << "secure storage: the key index could not be saved:" << file.errorString();
 }
 
 } // namespace lumaret

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace lumaret::sample {
 
@@ -245,10 +246,13 @@ void AccountStore::saveLocked() const {
     for (const Account& a : _accounts)
         list.append(toJson(a));
     QSaveFile file(_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(QJsonObject{{"accounts", list}}).toJson());
-    file.commit();
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(QJsonObject{{"accounts", list}}).toJson());
+        if (file.commit())
+            return;
+    }
+    std::fprintf(stderr, "lumaret-sample-service: the accounts could not be saved to %s: %s\n",
+                 qPrintable(_path), qPrintable(file.errorString()));
 }
 
 } // namespace lumaret::sample

@@ -4,13 +4,13 @@
 
 namespace lumaret::sample {
 
-QString BookFiles::mediaFileName(const MediaAreaSpec& area) {
+QString BookFiles::mediaFileName(const CatalogueMediaArea& area) {
     QString name = area.rawName;
     name.replace(QLatin1Char('|'), QLatin1Char('_'));
     return QStringLiteral("tcontents.") + name.trimmed() + QStringLiteral(".fdata");
 }
 
-QByteArray BookFiles::manifestXml(const BookSpec& book) {
+QByteArray BookFiles::manifestXml(const CatalogueEntry& book) {
     QByteArray out;
     QXmlStreamWriter xml(&out);
     xml.setAutoFormatting(true);
@@ -22,7 +22,7 @@ QByteArray BookFiles::manifestXml(const BookSpec& book) {
     xml.writeTextElement(QStringLiteral("fcover"), QStringLiteral("tconfig.fcover"));
     xml.writeTextElement(QStringLiteral("ftotal"), QString::number(book.pages.size()));
     xml.writeEndElement();
-    for (const PageSpec& page : book.pages) {
+    for (const CataloguePage& page : book.pages) {
         xml.writeStartElement(QStringLiteral("Table2"));
         xml.writeTextElement(QStringLiteral("fpage"), QString::number(page.number));
         xml.writeTextElement(QStringLiteral("fdata"), dataName(page.number));
@@ -36,7 +36,7 @@ QByteArray BookFiles::manifestXml(const BookSpec& book) {
     return out;
 }
 
-QByteArray BookFiles::pageData(const BookSpec& book, const PageSpec& page) {
+QByteArray BookFiles::pageData(const CatalogueEntry& book, const CataloguePage& page) {
     QByteArray out =
         QStringLiteral("LUMARET-PAGE-DATA 1\nbook=%1\npage=%2\norientation=%3\nimage=%4\nareas=%5\n")
             .arg(book.code)
@@ -51,9 +51,9 @@ QByteArray BookFiles::pageData(const BookSpec& book, const PageSpec& page) {
     return out;
 }
 
-QByteArray BookFiles::sectionsText(const PageSpec& page) {
+QByteArray BookFiles::sectionsText(const CataloguePage& page) {
     QByteArray out;
-    for (const MediaAreaSpec& a : page.areas) {
+    for (const CatalogueMediaArea& a : page.areas) {
         out += QStringLiteral("%1:%2:%3:%4,%5#%6,%5#%6,%7#%4,%7\n")
                    .arg(a.id)
                    .arg(a.rawName, a.mode)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "book_spec.h"
+#include "catalogue_entry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,11 +23,11 @@ public:
         return QStringLiteral(".%1.fsections").arg(page, 4, 10, QLatin1Char('0'));
     }
     // "tcontents." + the area's media name ("|" becomes "_") + ".fdata"
-    static QString mediaFileName(const MediaAreaSpec& area);
+    static QString mediaFileName(const CatalogueMediaArea& area);
 
-    static QByteArray manifestXml(const BookSpec& book);
-    static QByteArray pageData(const BookSpec& book, const PageSpec& page);
-    static QByteArray sectionsText(const PageSpec& page);
+    static QByteArray manifestXml(const CatalogueEntry& book);
+    static QByteArray pageData(const CatalogueEntry& book, const CataloguePage& page);
+    static QByteArray sectionsText(const CataloguePage& page);
 };
 
 } // namespace lumaret::sample

@@ -25,7 +25,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QJsonObject category(const CategorySpec& c) {
+QJsonObject category(const CatalogueCategory& c) {
     return QJsonObject{{"f01", c.id}, {"f02", c.name}};
 }
 
@@ -35,7 +35,7 @@ bool isCompressed(const QString& name) {
 }
 } // namespace
 
-QJsonObject CatalogueGenerator::bookRecord(const BookSpec& b) {
+QJsonObject CatalogueGenerator::bookRecord(const CatalogueEntry& b) {
     QJsonArray links{QJsonObject{{"q58t030", category(b.category)}}};
     return QJsonObject{
         {"f01", b.productId},
@@ -106,7 +106,7 @@ bool CatalogueGenerator::writeMedia(const QString& mediaDir, bool* withVideo, QS
     return true;
 }
 
-bool CatalogueGenerator::writeBook(const QString& dir, const BookSpec& book, const QString& mediaDir,
+bool CatalogueGenerator::writeBook(const QString& dir, const CatalogueEntry& book, const QString& mediaDir,
                                    QString* error) {
     const QString bookDir = dir + QStringLiteral("/books/") + book.code;
     if (!QDir().mkpath(bookDir)) {
@@ -115,13 +115,13 @@ bool CatalogueGenerator::writeBook(const QString& dir, const BookSpec& book, con
     }
     bool ok = writeFile(bookDir + QStringLiteral("/pages.xml"), BookFiles::manifestXml(book)) &&
               writeFile(bookDir + QStringLiteral("/tconfig.fcover"), PagePainter::coverJpeg(book));
-    for (const PageSpec& page : book.pages) {
+    for (const CataloguePage& page : book.pages) {
         ok = ok && writeFile(bookDir + QLatin1Char('/') + BookFiles::dataName(page.number),
                              BookFiles::pageData(book, page));
         if (!page.areas.empty()) {
             ok = ok && writeFile(bookDir + QLatin1Char('/') + BookFiles::sectionsName(page.number),
                                  BookFiles::sectionsText(page));
-            for (const MediaAreaSpec& area : page.areas) {
+            for (const CatalogueMediaArea& area : page.areas) {
                 QString source = area.rawName;
                 source.replace(QLatin1Char('|'), QLatin1Char('_'));
                 const QString target = bookDir + QLatin1Char('/') + BookFiles::mediaFileName(area);
@@ -133,11 +133,11 @@ bool CatalogueGenerator::writeBook(const QString& dir, const BookSpec& book, con
     // The pictures are the slow part: draw the pages of a book in parallel.
     struct Picture {
         QString path;
-        const PageSpec* page;
+        const CataloguePage* page;
         bool mini;
     };
     QList<Picture> pictures;
-    for (const PageSpec& page : book.pages) {
+    for (const CataloguePage& page : book.pages) {
         pictures.append({bookDir + QLatin1Char('/') + BookFiles::pageImageName(page.number), &page, false});
         pictures.append({bookDir + QLatin1Char('/') + BookFiles::miniImageName(page.number), &page, true});
     }
@@ -167,7 +167,7 @@ bool CatalogueGenerator::writeBook(const QString& dir, const BookSpec& book, con
 }
 
 bool CatalogueGenerator::writeBench(const QString& dir, QString* error) {
-    BookSpec bench;
+    CatalogueEntry bench;
     bench.code = QString::fromLatin1(Catalogue::kBenchCode);
     bench.title = QStringLiteral("Benchmark Book");
     QByteArray sections;
@@ -177,10 +177,11 @@ bool CatalogueGenerator::writeBench(const QString& dir, QString* error) {
                         .arg(100 * i)
                         .arg(100 * i + 80)
                         .toUtf8();
-    PageSpec withSections{
-        1, {MediaAreaSpec{1, QStringLiteral("bench1.wav"), QStringLiteral("SOUND"), 100, 100, 300, 180}}};
+    CataloguePage withSections{
+        1,
+        {CatalogueMediaArea{1, QStringLiteral("bench1.wav"), QStringLiteral("SOUND"), 100, 100, 300, 180}}};
     for (int n = 1; n <= Catalogue::kBenchPages; ++n)
-        bench.pages.push_back(PageSpec{n, withSections.areas});
+        bench.pages.push_back(CataloguePage{n, withSections.areas});
     QByteArray data = BookFiles::pageData(bench, bench.pages.front());
     while (data.size() < 20 * 1024)
         data += "# layout data of a dense page .................................................\n";
@@ -210,7 +211,7 @@ bool CatalogueGenerator::generate(const QString& dir, QString* error) {
         return false;
 
     QJsonArray books;
-    for (const BookSpec& book : sampleBookSpecs(withVideo)) {
+    for (const CatalogueEntry& book : sampleCatalogueEntries(withVideo)) {
         if (!writeBook(dir, book, mediaDir, error))
             return false;
         books.append(QJsonObject{{"record", bookRecord(book)},
@@ -220,7 +221,7 @@ bool CatalogueGenerator::generate(const QString& dir, QString* error) {
                                  {"preparedArchive", book.preparedArchive}});
     }
     QJsonArray categories;
-    for (const CategorySpec& c : sampleCategories())
+    for (const CatalogueCategory& c : sampleCategories())
         categories.append(category(c));
     if (!writeFile(dir + QStringLiteral("/placeholder_140x190.png"), PagePainter::placeholderPng(140, 190))) {
         *error = QStringLiteral("cannot write the placeholder image");

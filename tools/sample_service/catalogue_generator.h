@@ -1,6 +1,6 @@
 #pragma once
 
-#include "book_spec.h"
+#include "catalogue_entry.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -16,13 +16,14 @@ public:
     // True when the folder holds a catalogue of this generator's version, made now or before.
     static bool ensure(const QString& catalogueDir, QString* error);
 
-    static QJsonObject bookRecord(const BookSpec& book);
+    static QJsonObject bookRecord(const CatalogueEntry& book);
 
 private:
     static bool generate(const QString& dir, QString* error);
     static bool writeMedia(const QString& mediaDir, bool* withVideo, QString* error);
     static bool writeBench(const QString& dir, QString* error);
-    static bool writeBook(const QString& dir, const BookSpec& book, const QString& mediaDir, QString* error);
+    static bool writeBook(const QString& dir, const CatalogueEntry& book, const QString& mediaDir,
+                          QString* error);
 };
 
 } // namespace lumaret::sample

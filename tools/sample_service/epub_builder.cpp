@@ -20,7 +20,7 @@ QString escaped(const QString& text) {
 }
 } // namespace
 
-bool EpubBuilder::write(const BookSpec& book, const QString& epubPath, const QString& workDir,
+bool EpubBuilder::write(const CatalogueEntry& book, const QString& epubPath, const QString& workDir,
                         QString* error) {
     QDir(workDir).removeRecursively();
     const QString title = escaped(book.title);
@@ -38,7 +38,7 @@ bool EpubBuilder::write(const BookSpec& book, const QString& epubPath, const QSt
                       "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
                       "<rootfiles><rootfile full-path=\"OEBPS/content.opf\" "
                       "media-type=\"application/oebps-package+xml\"/></rootfiles></container>\n"));
-    for (const PageSpec& page : book.pages) {
+    for (const CataloguePage& page : book.pages) {
         const QString id = QStringLiteral("p%1").arg(page.number);
         const QString file = id + QStringLiteral(".xhtml");
         manifest += QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>")

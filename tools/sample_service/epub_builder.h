@@ -1,6 +1,6 @@
 #pragma once
 
-#include "book_spec.h"
+#include "catalogue_entry.h"
 
 #include <QString>
 
@@ -10,7 +10,8 @@ namespace lumaret::sample {
 // package document, navigation and one chapter per page).
 class EpubBuilder {
 public:
-    static bool write(const BookSpec& book, const QString& epubPath, const QString& workDir, QString* error);
+    static bool write(const CatalogueEntry& book, const QString& epubPath, const QString& workDir,
+                      QString* error);
 };
 
 } // namespace lumaret::sample

@@ -11,7 +11,7 @@
 namespace lumaret::sample {
 
 namespace {
-QColor bookColour(const BookSpec& book, int lightness) {
+QColor bookColour(const CatalogueEntry& book, int lightness) {
     return QColor::fromHsl((book.productId * 47) % 360, 140, lightness);
 }
 
@@ -33,7 +33,7 @@ QByteArray PagePainter::encode(const QImage& image, const char* format, int qual
     return bytes;
 }
 
-QByteArray PagePainter::coverJpeg(const BookSpec& book) {
+QByteArray PagePainter::coverJpeg(const CatalogueEntry& book) {
     QImage image(420, 600, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -57,7 +57,7 @@ QByteArray PagePainter::coverJpeg(const BookSpec& book) {
     return encode(image, "JPEG", 85);
 }
 
-QImage PagePainter::drawPage(const BookSpec& book, const PageSpec& page) {
+QImage PagePainter::drawPage(const CatalogueEntry& book, const CataloguePage& page) {
     const int width = book.digital ? 1280 : 900;
     const int height = book.digital ? 800 : 1272;
     QImage image(width, height, QImage::Format_RGB32);
@@ -86,7 +86,7 @@ QImage PagePainter::drawPage(const BookSpec& book, const PageSpec& page) {
                QStringLiteral("%1 — หน้า %2 / page %2").arg(book.title).arg(page.number));
 
     // Outline every media area where its file places it (both axes in page widths).
-    for (const MediaAreaSpec& area : page.areas) {
+    for (const CatalogueMediaArea& area : page.areas) {
         const QRectF r(area.left * width / 1000.0, area.top * width / 1000.0,
                        (area.right - area.left) * width / 1000.0, (area.bottom - area.top) * width / 1000.0);
         p.setBrush(area.video ? QColor(30, 30, 30, 60) : QColor(255, 200, 0, 70));
@@ -99,11 +99,11 @@ QImage PagePainter::drawPage(const BookSpec& book, const PageSpec& page) {
     return image;
 }
 
-QByteArray PagePainter::pageJpeg(const BookSpec& book, const PageSpec& page) {
+QByteArray PagePainter::pageJpeg(const CatalogueEntry& book, const CataloguePage& page) {
     return encode(drawPage(book, page), "JPEG", 85);
 }
 
-QByteArray PagePainter::miniJpeg(const BookSpec& book, const PageSpec& page) {
+QByteArray PagePainter::miniJpeg(const CatalogueEntry& book, const CataloguePage& page) {
     return encode(drawPage(book, page).scaledToWidth(180, Qt::SmoothTransformation), "JPEG", 80);
 }
 

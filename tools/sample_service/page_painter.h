@@ -1,6 +1,6 @@
 #pragma once
 
-#include "book_spec.h"
+#include "catalogue_entry.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -12,15 +12,15 @@ namespace lumaret::sample {
 // placeholder cover.
 class PagePainter {
 public:
-    static QByteArray coverJpeg(const BookSpec& book);
-    static QByteArray pageJpeg(const BookSpec& book, const PageSpec& page);
-    static QByteArray miniJpeg(const BookSpec& book, const PageSpec& page);
+    static QByteArray coverJpeg(const CatalogueEntry& book);
+    static QByteArray pageJpeg(const CatalogueEntry& book, const CataloguePage& page);
+    static QByteArray miniJpeg(const CatalogueEntry& book, const CataloguePage& page);
     static QByteArray placeholderPng(int width, int height);
     // A page image of about 150 KB: fine noise that JPEG cannot squeeze.
     static QByteArray benchJpeg();
 
 private:
-    static QImage drawPage(const BookSpec& book, const PageSpec& page);
+    static QImage drawPage(const CatalogueEntry& book, const CataloguePage& page);
     static QByteArray encode(const QImage& image, const char* format, int quality);
 };
 

@@ -87,9 +87,15 @@ TEST_F(SecureKeyStorageTest, AKeystoreErrorWipesTheWholeStore) {
 }
 
 TEST_F(SecureKeyStorageTest, OtherDeleteFailuresAreSwallowed) {
+    secure.entries = {{"secure_auth_token", "a"}, {"custom_unique_device_id", "d"}};
     secure.failures["delete secure_user_id"] = {"failed", "nope", -1};
     secure.failures["deleteAll"] = {"failed", "nope", -1};
-    test::await(keys.clearAuthTokens()); // secure_user_id holds nothing, so the session is gone
+    // secure_user_id holds nothing, so its failed delete still leaves the session gone.
+    EXPECT_NO_THROW(test::await(keys.clearAuthTokens()));
+    EXPECT_FALSE(secure.entries.count("secure_auth_token"));
+    EXPECT_EQ(secure.log.count(QStringLiteral("delete secure_user_id")), 1); // read back as gone: no retry
+    EXPECT_FALSE(secure.log.contains(QStringLiteral("deleteAll")));          // not a keystore error: no wipe
+    EXPECT_TRUE(secure.entries.count("custom_unique_device_id"));
 }
 
 TEST_F(SecureKeyStorageTest, ASessionThatCannotBeRemovedIsReportedWithoutItsValue) {

@@ -7,7 +7,7 @@
 namespace lumaret::sample {
 
 // One media area on a page, in thousandths of the page image's width (both axes).
-struct MediaAreaSpec {
+struct CatalogueMediaArea {
     int id = 0;
     QString rawName; // as written in the media-section file ("intro|1.wav")
     QString mode;    // "SOUND", "VOICE", "AUTOPLAY"
@@ -18,35 +18,36 @@ struct MediaAreaSpec {
     bool video = false;
 };
 
-struct PageSpec {
+struct CataloguePage {
     int number = 0; // 1-based
-    std::vector<MediaAreaSpec> areas;
+    std::vector<CatalogueMediaArea> areas;
 };
 
-struct CategorySpec {
+struct CatalogueCategory {
     int id = 0;
     QString name;
 };
 
-// What the generator makes of one book of the sample catalogue.
-struct BookSpec {
+// One book of the fixed sample catalogue as the generator draws it (the running service reads the
+// result back as a CatalogueBook).
+struct CatalogueEntry {
     int productId = 0;
     QString code;
     QString title;
     QString author;
     QString description;
-    CategorySpec category;
+    CatalogueCategory category;
     int price = 0; // 0: free
     int yearBe = 2567;
     bool digital = false; // landscape picture book, category 107 "Digital Book"
     bool preparedArchive = true;
     int salesRank = 0; // 1 sells best; 0 not a best seller
-    std::vector<PageSpec> pages;
+    std::vector<CataloguePage> pages;
 };
 
 // The fixed sample catalogue: 14 books, four of them digital, four free, one whose archive is
 // only made on demand.
-std::vector<BookSpec> sampleBookSpecs(bool withVideo);
-std::vector<CategorySpec> sampleCategories();
+std::vector<CatalogueEntry> sampleCatalogueEntries(bool withVideo);
+std::vector<CatalogueCategory> sampleCategories();
 
 } // namespace lumaret::sample

@@ -1,22 +1,22 @@
-#include "book_spec.h"
+#include "catalogue_entry.h"
 
 namespace lumaret::sample {
 
 namespace {
 constexpr int kPagesPerBook = 8;
 
-const CategorySpec kNovel{101, QStringLiteral("นวนิยาย")};
-const CategorySpec kChildren{102, QStringLiteral("หนังสือเด็ก")};
-const CategorySpec kScience{103, QStringLiteral("วิทยาศาสตร์")};
-const CategorySpec kHistory{104, QStringLiteral("ประวัติศาสตร์")};
-const CategorySpec kDigital{107, QStringLiteral("Digital Book")};
+const CatalogueCategory kNovel{101, QStringLiteral("นวนิยาย")};
+const CatalogueCategory kChildren{102, QStringLiteral("หนังสือเด็ก")};
+const CatalogueCategory kScience{103, QStringLiteral("วิทยาศาสตร์")};
+const CatalogueCategory kHistory{104, QStringLiteral("ประวัติศาสตร์")};
+const CatalogueCategory kDigital{107, QStringLiteral("Digital Book")};
 
 // Pages 2 and 3 carry media: a sound area to tap, and a page that plays by itself (a small
 // autoplay sound, then a video when one could be made).
-std::vector<PageSpec> pages(bool media, bool landscape, bool withVideo) {
-    std::vector<PageSpec> out;
+std::vector<CataloguePage> pages(bool media, bool landscape, bool withVideo) {
+    std::vector<CataloguePage> out;
     for (int n = 1; n <= kPagesPerBook; ++n)
-        out.push_back(PageSpec{n, {}});
+        out.push_back(CataloguePage{n, {}});
     if (!media)
         return out;
     // Landscape pages are 0.625 page-widths high, portrait ones about 1.41.
@@ -35,10 +35,10 @@ std::vector<PageSpec> pages(bool media, bool landscape, bool withVideo) {
     return out;
 }
 
-BookSpec book(int id, const char* code, const QString& title, const QString& author,
-              const CategorySpec& category, int price, int salesRank, bool media, bool withVideo,
-              const QString& description) {
-    BookSpec b;
+CatalogueEntry book(int id, const char* code, const QString& title, const QString& author,
+                    const CatalogueCategory& category, int price, int salesRank, bool media, bool withVideo,
+                    const QString& description) {
+    CatalogueEntry b;
     b.productId = id;
     b.code = QString::fromLatin1(code);
     b.title = title;
@@ -54,13 +54,13 @@ BookSpec book(int id, const char* code, const QString& title, const QString& aut
 }
 } // namespace
 
-std::vector<CategorySpec> sampleCategories() {
+std::vector<CatalogueCategory> sampleCategories() {
     return {kNovel, kChildren, kScience, kHistory, kDigital};
 }
 
-std::vector<BookSpec> sampleBookSpecs(bool withVideo) {
+std::vector<CatalogueEntry> sampleCatalogueEntries(bool withVideo) {
     const bool v = withVideo;
-    std::vector<BookSpec> books{
+    std::vector<CatalogueEntry> books{
         book(1001, "EB1001", QStringLiteral("สวนลับของมะลิ"), QStringLiteral("ปริยา ศรีสุข"), kNovel, 159, 1, true,
              v, QStringLiteral("เรื่องราวของเด็กหญิงผู้ค้นพบสวนลับหลังบ้านยาย พร้อมเสียงประกอบในหน้า 2 และ 3")),
         book(1002, "EB1002", QStringLiteral("Moonlight Stories"), QStringLiteral("Anna Brooks"), kChildren, 0,
