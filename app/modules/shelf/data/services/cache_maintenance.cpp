@@ -176,7 +176,7 @@ int CacheMaintenance::sweepLeftovers(const QString& cacheFolder) {
     // Books with a transfer under way keep their files.
     for (const QFileInfo& entry :
          root.entryInfoList({QStringLiteral("*.zip"), partPattern}, QDir::Files | QDir::Hidden)) {
-        if (BookCachePins::isPinned(entry.completeBaseName()))
+        if (BookCachePins::isPinned(BookCacheLocation::bookOfCacheFile(entry.fileName())))
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
             ++removed;
