@@ -1,5 +1,6 @@
 #include "encodable_value.h"
 
+#include <compare>
 #include <type_traits>
 
 namespace lumaret {
@@ -42,6 +43,11 @@ int EncodableValue::compare(const EncodableValue& lhs, const EncodableValue& rhs
                         return c;
                     return EncodableValue::compare(x.second, y.second);
                 });
+            } else if constexpr (std::is_same_v<T, double>) {
+                // IEEE total order (-NaN, -inf, ..., -0, +0, ..., +inf, NaN): with '<' a NaN key
+                // would be equal to every number and swallow its neighbours in a map.
+                const std::strong_ordering order = std::strong_order(a, b);
+                return order < 0 ? -1 : (order > 0 ? 1 : 0);
             } else if constexpr (std::is_same_v<T, EncodableBytes>) {
                 return compareRanges(a, b, [](uint8_t x, uint8_t y) { return compareScalars(x, y); });
             } else {

@@ -44,7 +44,8 @@ public:
     template <class T> const T* getIf() const { return std::get_if<T>(&_value); }
     template <class T> T* getIf() { return std::get_if<T>(&_value); }
 
-    // A total order (by type, then by content) so values can be map keys.
+    // A total order (by type, then by content) so values can be map keys. Doubles follow the IEEE
+    // total order: every NaN equals only itself (bit for bit), and -0.0 comes before +0.0.
     static int compare(const EncodableValue& lhs, const EncodableValue& rhs);
 
     friend bool operator<(const EncodableValue& lhs, const EncodableValue& rhs) {

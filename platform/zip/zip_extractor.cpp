@@ -1,5 +1,7 @@
 #include "platform/zip/zip_extractor.h"
 
+#include "platform/zip/zip_central_directory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,8 +95,10 @@ void writeEntry(zip_t* archive, const Entry& entry, const QString& target, qint6
             break;
         written += n;
         // The header's sizes are only claims: the bytes actually produced are what count.
-        if (written > entry.size || written > budget)
+        if (written > entry.size)
             fail(QStringLiteral("entry %1 expands beyond its declared size").arg(entry.name));
+        if (written > budget)
+            fail(QStringLiteral("entry %1 passes the archive's limit of written bytes").arg(entry.name));
         if (out.write(buffer.data(), n) != n)
             fail(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
     }
@@ -136,6 +140,32 @@ void mergeInto(const QString& from, const QString& to) {
     }
 }
 
+// Reads where every entry lies and refuses entries that share bytes. libzip reads the same
+// directory; the count, names and compressed sizes must agree with what it answers, so the ranges
+// checked are the ones it will unpack.
+void requireSeparateEntries(const QString& archivePath, zip_t* archive) {
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read archive %1: %2").arg(archivePath, file.errorString()));
+    const qint64 size = file.size();
+    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (!mapped)
+        fail(QStringLiteral("cannot read archive %1: %2").arg(archivePath, file.errorString()));
+    const std::vector<ZipCentralDirectory::Record> records =
+        ZipCentralDirectory::read(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
+    if (zip_get_num_entries(archive, 0) != static_cast<zip_int64_t>(records.size()))
+        fail(QStringLiteral("archive %1 has an ambiguous directory").arg(archivePath));
+    for (size_t i = 0; i < records.size(); ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
+            !(stat.valid & ZIP_STAT_COMP_SIZE) || records[i].name != QByteArrayView(stat.name) ||
+            records[i].compressedSize != stat.comp_size)
+            fail(QStringLiteral("archive %1 has an ambiguous directory").arg(archivePath));
+    }
+    ZipCentralDirectory::requireDisjoint(records);
+}
+
 } // namespace
 
 std::optional<QString> ZipExtractor::safeRelativePath(const QString& entryName) {
@@ -165,6 +195,7 @@ ZipExtractSummary ZipExtractor::extract(const QString& archivePath, const QStrin
         zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
     if (!archive)
         fail(QStringLiteral("cannot open archive %1: %2").arg(archivePath, libzipError(openError)));
+    requireSeparateEntries(archivePath, archive.get());
 
     ZipExtractSummary summary;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -228,7 +259,9 @@ ZipExtractSummary ZipExtractor::extract(const QString& archivePath, const QStrin
     const QString root = QDir(staging.path()).absolutePath();
     QDir rootDir(root);
 
-    qint64 budget = total;
+    // Counted over every byte written, whatever the headers said, so the limit holds even if a
+    // header lies in a way the checks above cannot see.
+    qint64 budget = options.maxTotalBytes > 0 ? options.maxTotalBytes : total;
     for (const Entry& entry : entries) {
         const QString target = root + QLatin1Char('/') + entry.relativePath;
         if (!QDir::cleanPath(target).startsWith(root + QLatin1Char('/')))

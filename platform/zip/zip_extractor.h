@@ -16,7 +16,9 @@ public:
 };
 
 struct ZipExtractOptions {
-    // Upper bound for the sum of the entries' uncompressed sizes; 0 means no fixed bound.
+    // Upper bound for the bytes written: the declared sizes are checked against it before anything
+    // is written, and the bytes really produced are counted against it while unpacking. 0 means
+    // no fixed bound (the declared total is then the bound).
     qint64 maxTotalBytes = 0;
     // Largest accepted uncompressed:compressed ratio, for the whole archive and for every entry
     // of at least ratioFloorBytes (small files compress well without being a threat).
@@ -34,7 +36,8 @@ struct ZipExtractSummary {
     QStringList skippedEntries;
 };
 
-// Unpacks ZIP archives without trusting them. Entries are streamed from the archive file into
+// Unpacks ZIP archives without trusting them. Archives whose entries share bytes are refused
+// (they defeat every check on declared sizes). Entries are streamed from the archive file into
 // a staging folder beside the destination; only a complete unpack is moved into place, so a
 // failure leaves the destination as it was and no staging folder behind.
 class ZipExtractor {

@@ -65,6 +65,49 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"nested", nested()}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A NaN key compared equal to every number, so a decoded map kept one entry for all of them.
+TEST(CodecMapKeys, NaNAndSignedZeroKeysKeepEveryEntry) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const EncodableMap map{
+        {EncodableValue(1.0), EncodableValue("a")}, {EncodableValue(nan), EncodableValue("b")},
+        {EncodableValue(2.0), EncodableValue("c")}, {EncodableValue(-0.0), EncodableValue("d")},
+        {EncodableValue(0.0), EncodableValue("e")}, {EncodableValue(-nan), EncodableValue("f")},
+        {EncodableValue(-inf), EncodableValue("g")}};
+    ASSERT_EQ(map.size(), 7u);
+    const auto bytes = StandardCodec::encodeValue(EncodableValue(map));
+    ASSERT_EQ(bytes[1], 7); // seven entries on the wire
+    const EncodableValue decoded = StandardCodec::decodeValue(bytes);
+    const auto* got = decoded.getIf<EncodableMap>();
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(got->size(), 7u);
+    EXPECT_EQ(got->at(EncodableValue(nan)), EncodableValue("b"));
+    EXPECT_EQ(got->at(EncodableValue(1.0)), EncodableValue("a"));
+    EXPECT_EQ(got->at(EncodableValue(2.0)), EncodableValue("c"));
+    EXPECT_EQ(got->at(EncodableValue(-0.0)), EncodableValue("d"));
+    EXPECT_EQ(got->at(EncodableValue(0.0)), EncodableValue("e"));
+    EXPECT_EQ(decoded, EncodableValue(map));
+}
+
+// The order behind map keys must be a strict weak order over every double, NaN included.
+TEST(CodecMapKeys, DoubleOrderIsTotal) {
+    const double values[] = {-std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::infinity(),
+                             -1.5,
+                             -0.0,
+                             0.0,
+                             std::numeric_limits<double>::denorm_min(),
+                             1.0,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        for (size_t j = 0; j < std::size(values); ++j) {
+            const int c = EncodableValue::compare(EncodableValue(values[i]), EncodableValue(values[j]));
+            EXPECT_EQ(c, i < j ? -1 : (i > j ? 1 : 0)) << i << " vs " << j;
+        }
+    }
+}
+
 TEST(CodecLayout, UsesTheStandardByteLayout) {
     // Type byte, compact size, and doubles aligned to 8 bytes from the start of the message.
     EXPECT_EQ(StandardCodec::encodeValue(EncodableValue("hi")), (std::vector<uint8_t>{7, 2, 'h', 'i'}));

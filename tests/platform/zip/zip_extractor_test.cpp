@@ -1,5 +1,7 @@
 #include "platform/zip/zip_extractor.h"
 
+#include "tests/platform/zip/raw_zip_writer.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +17,7 @@
 using lumaret::ZipException;
 using lumaret::ZipExtractOptions;
 using lumaret::ZipExtractor;
+using namespace lumaret::test::rawzip;
 
 namespace {
 
@@ -51,6 +54,12 @@ void writeArchive(const QString& path, const std::vector<FixtureEntry>& entries)
                                              static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
     }
     ASSERT_EQ(zip_close(archive), 0);
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 QStringList filesBelow(const QString& folder) {
@@ -217,6 +226,51 @@ TEST_F(ZipExtractorTest, FailedUnpackLeavesNothingBehind) {
         EXPECT_THROW(ZipExtractor::extract(archive(), destination(), c.options), ZipException);
         EXPECT_EQ(filesBelow(tmp.path()), (QStringList{"cache", "cache/book.zip"}));
     }
+}
+
+// Entries that share archive bytes slip past every check on declared sizes: each size is true,
+// the ratio looks modest, yet the archive unpacks to many times its length. They are refused
+// before anything is written.
+TEST_F(ZipExtractorTest, EntriesSharingArchiveBytesAreRefused) {
+    const QByteArray kernel(4096, 'k');
+    // The same quoting with the directory listing the inner entry first.
+    const QByteArray inner = localHeader("inner.txt", "beta") + "beta";
+    const QByteArray outer = localHeader("outer.txt", inner) + inner;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"quoted local headers", quotedOverlapBomb(40, kernel)},
+        {"inner entry listed first",
+         outer + centralDirectory(
+                     {{"inner.txt", "beta", quint32(outer.size() - inner.size())}, {"outer.txt", inner, 0}},
+                     quint32(outer.size()))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(archive(), c.bytes);
+        try {
+            ZipExtractor::extract(archive(), destination(), ZipExtractOptions{.checkFreeSpace = false});
+            ADD_FAILURE() << "unpacked";
+        } catch (const ZipException& e) {
+            EXPECT_NE(std::string(e.what()).find("share archive bytes"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(filesBelow(tmp.path()), (QStringList{"cache", "cache/book.zip"}));
+    }
+}
+
+// The same layout without the sharing unpacks: the raw writer above makes valid archives.
+TEST_F(ZipExtractorTest, RawArchiveWithSeparateEntriesUnpacks) {
+    const QByteArray first = localHeader("a.txt", "alpha") + "alpha";
+    const QByteArray second = localHeader("b.txt", "beta") + "beta";
+    writeBytes(archive(),
+               first + second +
+                   centralDirectory({{"a.txt", "alpha", 0}, {"b.txt", "beta", quint32(first.size())}},
+                                    quint32(first.size() + second.size())));
+    const auto summary = ZipExtractor::extract(archive(), destination());
+    EXPECT_EQ(summary.filesWritten, 2);
+    EXPECT_EQ(readAll(destination() + "/a.txt"), "alpha");
+    EXPECT_EQ(readAll(destination() + "/b.txt"), "beta");
 }
 
 TEST_F(ZipExtractorTest, FailedUnpackLeavesAnExistingFolderAsItWas) {

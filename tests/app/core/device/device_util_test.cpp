@@ -180,7 +180,8 @@ TEST(DeviceUtil, ConcurrentFirstCallsShareOneNewId) {
 
     std::optional<QString> first, second;
     auto ask = [](std::optional<QString>& into) -> QCoro::Task<> {
-        into = co_await DeviceUtil::getDeviceId();
+        auto task = DeviceUtil::getDeviceId();
+        into = co_await std::move(task);
     };
     auto a = ask(first);
     auto b = ask(second);
@@ -295,7 +296,13 @@ TEST_F(SystemInfoTest, NoAnswerWithinThreeSecondsLeavesTheMapEmpty) {
     FakeClock clock;
     std::optional<ScopedOverride<Clock>> clockOverride(std::in_place, clock);
     std::optional<QMap<QString, QString>> info;
-    auto asking = [&]() -> QCoro::Task<> { info = co_await DeviceUtil::getFullDeviceInfo(); }();
+    // State goes in as a parameter: the coroutine outlives this statement, and a temporary
+    // closure it reads through would be gone by then.
+    auto ask = [](std::optional<QMap<QString, QString>>& into) -> QCoro::Task<> {
+        auto task = DeviceUtil::getFullDeviceInfo();
+        into = co_await std::move(task);
+    };
+    auto asking = ask(info);
     ASSERT_TRUE(test::spinUntil([&] { return clock.pendingSleepers() == 1; }));
     EXPECT_FALSE(info);
     clock.advance(std::chrono::milliseconds(3000));

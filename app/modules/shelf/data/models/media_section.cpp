@@ -132,6 +132,9 @@ MediaSection MediaSection::fromText(QStringView line) {
     section.top = minY / scale;
     section.width = sizeOf((maxX - minX) / scale);
     section.height = sizeOf((maxY - minY) / scale);
+    // Finite corners can still be too far apart for a double: the extent overflows to infinity.
+    if (!std::isfinite(section.width) || !std::isfinite(section.height))
+        throw MediaSectionFormatError("Media line has no finite box");
     section.points.reserve(raw.size());
     for (const QPointF& p : raw)
         section.points.append(QPointF(relative(p.x() / scale, section.left, section.width),

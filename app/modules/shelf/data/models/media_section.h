@@ -29,9 +29,11 @@ struct MediaSection {
     double height = 0;
     QList<QPointF> points;
 
-    // Throws MediaSectionFormatError "Invalid media line format" for fewer than four fields, and
-    // "Media line has no usable point" when the outline holds no point with two finite numbers:
-    // such a line has no box, and an area with an infinite or NaN box must never reach the reader.
+    // Throws MediaSectionFormatError "Invalid media line format" for fewer than four fields,
+    // "Media line has no usable point" when the outline holds no point with two finite numbers,
+    // and "Media line has no finite box" when its points lie too far apart for the box's size to
+    // be a finite number: an area with an infinite or NaN box must never reach the reader. A
+    // returned area has a finite box of positive size and points within 0..1 of it.
     static MediaSection fromText(QStringView line);
 
     bool operator==(const MediaSection&) const = default;

@@ -3,6 +3,7 @@
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_cache_pins.h"
 #include "modules/shelf/data/services/book_content_urls.h"
+#include "modules/shelf/data/services/cache_maintenance.h"
 #include "modules/shelf/data/services/download_limits.h"
 #include "platform/workers/worker.h"
 #include "platform/zip/zip_extractor.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -70,9 +72,17 @@ QCoro::Task<qint64> BookArchiveService::estimateArchiveSize(HttpClient client, Q
     co_return length >= 0 ? length : kDefaultEstimateBytes;
 }
 
+qint64 BookArchiveService::unpackLimit(qint64 archiveBytes) {
+    const double cacheLimit = CacheMaintenance::kLimitMb * kBytesPerMb;
+    const double byRatio =
+        static_cast<double>(std::max<qint64>(archiveBytes, 0)) * ZipExtractOptions().maxRatio;
+    return static_cast<qint64>(std::min(byRatio, cacheLimit));
+}
+
 void BookArchiveService::extractZip(const QString& archivePath, const QString& destinationPath) {
     ZipExtractOptions options;
     options.checkFreeSpace = true;
+    options.maxTotalBytes = std::max<qint64>(unpackLimit(QFileInfo(archivePath).size()), 1);
     const ZipExtractSummary summary = ZipExtractor::extract(archivePath, destinationPath, options);
     if (!summary.skippedEntries.isEmpty())
         qDebug().noquote() << "[Archive] skipped" << summary.skippedEntries.size() << "unsafe entries";
@@ -146,7 +156,8 @@ QCoro::Task<bool> BookArchiveService::run(HttpClient client, QString bookId, QSt
     if (!(QFileInfo(archivePath).isFile() && QFileInfo(archivePath).size() > 99))
         throw std::runtime_error(QStringLiteral("ดาวน์โหลดไฟล์ ZIP ล้มเหลว หรือได้ไฟล์เปล่ากลับมา").toStdString());
     auto unpack = [archivePath, folder] { extractZip(archivePath, folder); };
-    co_await runInWorker(std::move(unpack));
+    auto unpacking = runInWorker(std::move(unpack));
+    co_await std::move(unpacking);
     QFile::remove(archivePath);
     co_return true;
 }

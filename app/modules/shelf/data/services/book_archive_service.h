@@ -34,7 +34,12 @@ public:
     // The text of the low-space error for a needed and a free size in bytes.
     static QString lowSpaceMessage(qint64 neededBytes, qint64 freeBytes);
 
-    // Blocking: unpacks the archive file into the destination (run in a worker).
+    // The most bytes an archive of this length may unpack to: its length times the extractor's
+    // ratio cap, and never more than the whole cache is allowed to hold.
+    static qint64 unpackLimit(qint64 archiveBytes);
+
+    // Blocking: unpacks the archive file into the destination (run in a worker), writing at most
+    // unpackLimit(archive length) bytes; throws ZipException when the archive would pass it.
     static void extractZip(const QString& archivePath, const QString& destinationPath);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace lumaret {
@@ -46,6 +47,19 @@ std::optional<QString> BookCacheLocation::bookFolder(const QString& bookId) {
     if (base.isEmpty() || !isSafeComponent(bookId))
         return std::nullopt;
     return base + QLatin1Char('/') + bookId;
+}
+
+QString BookCacheLocation::bookOfCacheFile(const QString& fileName) {
+    // The download's scratch mark: ".~" and a hexadecimal number, before the extension it keeps.
+    static const QRegularExpression scratchMark(QStringLiteral("\\.~[0-9a-f]+$"));
+    QString name = fileName;
+    if (name.endsWith(temporarySuffix()))
+        name.chop(temporarySuffix().size());
+    name.remove(scratchMark);
+    if (name.endsWith(QLatin1String(".zip")))
+        name.chop(4);
+    name.remove(scratchMark);
+    return name;
 }
 
 std::optional<QString> BookCacheLocation::filePath(const QString& bookId, const QString& fileName) {

@@ -26,6 +26,11 @@ public:
 
     // The suffix of files that are still being written or checked; never a cache hit.
     static QString temporarySuffix() { return QStringLiteral(".part"); }
+
+    // The book a file directly inside the cache folder belongs to: "EB1001" for its archive
+    // "EB1001.zip", for the archive's scratch name while it downloads ("EB1001.~1a2b3c4d.zip",
+    // the HTTP client's temporary name) and for a ".part" file of either.
+    static QString bookOfCacheFile(const QString& fileName);
 };
 
 } // namespace lumaret

@@ -71,13 +71,15 @@ QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource
     if (cacheFolder.isEmpty() || !QFileInfo(cacheFolder).isDir())
         co_return;
     auto measure = [cacheFolder] { return CacheMaintenance::measureFolders(cacheFolder); };
-    const QHash<QString, qint64> sizes = co_await runInWorker(std::move(measure));
+    auto measuring = runInWorker(std::move(measure));
+    const QHash<QString, qint64> sizes = co_await std::move(measuring);
     qint64 totalBytes = 0;
     for (const qint64 size : sizes)
         totalBytes += size;
     if (totalBytes / kBytesPerMb <= CacheMaintenance::kLimitMb)
         co_return;
-    const QStringList oldest = co_await oldestBooks();
+    auto reading = oldestBooks();
+    const QStringList oldest = co_await std::move(reading);
     QStringList doomed;
     for (const QString& bookId : oldest) {
         if (totalBytes / kBytesPerMb <= CacheMaintenance::kTargetMb)
@@ -107,7 +109,8 @@ QCoro::Task<bool> removeBookFolder(QString bookId) {
         co_return true;
     BookCoverService::forget(bookId);
     auto job = [folder] { return removeFolder(folder); };
-    const bool removed = co_await runInWorker(std::move(job));
+    auto removing = runInWorker(std::move(job));
+    const bool removed = co_await std::move(removing);
     co_return removed;
 }
 
@@ -160,7 +163,8 @@ QCoro::Task<bool> CacheMaintenance::isBookIntegrityValid(QString bookId) {
     bool complete = false;
     auto job = [folder, bookId] { return isBookFolderComplete(folder, bookId); };
     try {
-        complete = co_await runInWorker(std::move(job));
+        auto checking = runInWorker(std::move(job));
+        complete = co_await std::move(checking);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] integrity check of" << bookId << "failed:" << e.what();
     }
@@ -176,7 +180,7 @@ int CacheMaintenance::sweepLeftovers(const QString& cacheFolder) {
     // Books with a transfer under way keep their files.
     for (const QFileInfo& entry :
          root.entryInfoList({QStringLiteral("*.zip"), partPattern}, QDir::Files | QDir::Hidden)) {
-        if (BookCachePins::isPinned(entry.completeBaseName()))
+        if (BookCachePins::isPinned(BookCacheLocation::bookOfCacheFile(entry.fileName())))
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
             ++removed;

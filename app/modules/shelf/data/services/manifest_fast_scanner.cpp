@@ -1,6 +1,7 @@
 #include "modules/shelf/data/services/manifest_fast_scanner.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstring>
 #include <string>
@@ -72,6 +73,13 @@ struct ByteClasses {
     }
 };
 constexpr ByteClasses kClasses;
+
+// The text of an element, as the full reader delivers it. QString::fromUtf8 drops a leading
+// U+FEFF as if it were a byte-order mark; inside an element it is an ordinary character.
+QString decodeText(const std::string& text) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text.data(), qsizetype(text.size())));
+}
 
 class Scanner {
 public:
@@ -334,15 +342,12 @@ private:
     ParseXmlResult result() const {
         ParseXmlResult r;
         if (_coverFound)
-            r.coverFileName =
-                _cover.empty() ? QString() : QString::fromUtf8(_cover.data(), qsizetype(_cover.size()));
+            r.coverFileName = _cover.empty() ? QString() : decodeText(_cover);
         int lastPage = 0;
         if (_anyTable) {
             // The same reading of the number as the full reader's result gets.
             bool ok = false;
-            lastPage = QString::fromUtf8(_lastTablePage.data(), qsizetype(_lastTablePage.size()))
-                           .trimmed()
-                           .toInt(&ok);
+            lastPage = decodeText(_lastTablePage).trimmed().toInt(&ok);
             if (!ok)
                 lastPage = 0;
         }

@@ -133,6 +133,16 @@ TEST(ManifestFastScanner, AgreesWithTheFullReaderOrHandsOver) {
          "<r><fcover>a\xC2\x85"
          "b</fcover></r>",
          false},
+        // U+FEFF inside text is an ordinary character, not a byte-order mark to drop.
+        {"U+FEFF leading a page number",
+         "<r><Table2><fpage>\xEF\xBB\xBF"
+         "9</fpage></Table2></r>",
+         true},
+        {"U+FEFF leading the cover name",
+         "<r><fcover>\xEF\xBB\xBF"
+         "c.jpg</fcover></r>",
+         true},
+        {"U+FEFF after a byte-order mark", "\xEF\xBB\xBF<r><fcover>\xEF\xBB\xBF</fcover></r>", true},
         {"empty elements", "<r><fcover/><Table2/><Table2><fpage/></Table2></r>", true},
         {"nested captures", "<r><Table2><fpage>1<fcover>c</fcover>2</fpage></Table2></r>", true},
         {"Latin-1 declaration",

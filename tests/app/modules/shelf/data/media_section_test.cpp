@@ -89,6 +89,10 @@ TEST(MediaSectionFromText, RefusesLinesWithoutAnArea) {
         {"1:bird:SOUND: # #0.5", "Media line has no usable point"},
         {"1:bird:SOUND:inf,1#1,nan#-inf,0", "Media line has no usable point"},
         {"1:bird:SOUND:1e999,1#1,-1e999", "Media line has no usable point"},
+        // Finite corners whose distance overflows a double.
+        {"0:a:SOUND:-1.7e308,0#1.7e308,1", "Media line has no finite box"},
+        {"0:a:SOUND:0,-1.7e308#1,1.7e308", "Media line has no finite box"},
+        {"0:a:SOUND:-1e308,-1e308#1e308,1e308", "Media line has no finite box"},
     };
     for (const auto& c : cases) {
         try {
@@ -110,6 +114,7 @@ TEST(MediaSectionParser, DropsBadLinesAndSortsById) {
         "5: :SOUND:0.1,0.1#0.2,0.2",
         "6:|:SOUND:0.1,0.1#0.2,0.2", // becomes "_": kept, a name is a name
         "7:nobox:SOUND:nan,nan",
+        "8:vast:SOUND:-1.7e308,0#1.7e308,1",
         "1:second:VOICE:10,10#20,20\r",
     }};
     const QList<MediaSection> sections = MediaSectionParser::parseMediaSectionsInIsolate(request);

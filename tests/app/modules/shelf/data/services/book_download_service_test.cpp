@@ -1,11 +1,14 @@
 #include "core/constants/app_settings.h"
+#include "modules/shelf/data/services/book_archive_service.h"
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_cache_pins.h"
 #include "modules/shelf/data/services/book_content_urls.h"
 #include "modules/shelf/data/services/book_cover_service.h"
 #include "modules/shelf/data/services/book_download_service.h"
 #include "platform/async/fake_clock.h"
+#include "platform/zip/zip_extractor.h"
 
+#include "tests/platform/zip/raw_zip_writer.h"
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
@@ -306,6 +309,37 @@ TEST_F(BookDownloadServiceTest, ArchiveFailuresLeaveNoArchiveBehind) {
     for (const auto& request : server->requests("/archive"))
         EXPECT_EQ(request.method, QStringLiteral("HEAD"));
     EXPECT_FALSE(BookCachePins::isPinned("EB1003"));
+}
+
+// An archive whose entries quote each other unpacks to far more than its declared sizes suggest;
+// the book's unpack refuses it and leaves no folder behind.
+TEST(BookArchiveServiceTest, ArchiveWhoseEntriesShareBytesIsRefused) {
+    QTemporaryDir tmp;
+    const QString archive = tmp.filePath("EB1004.zip");
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(test::rawzip::quotedOverlapBomb(60, QByteArray(8192, 'p')));
+    f.close();
+    EXPECT_THROW(BookArchiveService::extractZip(archive, tmp.filePath("EB1004")), ZipException);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"EB1004.zip"});
+}
+
+TEST(BookArchiveServiceTest, UnpackLimitFollowsTheArchiveAndStopsAtTheCacheLimit) {
+    constexpr qint64 mib = 1024 * 1024;
+    const struct {
+        qint64 archive;
+        qint64 limit;
+    } cases[] = {
+        {0, 0},
+        {100, 100 * 100},
+        {5 * mib, 500 * mib},
+        {9 * mib, 900 * mib},
+        {10 * mib, 900 * mib}, // a book may not fill more than the whole cache
+        {4000 * mib, 900 * mib},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BookArchiveService::unpackLimit(c.archive), c.limit) << c.archive;
 }
 
 TEST_F(BookDownloadServiceTest, WarmUpFindsCoversAndSweepsLeftovers) {

@@ -170,6 +170,40 @@ TEST_F(CacheMaintenanceTest, ReadsEvictionOrderFromTheCachedBooksDatabase) {
     EXPECT_TRUE(exists("DB200"));
 }
 
+TEST(BookCacheLocationTest, CacheFilesBelongToTheBookTheirNameStartsWith) {
+    const struct {
+        const char* file;
+        const char* book;
+    } cases[] = {
+        {"EB1001.zip", "EB1001"},
+        {"EB1001.~1a2b3c4d.zip", "EB1001"},
+        {"EB1001.zip.part", "EB1001"},
+        {"EB1001.~1a2b3c4d.zip.part", "EB1001"},
+        {"EB1001.zip.~ff.part", "EB1001"},
+        {"A.B.zip", "A.B"},
+        {"EB1001.~notascratchmark.zip", "EB1001.~notascratchmark"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BookCacheLocation::bookOfCacheFile(QString::fromUtf8(c.file)), QString::fromUtf8(c.book))
+            << c.file;
+}
+
+// The archive of a book that is downloading lives under the HTTP client's scratch name; the sweep
+// of leftovers took "EB1001.~1a2b3c4d" for its book code and deleted it under the running transfer.
+TEST_F(CacheMaintenanceTest, SweepKeepsThePinnedBooksScratchArchive) {
+    const QStringList files = {"EB1001.~1a2b3c4d.zip", "EB1002.~deadbeef.zip", "EB1003.zip", "EB1004.zip"};
+    for (const QString& name : files)
+        writeFile(cache + "/" + name, "partial archive");
+    BookCachePins::pin("EB1001");
+    BookCachePins::pin("EB1003");
+    const int removed = CacheMaintenance::sweepLeftovers(cache);
+    BookCachePins::unpin("EB1001");
+    BookCachePins::unpin("EB1003");
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(QDir(cache).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"EB1001.~1a2b3c4d.zip", "EB1003.zip"}));
+}
+
 TEST_F(CacheMaintenanceTest, IntegrityCheckAcceptsPageElementsWithAttributesAndEitherManifestName) {
     const QByteArray padding(120, ' ');
     struct Case {

@@ -1,0 +1,199 @@
+#include "platform/zip/zip_central_directory.h"
+
+#include "platform/zip/zip_extractor.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace lumaret {
+
+namespace {
+
+constexpr quint32 kLocalHeaderSignature = 0x04034b50;
+constexpr quint32 kCentralHeaderSignature = 0x02014b50;
+constexpr quint32 kEndSignature = 0x06054b50;
+constexpr quint32 kEnd64Signature = 0x06064b50;
+constexpr quint32 kEnd64LocatorSignature = 0x07064b50;
+constexpr qsizetype kLocalHeaderBytes = 30;
+constexpr qsizetype kCentralHeaderBytes = 46;
+constexpr qsizetype kEndBytes = 22;
+constexpr qsizetype kEnd64Bytes = 56;
+constexpr qsizetype kEnd64LocatorBytes = 20;
+constexpr qsizetype kMaxCommentBytes = 0xFFFF;
+constexpr quint16 kZip64ExtraId = 0x0001;
+
+[[noreturn]] void fail(const char* message) {
+    throw ZipException(std::string("archive directory: ") + message);
+}
+
+// Bounds-checked little-endian reads at absolute offsets of one buffer.
+class Bytes {
+public:
+    explicit Bytes(QByteArrayView data) : _data(data) {}
+
+    quint64 size() const { return quint64(_data.size()); }
+    bool has(quint64 at, quint64 n) const { return at <= size() && n <= size() - at; }
+
+    template <int N> quint64 le(quint64 at) const {
+        if (!has(at, N))
+            fail("truncated");
+        quint64 v = 0;
+        for (int i = N - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(_data[qsizetype(at) + i]);
+        return v;
+    }
+    quint16 u16(quint64 at) const { return quint16(le<2>(at)); }
+    quint32 u32(quint64 at) const { return quint32(le<4>(at)); }
+    quint64 u64(quint64 at) const { return le<8>(at); }
+    QByteArray slice(quint64 at, quint64 n) const {
+        if (!has(at, n))
+            fail("truncated");
+        return _data.sliced(qsizetype(at), qsizetype(n)).toByteArray();
+    }
+
+private:
+    QByteArrayView _data;
+};
+
+struct Directory {
+    quint64 offset = 0;
+    quint64 size = 0;
+    quint64 entries = 0;
+};
+
+// The end record nearest the end of the archive whose comment fits and whose directory lies
+// before it; a zip64 end record replaces its fields when the locator is there.
+Directory findDirectory(const Bytes& b) {
+    if (b.size() < quint64(kEndBytes))
+        fail("too short for an end record");
+    const quint64 last = b.size() - quint64(kEndBytes);
+    const quint64 first = last > quint64(kMaxCommentBytes) ? last - quint64(kMaxCommentBytes) : 0;
+    for (quint64 at = last + 1; at-- > first;) {
+        if (b.u32(at) != kEndSignature)
+            continue;
+        if (at + quint64(kEndBytes) + b.u16(at + 20) > b.size())
+            continue;
+        if (b.u16(at + 4) != 0 || b.u16(at + 6) != 0 || b.u16(at + 8) != b.u16(at + 10))
+            fail("spans several disks");
+        Directory d{b.u32(at + 16), b.u32(at + 12), b.u16(at + 10)};
+        quint64 directoryEnd = at;
+        if (at >= quint64(kEnd64LocatorBytes) && b.u32(at - kEnd64LocatorBytes) == kEnd64LocatorSignature) {
+            const quint64 locator = at - quint64(kEnd64LocatorBytes);
+            const quint64 record = b.u64(locator + 8);
+            if (b.u32(locator + 4) != 0 || b.u32(locator + 16) > 1)
+                fail("spans several disks");
+            if (locator < quint64(kEnd64Bytes) || record > locator - quint64(kEnd64Bytes) ||
+                b.u32(record) != kEnd64Signature)
+                fail("zip64 end record missing");
+            if (b.u32(record + 16) != 0 || b.u32(record + 20) != 0 ||
+                b.u64(record + 24) != b.u64(record + 32))
+                fail("spans several disks");
+            d = {b.u64(record + 48), b.u64(record + 40), b.u64(record + 32)};
+            directoryEnd = record;
+        }
+        if (d.offset > directoryEnd || d.size > directoryEnd - d.offset)
+            fail("directory lies outside the archive");
+        // Each record takes at least its fixed part: a count beyond that is a lie.
+        if (d.entries > d.size / quint64(kCentralHeaderBytes))
+            fail("more entries than the directory can hold");
+        return d;
+    }
+    fail("no end record");
+}
+
+// Replaces the 32-bit fields that say 0xFFFFFFFF by their zip64 values, in the fixed order of
+// the zip64 extra field.
+void applyZip64(const Bytes& b, quint64 extra, quint64 extraEnd, ZipCentralDirectory::Record& r,
+                bool wantUncompressed, bool wantCompressed, bool wantOffset) {
+    while (extra + 4 <= extraEnd) {
+        const quint16 id = b.u16(extra);
+        const quint16 length = b.u16(extra + 2);
+        const quint64 data = extra + 4;
+        if (data + length > extraEnd)
+            fail("extra field overruns its record");
+        if (id == kZip64ExtraId) {
+            quint64 at = data;
+            const auto take = [&](quint64& field) {
+                if (at + 8 > data + length)
+                    fail("zip64 field too short");
+                field = b.u64(at);
+                at += 8;
+            };
+            if (wantUncompressed)
+                take(r.uncompressedSize);
+            if (wantCompressed)
+                take(r.compressedSize);
+            if (wantOffset)
+                take(r.localHeaderOffset);
+            return;
+        }
+        extra = data + length;
+    }
+    if (wantUncompressed || wantCompressed || wantOffset)
+        fail("zip64 sizes missing");
+}
+
+} // namespace
+
+std::vector<ZipCentralDirectory::Record> ZipCentralDirectory::read(QByteArrayView archive) {
+    const Bytes b(archive);
+    const Directory d = findDirectory(b);
+    std::vector<Record> records;
+    records.reserve(size_t(d.entries));
+    quint64 at = d.offset;
+    const quint64 directoryEnd = d.offset + d.size;
+    for (quint64 i = 0; i < d.entries; ++i) {
+        if (at + quint64(kCentralHeaderBytes) > directoryEnd || b.u32(at) != kCentralHeaderSignature)
+            fail("entry record missing");
+        Record r;
+        const quint32 compressed = b.u32(at + 20);
+        const quint32 uncompressed = b.u32(at + 24);
+        const quint64 nameLength = b.u16(at + 28);
+        const quint64 extraLength = b.u16(at + 30);
+        const quint64 commentLength = b.u16(at + 32);
+        const quint32 offset = b.u32(at + 42);
+        const quint64 next = at + quint64(kCentralHeaderBytes) + nameLength + extraLength + commentLength;
+        if (next > directoryEnd)
+            fail("entry record overruns the directory");
+        r.name = b.slice(at + kCentralHeaderBytes, nameLength);
+        r.compressedSize = compressed;
+        r.uncompressedSize = uncompressed;
+        r.localHeaderOffset = offset;
+        const quint64 extra = at + quint64(kCentralHeaderBytes) + nameLength;
+        applyZip64(b, extra, extra + extraLength, r, uncompressed == 0xFFFFFFFFu, compressed == 0xFFFFFFFFu,
+                   offset == 0xFFFFFFFFu);
+        at = next;
+
+        const quint64 local = r.localHeaderOffset;
+        if (local > d.offset || quint64(kLocalHeaderBytes) > d.offset - local ||
+            b.u32(local) != kLocalHeaderSignature)
+            fail("local header missing");
+        const quint64 dataStart = local + quint64(kLocalHeaderBytes) + b.u16(local + 26) + b.u16(local + 28);
+        // Entry data lies before the directory; anything reaching into it (or past it) is not an
+        // entry of this archive but a reading of someone else's bytes.
+        if (dataStart > d.offset || r.compressedSize > d.offset - dataStart)
+            fail("entry data overruns the archive");
+        r.begin = local;
+        r.end = dataStart + r.compressedSize;
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+void ZipCentralDirectory::requireDisjoint(const std::vector<Record>& records) {
+    std::vector<std::pair<quint64, quint64>> ranges;
+    ranges.reserve(records.size());
+    for (const Record& r : records)
+        ranges.emplace_back(r.begin, r.end);
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].first < ranges[i - 1].second)
+            throw ZipException(QStringLiteral("entries share archive bytes (at offset %1): the archive "
+                                              "unpacks to more than it holds")
+                                   .arg(ranges[i].first)
+                                   .toStdString());
+    }
+}
+
+} // namespace lumaret

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <vector>
+
+namespace lumaret {
+
+// Where each entry of a ZIP archive lies in the archive's bytes, read from the central directory
+// and the local headers it points at. libzip answers names and sizes but not offsets, and offsets
+// are what tell an honest archive from one whose entries share their data (a later entry's local
+// header quoted inside an earlier stored block): such an archive unpacks to many times what its
+// declared sizes and ratios suggest. Every read is checked against the buffer; nothing here
+// allocates more than the entry count the directory's own size allows.
+class ZipCentralDirectory {
+public:
+    struct Record {
+        QByteArray name; // as stored, undecoded
+        quint64 compressedSize = 0;
+        quint64 uncompressedSize = 0;
+        quint64 localHeaderOffset = 0;
+        // The entry's bytes in the archive: its local header up to the end of its compressed data.
+        quint64 begin = 0;
+        quint64 end = 0;
+    };
+
+    // The records in directory order. Throws ZipException for a missing, truncated or
+    // inconsistent directory, a multi-disk archive, or a local header that is not where the
+    // directory says.
+    static std::vector<Record> read(QByteArrayView archive);
+
+    // Throws ZipException when two entries' byte ranges overlap.
+    static void requireDisjoint(const std::vector<Record>& records);
+};
+
+} // namespace lumaret
