@@ -144,7 +144,7 @@ QCoro::Task<> AppStartup::main() {
     const bool lowEnd = co_await DeviceUtil::isLowEndDevice();
     if (!_root)
         co_return; // the engine closed the view meanwhile
-    NetworkImageLoader::instance().setLimits(lowEnd ? 30 : 1000, lowEnd ? 67'108'864 : 262'144'000);
+    NetworkImageLoader::current().setLimits(lowEnd ? 30 : 1000, lowEnd ? 67'108'864 : 262'144'000);
     step(QStringLiteral("imageCache"));
 
     // 5. The error-reporting client runs the rest.
@@ -206,7 +206,7 @@ QCoro::Task<> AppStartup::appRunner() {
     // 9. Localization with the saved language; a language change updates the shell's locale.
     auto& localization = LocalizationService::instance();
     localization.setLanguageChangedCallback(
-        [](const QLocale& locale) { NavigationService::instance().updateLocale(locale); });
+        [](const QLocale& locale) { NavigationService::current().updateLocale(locale); });
     localization.init(AppTranslations::tables(), registered<AppPrefs>().language());
     step(QStringLiteral("localization"));
 

@@ -30,7 +30,7 @@ void applyTheme(QWidget* host) {
 void MyApp::build(QWidget* host, AuthManager* authManager) {
     host->setWindowTitle(QString::fromLatin1(title));
     applyTheme(host);
-    auto& navigation = NavigationService::instance();
+    auto& navigation = NavigationService::current();
     navigation.attach(host);
     navigation.setRoutes(AppRouter::routes());
     for (RouteObserver* observer : AnalyticsService::navigatorObservers())

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumaret::test {
@@ -29,6 +30,7 @@ namespace lumaret::test {
 class SignedOutApp {
 public:
     SignedOutApp() {
+        navigation.emplace(std::make_unique<NavigationService>());
         test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
         LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
         Registry& registry = Registry::instance();
@@ -39,15 +41,15 @@ public:
         test::await(auth->init());
     }
     ~SignedOutApp() {
-        NavigationService::instance().reset();
+        navigation.reset();
         Registry::instance().reset();
     }
     SignedOutApp(const SignedOutApp&) = delete;
     SignedOutApp& operator=(const SignedOutApp&) = delete;
 
     void navigate(std::vector<RouteEntry> routes) {
-        NavigationService& nav = NavigationService::instance();
-        nav.reset();
+        navigation.emplace(std::make_unique<NavigationService>());
+        NavigationService& nav = NavigationService::current();
         nav.attach(&root);
         nav.setRoutes(std::move(routes));
         QObject::connect(
@@ -64,6 +66,8 @@ public:
     QWidget root;
     AuthManager* auth = nullptr;
     QStringList snacks;
+    // A clean navigator for this app, dropped with it.
+    std::optional<ScopedOverride<NavigationService>> navigation;
 };
 
 } // namespace lumaret::test

@@ -25,14 +25,14 @@ protected:
     void SetUp() override {
         // The secure store has no native side here; the preferences are a real file.
         LumaretMessengerPairCreate(&_plugin, &_app);
-        AppMessenger::set(_app);
-        NavigationService::instance().reset();
+        _messenger.emplace(std::make_unique<AppMessenger>(_app));
+        _navigation.emplace(std::make_unique<NavigationService>());
         ASSERT_TRUE(_dir.isValid());
     }
     void TearDown() override {
         Registry::instance().reset();
-        NavigationService::instance().reset();
-        AppMessenger::set(nullptr);
+        _navigation.reset();
+        _messenger.reset();
         LumaretMessengerPairDestroy(_plugin);
     }
 
@@ -48,6 +48,8 @@ protected:
     QTemporaryDir _dir;
     LumaretMessengerRef _plugin = nullptr;
     LumaretMessengerRef _app = nullptr;
+    std::optional<ScopedOverride<AppMessenger>> _messenger;
+    std::optional<ScopedOverride<NavigationService>> _navigation;
 };
 
 TEST_F(LocalizationControllerTest, FirstStartIsThai) {
@@ -65,13 +67,13 @@ TEST_F(LocalizationControllerTest, ChangeLanguageRerendersPublishesAndSaves) {
     QString shownTitle;
     LocalizationService::instance().retranslateOn(
         &screen, [&] { shownTitle = trKey(QStringLiteral("profile_title")); });
-    QSignalSpy locale(&NavigationService::instance(), &NavigationService::localeChanged);
+    QSignalSpy locale(&NavigationService::current(), &NavigationService::localeChanged);
 
     test::await(controller.changeLanguage(QStringLiteral("en")));
     EXPECT_EQ(shownTitle, QStringLiteral("Profile"));
     EXPECT_EQ(published, QStringList{QStringLiteral("en")});
     ASSERT_GE(locale.count(), 1);
-    EXPECT_EQ(NavigationService::instance().locale().language(), QLocale::English);
+    EXPECT_EQ(NavigationService::current().locale().language(), QLocale::English);
     EXPECT_EQ(registered<AppPrefs>().language(), QStringLiteral("en"));
     // written through to the file, so the next run starts in English
     EXPECT_EQ(PreferencesStore::open(prefsPath())->text(QStringLiteral("selected_language")),

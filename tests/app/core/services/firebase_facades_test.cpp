@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -61,7 +62,7 @@ class FakeFirebase {
 public:
     explicit FakeFirebase(bool answer) {
         LumaretMessengerPairCreate(&_plugin, &_app);
-        AppMessenger::set(_app);
+        _messenger.emplace(std::make_unique<AppMessenger>(_app));
         if (!answer)
             return;
         for (const QString& name : {QString::fromLatin1(firebase_analytics::kChannel),
@@ -87,7 +88,7 @@ public:
         CrashlyticsService::reset();
         NotificationService::instance().reset();
         _channels.clear();
-        AppMessenger::set(nullptr);
+        _messenger.reset();
         LumaretMessengerPairDestroy(_plugin);
     }
 
@@ -117,6 +118,7 @@ public:
 private:
     LumaretMessengerRef _plugin = nullptr;
     LumaretMessengerRef _app = nullptr;
+    std::optional<ScopedOverride<AppMessenger>> _messenger;
     std::vector<std::unique_ptr<PluginMethodChannel>> _channels;
 };
 
