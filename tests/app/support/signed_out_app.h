@@ -7,9 +7,9 @@
 #include "core/auth_manager/auth_manager.h"
 #include "core/localization/app_translations.h"
 #include "core/localization/localization_controller.h"
-#include "core/localization/localization_service.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
+#include "tests/app/support/registered_localization.h"
 
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
@@ -32,9 +32,9 @@ public:
     SignedOutApp() {
         navigation.emplace(std::make_unique<NavigationService>());
         test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
-        LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
+        test::registeredLocalization().init(AppTranslations::tables(), QStringLiteral("th"));
         Registry& registry = Registry::instance();
-        registry.put(std::make_unique<LocalizationController>(LocalizationService::instance()), true);
+        registry.put(std::make_unique<LocalizationController>(test::registeredLocalization()), true);
         auto* keys = registry.put<SecureKeyStorage>(std::make_unique<SecureKeyStorage>(secure.store()), true);
         test::await(keys->init());
         auth = registry.put<AuthManager>(std::make_unique<AuthManager>());

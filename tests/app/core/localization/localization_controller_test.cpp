@@ -2,7 +2,6 @@
 // saves, and the same language again changing nothing on screen.
 #include "core/localization/app_translations.h"
 #include "core/localization/localization_controller.h"
-#include "core/localization/localization_service.h"
 #include "core/localization/tr_key.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/preferences_store.h"
@@ -10,6 +9,7 @@
 #include "platform/channels/app_messenger.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
+#include "tests/app/support/registered_localization.h"
 #include "tests/support/await.h"
 
 #include <QSignalSpy>
@@ -40,9 +40,9 @@ protected:
 
     LocalizationController& start() {
         test::await(AppPrefs::init(PreferencesStore::open(prefsPath()), std::make_shared<SecureStore>(_app)));
-        LocalizationService::instance().init(AppTranslations::tables(), registered<AppPrefs>().language());
+        test::registeredLocalization().init(AppTranslations::tables(), registered<AppPrefs>().language());
         return *Registry::instance().put(
-            std::make_unique<LocalizationController>(LocalizationService::instance()), true);
+            std::make_unique<LocalizationController>(test::registeredLocalization()), true);
     }
 
     QTemporaryDir _dir;
@@ -65,7 +65,7 @@ TEST_F(LocalizationControllerTest, ChangeLanguageRerendersPublishesAndSaves) {
     QStringList published;
     controller.currentLanguage.subscribe(&screen, [&](const QString& code) { published.append(code); });
     QString shownTitle;
-    LocalizationService::instance().retranslateOn(
+    test::registeredLocalization().retranslateOn(
         &screen, [&] { shownTitle = trKey(QStringLiteral("profile_title")); });
     QSignalSpy locale(&NavigationService::current(), &NavigationService::localeChanged);
 
