@@ -101,12 +101,6 @@ void NotificationService::handleNotificationTap(const QString& payload) {
     qDebug().noquote() << "[Notification] opened from a notification, payload size" << payload.size();
 }
 
-void NotificationService::reset() {
-    _isInitialized = false;
-    _initializing = false;
-    _messaging.reset();
-}
-
 QCoro::Task<> firebaseMessagingBackgroundHandler(RemoteMessage) {
     co_await FirebaseCore::initializeApp();
 }

@@ -35,9 +35,6 @@ public:
     // The messaging token, or nullopt when it cannot be had. Never fails, never logs the token.
     QCoro::Task<std::optional<QString>> getFCMToken();
 
-    // Drops the messaging instance and the listeners (tests, shut-down).
-    void reset();
-
 private:
     std::shared_ptr<FirebaseMessaging> messaging();
     void setupFCMListeners();
