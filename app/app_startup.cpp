@@ -12,6 +12,7 @@
 #include "core/services/crashlytics_service.h"
 #include "core/services/error_reporting_client.h"
 #include "core/services/firebase_core.h"
+#include "core/services/local_notification_service.h"
 #include "core/services/notification_service.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
@@ -144,14 +145,14 @@ QCoro::Task<> AppStartup::main() {
     const bool lowEnd = co_await DeviceUtil::isLowEndDevice();
     if (!_root)
         co_return; // the engine closed the view meanwhile
-    NetworkImageLoader::instance().setLimits(lowEnd ? 30 : 1000, lowEnd ? 67'108'864 : 262'144'000);
+    NetworkImageLoader::current().setLimits(lowEnd ? 30 : 1000, lowEnd ? 67'108'864 : 262'144'000);
     step(QStringLiteral("imageCache"));
 
     // 5. The error-reporting client runs the rest.
     QPointer<QWidget> alive = _root;
     try {
         auto running =
-            ErrorReportingClient::instance().init(reportingOptions(), [this] { return appRunner(); });
+            ErrorReportingClient::current().init(reportingOptions(), [this] { return appRunner(); });
         co_await std::move(running);
     } catch (...) {
         if (!alive || !_root)
@@ -203,10 +204,11 @@ QCoro::Task<> AppStartup::appRunner() {
         co_return; // the engine closed the view meanwhile
     step(QStringLiteral("remoteConfig"));
 
-    // 9. Localization with the saved language; a language change updates the shell's locale.
-    auto& localization = LocalizationService::instance();
+    // 9. Localization with the saved language; a language change updates the shell's locale. The
+    // service is registered here, for the whole run, where the first screen text needs it.
+    auto& localization = *Registry::instance().put(std::make_unique<LocalizationService>(), true);
     localization.setLanguageChangedCallback(
-        [](const QLocale& locale) { NavigationService::instance().updateLocale(locale); });
+        [](const QLocale& locale) { NavigationService::current().updateLocale(locale); });
     localization.init(AppTranslations::tables(), registered<AppPrefs>().language());
     step(QStringLiteral("localization"));
 
@@ -253,7 +255,11 @@ QCoro::Task<> AppStartup::runFirebaseGroup() {
         step(QStringLiteral("crashReporting"));
         co_await AnalyticsService::init();
         step(QStringLiteral("analytics"));
-        co_await NotificationService::instance().initialize();
+        // Push and local notifications, registered for the whole run where start-up first needs them.
+        Registry::instance().put(std::make_unique<LocalNotificationService>(), true);
+        auto initializing =
+            Registry::instance().put(std::make_unique<NotificationService>(), true)->initialize();
+        co_await std::move(initializing);
         step(QStringLiteral("notifications"));
     } catch (...) {
         qDebug().noquote() << "[Startup] Firebase group stopped:"
@@ -264,7 +270,7 @@ QCoro::Task<> AppStartup::runFirebaseGroup() {
 void AppStartup::installErrorHooks() {
     setUncaughtErrorHook([](std::exception_ptr error, const QString& where) {
         qWarning().noquote() << "[Uncaught]" << where << describeException(error);
-        ErrorReportingClient::instance().captureException(error);
+        ErrorReportingClient::current().captureException(error);
         reportFatal(error, where);
     });
     installFrameworkErrorHandler();

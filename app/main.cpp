@@ -22,7 +22,7 @@ std::unique_ptr<AppStartup>& startup() {
 int runApp(const LumaretAppContext* context) {
     if (!context || !context->root_widget || !context->messenger)
         return 1;
-    AppMessenger::set(context->messenger);
+    AppMessenger::current().set(context->messenger);
     QCoreApplication::setOrganizationName(QStringLiteral("com.lumaret"));
     QCoreApplication::setApplicationName(QStringLiteral("lumaret"));
     // Command-line arguments from the host are not used.

@@ -6,6 +6,7 @@
 #include "core/services/analytics_service.h"
 
 #include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
 
 #include <QPalette>
 #include <QWidget>
@@ -30,12 +31,12 @@ void applyTheme(QWidget* host) {
 void MyApp::build(QWidget* host, AuthManager* authManager) {
     host->setWindowTitle(QString::fromLatin1(title));
     applyTheme(host);
-    auto& navigation = NavigationService::instance();
+    auto& navigation = NavigationService::current();
     navigation.attach(host);
     navigation.setRoutes(AppRouter::routes());
     for (RouteObserver* observer : AnalyticsService::navigatorObservers())
         navigation.addObserver(observer);
-    navigation.updateLocale(LocalizationService::instance().locale());
+    navigation.updateLocale(registered<LocalizationService>().locale());
     const bool isLogged = authManager && authManager->isLogged();
     navigation.offAllNamed(QString::fromLatin1(initialRoute(isLogged)));
 }

@@ -1,18 +1,10 @@
 #include "app_messenger.h"
 
-#include <atomic>
-
 namespace lumaret {
 
-namespace {
-std::atomic<LumaretMessengerRef> appMessenger{nullptr};
-}
-
-void AppMessenger::set(LumaretMessengerRef messenger) {
-    appMessenger = messenger;
-}
-LumaretMessengerRef AppMessenger::get() {
-    return appMessenger;
+AppMessenger& AppMessenger::processDefault() {
+    static AppMessenger engineSide;
+    return engineSide;
 }
 
 } // namespace lumaret

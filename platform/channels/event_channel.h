@@ -19,7 +19,7 @@ namespace lumaret {
 class EventChannel : public QObject {
     Q_OBJECT
 public:
-    explicit EventChannel(QString name, LumaretMessengerRef messenger = AppMessenger::get(),
+    explicit EventChannel(QString name, LumaretMessengerRef messenger = AppMessenger::current().messenger(),
                           QObject* parent = nullptr);
     ~EventChannel() override;
 

@@ -28,7 +28,7 @@ public:
     // MissingPluginException to answer "not implemented".
     using MethodCallHandler = std::function<QCoro::Task<QVariant>(QString method, QVariant arguments)>;
 
-    explicit MethodChannel(QString name, LumaretMessengerRef messenger = AppMessenger::get());
+    explicit MethodChannel(QString name, LumaretMessengerRef messenger = AppMessenger::current().messenger());
     ~MethodChannel();
     MethodChannel(const MethodChannel&) = delete;
     MethodChannel& operator=(const MethodChannel&) = delete;

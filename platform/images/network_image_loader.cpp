@@ -113,7 +113,7 @@ QString networkCategory(QNetworkReply::NetworkError error) {
 
 } // namespace
 
-NetworkImageLoader& NetworkImageLoader::instance() {
+NetworkImageLoader& NetworkImageLoader::processDefault() {
     // Never destroyed: its network objects must not outlive the application object.
     static auto* loader = new NetworkImageLoader;
     return *loader;

@@ -2,6 +2,7 @@
 
 #include "platform/images/image_load_error.h"
 #include "platform/images/image_memory_cache.h"
+#include "platform/registry/seam.h"
 
 #include <QHash>
 #include <QImage>
@@ -19,15 +20,15 @@ class QNetworkDiskCache;
 
 namespace lumaret {
 
-// Loads and decodes images from http(s), file:// addresses and local paths, one per process on
-// the UI thread. Decoded images are kept in a bounded memory LRU; network bodies also go through
-// an on-disk cache unless a load asks for memory only. Decoding runs on a worker thread at the
-// requested size. Concurrent loads of one address share one request.
+// Loads and decodes images from http(s), file:// addresses and local paths on the UI thread:
+// NetworkImageLoader::current(). Decoded images are kept in a bounded memory LRU; network bodies
+// also go through an on-disk cache unless a load asks for memory only. Decoding runs on a worker
+// thread at the requested size. Concurrent loads of one address share one request.
 //
 // targetSize: empty = the image's own size; only a width (height 0) or only a height scales to
 // it keeping the proportions; both = fitted inside that box keeping the proportions. Images are
 // never scaled up.
-class NetworkImageLoader : public QObject {
+class NetworkImageLoader : public QObject, public Seam<NetworkImageLoader> {
     Q_OBJECT
 public:
     enum class DiskCache { Use, Skip };
@@ -36,7 +37,7 @@ public:
     static constexpr qint64 kDefaultMaxBytes = 250LL * 1024 * 1024;
     static constexpr qint64 kDiskCacheBytes = 200LL * 1024 * 1024;
 
-    static NetworkImageLoader& instance();
+    NetworkImageLoader();
 
     // Throws ImageLoadError.
     QCoro::Task<QImage> load(QUrl url, QSize targetSize = {});
@@ -56,8 +57,10 @@ public:
     static bool isLocal(const QUrl& url);
 
 private:
+    friend class Seam<NetworkImageLoader>;
+    static NetworkImageLoader& processDefault();
+
     struct Fetch;
-    NetworkImageLoader();
     QNetworkAccessManager* network();
     std::shared_ptr<Fetch> fetch(const QUrl& url, DiskCache diskCache);
     static QString cacheKey(const QUrl& url, QSize targetSize);

@@ -18,7 +18,7 @@ void NetworkImageWidget::setUrl(const QUrl& url) {
         showError(QStringLiteral("No image address"));
         return;
     }
-    if (QImage known = NetworkImageLoader::instance().cached(url, _decodeSize); !known.isNull()) {
+    if (QImage known = NetworkImageLoader::current().cached(url, _decodeSize); !known.isNull()) {
         showImage(known);
         return;
     }
@@ -32,7 +32,7 @@ QCoro::Task<> NetworkImageWidget::loadInto(QPointer<NetworkImageWidget> self, qu
     QImage image;
     QString error;
     try {
-        QCoro::Task<QImage> loading = NetworkImageLoader::instance().load(url, size, diskCache);
+        QCoro::Task<QImage> loading = NetworkImageLoader::current().load(url, size, diskCache);
         image = co_await std::move(loading);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

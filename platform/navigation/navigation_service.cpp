@@ -19,7 +19,7 @@
 
 namespace lumaret {
 
-NavigationService& NavigationService::instance() {
+NavigationService& NavigationService::processDefault() {
     // Never destroyed: it may hold widgets, and widgets must not outlive the application object.
     static auto* service = new NavigationService;
     return *service;
@@ -386,7 +386,7 @@ bool NavigationService::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void NavigationService::reset() {
+NavigationService::~NavigationService() {
     closeAllOverlays();
     if (SnackbarView* snack = _snackbar.data()) {
         snack->hide();
@@ -397,9 +397,6 @@ void NavigationService::reset() {
     _stack.clear();
     std::reverse(gone.begin(), gone.end());
     dispose(std::move(gone));
-    _routes.clear();
-    _observers.clear();
-    _locale = QLocale();
 }
 
 QCoro::Task<QVariant> dialogResult(OverlayHandle* handle) {

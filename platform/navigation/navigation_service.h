@@ -7,6 +7,7 @@
 #include "platform/navigation/route_observer.h"
 #include "platform/navigation/route_settings.h"
 #include "platform/navigation/snackbar_options.h"
+#include "platform/registry/seam.h"
 
 #include <QLocale>
 #include <QObject>
@@ -28,7 +29,7 @@ namespace lumaret {
 class OverlayLayer;
 class SnackbarView;
 
-// The process-wide navigator. Pages are widgets in a stack inside the attached root window;
+// The navigator: NavigationService::current(). Pages are widgets in a stack inside the attached root window;
 // dialogs, bottom sheets and snack bars are overlays above the page. Nothing here runs a nested
 // event loop: results are awaited (pushForResult, dialogResult).
 //
@@ -36,12 +37,16 @@ class SnackbarView;
 // Registry::BindingScope of the route, then its page is built. A route leaving the stack releases
 // its route-bound controllers after the new route's binding ran, so a controller shared by both
 // survives. An unknown route opens a RouteNotFoundPage.
-class NavigationService : public QObject {
+//
+// Tests give each case a clean navigator with ScopedOverride<NavigationService> over a fresh one.
+class NavigationService : public QObject, public Seam<NavigationService> {
     Q_OBJECT
 public:
     static constexpr int kMaxRedirects = 5;
 
-    static NavigationService& instance();
+    NavigationService() = default;
+    // Drops the stack (releasing its routes), the overlays and the snack bar.
+    ~NavigationService() override;
 
     // The root window: pages stack inside, overlays above. Borrows it.
     void attach(QWidget* root);
@@ -75,8 +80,6 @@ public:
     // The snack bar on screen, if any (diagnostics and tests).
     SnackbarView* currentSnackbar() const;
 
-    void reset(); // tests: drop stack, overlays, snack bar, routes, observers
-
 signals:
     void routeChanged(const QString& route);
     void localeChanged(const QLocale& locale);
@@ -96,7 +99,8 @@ private:
         QWidget* page = nullptr;
     };
 
-    NavigationService() = default;
+    friend class Seam<NavigationService>;
+    static NavigationService& processDefault();
     QStackedWidget* pages();
     QWidget* overlayHost();
     const RouteEntry* findRoute(const QString& name) const;

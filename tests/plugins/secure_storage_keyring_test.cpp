@@ -54,7 +54,7 @@ TEST_F(KeyringTest, AppSessionRoundTripThroughTheShippedPlugin) {
     LumaretMessengerRef pluginSide = nullptr;
     LumaretMessengerRef appSide = nullptr;
     LumaretMessengerPairCreate(&pluginSide, &appSide);
-    AppMessenger::set(appSide);
+    const ScopedOverride<AppMessenger> messenger(std::make_unique<AppMessenger>(appSide));
     LumaretSecureStoragePluginAttach(pluginSide);
     auto secure = std::make_shared<SecureStore>(appSide);
     const QString prefsPath = QDir::homePath() + QStringLiteral("/app-prefs.ini");
@@ -81,7 +81,6 @@ TEST_F(KeyringTest, AppSessionRoundTripThroughTheShippedPlugin) {
 
     Registry::instance().reset();
     secure.reset();
-    AppMessenger::set(nullptr);
     // The attached plug-in stays for the process (as in the host), so the pair is left open too.
 }
 

@@ -47,7 +47,7 @@ QCoro::Task<InterceptorAction> ApiInterceptors::onRequest(RequestOptions& option
     const Credentials credentials = credentialsOf(options);
     // The token goes only to the main API: another host named in a record never sees it.
     if (credentials != Credentials::None && isMainApiOrigin(options.uri())) {
-        const std::optional<QString> token = ApiSession::instance().token();
+        const std::optional<QString> token = ApiSession::current().token();
         if (token)
             options.headers.set(kAuthorization, bearer(*token));
         else if (credentials != Credentials::StoredToken)
@@ -72,7 +72,7 @@ QCoro::Task<InterceptorAction> ApiInterceptors::onError(HttpException& error) {
         address.path().endsWith(Endpoints::login()) || !isMainApiOrigin(address))
         co_return InterceptorAction::next();
 
-    ApiSession& session = ApiSession::instance();
+    ApiSession& session = ApiSession::current();
     const RequestOptions failed = error.request();
     QString accessToken;
     const std::optional<QString> current = session.token();

@@ -13,11 +13,6 @@ namespace lumaret {
 
 namespace {
 
-ApiSession*& installed() {
-    static ApiSession* session = nullptr;
-    return session;
-}
-
 AppPrefs& prefs() {
     if (!Registry::instance().isRegistered<AppPrefs>())
         throw std::runtime_error("the preferences are not open yet");
@@ -52,13 +47,9 @@ void ApiSession::startLogout() {
     }
 }
 
-ApiSession& ApiSession::instance() {
+ApiSession& ApiSession::processDefault() {
     static ApiSession standard;
-    return installed() ? *installed() : standard;
-}
-
-void ApiSession::setInstance(ApiSession* session) {
-    installed() = session;
+    return standard;
 }
 
 } // namespace lumaret

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/registry/seam.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -9,9 +11,11 @@
 namespace lumaret {
 
 // The session as the HTTP set-up sees it: the stored access and refresh tokens (read at the time
-// of each request) and the sign-out. The instance answers from AppPrefs and AuthManager; tests of
-// the HTTP set-up install a stand-in so they need no secure store.
-class ApiSession {
+// of each request) and the sign-out; ApiSession::current(). The process default answers from the
+// registered AppPrefs and AuthManager (and holds nothing itself, so it serves before start-up has
+// registered them and after a test dropped them); tests of the HTTP set-up put a stand-in in place
+// (ScopedOverride<ApiSession>) so they need no secure store.
+class ApiSession : public Seam<ApiSession> {
 public:
     virtual ~ApiSession() = default;
 
@@ -22,9 +26,9 @@ public:
     // Starts the logout sequence without waiting for it (its failure goes to the uncaught-error hook).
     virtual void startLogout();
 
-    static ApiSession& instance();
-    // Installs a session (not owned); nullptr restores the one over AppPrefs and AuthManager.
-    static void setInstance(ApiSession* session);
+private:
+    friend class Seam<ApiSession>;
+    static ApiSession& processDefault();
 };
 
 } // namespace lumaret

@@ -11,7 +11,7 @@ QCoro::Task<InterceptorAction> ErrorReportingHttpIntegration::onError(HttpExcept
         const QVariantMap request{{QStringLiteral("method"), QString::fromLatin1(error.request().method)},
                                   {QStringLiteral("url"), error.request().loggableUrl()},
                                   {QStringLiteral("status"), error.statusCode()}};
-        ErrorReportingClient::instance().captureException(std::make_exception_ptr(error), request);
+        ErrorReportingClient::current().captureException(std::make_exception_ptr(error), request);
     }
     co_return InterceptorAction::next();
 }

@@ -67,12 +67,12 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToke
             qWarning() << "token refresh: the answer holds no access token";
             co_return outcome;
         }
-        QCoro::Task<> storeAccess = ApiSession::instance().setToken(accessToken.toString());
+        QCoro::Task<> storeAccess = ApiSession::current().setToken(accessToken.toString());
         co_await std::move(storeAccess);
         const QJsonValue renewedRefreshToken = body.value(QLatin1String("refresh_token"));
         if (renewedRefreshToken.isString()) {
             QCoro::Task<> storeRefresh =
-                ApiSession::instance().setRefreshToken(renewedRefreshToken.toString());
+                ApiSession::current().setRefreshToken(renewedRefreshToken.toString());
             co_await std::move(storeRefresh);
         }
         outcome.result = Result::Renewed;

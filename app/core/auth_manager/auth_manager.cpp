@@ -34,7 +34,7 @@ QCoro::Task<> AuthManager::logout() {
     co_await CrashlyticsService::setUserIdentifier();
     co_await AnalyticsService::clearUserId();
     co_await AnalyticsService::logLogout();
-    NavigationService::instance().offAllNamed(QStringLiteral("/login"));
+    NavigationService::current().offAllNamed(QStringLiteral("/login"));
 }
 
 } // namespace lumaret

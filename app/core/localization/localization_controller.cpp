@@ -22,7 +22,7 @@ void LocalizationController::onInit() {
 
 QCoro::Task<> LocalizationController::changeLanguage(QString code) {
     localization.changeLanguage(code);
-    NavigationService::instance().updateLocale(QLocale(code));
+    NavigationService::current().updateLocale(QLocale(code));
     currentLanguage.set(code);
     // The registry keeps this controller for the whole run, so nothing here outlives it.
     co_await registered<AppPrefs>().setLanguage(code);

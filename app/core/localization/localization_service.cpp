@@ -6,11 +6,6 @@ namespace {
 const QString kPlaceholder = QStringLiteral("%a");
 }
 
-LocalizationService& LocalizationService::instance() {
-    static LocalizationService service;
-    return service;
-}
-
 void LocalizationService::init(const std::vector<std::pair<QString, TranslationTable>>& tables,
                                const QString& initialLanguage) {
     _tables.clear();

@@ -18,8 +18,6 @@ namespace lumaret {
 class LocalizationService : public QObject {
     Q_OBJECT
 public:
-    static LocalizationService& instance();
-
     // Replaces every table (in the given order; the first one is the default) and selects
     // initialLanguage. Does not emit languageChanged: nothing is on screen yet.
     void init(const std::vector<std::pair<QString, TranslationTable>>& tables,

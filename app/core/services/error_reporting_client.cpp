@@ -6,7 +6,7 @@
 
 namespace lumaret {
 
-ErrorReportingClient& ErrorReportingClient::instance() {
+ErrorReportingClient& ErrorReportingClient::processDefault() {
     static ErrorReportingClient client;
     return client;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/registry/seam.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -14,7 +16,11 @@ namespace lumaret {
 // take and runs the app runner inside it. No events leave the machine: with the shipped (empty)
 // DSN it only runs the runner; with a DSN it also counts what it captured, with security headers
 // stripped, so nothing secret would ever be attached.
-class ErrorReportingClient {
+//
+// A process seam (ErrorReportingClient::current()), not a registered service: it wraps the whole
+// run from before the first registration, and the uncaught-error hook and the HTTP error
+// integration report through it at any time, also after a test dropped the registry.
+class ErrorReportingClient : public Seam<ErrorReportingClient> {
 public:
     struct Options {
         QString dsn;
@@ -25,8 +31,6 @@ public:
         double sessionReplaySampleRate = 0.0;
         double onErrorReplaySampleRate = 0.0;
     };
-
-    static ErrorReportingClient& instance();
 
     // Starts the client with the options, then runs and awaits the app runner. An exception of
     // the runner is captured as an uncaught error and passed on.
@@ -41,6 +45,9 @@ public:
     static QVariantMap stripSecurityHeaders(const QVariantMap& requestData);
 
 private:
+    friend class Seam<ErrorReportingClient>;
+    static ErrorReportingClient& processDefault();
+
     Options _options;
     int _captured = 0;
 };

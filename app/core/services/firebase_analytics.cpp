@@ -22,7 +22,7 @@ QVariantMap two(const QString& k1, const QVariant& v1, const QString& k2, const 
 } // namespace
 
 std::unique_ptr<FirebaseAnalytics> FirebaseAnalytics::defaultInstance() {
-    return std::make_unique<FirebaseAnalytics>(AppMessenger::get());
+    return std::make_unique<FirebaseAnalytics>(AppMessenger::current().messenger());
 }
 
 FirebaseAnalytics::FirebaseAnalytics(LumaretMessengerRef messenger)

@@ -26,7 +26,7 @@ QVariantMap errorArguments(const QString& exception, const QString& stackTrace,
 } // namespace
 
 std::unique_ptr<FirebaseCrashlytics> FirebaseCrashlytics::defaultInstance() {
-    return std::make_unique<FirebaseCrashlytics>(AppMessenger::get());
+    return std::make_unique<FirebaseCrashlytics>(AppMessenger::current().messenger());
 }
 
 FirebaseCrashlytics::FirebaseCrashlytics(LumaretMessengerRef messenger)

@@ -32,7 +32,7 @@ QVariantMap permission(bool alert, bool badge, bool sound) {
 } // namespace
 
 std::unique_ptr<FirebaseMessaging> FirebaseMessaging::defaultInstance() {
-    return std::make_unique<FirebaseMessaging>(AppMessenger::get());
+    return std::make_unique<FirebaseMessaging>(AppMessenger::current().messenger());
 }
 
 FirebaseMessaging::FirebaseMessaging(LumaretMessengerRef messenger)

@@ -4,11 +4,6 @@
 
 namespace lumaret {
 
-LocalNotificationService& LocalNotificationService::instance() {
-    static LocalNotificationService service;
-    return service;
-}
-
 QCoro::Task<bool> LocalNotificationService::initialize() {
     co_return true;
 }

@@ -13,16 +13,11 @@ namespace lumaret {
 class LocalNotificationService : public QObject {
     Q_OBJECT
 public:
-    static LocalNotificationService& instance();
-
     QCoro::Task<bool> initialize();
     void show(int id, const QString& title, const QString& body, const QString& payload);
 
 signals:
     void notificationShown(int id, const QString& title, const QString& body, const QString& payload);
-
-private:
-    LocalNotificationService() = default;
 };
 
 } // namespace lumaret

@@ -4,17 +4,13 @@
 #include "core/services/firebase_messaging.h"
 #include "core/services/local_notification_service.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/registry/registry.h"
 
 #include <QDebug>
 #include <QHash>
 #include <QPointer>
 
 namespace lumaret {
-
-NotificationService& NotificationService::instance() {
-    static NotificationService* service = new NotificationService; // lives for the whole run
-    return *service;
-}
 
 NotificationService::NotificationService() = default;
 NotificationService::~NotificationService() = default;
@@ -35,7 +31,7 @@ QCoro::Task<> NotificationService::initialize() {
         const std::shared_ptr<FirebaseMessaging> fcm = messaging();
         co_await fcm->onBackgroundMessage(&firebaseMessagingBackgroundHandler);
         co_await fcm->setForegroundNotificationPresentationOptions(true, true, true);
-        co_await LocalNotificationService::instance().initialize();
+        co_await registered<LocalNotificationService>().initialize();
         co_await requestPermissions();
         setupFCMListeners();
         co_await getFCMToken();
@@ -98,17 +94,11 @@ void NotificationService::showForeground(const RemoteMessage& message) {
     }
     const RemoteNotification& part = *message.notification;
     const int id = static_cast<int>(qHashMulti(0, part.title, part.body));
-    LocalNotificationService::instance().show(id, part.title, part.body, message.dataText());
+    registered<LocalNotificationService>().show(id, part.title, part.body, message.dataText());
 }
 
 void NotificationService::handleNotificationTap(const QString& payload) {
     qDebug().noquote() << "[Notification] opened from a notification, payload size" << payload.size();
-}
-
-void NotificationService::reset() {
-    _isInitialized = false;
-    _initializing = false;
-    _messaging.reset();
 }
 
 QCoro::Task<> firebaseMessagingBackgroundHandler(RemoteMessage) {

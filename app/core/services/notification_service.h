@@ -17,11 +17,12 @@ class LocalNotificationService;
 
 // Connects the app to push messaging: permission, foreground presentation, the message listeners
 // (a foreground message with a visible part is shown as a local notification) and the
-// installation's messaging token. One per run; initialised at most once.
+// installation's messaging token. One per run, registered by start-up; initialised at most once.
 class NotificationService : public QObject {
     Q_OBJECT
 public:
-    static NotificationService& instance();
+    NotificationService();
+    ~NotificationService() override;
 
     // Each step awaited in order: background handler, presentation options, local notifications,
     // permission (failure ignored), listeners, token; then marks the service initialised. A failure
@@ -34,12 +35,7 @@ public:
     // The messaging token, or nullopt when it cannot be had. Never fails, never logs the token.
     QCoro::Task<std::optional<QString>> getFCMToken();
 
-    // Drops the messaging instance and the listeners (tests, shut-down).
-    void reset();
-
 private:
-    NotificationService();
-    ~NotificationService() override;
     std::shared_ptr<FirebaseMessaging> messaging();
     void setupFCMListeners();
     QCoro::Task<> askInitialMessage(std::shared_ptr<FirebaseMessaging> fcm);

@@ -21,7 +21,7 @@ QString arg(const char* name) {
 
 std::shared_ptr<SecureStore> SecureStore::shared() {
     if (!sharedStore())
-        sharedStore() = std::make_shared<SecureStore>(AppMessenger::get());
+        sharedStore() = std::make_shared<SecureStore>(AppMessenger::current().messenger());
     return sharedStore();
 }
 

@@ -20,7 +20,7 @@ BackAppBar::BackAppBar(QWidget* parent) : QFrame(parent) {
     _back->setCursor(Qt::PointingHandCursor);
     _back->setStyleSheet(
         QStringLiteral("QToolButton { color: #1976d2; font-size: 24px; font-weight: bold; border: none; }"));
-    connect(_back, &QToolButton::clicked, this, [] { NavigationService::instance().back(); });
+    connect(_back, &QToolButton::clicked, this, [] { NavigationService::current().back(); });
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("title"));
     _title->setAlignment(Qt::AlignCenter);

@@ -34,7 +34,7 @@ void showSuccess(const QString& message) {
     options.position = SnackPosition::Top;
     options.background = QColor(0x4C, 0xAF, 0x50);
     options.foreground = Qt::white;
-    NavigationService::instance().showSnackbar(options);
+    NavigationService::current().showSnackbar(options);
 }
 
 } // namespace

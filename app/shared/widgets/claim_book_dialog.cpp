@@ -148,7 +148,7 @@ ClaimBookDialog::ClaimBookDialog(QWidget* parent)
 
 OverlayHandle* ClaimBookDialog::open() {
     auto* dialog = new ClaimBookDialog;
-    OverlayHandle* handle = NavigationService::instance().showDialog(dialog, true);
+    OverlayHandle* handle = NavigationService::current().showDialog(dialog, true);
     QPointer<OverlayHandle> guard(handle);
     connect(dialog->controller(), &ClaimBookController::claimed, dialog, [guard] {
         if (guard)

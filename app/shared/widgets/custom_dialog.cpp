@@ -23,7 +23,7 @@ void CustomDialog::showConfirmDialog(const QString& confirmText, const QIcon& ic
     content.titleColor = options.titleColor;
 
     auto* card = new CustomDialogCard(content);
-    QPointer<OverlayHandle> handle = NavigationService::instance().showDialog(card);
+    QPointer<OverlayHandle> handle = NavigationService::current().showDialog(card);
 
     QObject::connect(card, &CustomDialogCard::cancelPressed, card, [handle] {
         if (handle)

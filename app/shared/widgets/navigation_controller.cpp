@@ -32,7 +32,7 @@ void NavigationController::changePage(int index) {
                                   QStringLiteral(" for current app routes.");
         return;
     }
-    NavigationService& navigation = NavigationService::instance();
+    NavigationService& navigation = NavigationService::current();
     const QString& route = routes().at(index);
     if (index == currentIndex.value() && navigation.currentRoute() == route)
         return;

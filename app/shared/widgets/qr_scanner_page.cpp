@@ -185,7 +185,7 @@ QCoro::Task<> QRScannerPage::decode(QImage image) {
 }
 
 bool QRScannerPage::isTopPage() const {
-    const NavigationService& navigation = NavigationService::instance();
+    const NavigationService& navigation = NavigationService::current();
     return navigation.currentPage() == this && !navigation.isOverlayOpen();
 }
 
@@ -197,7 +197,7 @@ void QRScannerPage::closeWithCode(const QString& text) {
     _closing = true;
     if (_camera)
         _camera->stop();
-    NavigationService::instance().back(text);
+    NavigationService::current().back(text);
 }
 
 void QRScannerPage::closeWithoutCode() {
@@ -206,7 +206,7 @@ void QRScannerPage::closeWithoutCode() {
     _closing = true;
     if (_camera)
         _camera->stop();
-    NavigationService::instance().back();
+    NavigationService::current().back();
 }
 
 QRect QRScannerPage::viewRect() const {

@@ -49,9 +49,9 @@ protected:
         app.navigate(AppRouter::routes());
     }
 
-    static bool on(const QString& route) { return NavigationService::instance().currentRoute() == route; }
+    static bool on(const QString& route) { return NavigationService::current().currentRoute() == route; }
     static MainBottomNavigationBar* bar() {
-        auto* page = qobject_cast<MainPagePlaceholder*>(NavigationService::instance().currentPage());
+        auto* page = qobject_cast<MainPagePlaceholder*>(NavigationService::current().currentPage());
         return page ? page->bar() : nullptr;
     }
 
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(AccountFlowTest, registerMoveAlongTheBarClaimABookAndSignOut) {
-    NavigationService& nav = NavigationService::instance();
+    NavigationService& nav = NavigationService::current();
     nav.offAllNamed(QStringLiteral("/"));
     ASSERT_TRUE(on(QStringLiteral("/login"))) << "no stored session: the root route leads to the login";
     auto* login = qobject_cast<LoginPage*>(nav.currentPage());

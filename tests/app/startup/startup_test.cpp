@@ -47,9 +47,10 @@ protected:
         AppSettings::reload();
         clock.setAutoAdvance(true);
         _clockOverride.emplace(clock);
+        _navigation.emplace(std::make_unique<NavigationService>());
     }
     void TearDown() override {
-        NavigationService::instance().reset();
+        _navigation.reset();
         Registry::instance().reset();
         CrashlyticsService::reset();
         AnalyticsService::reset();
@@ -79,6 +80,7 @@ protected:
     QTemporaryDir dir;
     FakeClock clock;
     std::optional<ScopedOverride<Clock>> _clockOverride;
+    std::optional<ScopedOverride<NavigationService>> _navigation;
     test::FakeSecureStorage secure;
     std::vector<std::unique_ptr<PluginMethodChannel>> firebaseCore;
     QWidget root;
@@ -141,9 +143,9 @@ TEST_F(StartupTest, firstRouteFollowsTheStoredAccessToken) {
         QWidget window;
         AppStartup startup(&window);
         start(startup);
-        EXPECT_EQ(NavigationService::instance().currentRoute(), QString(c.route));
+        EXPECT_EQ(NavigationService::current().currentRoute(), QString(c.route));
         EXPECT_EQ(registered<AuthManager>().isLogged(), QString(c.route) == "/home");
-        NavigationService::instance().reset();
+        _navigation.emplace(std::make_unique<NavigationService>());
         Registry::instance().reset();
     }
 }
@@ -185,7 +187,7 @@ TEST_F(StartupTest, savedLanguageSelectsTheStartingLocale) {
     AppStartup startup(&root);
     start(startup);
     EXPECT_EQ(LocalizationController::to().currentLanguage.value(), "en");
-    EXPECT_EQ(NavigationService::instance().locale().language(), QLocale::English);
+    EXPECT_EQ(NavigationService::current().locale().language(), QLocale::English);
 }
 
 TEST_F(StartupTest, withoutAnySecretServiceTheAppStillReachesTheLogin) {
@@ -193,7 +195,7 @@ TEST_F(StartupTest, withoutAnySecretServiceTheAppStillReachesTheLogin) {
     AppStartup startup(&root);
     start(startup);
     EXPECT_TRUE(startup.failure().isEmpty()) << startup.failure().toStdString();
-    EXPECT_EQ(NavigationService::instance().currentRoute(), "/login");
+    EXPECT_EQ(NavigationService::current().currentRoute(), "/login");
 }
 
 } // namespace

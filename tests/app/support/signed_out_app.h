@@ -7,9 +7,9 @@
 #include "core/auth_manager/auth_manager.h"
 #include "core/localization/app_translations.h"
 #include "core/localization/localization_controller.h"
-#include "core/localization/localization_service.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
+#include "tests/app/support/registered_localization.h"
 
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumaret::test {
@@ -29,25 +30,26 @@ namespace lumaret::test {
 class SignedOutApp {
 public:
     SignedOutApp() {
+        navigation.emplace(std::make_unique<NavigationService>());
         test::await(AppPrefs::init(PreferencesStore::open(dir.path() + "/p.ini"), secure.store()));
-        LocalizationService::instance().init(AppTranslations::tables(), QStringLiteral("th"));
+        test::registeredLocalization().init(AppTranslations::tables(), QStringLiteral("th"));
         Registry& registry = Registry::instance();
-        registry.put(std::make_unique<LocalizationController>(LocalizationService::instance()), true);
+        registry.put(std::make_unique<LocalizationController>(test::registeredLocalization()), true);
         auto* keys = registry.put<SecureKeyStorage>(std::make_unique<SecureKeyStorage>(secure.store()), true);
         test::await(keys->init());
         auth = registry.put<AuthManager>(std::make_unique<AuthManager>());
         test::await(auth->init());
     }
     ~SignedOutApp() {
-        NavigationService::instance().reset();
+        navigation.reset();
         Registry::instance().reset();
     }
     SignedOutApp(const SignedOutApp&) = delete;
     SignedOutApp& operator=(const SignedOutApp&) = delete;
 
     void navigate(std::vector<RouteEntry> routes) {
-        NavigationService& nav = NavigationService::instance();
-        nav.reset();
+        navigation.emplace(std::make_unique<NavigationService>());
+        NavigationService& nav = NavigationService::current();
         nav.attach(&root);
         nav.setRoutes(std::move(routes));
         QObject::connect(
@@ -64,6 +66,8 @@ public:
     QWidget root;
     AuthManager* auth = nullptr;
     QStringList snacks;
+    // A clean navigator for this app, dropped with it.
+    std::optional<ScopedOverride<NavigationService>> navigation;
 };
 
 } // namespace lumaret::test

@@ -85,7 +85,7 @@ int deadPort() {
 class NetworkImageLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override { loader().clearMemory(); }
-    static NetworkImageLoader& loader() { return NetworkImageLoader::instance(); }
+    static NetworkImageLoader& loader() { return NetworkImageLoader::current(); }
     ImageServer _server;
 };
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace lumaret {
 namespace {
 
@@ -79,7 +81,7 @@ class NavigationServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         lifecycle().clear();
-        nav().reset();
+        _navigation.emplace(std::make_unique<NavigationService>());
         Registry::instance().reset();
         _root = std::make_unique<QWidget>();
         _root->resize(800, 600);
@@ -103,12 +105,14 @@ protected:
         });
     }
     void TearDown() override {
-        nav().reset();
+        _navigation.reset();
         Registry::instance().reset();
         _root.reset();
         flushDeletes();
     }
-    static NavigationService& nav() { return NavigationService::instance(); }
+    static NavigationService& nav() { return NavigationService::current(); }
+
+    std::optional<ScopedOverride<NavigationService>> _navigation;
 
     bool _loggedIn = false;
     std::unique_ptr<QWidget> _root;

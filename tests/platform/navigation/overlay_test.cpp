@@ -29,7 +29,7 @@ QWidget* box(QSize size = {200, 120}) {
 class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        nav().reset();
+        _navigation.emplace(std::make_unique<NavigationService>());
         _root = std::make_unique<QWidget>();
         _root->resize(800, 600);
         nav().attach(_root.get());
@@ -39,11 +39,13 @@ protected:
         nav().offAllNamed("/home");
     }
     void TearDown() override {
-        nav().reset();
+        _navigation.reset();
         _root.reset();
         flushDeletes();
     }
-    static NavigationService& nav() { return NavigationService::instance(); }
+    static NavigationService& nav() { return NavigationService::current(); }
+
+    std::optional<ScopedOverride<NavigationService>> _navigation;
     std::unique_ptr<QWidget> _root;
 };
 

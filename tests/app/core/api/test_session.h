@@ -16,8 +16,7 @@ namespace lumaret::test {
 
 class TestSession : public ApiSession {
 public:
-    TestSession() { ApiSession::setInstance(this); }
-    ~TestSession() override { ApiSession::setInstance(nullptr); }
+    TestSession() : _inPlace(*this) {}
 
     std::optional<QString> token() const override { return storedToken; }
     std::optional<QString> refreshToken() const override { return storedRefreshToken; }
@@ -34,6 +33,9 @@ public:
     std::optional<QString> storedToken;
     std::optional<QString> storedRefreshToken;
     int logouts = 0;
+
+private:
+    ScopedOverride<ApiSession> _inPlace;
 };
 
 // Writes a settings file with these values, points LUMARET_SETTINGS at it and reloads.

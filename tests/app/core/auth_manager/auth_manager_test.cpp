@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace lumaret {
 namespace {
 
@@ -23,8 +25,8 @@ namespace {
 class AuthManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NavigationService& nav = NavigationService::instance();
-        nav.reset();
+        _navigation.emplace(std::make_unique<NavigationService>());
+        NavigationService& nav = NavigationService::current();
         nav.attach(&root);
         std::vector<RouteEntry> routes;
         for (const char* name : {"/home", "/login"})
@@ -37,7 +39,7 @@ protected:
                          [this](const QString& route) { log << QStringLiteral("route ") + route; });
     }
     void TearDown() override {
-        NavigationService::instance().reset();
+        _navigation.reset();
         Registry::instance().reset();
     }
 
@@ -51,7 +53,7 @@ protected:
         auto* auth = Registry::instance().put<AuthManager>(std::make_unique<AuthManager>());
         test::await(auth->init());
         auth->isLoggedState.subscribe(&root, [this](bool v) { log << QStringLiteral("isLogged %1").arg(v); });
-        NavigationService::instance().offAllNamed(QStringLiteral("/home"));
+        NavigationService::current().offAllNamed(QStringLiteral("/home"));
         log.clear();
         secure.log.clear();
         return *auth;
@@ -61,6 +63,7 @@ protected:
     QWidget root;
     test::FakeSecureStorage secure;
     QStringList log;
+    std::optional<ScopedOverride<NavigationService>> _navigation;
 };
 
 TEST_F(AuthManagerTest, AStoredTokenMeansSignedIn) {
@@ -87,7 +90,7 @@ TEST_F(AuthManagerTest, LogoutRunsItsStepsInOrder) {
         secure.log.filter(QStringLiteral("delete")),
         (QStringList{"delete secure_auth_token", "delete secure_refresh_token", "delete secure_user_id"}));
     EXPECT_EQ(registered<AppPrefs>().token(), std::nullopt);
-    EXPECT_EQ(NavigationService::instance().stack(), QStringList{"/login"});
+    EXPECT_EQ(NavigationService::current().stack(), QStringList{"/login"});
     EXPECT_EQ(secure.entries.count("custom_unique_device_id"), 1u);
 
     log.clear();
@@ -101,7 +104,7 @@ TEST_F(AuthManagerTest, LogoutStopsWhileTheTokenIsStillStored) {
     EXPECT_THROW(test::await(auth.logout()), SecureStorageError);
     EXPECT_TRUE(auth.isLogged());
     EXPECT_FALSE(log.contains(QStringLiteral("route /login")));
-    EXPECT_EQ(NavigationService::instance().currentRoute(), QStringLiteral("/home"));
+    EXPECT_EQ(NavigationService::current().currentRoute(), QStringLiteral("/home"));
     EXPECT_EQ(registered<AppPrefs>().token(), std::nullopt); // this run forgets it anyway
 }
 

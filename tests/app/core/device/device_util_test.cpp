@@ -239,12 +239,12 @@ class SystemInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LumaretMessengerPairCreate(&pluginSide, &appSide);
-        AppMessenger::set(appSide);
+        messenger.emplace(std::make_unique<AppMessenger>(appSide));
         channel = std::make_unique<PluginMethodChannel>(pluginSide, SystemInfoClient::kChannel);
     }
     void TearDown() override {
         channel.reset();
-        AppMessenger::set(nullptr);
+        messenger.reset();
         LumaretMessengerPairDestroy(pluginSide);
     }
     void answer(EncodableValue value) {
@@ -258,6 +258,7 @@ protected:
 
     LumaretMessengerRef pluginSide = nullptr;
     LumaretMessengerRef appSide = nullptr;
+    std::optional<ScopedOverride<AppMessenger>> messenger;
     std::unique_ptr<PluginMethodChannel> channel;
 };
 

@@ -2,7 +2,6 @@
 // saves, and the same language again changing nothing on screen.
 #include "core/localization/app_translations.h"
 #include "core/localization/localization_controller.h"
-#include "core/localization/localization_service.h"
 #include "core/localization/tr_key.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/preferences_store.h"
@@ -10,6 +9,7 @@
 #include "platform/channels/app_messenger.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
+#include "tests/app/support/registered_localization.h"
 #include "tests/support/await.h"
 
 #include <QSignalSpy>
@@ -25,14 +25,14 @@ protected:
     void SetUp() override {
         // The secure store has no native side here; the preferences are a real file.
         LumaretMessengerPairCreate(&_plugin, &_app);
-        AppMessenger::set(_app);
-        NavigationService::instance().reset();
+        _messenger.emplace(std::make_unique<AppMessenger>(_app));
+        _navigation.emplace(std::make_unique<NavigationService>());
         ASSERT_TRUE(_dir.isValid());
     }
     void TearDown() override {
         Registry::instance().reset();
-        NavigationService::instance().reset();
-        AppMessenger::set(nullptr);
+        _navigation.reset();
+        _messenger.reset();
         LumaretMessengerPairDestroy(_plugin);
     }
 
@@ -40,14 +40,16 @@ protected:
 
     LocalizationController& start() {
         test::await(AppPrefs::init(PreferencesStore::open(prefsPath()), std::make_shared<SecureStore>(_app)));
-        LocalizationService::instance().init(AppTranslations::tables(), registered<AppPrefs>().language());
+        test::registeredLocalization().init(AppTranslations::tables(), registered<AppPrefs>().language());
         return *Registry::instance().put(
-            std::make_unique<LocalizationController>(LocalizationService::instance()), true);
+            std::make_unique<LocalizationController>(test::registeredLocalization()), true);
     }
 
     QTemporaryDir _dir;
     LumaretMessengerRef _plugin = nullptr;
     LumaretMessengerRef _app = nullptr;
+    std::optional<ScopedOverride<AppMessenger>> _messenger;
+    std::optional<ScopedOverride<NavigationService>> _navigation;
 };
 
 TEST_F(LocalizationControllerTest, FirstStartIsThai) {
@@ -63,15 +65,15 @@ TEST_F(LocalizationControllerTest, ChangeLanguageRerendersPublishesAndSaves) {
     QStringList published;
     controller.currentLanguage.subscribe(&screen, [&](const QString& code) { published.append(code); });
     QString shownTitle;
-    LocalizationService::instance().retranslateOn(
+    test::registeredLocalization().retranslateOn(
         &screen, [&] { shownTitle = trKey(QStringLiteral("profile_title")); });
-    QSignalSpy locale(&NavigationService::instance(), &NavigationService::localeChanged);
+    QSignalSpy locale(&NavigationService::current(), &NavigationService::localeChanged);
 
     test::await(controller.changeLanguage(QStringLiteral("en")));
     EXPECT_EQ(shownTitle, QStringLiteral("Profile"));
     EXPECT_EQ(published, QStringList{QStringLiteral("en")});
     ASSERT_GE(locale.count(), 1);
-    EXPECT_EQ(NavigationService::instance().locale().language(), QLocale::English);
+    EXPECT_EQ(NavigationService::current().locale().language(), QLocale::English);
     EXPECT_EQ(registered<AppPrefs>().language(), QStringLiteral("en"));
     // written through to the file, so the next run starts in English
     EXPECT_EQ(PreferencesStore::open(prefsPath())->text(QStringLiteral("selected_language")),

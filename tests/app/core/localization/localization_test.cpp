@@ -1,8 +1,8 @@
 // The vocabulary tables and the key lookup: both languages hold the same keys, texts are exact,
 // and "%a" arguments are inserted once each.
 #include "core/localization/app_translations.h"
-#include "core/localization/localization_service.h"
 #include "core/localization/tr_key.h"
+#include "tests/app/support/registered_localization.h"
 
 #include <QSet>
 #include <QSignalSpy>
@@ -20,7 +20,7 @@ QStringList keysOf(const TranslationTable& table) {
 }
 
 void initBoth(const QString& language) {
-    LocalizationService::instance().init(
+    test::registeredLocalization().init(
         {{QStringLiteral("th"), AppTranslations::thai()}, {QStringLiteral("en"), AppTranslations::english()}},
         language);
 }
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LocalizationService, LanguageChangeNotifiesOnceAndCallsBack) {
     initBoth(QStringLiteral("th"));
-    LocalizationService& service = LocalizationService::instance();
+    LocalizationService& service = test::registeredLocalization();
     QList<QLocale> locales;
     service.setLanguageChangedCallback([&](const QLocale& locale) { locales.append(locale); });
     QSignalSpy changed(&service, &LocalizationService::languageChanged);

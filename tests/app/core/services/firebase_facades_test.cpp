@@ -9,6 +9,7 @@
 #include "lumaret/plugins/firebase_messaging_channel.h"
 #include "platform/channels/app_messenger.h"
 #include "platform/navigation/route_observer.h"
+#include "platform/registry/registry.h"
 #include "tests/support/await.h"
 
 #include "plugin/plugin_method_channel.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -61,7 +63,10 @@ class FakeFirebase {
 public:
     explicit FakeFirebase(bool answer) {
         LumaretMessengerPairCreate(&_plugin, &_app);
-        AppMessenger::set(_app);
+        _messenger.emplace(std::make_unique<AppMessenger>(_app));
+        // As start-up registers them before initialising the notifications.
+        Registry::instance().put(std::make_unique<LocalNotificationService>(), true);
+        Registry::instance().put(std::make_unique<NotificationService>(), true);
         if (!answer)
             return;
         for (const QString& name : {QString::fromLatin1(firebase_analytics::kChannel),
@@ -85,9 +90,10 @@ public:
     ~FakeFirebase() {
         AnalyticsService::reset();
         CrashlyticsService::reset();
-        NotificationService::instance().reset();
+        Registry::instance().remove<NotificationService>(true);
+        Registry::instance().remove<LocalNotificationService>(true);
         _channels.clear();
-        AppMessenger::set(nullptr);
+        _messenger.reset();
         LumaretMessengerPairDestroy(_plugin);
     }
 
@@ -117,6 +123,7 @@ public:
 private:
     LumaretMessengerRef _plugin = nullptr;
     LumaretMessengerRef _app = nullptr;
+    std::optional<ScopedOverride<AppMessenger>> _messenger;
     std::vector<std::unique_ptr<PluginMethodChannel>> _channels;
 };
 
@@ -243,7 +250,7 @@ EncodableValue message(bool withNotification) {
 
 TEST(NotificationService, InitialisesOnceAndShowsOnlyMessagesWithANotification) {
     FakeFirebase firebase(true);
-    NotificationService& service = NotificationService::instance();
+    NotificationService& service = registered<NotificationService>();
     test::await(service.initialize());
     test::await(service.initialize());
     EXPECT_TRUE(service.isInitialized());
@@ -256,7 +263,7 @@ TEST(NotificationService, InitialisesOnceAndShowsOnlyMessagesWithANotification) 
               std::multiset<std::string>(expected.begin(), expected.end()));
     EXPECT_EQ(methods.front(), "Messaging#startBackgroundIsolate");
 
-    QSignalSpy shown(&LocalNotificationService::instance(), &LocalNotificationService::notificationShown);
+    QSignalSpy shown(&registered<LocalNotificationService>(), &LocalNotificationService::notificationShown);
     firebase.push("Messaging#onMessage", message(false));
     firebase.push("Messaging#onMessage", message(true));
     ASSERT_TRUE(test::spinUntil([&] { return shown.count() >= 1; }, 2000));
@@ -268,7 +275,7 @@ TEST(NotificationService, InitialisesOnceAndShowsOnlyMessagesWithANotification) 
 
 TEST(NotificationService, WithoutNativeSideFailsAndStaysUninitialised) {
     FakeFirebase firebase(false);
-    NotificationService& service = NotificationService::instance();
+    NotificationService& service = registered<NotificationService>();
     EXPECT_THROW(test::await(service.initialize()), std::exception);
     EXPECT_FALSE(service.isInitialized());
     EXPECT_EQ(test::await(service.getFCMToken()), std::nullopt);
@@ -278,7 +285,7 @@ TEST(NotificationService, WithoutNativeSideFailsAndStaysUninitialised) {
 TEST(NotificationService, PermissionRefusalIsIgnored) {
     FakeFirebase firebase(true);
     firebase.failing.insert("Messaging#requestPermission");
-    NotificationService& service = NotificationService::instance();
+    NotificationService& service = registered<NotificationService>();
     test::await(service.initialize());
     EXPECT_TRUE(service.isInitialized());
     EXPECT_EQ(test::await(service.getFCMToken()), std::optional<QString>(QStringLiteral("secret-token")));

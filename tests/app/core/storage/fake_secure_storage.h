@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -29,7 +30,7 @@ public:
 
     FakeSecureStorage() {
         LumaretMessengerPairCreate(&_pluginSide, &_appSide);
-        AppMessenger::set(_appSide);
+        _messenger.emplace(std::make_unique<AppMessenger>(_appSide));
         _channel = std::make_unique<PluginMethodChannel>(_pluginSide, secure_storage::kChannel);
         _channel->setMethodCallHandler(
             [this](const MethodCall& call, const MethodResult& result) { answer(call, result); });
@@ -40,7 +41,7 @@ public:
         SecureStore::setShared(nullptr);
         _store.reset();
         _channel.reset();
-        AppMessenger::set(nullptr);
+        _messenger.reset();
         LumaretMessengerPairDestroy(_pluginSide);
     }
     FakeSecureStorage(const FakeSecureStorage&) = delete;
@@ -103,6 +104,7 @@ private:
 
     LumaretMessengerRef _pluginSide = nullptr;
     LumaretMessengerRef _appSide = nullptr;
+    std::optional<ScopedOverride<AppMessenger>> _messenger;
     std::unique_ptr<PluginMethodChannel> _channel;
     std::shared_ptr<SecureStore> _store;
 };

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <stdexcept>
 
 namespace lumaret {
@@ -22,12 +24,12 @@ class CustomDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         _root.resize(480, 800);
-        NavigationService::instance().reset();
-        NavigationService::instance().attach(&_root);
+        _navigation.emplace(std::make_unique<NavigationService>());
+        NavigationService::current().attach(&_root);
         _root.show();
     }
     void TearDown() override {
-        NavigationService::instance().reset();
+        _navigation.reset();
         setUncaughtErrorHook({});
     }
 
@@ -44,10 +46,11 @@ protected:
         return card;
     }
     bool overlayGone() {
-        return test::spinUntil([] { return !NavigationService::instance().isOverlayOpen(); }, 2000);
+        return test::spinUntil([] { return !NavigationService::current().isOverlayOpen(); }, 2000);
     }
 
     QWidget _root;
+    std::optional<ScopedOverride<NavigationService>> _navigation;
 };
 
 TEST_F(CustomDialogTest, ConfirmClosesFirstThenRunsTheAction) {
@@ -55,10 +58,10 @@ TEST_F(CustomDialogTest, ConfirmClosesFirstThenRunsTheAction) {
     bool openDuringAction = true;
     CustomDialogCard* card = open([&] {
         ++runs;
-        openDuringAction = NavigationService::instance().isOverlayOpen();
+        openDuringAction = NavigationService::current().isOverlayOpen();
     });
     ASSERT_NE(card, nullptr);
-    EXPECT_TRUE(NavigationService::instance().isOverlayOpen());
+    EXPECT_TRUE(NavigationService::current().isOverlayOpen());
     EXPECT_EQ(runs, 0) << "opening returns at once without waiting for an answer";
 
     QTest::mouseClick(card->confirmButton(), Qt::LeftButton);
@@ -92,7 +95,7 @@ TEST_F(CustomDialogTest, ThrowingActionReportsAfterTheDialogClosed) {
     bool openWhenReported = true;
     setUncaughtErrorHook([&](std::exception_ptr error, const QString&) {
         reported.append(describeException(error));
-        openWhenReported = NavigationService::instance().isOverlayOpen();
+        openWhenReported = NavigationService::current().isOverlayOpen();
     });
     CustomDialogCard* card = open([] { throw std::runtime_error("navigation failed"); });
     ASSERT_NE(card, nullptr);

@@ -44,7 +44,7 @@ void showSnack(SnackPosition position, const QString& title, const QString& mess
     options.title = title;
     options.message = message;
     options.position = position;
-    NavigationService::instance().showSnackbar(options);
+    NavigationService::current().showSnackbar(options);
 }
 
 // The service's own refusal: red accent at a tenth of its strength, so the page shows through;
@@ -58,7 +58,7 @@ void showRefusal(const QString& message) {
     paleRed.setAlphaF(0.1f);
     options.background = paleRed;
     options.foreground = QColor(0, 0, 0, 0xDD);
-    NavigationService::instance().showSnackbar(options);
+    NavigationService::current().showSnackbar(options);
 }
 
 } // namespace
@@ -176,7 +176,7 @@ QCoro::Task<> ForgetPasswordController::confirm(QString email, QString newPasswo
 QCoro::Task<> ForgetPasswordController::returnToLoginLater(std::optional<QString> tokenAtStart) {
     QCoro::Task<> wait = Clock::current().sleep(kReturnDelay);
     co_await std::move(wait);
-    NavigationService& navigation = NavigationService::instance();
+    NavigationService& navigation = NavigationService::current();
     if (navigation.currentRoute() != kResetRoute)
         co_return; // the user left the page already
     if (storedToken() != tokenAtStart)

@@ -90,7 +90,7 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
             registry.remove<NavigationController>(true);
         registry.put(std::make_unique<NavigationController>(), true);
         signedIn = true;
-        NavigationService::instance().offAllNamed(QStringLiteral("/home"));
+        NavigationService::current().offAllNamed(QStringLiteral("/home"));
     } catch (...) {
         // Only the outcome is reported; the password and the tokens never reach diagnostics.
     }
@@ -114,7 +114,7 @@ void LoginController::showFailure() {
     options.title = QStringLiteral("Login Failed");
     options.message = QStringLiteral("ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง");
     options.position = SnackPosition::Bottom;
-    NavigationService::instance().showSnackbar(options);
+    NavigationService::current().showSnackbar(options);
 }
 
 QCoro::Task<> LoginController::forgetSession() {

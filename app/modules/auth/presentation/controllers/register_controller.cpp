@@ -63,7 +63,7 @@ void showSnack(const QString& title, const QString& message, SnackPosition posit
     options.title = title;
     options.message = message;
     options.position = position;
-    NavigationService::instance().showSnackbar(options);
+    NavigationService::current().showSnackbar(options);
 }
 
 } // namespace

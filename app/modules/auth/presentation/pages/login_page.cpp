@@ -73,7 +73,7 @@ LoginPage::LoginPage(QWidget* parent) : FormPage({.cardSpacing = 12}, parent) {
     _register->setTextFormat(Qt::RichText);
     connect(_register, &QLabel::linkActivated, this, [](const QString& link) {
         if (link == kRegisterLink)
-            NavigationService::instance().toNamed(QStringLiteral("/register"));
+            NavigationService::current().toNamed(QStringLiteral("/register"));
     });
     QLabel* version = addLabel(QStringLiteral("version"));
     version->setText(kVersion);

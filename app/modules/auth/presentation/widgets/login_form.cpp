@@ -66,7 +66,7 @@ LoginForm::LoginForm(QWidget* parent) : QWidget(parent), _loginController(&Login
     _forgotButton->setFlat(true);
     _forgotButton->setCursor(Qt::PointingHandCursor);
     connect(_forgotButton, &QPushButton::clicked, this,
-            [] { NavigationService::instance().toNamed(QStringLiteral("/forgot-password")); });
+            [] { NavigationService::current().toNamed(QStringLiteral("/forgot-password")); });
     column->addWidget(_forgotButton, 0, Qt::AlignLeft);
 
     _loginButton = new LoadingButton(55, 24, this);

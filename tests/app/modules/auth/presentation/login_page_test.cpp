@@ -43,7 +43,7 @@ protected:
         routes.push_back(
             {QStringLiteral("/home"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}});
         app.navigate(std::move(routes));
-        NavigationService& nav = NavigationService::instance();
+        NavigationService& nav = NavigationService::current();
         nav.offAllNamed(QStringLiteral("/login"));
         page = qobject_cast<LoginPage*>(nav.currentPage());
         ASSERT_NE(page, nullptr);
@@ -77,7 +77,7 @@ TEST_F(LoginPageTest, signInStoresTheSessionAndOpensHome) {
     EXPECT_FALSE(page->form()->progressIndicator()->isHidden());
 
     ASSERT_TRUE(
-        test::spinUntil([] { return NavigationService::instance().currentRoute() == "/home"; }, 10000));
+        test::spinUntil([] { return NavigationService::current().currentRoute() == "/home"; }, 10000));
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join('\n').toStdString();
     EXPECT_FALSE(Registry::instance().isRegistered<LoginController>());
     ASSERT_TRUE(Registry::instance().isRegistered<NavigationController>());
@@ -135,7 +135,7 @@ TEST_F(LoginPageTest, aFailedSignInShowsTheMessageAndLeavesNothingStored) {
         EXPECT_TRUE(logins[0].body.contains("username=" + QUrl::toPercentEncoding(c.username) + "&"));
         EXPECT_EQ(service.requests(QStringLiteral("/k47/v1/myuser")).size(), c.profileFails ? 1 : 0);
 
-        EXPECT_EQ(NavigationService::instance().currentRoute(), "/login");
+        EXPECT_EQ(NavigationService::current().currentRoute(), "/login");
         EXPECT_FALSE(LoginController::to().isLoading.value());
         EXPECT_TRUE(page->form()->loginButton()->isEnabled());
         AppPrefs& prefs = registered<AppPrefs>();

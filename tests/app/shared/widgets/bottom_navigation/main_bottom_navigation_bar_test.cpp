@@ -38,8 +38,8 @@ protected:
     }
 
     MainBottomNavigationBar* open(const QString& route) {
-        NavigationService::instance().offAllNamed(route);
-        auto* page = qobject_cast<MainPagePlaceholder*>(NavigationService::instance().currentPage());
+        NavigationService::current().offAllNamed(route);
+        auto* page = qobject_cast<MainPagePlaceholder*>(NavigationService::current().currentPage());
         return page ? page->bar() : nullptr;
     }
     static QStringList labels(const MainBottomNavigationBar& bar) {
@@ -95,7 +95,7 @@ TEST_F(BottomNavigationTest, selectedItemFollowsTheIndexAndTheRoute) {
 TEST_F(BottomNavigationTest, tapsSwitchTheWholeStack) {
     NavigationController& controller = NavigationController::to();
     EXPECT_EQ(controller.currentIndex.value(), 0);
-    NavigationService& nav = NavigationService::instance();
+    NavigationService& nav = NavigationService::current();
 
     struct Case {
         const char* from;
@@ -126,7 +126,7 @@ TEST_F(BottomNavigationTest, tapsSwitchTheWholeStack) {
 
 TEST_F(BottomNavigationTest, theShownScreenAndBadIndexesChangeNothing) {
     NavigationController& controller = NavigationController::to();
-    NavigationService& nav = NavigationService::instance();
+    NavigationService& nav = NavigationService::current();
     controller.changePage(2);
     QWidget* shelf = nav.currentPage();
     ASSERT_EQ(nav.currentRoute(), "/shelf");
@@ -141,7 +141,7 @@ TEST_F(BottomNavigationTest, theShownScreenAndBadIndexesChangeNothing) {
 }
 
 TEST_F(BottomNavigationTest, claimItemsOpenTheClaimDialog) {
-    NavigationService& nav = NavigationService::instance();
+    NavigationService& nav = NavigationService::current();
     for (const char* route : {"/shelf", "/digital_shelf"}) {
         SCOPED_TRACE(route);
         MainBottomNavigationBar* bar = open(QString::fromLatin1(route));

@@ -288,7 +288,7 @@ TEST_F(ClaimBookDialogTest, outcomesOfTheClaimAndTheLookUp) {
             EXPECT_TRUE(dialog->claimButton()->isEnabled());
             handle->close();
         }
-        ASSERT_TRUE(test::spinUntil([] { return !NavigationService::instance().isOverlayOpen(); }, 2000));
+        ASSERT_TRUE(test::spinUntil([] { return !NavigationService::current().isOverlayOpen(); }, 2000));
     }
 }
 
@@ -365,7 +365,7 @@ TEST_F(ClaimBookDialogTest, anExpiredTokenWithoutARefreshTokenSignsOut) {
     });
     claimWith(dialog, QStringLiteral("LM1234567890"));
     ASSERT_TRUE(
-        test::spinUntil([] { return NavigationService::instance().currentRoute() == "/login"; }, 5000));
+        test::spinUntil([] { return NavigationService::current().currentRoute() == "/login"; }, 5000));
     EXPECT_EQ(errorShown, QStringLiteral("ไม่มีรหัสนี้"));
     EXPECT_FALSE(dialogOpen());
     EXPECT_TRUE(snacks.isEmpty());
@@ -388,7 +388,7 @@ TEST_F(ClaimBookDialogTest, signedOutTheLookUpCarriesBearerAlone) {
     EXPECT_EQ(controller.errorText.value(), QStringLiteral("ไม่มีรหัสนี้"));
     // The refused session ends in the sign-out, which opens the login page.
     ASSERT_TRUE(
-        test::spinUntil([] { return NavigationService::instance().currentRoute() == "/login"; }, 5000));
+        test::spinUntil([] { return NavigationService::current().currentRoute() == "/login"; }, 5000));
 }
 
 TEST_F(ClaimBookDialogTest, blankCodeAsksForOneWithoutAnyRequestAndAnEditClearsIt) {

@@ -33,14 +33,14 @@ class QRScannerPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         _root.resize(400, 700);
-        NavigationService::instance().reset();
-        NavigationService::instance().attach(&_root);
+        _navigation.emplace(std::make_unique<NavigationService>());
+        NavigationService::current().attach(&_root);
         _root.show();
         _base = new QWidget;
-        NavigationService::instance().push(_base, QStringLiteral("/store"));
+        NavigationService::current().push(_base, QStringLiteral("/store"));
     }
     void TearDown() override {
-        NavigationService::instance().reset();
+        _navigation.reset();
         // Let every waiting caller see its page go before the test's storage does.
         test::spinUntil([this] {
             for (const Outcome& o : _outcomes)
@@ -55,7 +55,7 @@ protected:
         auto out = std::make_shared<std::optional<QVariant>>();
         _outcomes.push_back(out);
         fireAndForget(
-            collect(NavigationService::instance().pushForResult(page, QStringLiteral("/qr_scanner")), out),
+            collect(NavigationService::current().pushForResult(page, QStringLiteral("/qr_scanner")), out),
             QStringLiteral("test: scanner result"));
         return out;
     }
@@ -66,8 +66,8 @@ protected:
         return test::spinUntil([&] { return out->has_value(); });
     }
     bool onlyBaseLeft() const {
-        return NavigationService::instance().stack() == QStringList{QStringLiteral("/store")} &&
-               NavigationService::instance().currentPage() == _base;
+        return NavigationService::current().stack() == QStringList{QStringLiteral("/store")} &&
+               NavigationService::current().currentPage() == _base;
     }
     // Runs the event loop for a while (for things that must NOT happen).
     static void settle(int ms = 300) {
@@ -77,6 +77,7 @@ protected:
     QWidget _root;
     QPointer<QWidget> _base;
     std::vector<Outcome> _outcomes;
+    std::optional<ScopedOverride<NavigationService>> _navigation;
 };
 
 class QRScannerPageTexts : public QRScannerPageTest, public ::testing::WithParamInterface<QString> {};
@@ -84,7 +85,7 @@ class QRScannerPageTexts : public QRScannerPageTest, public ::testing::WithParam
 TEST_P(QRScannerPageTexts, FirstCodeClosesThePageWithItsText) {
     QPointer<QRScannerPage> page = cameraless();
     Outcome result = open(page);
-    ASSERT_EQ(NavigationService::instance().currentPage(), page.data());
+    ASSERT_EQ(NavigationService::current().currentPage(), page.data());
 
     page->processImage(test::sceneWith(test::qrImage(GetParam(), 220), {640, 480}, {300, 200}));
 
@@ -106,7 +107,7 @@ TEST_F(QRScannerPageTest, PictureWithoutCodeLeavesItOpenAndScanning) {
     ASSERT_TRUE(test::spinUntil([&] { return !page->isDecoding(); }));
     settle(100);
     EXPECT_FALSE(result->has_value());
-    EXPECT_EQ(NavigationService::instance().currentPage(), page.data());
+    EXPECT_EQ(NavigationService::current().currentPage(), page.data());
 
     // Still scanning: the next picture with a code is read.
     page->processImage(test::qrImage(QStringLiteral("LATER")));
@@ -158,13 +159,13 @@ TEST_F(QRScannerPageTest, PageClosedWhileReadingIgnoresTheCode) {
 TEST_F(QRScannerPageTest, CodeReadUnderADialogDoesNotCloseTheDialogOrThePage) {
     QPointer<QRScannerPage> page = cameraless();
     Outcome result = open(page);
-    NavigationService::instance().showDialog(new QLabel(QStringLiteral("?")));
+    NavigationService::current().showDialog(new QLabel(QStringLiteral("?")));
     page->processImage(test::qrImage(QStringLiteral("HIDDEN")));
     ASSERT_TRUE(test::spinUntil([&] { return !page->isDecoding(); }));
     settle(100);
-    EXPECT_TRUE(NavigationService::instance().isOverlayOpen());
+    EXPECT_TRUE(NavigationService::current().isOverlayOpen());
     EXPECT_FALSE(result->has_value());
-    EXPECT_EQ(NavigationService::instance().currentPage(), page.data());
+    EXPECT_EQ(NavigationService::current().currentPage(), page.data());
 }
 
 TEST_F(QRScannerPageTest, WithoutACameraShowsWhyAndReturnsNothing) {
@@ -185,7 +186,7 @@ TEST_F(QRScannerPageTest, WithoutACameraShowsWhyAndReturnsNothing) {
 
     settle();
     EXPECT_FALSE(result->has_value());
-    EXPECT_EQ(NavigationService::instance().currentPage(), page.data());
+    EXPECT_EQ(NavigationService::current().currentPage(), page.data());
 }
 
 TEST_F(QRScannerPageTest, PictureFillsTheViewBelowTheAppBar) {

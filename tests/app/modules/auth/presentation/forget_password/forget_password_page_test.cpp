@@ -69,7 +69,7 @@ protected:
         screens.forgotPasswordPage = &ForgetPasswordPage::create;
         screens.bindForgotPassword = &ForgetPasswordPage::bind;
         app.navigate(AuthModule::routes(std::move(screens)));
-        NavigationService& nav = NavigationService::instance();
+        NavigationService& nav = NavigationService::current();
         root.resize(480, 800);
         QObject::connect(&nav, &NavigationService::snackbarShown, &root, [this, &nav] {
             const SnackbarOptions& shown = nav.currentSnackbar()->options();
@@ -108,7 +108,7 @@ protected:
         EXPECT_FALSE(token.isEmpty());
         return token;
     }
-    QStringList stack() const { return NavigationService::instance().stack(); }
+    QStringList stack() const { return NavigationService::current().stack(); }
 
     test::SampleService service;
     test::TestSettings settings{QJsonObject{{"baseUrlLumaret", service.baseUrl()}}};
@@ -173,7 +173,7 @@ TEST_F(ForgetPasswordPageTest, theTextsFollowTheLanguage) {
 TEST_F(ForgetPasswordPageTest, theBackButtonReturnsToLogin) {
     page->backButton()->click();
     EXPECT_EQ(stack(), QStringList{"/login"});
-    EXPECT_EQ(NavigationService::instance().currentPage(), loginPage.data());
+    EXPECT_EQ(NavigationService::current().currentPage(), loginPage.data());
     EXPECT_FALSE(Registry::instance().isRegistered<ForgetPasswordController>());
 }
 
@@ -270,7 +270,7 @@ TEST_F(ForgetPasswordPageTest, eachAnswerGetsItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NavigationService& nav = NavigationService::instance();
+        NavigationService& nav = NavigationService::current();
         if (nav.currentRoute() != "/forgot-password") {
             nav.offAllNamed(QStringLiteral("/login"));
             nav.toNamed(QStringLiteral("/forgot-password"));
@@ -336,7 +336,7 @@ TEST_F(ForgetPasswordPageTest, noReturnToLoginOnceTheUserLeftOrSignedIn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NavigationService& nav = NavigationService::instance();
+        NavigationService& nav = NavigationService::current();
         nav.offAllNamed(QStringLiteral("/login"));
         loginPage = nav.currentPage();
         nav.toNamed(QStringLiteral("/forgot-password"));

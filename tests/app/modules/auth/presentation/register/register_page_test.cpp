@@ -67,7 +67,7 @@ protected:
         routes.push_back(
             {QStringLiteral("/home"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}});
         app.navigate(std::move(routes));
-        NavigationService& nav = NavigationService::instance();
+        NavigationService& nav = NavigationService::current();
         root.resize(480, 900);
         root.show();
         root.activateWindow();
@@ -129,7 +129,7 @@ TEST_F(RegisterPageTest, opensWithUserNameFocusedPasswordsHiddenAndBackReturnsTo
     EXPECT_EQ(page->passwordField()->echoMode(), QLineEdit::Password);
 
     page->backButton()->click();
-    EXPECT_EQ(NavigationService::instance().currentRoute(), "/login");
+    EXPECT_EQ(NavigationService::current().currentRoute(), "/login");
     EXPECT_FALSE(Registry::instance().isRegistered<RegisterController>());
     EXPECT_TRUE(service.requests(kRegisterPath).isEmpty());
 }
@@ -392,7 +392,7 @@ TEST_F(RegisterPageTest, aNewAccountIsCreatedThenSignedInAndHomeOpens) {
     EXPECT_FALSE(page->progressIndicator()->isHidden());
 
     ASSERT_TRUE(
-        test::spinUntil([] { return NavigationService::instance().currentRoute() == "/home"; }, 10000));
+        test::spinUntil([] { return NavigationService::current().currentRoute() == "/home"; }, 10000));
     ASSERT_FALSE(snacks.isEmpty());
     EXPECT_EQ(snacks.first(), QStringLiteral("Success | ลงทะเบียนเรียบร้อย"));
     EXPECT_EQ(snacks.size(), 1) << snacks.join('\n').toStdString();
@@ -412,13 +412,13 @@ TEST_F(RegisterPageTest, leavingWhileTheRequestRunsSignsNobodyIn) {
     fill({QStringLiteral("leaver"), QStringLiteral("secret1"), QStringLiteral("secret1")});
     page->registerButton()->click();
     page->backButton()->click();
-    ASSERT_EQ(NavigationService::instance().currentRoute(), "/login");
+    ASSERT_EQ(NavigationService::current().currentRoute(), "/login");
     EXPECT_FALSE(Registry::instance().isRegistered<RegisterController>());
 
     // The answer arrives after the screen and its controller are gone.
     ASSERT_TRUE(test::spinUntil([this] { return service.requests(kRegisterPath).size() == 1; }, 5000));
     test::spinUntil([] { return false; }, 600);
-    EXPECT_EQ(NavigationService::instance().currentRoute(), "/login");
+    EXPECT_EQ(NavigationService::current().currentRoute(), "/login");
     EXPECT_TRUE(service.requests(kLoginPath).isEmpty());
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join('\n').toStdString();
 }
@@ -439,7 +439,7 @@ TEST_F(RegisterPageTest, anEmptyAnswerStillCountsAsCreatedAndSignsIn) {
     page->registerButton()->click();
 
     ASSERT_TRUE(
-        test::spinUntil([] { return NavigationService::instance().currentRoute() == "/home"; }, 10000));
+        test::spinUntil([] { return NavigationService::current().currentRoute() == "/home"; }, 10000));
     EXPECT_EQ(snacks, QStringList{QStringLiteral("Success | Account created successfully")});
     const QList<test::SampleRequest> logins = service.requests(kLoginPath);
     ASSERT_EQ(logins.size(), 1);
@@ -479,7 +479,7 @@ TEST_F(RegisterPageTest, aRefusedRegistrationShowsTheServiceReasonAndStaysOnTheP
         } else {
             EXPECT_EQ(snacks[0], c.snack);
         }
-        EXPECT_EQ(NavigationService::instance().currentRoute(), "/register");
+        EXPECT_EQ(NavigationService::current().currentRoute(), "/register");
         EXPECT_TRUE(page->registerButton()->isEnabled());
         EXPECT_TRUE(page->progressIndicator()->isHidden());
         EXPECT_TRUE(service.requests(kLoginPath).isEmpty());
