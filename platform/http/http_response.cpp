@@ -6,7 +6,7 @@
 
 namespace lumaret {
 
-QJsonValue HttpResponse::json() const {
+QJsonValue jsonValueOfBody(const QByteArray& body) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error == QJsonParseError::NoError) {
@@ -15,11 +15,15 @@ QJsonValue HttpResponse::json() const {
         if (document.isArray())
             return document.array();
     }
-    // A bare scalar ("text", 12, true, null) is JSON too; read it as the only element of an array.
+    // A bare scalar is read as the only element of an array.
     const QJsonDocument wrapped = QJsonDocument::fromJson('[' + body + ']', &error);
     if (error.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1)
         return wrapped.array().first();
     return QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonValue HttpResponse::json() const {
+    return jsonValueOfBody(body);
 }
 
 QVariant HttpResponse::data() const {

@@ -11,6 +11,10 @@
 
 namespace lumaret {
 
+// A body read as JSON: an object, an array or a bare scalar ("text", 12, true, null); undefined
+// when it is not JSON.
+QJsonValue jsonValueOfBody(const QByteArray& body);
+
 // An answer of the server (any status). For downloads the body stays empty on success (it went
 // to the file); an error answer keeps up to 64 KiB of its body.
 struct HttpResponse {
