@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -91,28 +90,28 @@ struct Run {
     bool ok = true;
 };
 
-// unzip as a direct child, so wait4 reports its own peak resident size.
-Run runUnzip(const QString& archive, const QString& destination) {
+// unzip under GNU time, which reports the peak resident size of unzip alone (a child's own
+// rusage would include what it inherited from this process before exec).
+Run runUnzip(const QString& archive, const QString& destination, const QString& report) {
     const QByteArray a = QFile::encodeName(archive);
     const QByteArray d = QFile::encodeName(destination);
-    char* argv[] = {const_cast<char*>("unzip"),
-                    const_cast<char*>("-q"),
-                    const_cast<char*>("-o"),
-                    const_cast<char*>(a.constData()),
-                    const_cast<char*>("-d"),
-                    const_cast<char*>(d.constData()),
-                    nullptr};
+    const QByteArray r = QFile::encodeName(report);
+    char* argv[] = {
+        const_cast<char*>("time"), const_cast<char*>("-f"),          const_cast<char*>("%M"),
+        const_cast<char*>("-o"),   const_cast<char*>(r.constData()), const_cast<char*>("unzip"),
+        const_cast<char*>("-q"),   const_cast<char*>("-o"),          const_cast<char*>(a.constData()),
+        const_cast<char*>("-d"),   const_cast<char*>(d.constData()), nullptr};
     Run run;
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "unzip", nullptr, nullptr, argv, environ) != 0)
+    if (posix_spawn(&pid, "/usr/bin/time", nullptr, nullptr, argv, environ) != 0)
         return {0, 0, false};
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakMib = usage.ru_maxrss / 1024.0;
+    QFile peak(report);
+    run.peakMib = peak.open(QIODevice::ReadOnly) ? peak.readAll().trimmed().toLongLong() / 1024.0 : 0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -156,9 +155,9 @@ void unpackVsUnzip(benchmark::State& state, Content content) {
             // Alternate who goes first, so neither always meets a warmer disk cache.
             if (pair % 2 == 0) {
                 a = runOurs(archive, dir.filePath("ours"));
-                b = runUnzip(archive, dir.filePath("unzip"));
+                b = runUnzip(archive, dir.filePath("unzip"), dir.filePath("unzip-peak.txt"));
             } else {
-                b = runUnzip(archive, dir.filePath("unzip"));
+                b = runUnzip(archive, dir.filePath("unzip"), dir.filePath("unzip-peak.txt"));
                 a = runOurs(archive, dir.filePath("ours"));
             }
             ok = ok && a.ok && b.ok;
