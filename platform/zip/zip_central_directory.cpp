@@ -2,6 +2,7 @@
 
 #include "platform/zip/zip_extractor.h"
 
+#include <QFileDevice>
 #include <QString>
 
 #include <algorithm>
@@ -22,25 +23,31 @@ constexpr qsizetype kEnd64Bytes = 56;
 constexpr qsizetype kEnd64LocatorBytes = 20;
 constexpr qsizetype kMaxCommentBytes = 0xFFFF;
 constexpr quint16 kZip64ExtraId = 0x0001;
+// Far above any book's directory (65,535 entries of long names take about 20 MiB), far below
+// what reading it whole into memory could hurt.
+constexpr qint64 kMaxDirectoryBytes = 64 << 20;
 
 [[noreturn]] void fail(const char* message) {
     throw ZipException(std::string("archive directory: ") + message);
 }
 
-// Bounds-checked little-endian reads at absolute offsets of one buffer.
+// Bounds-checked little-endian reads at absolute archive offsets, over a piece of the archive
+// that starts at `base`.
 class Bytes {
 public:
-    explicit Bytes(QByteArrayView data) : _data(data) {}
+    Bytes(QByteArray data, quint64 base) : _data(std::move(data)), _base(base) {}
 
-    quint64 size() const { return quint64(_data.size()); }
-    bool has(quint64 at, quint64 n) const { return at <= size() && n <= size() - at; }
+    bool has(quint64 at, quint64 n) const {
+        return at >= _base && at - _base <= quint64(_data.size()) &&
+               n <= quint64(_data.size()) - (at - _base);
+    }
 
     template <int N> quint64 le(quint64 at) const {
         if (!has(at, N))
             fail("truncated");
         quint64 v = 0;
         for (int i = N - 1; i >= 0; --i)
-            v = (v << 8) | static_cast<unsigned char>(_data[qsizetype(at) + i]);
+            v = (v << 8) | static_cast<unsigned char>(_data[qsizetype(at - _base) + i]);
         return v;
     }
     quint16 u16(quint64 at) const { return quint16(le<2>(at)); }
@@ -49,11 +56,36 @@ public:
     QByteArray slice(quint64 at, quint64 n) const {
         if (!has(at, n))
             fail("truncated");
-        return _data.sliced(qsizetype(at), qsizetype(n)).toByteArray();
+        return _data.mid(qsizetype(at - _base), qsizetype(n));
     }
 
 private:
-    QByteArrayView _data;
+    QByteArray _data;
+    quint64 _base;
+};
+
+// Reads pieces of the archive file on demand: only the end records, the directory and each local
+// header's fixed part are ever read, so checking a large archive costs a few small reads rather
+// than mapping it whole (which would fault in a page of every entry).
+class Source {
+public:
+    explicit Source(QFileDevice& file) : _file(file), _size(quint64(std::max<qint64>(file.size(), 0))) {}
+
+    quint64 size() const { return _size; }
+    Bytes read(quint64 at, quint64 n) const {
+        if (at > _size || n > _size - at)
+            fail("truncated");
+        if (!_file.seek(qint64(at)))
+            fail("cannot read");
+        QByteArray data = _file.read(qint64(n));
+        if (quint64(data.size()) != n)
+            fail("cannot read");
+        return Bytes(std::move(data), at);
+    }
+
+private:
+    QFileDevice& _file;
+    quint64 _size;
 };
 
 struct Directory {
@@ -64,36 +96,45 @@ struct Directory {
 
 // The end record nearest the end of the archive whose comment fits and whose directory lies
 // before it; a zip64 end record replaces its fields when the locator is there.
-Directory findDirectory(const Bytes& b) {
-    if (b.size() < quint64(kEndBytes))
+Directory findDirectory(const Source& source) {
+    if (source.size() < quint64(kEndBytes))
         fail("too short for an end record");
-    const quint64 last = b.size() - quint64(kEndBytes);
-    const quint64 first = last > quint64(kMaxCommentBytes) ? last - quint64(kMaxCommentBytes) : 0;
+    const quint64 tailLength = std::min<quint64>(source.size(), quint64(kEndBytes + kMaxCommentBytes));
+    const Bytes b = source.read(source.size() - tailLength, tailLength);
+    const quint64 last = source.size() - quint64(kEndBytes);
+    const quint64 first = source.size() - tailLength;
     for (quint64 at = last + 1; at-- > first;) {
         if (b.u32(at) != kEndSignature)
             continue;
-        if (at + quint64(kEndBytes) + b.u16(at + 20) > b.size())
+        if (at + quint64(kEndBytes) + b.u16(at + 20) > source.size())
             continue;
         if (b.u16(at + 4) != 0 || b.u16(at + 6) != 0 || b.u16(at + 8) != b.u16(at + 10))
             fail("spans several disks");
         Directory d{b.u32(at + 16), b.u32(at + 12), b.u16(at + 10)};
         quint64 directoryEnd = at;
-        if (at >= quint64(kEnd64LocatorBytes) && b.u32(at - kEnd64LocatorBytes) == kEnd64LocatorSignature) {
+        if (at >= quint64(kEnd64LocatorBytes)) {
             const quint64 locator = at - quint64(kEnd64LocatorBytes);
-            const quint64 record = b.u64(locator + 8);
-            if (b.u32(locator + 4) != 0 || b.u32(locator + 16) > 1)
-                fail("spans several disks");
-            if (locator < quint64(kEnd64Bytes) || record > locator - quint64(kEnd64Bytes) ||
-                b.u32(record) != kEnd64Signature)
-                fail("zip64 end record missing");
-            if (b.u32(record + 16) != 0 || b.u32(record + 20) != 0 ||
-                b.u64(record + 24) != b.u64(record + 32))
-                fail("spans several disks");
-            d = {b.u64(record + 48), b.u64(record + 40), b.u64(record + 32)};
-            directoryEnd = record;
+            const Bytes l = source.read(locator, kEnd64LocatorBytes);
+            if (l.u32(locator) == kEnd64LocatorSignature) {
+                const quint64 record = l.u64(locator + 8);
+                if (l.u32(locator + 4) != 0 || l.u32(locator + 16) > 1)
+                    fail("spans several disks");
+                if (locator < quint64(kEnd64Bytes) || record > locator - quint64(kEnd64Bytes))
+                    fail("zip64 end record missing");
+                const Bytes r = source.read(record, kEnd64Bytes);
+                if (r.u32(record) != kEnd64Signature)
+                    fail("zip64 end record missing");
+                if (r.u32(record + 16) != 0 || r.u32(record + 20) != 0 ||
+                    r.u64(record + 24) != r.u64(record + 32))
+                    fail("spans several disks");
+                d = {r.u64(record + 48), r.u64(record + 40), r.u64(record + 32)};
+                directoryEnd = record;
+            }
         }
         if (d.offset > directoryEnd || d.size > directoryEnd - d.offset)
             fail("directory lies outside the archive");
+        if (d.size > quint64(kMaxDirectoryBytes))
+            fail("directory too large");
         // Each record takes at least its fixed part: a count beyond that is a lie.
         if (d.entries > d.size / quint64(kCentralHeaderBytes))
             fail("more entries than the directory can hold");
@@ -136,9 +177,10 @@ void applyZip64(const Bytes& b, quint64 extra, quint64 extraEnd, ZipCentralDirec
 
 } // namespace
 
-std::vector<ZipCentralDirectory::Record> ZipCentralDirectory::read(QByteArrayView archive) {
-    const Bytes b(archive);
-    const Directory d = findDirectory(b);
+std::vector<ZipCentralDirectory::Record> ZipCentralDirectory::read(QFileDevice& archive) {
+    const Source source(archive);
+    const Directory d = findDirectory(source);
+    const Bytes b = source.read(d.offset, d.size);
     std::vector<Record> records;
     records.reserve(size_t(d.entries));
     quint64 at = d.offset;
@@ -166,10 +208,13 @@ std::vector<ZipCentralDirectory::Record> ZipCentralDirectory::read(QByteArrayVie
         at = next;
 
         const quint64 local = r.localHeaderOffset;
-        if (local > d.offset || quint64(kLocalHeaderBytes) > d.offset - local ||
-            b.u32(local) != kLocalHeaderSignature)
+        if (local > d.offset || quint64(kLocalHeaderBytes) > d.offset - local)
             fail("local header missing");
-        const quint64 dataStart = local + quint64(kLocalHeaderBytes) + b.u16(local + 26) + b.u16(local + 28);
+        const Bytes header = source.read(local, kLocalHeaderBytes);
+        if (header.u32(local) != kLocalHeaderSignature)
+            fail("local header missing");
+        const quint64 dataStart =
+            local + quint64(kLocalHeaderBytes) + header.u16(local + 26) + header.u16(local + 28);
         // Entry data lies before the directory; anything reaching into it (or past it) is not an
         // entry of this archive but a reading of someone else's bytes.
         if (dataStart > d.offset || r.compressedSize > d.offset - dataStart)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
+
+class QFileDevice;
 
 #include <vector>
 
@@ -11,8 +12,8 @@ namespace lumaret {
 // and the local headers it points at. libzip answers names and sizes but not offsets, and offsets
 // are what tell an honest archive from one whose entries share their data (a later entry's local
 // header quoted inside an earlier stored block): such an archive unpacks to many times what its
-// declared sizes and ratios suggest. Every read is checked against the buffer; nothing here
-// allocates more than the entry count the directory's own size allows.
+// declared sizes and ratios suggest. Every read is checked against the file's length; only the end
+// records, the directory (at most 64 MiB) and each local header's fixed part are read.
 class ZipCentralDirectory {
 public:
     struct Record {
@@ -25,10 +26,10 @@ public:
         quint64 end = 0;
     };
 
-    // The records in directory order. Throws ZipException for a missing, truncated or
-    // inconsistent directory, a multi-disk archive, or a local header that is not where the
-    // directory says.
-    static std::vector<Record> read(QByteArrayView archive);
+    // The records in directory order, read from the open file (seeking as it goes). Throws
+    // ZipException for a missing, truncated, oversized or inconsistent directory, a multi-disk
+    // archive, or a local header that is not where the directory says.
+    static std::vector<Record> read(QFileDevice& archive);
 
     // Throws ZipException when two entries' byte ranges overlap.
     static void requireDisjoint(const std::vector<Record>& records);

@@ -147,12 +147,7 @@ void requireSeparateEntries(const QString& archivePath, zip_t* archive) {
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read archive %1: %2").arg(archivePath, file.errorString()));
-    const qint64 size = file.size();
-    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    if (!mapped)
-        fail(QStringLiteral("cannot read archive %1: %2").arg(archivePath, file.errorString()));
-    const std::vector<ZipCentralDirectory::Record> records =
-        ZipCentralDirectory::read(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
+    const std::vector<ZipCentralDirectory::Record> records = ZipCentralDirectory::read(file);
     if (zip_get_num_entries(archive, 0) != static_cast<zip_int64_t>(records.size()))
         fail(QStringLiteral("archive %1 has an ambiguous directory").arg(archivePath));
     for (size_t i = 0; i < records.size(); ++i) {
