@@ -1,4 +1,4 @@
-#include "shared/data/providers/claim_book_provider.h"
+#include "modules/auth/data/providers/claim_book_provider.h"
 
 #include "core/api/endpoints.h"
 #include "platform/http/request_options.h"

@@ -1,6 +1,6 @@
-#include "shared/data/repositories/claim_book_repository.h"
+#include "modules/auth/data/repositories/claim_book_repository.h"
 
-#include "shared/data/providers/claim_book_provider.h"
+#include "modules/auth/data/providers/claim_book_provider.h"
 
 namespace lumaret {
 
