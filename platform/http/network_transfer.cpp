@@ -239,14 +239,16 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
         }
     };
     QObject::connect(timer, &QTimer::timeout, raw, [state, raw, options]() {
-        state->abortedAs = timeoutOf(state->phase);
-        state->abortDetail = QStringLiteral("nothing for %1 ms").arg(limitOf(state->phase, options).count());
-        raw->abort();
+        abortWith(state, raw, timeoutOf(state->phase),
+                  QStringLiteral("nothing for %1 ms").arg(limitOf(state->phase, options).count()));
     });
-    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [enter](qint64 sent, qint64) {
-        if (sent > 0)
-            enter(Phase::Sending);
-    });
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
+                     [enter, state, sentBefore = qint64(0)](qint64 sent, qint64) mutable {
+                         if (sent > 0)
+                             enter(Phase::Sending);
+                         state->moved += sent - sentBefore;
+                         sentBefore = sent;
+                     });
     QObject::connect(raw, &QNetworkReply::requestSent, raw, [enter]() { enter(Phase::Receiving); });
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [enter, state, raw, options]() {
         enter(Phase::Receiving);
@@ -280,22 +282,15 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
             state->errorBody += chunk.left(kErrorBodyLimit - state->errorBody.size());
             return;
         }
-        if (!state->file->write(chunk)) {
-            state->abortedAs = HttpErrorType::Unknown;
-            state->abortDetail = QStringLiteral("cannot write the file: ") + state->file->errorString();
-            raw->abort();
-        }
+        if (!state->file->write(chunk))
+            abortWith(state, raw, HttpErrorType::Unknown,
+                      QStringLiteral("cannot write the file: ") + state->file->errorString());
     });
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
                      [state, raw, options](qint64 received, qint64) {
                          state->moved += received - state->bodyBytes;
                          state->bodyBytes = received;
                          overCeiling(state, raw, options, received);
-                     });
-    QObject::connect(raw, &QNetworkReply::uploadProgress, raw,
-                     [state, sentBefore = qint64(0)](qint64 sent, qint64) mutable {
-                         state->moved += sent - sentBefore;
-                         sentBefore = sent;
                      });
     const qint64 floor = options.minimumRateBytes.value_or(0);
     const auto window = options.minimumRateWindow.value_or(std::chrono::milliseconds{0});

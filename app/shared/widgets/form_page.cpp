@@ -68,20 +68,28 @@ QLabel* FormPage::addLabel(const QString& objectName, bool bold) {
     return label;
 }
 
-QLabel* FormPage::addTitle(const QString& objectName, int growBy, bool wordWrap) {
-    QLabel* label = addLabel(objectName);
-    label->setWordWrap(wordWrap);
+void FormPage::styleAsTitle(QLabel* label, int growBy) {
     QFont font = label->font();
     font.setPointSize(font.pointSize() + growBy);
     font.setBold(true);
     label->setFont(font);
+}
+
+void FormPage::styleAsNote(QLabel* label) {
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("QLabel { color: grey; }"));
+}
+
+QLabel* FormPage::addTitle(const QString& objectName, int growBy, bool wordWrap) {
+    QLabel* label = addLabel(objectName);
+    label->setWordWrap(wordWrap);
+    styleAsTitle(label, growBy);
     return label;
 }
 
 QLabel* FormPage::addNote(const QString& objectName) {
     QLabel* label = addLabel(objectName);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("QLabel { color: grey; }"));
+    styleAsNote(label);
     return label;
 }
 

@@ -28,6 +28,9 @@ public:
 
     // The blue full-width button's look; a bold label on request.
     static QString primaryButtonStyle(bool boldLabel = false);
+    // The title and note looks of addTitle and addNote, for labels placed outside the card's column.
+    static void styleAsTitle(QLabel* label, int growBy);
+    static void styleAsNote(QLabel* label);
 
 protected:
     // Null without a back bar.

@@ -42,23 +42,6 @@ QPixmap roundedLogo(const QPixmap& source, int size) {
     return rounded;
 }
 
-QLabel* greyText(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("QLabel { color: grey; }"));
-    return label;
-}
-
-QLabel* boldText(QWidget* parent, int growBy) {
-    auto* label = new QLabel(parent);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSize(font.pointSize() + growBy);
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 ForgetPasswordPage::ForgetPasswordPage(QWidget* parent)
@@ -117,9 +100,12 @@ QWidget* ForgetPasswordPage::buildNewPasswordSection(QWidget* parent) {
     auto* column = new QVBoxLayout(_newPasswordSection);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(12);
-    _newPasswordHeader = boldText(_newPasswordSection, 2);
+    _newPasswordHeader = new QLabel(_newPasswordSection);
+    _newPasswordHeader->setWordWrap(true);
+    styleAsTitle(_newPasswordHeader, 2);
     column->addWidget(_newPasswordHeader);
-    _newPasswordSub = greyText(_newPasswordSection);
+    _newPasswordSub = new QLabel(_newPasswordSection);
+    styleAsNote(_newPasswordSub);
     column->addWidget(_newPasswordSub);
     _passwordLabel = new QLabel(_newPasswordSection);
     column->addWidget(_passwordLabel);
