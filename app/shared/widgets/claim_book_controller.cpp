@@ -1,7 +1,7 @@
 #include "shared/widgets/claim_book_controller.h"
 
-#include "platform/navigation/navigation_service.h"
 #include "modules/auth/data/repositories/claim_book_repository.h"
+#include "platform/navigation/navigation_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
