@@ -1,0 +1,32 @@
+#include "modules/shelf/data/models/list_envelope.h"
+
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+
+namespace lumaret {
+
+ListEnvelope ListEnvelope::from(const QJsonValue& body) {
+    ListEnvelope envelope;
+    if (body.isArray()) {
+        envelope.entries = body.toArray();
+        return envelope;
+    }
+    if (!body.isObject())
+        return envelope;
+    const QJsonObject object = body.toObject();
+    const QJsonValue items = object.value(QStringLiteral("items"));
+    const QJsonValue data = object.value(QStringLiteral("data"));
+    if (!items.isUndefined() && !items.isNull())
+        envelope.entries = items.toArray();
+    else if (!data.isUndefined() && !data.isNull())
+        envelope.entries = data.toArray();
+    const double total = object.value(QStringLiteral("total")).toDouble(0.0);
+    if (std::isfinite(total) && std::trunc(total) == total && total >= 0 &&
+        total <= std::numeric_limits<int>::max())
+        envelope.total = static_cast<int>(total);
+    return envelope;
+}
+
+} // namespace lumaret
