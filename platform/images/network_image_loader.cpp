@@ -211,7 +211,6 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCac
             url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
         if (url.scheme() == QLatin1String("qrc"))
             path = QLatin1Char(':') + url.path();
-        // Awaited objects are named locals: GCC 12 mishandles temporaries inside co_await.
         auto readAndDecode = [path, targetSize, what]() -> QImage {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))

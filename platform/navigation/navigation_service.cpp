@@ -243,7 +243,6 @@ QCoro::Task<QVariant> NavigationService::pushForResult(QWidget* page, const QStr
         co_return QVariant();
     push(page, name);
     std::shared_ptr<PendingResult> result = _stack.back().result;
-    // A named awaiter: GCC 12 mishandles temporaries inside co_await.
     PendingResult::Awaiter popped = result->awaiter();
     co_return co_await popped;
 }

@@ -26,7 +26,6 @@ std::shared_ptr<TokenRefresh>& running() {
 QCoro::Task<TokenRefresh::Outcome> TokenRefresh::run(QString refreshToken) {
     if (std::shared_ptr<TokenRefresh> joined = running()) {
         if (!joined->_done) {
-            // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
             auto signal = qCoro(joined.get(), &TokenRefresh::finished);
             co_await std::move(signal);
         }

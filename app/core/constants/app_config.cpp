@@ -170,8 +170,6 @@ bool AppConfig::isLandscapeOnlyBook(const QJsonValue& value) {
 QCoro::Task<> AppConfig::initializeRemoteConfig() {
     try {
         const HttpClient client(BaseOptions{.connectTimeout = 3s, .receiveTimeout = 3s});
-        // Each awaited task is made apart from its co_await: GCC 12 destroys temporaries of a
-        // co_await expression twice.
         QCoro::Task<HttpResponse> fetch = client.get(remoteConfigUrl());
         const HttpResponse answer = co_await std::move(fetch);
         if (answer.statusCode != 200) {

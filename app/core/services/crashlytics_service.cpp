@@ -61,8 +61,10 @@ QCoro::Task<> CrashlyticsService::recordError(std::exception_ptr error, QString 
     const auto crashlytics = active();
     if (!crashlytics)
         co_return;
-    co_await crashlytics->recordError(describeException(error), std::move(stackTrace), std::move(reason), {},
-                                      fatal);
+    // The braced empty list is a temporary inside the awaited call; the task is made on its own.
+    QCoro::Task<> report = crashlytics->recordError(describeException(error), std::move(stackTrace),
+                                                    std::move(reason), {}, fatal);
+    co_await std::move(report);
 }
 
 void CrashlyticsService::recordFrameworkError(FrameworkErrorDetails details) {

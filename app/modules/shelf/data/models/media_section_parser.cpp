@@ -58,8 +58,7 @@ QList<MediaSection> MediaSectionParser::parseMediaSectionsInIsolate(const OCRReq
 }
 
 QCoro::Task<QList<MediaSection>> MediaSectionParser::parseInWorker(OCRRequest request) {
-    // The future is named before it is awaited: GCC 12 destroys temporaries of a co_await
-    // expression twice, and the parser cannot throw, so no exception needs carrying across.
+    // The parser cannot throw, so no exception needs carrying across.
     QFuture<QList<MediaSection>> parsed =
         QtConcurrent::run([request = std::move(request)] { return parseMediaSectionsInIsolate(request); });
     co_return co_await parsed;

@@ -17,8 +17,7 @@ namespace lumaret {
 
 namespace {
 
-// A source that throws counts as one that has no file. Every awaited task below is named first:
-// GCC 12 destroys the temporaries of a co_await expression twice.
+// A source that throws counts as one that has no file.
 QCoro::Task<std::optional<QString>> fetchQuietly(BookFileFetch fetch, QString bookCode, QString fileName) {
     std::optional<QString> path;
     try {
