@@ -6,8 +6,9 @@
 namespace lumaret {
 
 MediaPlayerFactory MediaPlayerFactory::plugins() {
-    return {[] { return std::unique_ptr<AudioPlayer>(std::make_unique<PluginAudioPlayer>()); },
-            [](QString path) { return std::unique_ptr<VideoPlayer>(std::make_unique<PluginVideoPlayer>(path)); }};
+    return {
+        [] { return std::unique_ptr<AudioPlayer>(std::make_unique<PluginAudioPlayer>()); },
+        [](QString path) { return std::unique_ptr<VideoPlayer>(std::make_unique<PluginVideoPlayer>(path)); }};
 }
 
 } // namespace lumaret

@@ -17,8 +17,8 @@ QCoro::Task<> releasePlayer(QString channel, qint64 id) {
     // The engine may already be gone at shut-down: nothing is left to free then.
     try {
         MethodChannel releaser(channel);
-        auto task =
-            releaser.invokeMethod(text(audio_player::kRelease), QVariantMap{{text(audio_player::kArgPlayerId), id}});
+        auto task = releaser.invokeMethod(text(audio_player::kRelease),
+                                          QVariantMap{{text(audio_player::kArgPlayerId), id}});
         co_await std::move(task);
     } catch (const std::exception&) {
     }
@@ -36,7 +36,8 @@ PluginAudioPlayer::~PluginAudioPlayer() {
 
 QCoro::Task<qint64> PluginAudioPlayer::ensurePlayer() {
     if (_disposed)
-        throw PlatformException(text(audio_player::kErrorUnknownPlayer), QStringLiteral("the player was disposed"));
+        throw PlatformException(text(audio_player::kErrorUnknownPlayer),
+                                QStringLiteral("the player was disposed"));
     if (_playerId)
         co_return *_playerId;
     QPointer<PluginAudioPlayer> self(this);
@@ -75,7 +76,8 @@ QCoro::Task<> PluginAudioPlayer::setAudioContext() {
 QCoro::Task<> PluginAudioPlayer::play(QString path) {
     QPointer<PluginAudioPlayer> self(this);
     const qint64 token = ++_playToken;
-    auto task = call(audio_player::kPlay, {{text(audio_player::kArgPath), path}, {text(audio_player::kArgPlayToken), token}});
+    auto task = call(audio_player::kPlay,
+                     {{text(audio_player::kArgPath), path}, {text(audio_player::kArgPlayToken), token}});
     co_await std::move(task);
     if (self)
         setState(State::playing);
@@ -84,7 +86,7 @@ QCoro::Task<> PluginAudioPlayer::play(QString path) {
 QCoro::Task<> PluginAudioPlayer::stop() {
     if (!_playerId || _disposed)
         co_return; // nothing ever played
-    ++_playToken; // whatever the stopped play still reports is no longer wanted
+    ++_playToken;  // whatever the stopped play still reports is no longer wanted
     QPointer<PluginAudioPlayer> self(this);
     auto task = call(audio_player::kStop);
     co_await std::move(task);
@@ -114,7 +116,8 @@ QCoro::Task<> PluginAudioPlayer::dispose() {
     _events.reset();
     if (!id)
         co_return;
-    auto task = _channel.invokeMethod(text(audio_player::kRelease), QVariantMap{{text(audio_player::kArgPlayerId), *id}});
+    auto task = _channel.invokeMethod(text(audio_player::kRelease),
+                                      QVariantMap{{text(audio_player::kArgPlayerId), *id}});
     co_await std::move(task);
 }
 

@@ -19,8 +19,8 @@ QCoro::Task<> disposePlayer(QString channel, qint64 id) {
     // The engine may already be gone at shut-down: nothing is left to free then.
     try {
         MethodChannel releaser(channel);
-        auto task =
-            releaser.invokeMethod(text(video_player::kDispose), QVariantMap{{text(video_player::kArgPlayerId), id}});
+        auto task = releaser.invokeMethod(text(video_player::kDispose),
+                                          QVariantMap{{text(video_player::kArgPlayerId), id}});
         co_await std::move(task);
     } catch (const std::exception&) {
     }
@@ -45,10 +45,12 @@ void PluginVideoPlayer::detachTexture() {
 
 QCoro::Task<> PluginVideoPlayer::initialize() {
     if (_disposed)
-        throw PlatformException(text(video_player::kErrorUnknownPlayer), QStringLiteral("the player was disposed"));
+        throw PlatformException(text(video_player::kErrorUnknownPlayer),
+                                QStringLiteral("the player was disposed"));
     QPointer<PluginVideoPlayer> self(this);
     if (!_playerId) {
-        auto create = _channel.invokeMethod(text(video_player::kCreate), QVariantMap{{text(video_player::kArgPath), path()}});
+        auto create = _channel.invokeMethod(text(video_player::kCreate),
+                                            QVariantMap{{text(video_player::kArgPath), path()}});
         const QVariantMap made = (co_await std::move(create)).toMap();
         if (!self)
             co_return;
@@ -56,22 +58,25 @@ QCoro::Task<> PluginVideoPlayer::initialize() {
         _textureId = made.value(text(video_player::kKeyTextureId)).toLongLong();
         if (_textures && _textureId)
             LumaretTextureSetFrameCallback(_textures, _textureId, &PluginVideoPlayer::onFrame, this);
-        _events = std::make_unique<EventChannel>(QString::fromStdString(video_player::eventChannelName(*_playerId)),
-                                                 AppMessenger::current().messenger());
+        _events =
+            std::make_unique<EventChannel>(QString::fromStdString(video_player::eventChannelName(*_playerId)),
+                                           AppMessenger::current().messenger());
         connect(_events.get(), &EventChannel::eventReceived, this, &PluginVideoPlayer::onEvent);
         auto listen = _events->listen();
         co_await std::move(listen);
         if (!self)
             co_return;
     }
-    auto init = _channel.invokeMethod(text(video_player::kInitialize), QVariantMap{{text(video_player::kArgPlayerId), *_playerId}});
+    auto init = _channel.invokeMethod(text(video_player::kInitialize),
+                                      QVariantMap{{text(video_player::kArgPlayerId), *_playerId}});
     const QVariantMap answer = (co_await std::move(init)).toMap();
     if (!self)
         co_return;
     VideoPlayerValue next = value();
     next.isInitialized = true;
     next.durationMs = answer.value(text(video_player::kKeyDuration)).toLongLong();
-    const QSize size(answer.value(text(video_player::kKeyWidth)).toInt(), answer.value(text(video_player::kKeyHeight)).toInt());
+    const QSize size(answer.value(text(video_player::kKeyWidth)).toInt(),
+                     answer.value(text(video_player::kKeyHeight)).toInt());
     if (!size.isEmpty())
         next.size = size;
     setValue(next);
@@ -136,7 +141,8 @@ QCoro::Task<> PluginVideoPlayer::dispose() {
     const std::optional<qint64> id = _playerId;
     if (!id)
         co_return;
-    auto task = _channel.invokeMethod(text(video_player::kDispose), QVariantMap{{text(video_player::kArgPlayerId), *id}});
+    auto task = _channel.invokeMethod(text(video_player::kDispose),
+                                      QVariantMap{{text(video_player::kArgPlayerId), *id}});
     co_await std::move(task);
 }
 
@@ -155,8 +161,6 @@ void PluginVideoPlayer::onEvent(const QVariant& event) {
         next.isPlaying = false;
         next.durationMs = std::max<qint64>(next.durationMs, 1);
         next.positionMs = std::max(next.positionMs, next.durationMs);
-    } else if (kind == QLatin1String(video_player::kEventSize)) {
-        next.size = QSize(map.value(text(video_player::kKeyWidth)).toInt(), map.value(text(video_player::kKeyHeight)).toInt());
     } else if (kind == QLatin1String(video_player::kEventError)) {
         next.hasError = true;
         next.isPlaying = false;
@@ -180,10 +184,15 @@ void PluginVideoPlayer::readFrame() {
     // One buffer reused while the size stays: a frame costs one copy.
     if (_frame.size() != QSize(width, height) || _frame.format() != QImage::Format_ARGB32)
         _frame = QImage(width, height, QImage::Format_ARGB32);
-    if (!LumaretTextureCopyFrame(_textures, _textureId, _frame.bits(), static_cast<size_t>(_frame.sizeInBytes()),
-                                 &width, &height, &bytesPerLine))
+    if (!LumaretTextureCopyFrame(_textures, _textureId, _frame.bits(),
+                                 static_cast<size_t>(_frame.sizeInBytes()), &width, &height, &bytesPerLine))
         return;
     ++_framesReceived;
+    if (value().size != _frame.size()) {
+        VideoPlayerValue next = value();
+        next.size = _frame.size();
+        setValue(next);
+    }
     emit frameReady();
 }
 

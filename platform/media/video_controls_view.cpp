@@ -85,9 +85,11 @@ void VideoControlsView::paintPlaceholder(QPainter& painter) {
     // A transparent box with a centred spinner until the first frame is there.
     if (!_spinner.isActive() && isVisible())
         _spinner.start();
-    const VideoControlsController::Options o = _controller ? _controller->options() : VideoControlsController::Options{};
+    const VideoControlsController::Options o =
+        _controller ? _controller->options() : VideoControlsController::Options{};
     const double side = 36;
-    const QRectF box(_style.designSize.width() / 2 - side / 2, _style.designSize.height() / 2 - side / 2, side, side);
+    const QRectF box(_style.designSize.width() / 2 - side / 2, _style.designSize.height() / 2 - side / 2,
+                     side, side);
     QPen pen(o.placeholderSpinnerColor, o.placeholderSpinnerStrokeWidth);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
@@ -111,8 +113,10 @@ void VideoControlsView::paintBar(QPainter& painter) {
     painter.setBrush(_style.iconColor);
     if (v.isPlaying) {
         const double w = icon.width() / 3.2;
-        painter.drawRect(QRectF(icon.left() + icon.width() * 0.2, icon.top() + icon.height() * 0.15, w, icon.height() * 0.7));
-        painter.drawRect(QRectF(icon.right() - icon.width() * 0.2 - w, icon.top() + icon.height() * 0.15, w, icon.height() * 0.7));
+        painter.drawRect(QRectF(icon.left() + icon.width() * 0.2, icon.top() + icon.height() * 0.15, w,
+                                icon.height() * 0.7));
+        painter.drawRect(QRectF(icon.right() - icon.width() * 0.2 - w, icon.top() + icon.height() * 0.15, w,
+                                icon.height() * 0.7));
     } else {
         QPainterPath triangle;
         triangle.moveTo(icon.left() + icon.width() * 0.25, icon.top() + icon.height() * 0.15);
@@ -124,16 +128,21 @@ void VideoControlsView::paintBar(QPainter& painter) {
 
     // The seek slider: background, buffered, played, handle.
     const QRectF track = trackRect();
-    const double fraction = v.durationMs > 0 ? std::clamp(double(v.positionMs) / double(v.durationMs), 0.0, 1.0) : 0.0;
+    const double fraction =
+        v.durationMs > 0 ? std::clamp(double(v.positionMs) / double(v.durationMs), 0.0, 1.0) : 0.0;
     const double radius = track.height() / 2;
     painter.setBrush(c.background);
     painter.drawRoundedRect(track, radius, radius);
     painter.setBrush(c.buffered);
-    painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * std::clamp(v.buffered, 0.0, 1.0), track.height())), radius, radius);
+    painter.drawRoundedRect(
+        QRectF(track.topLeft(), QSizeF(track.width() * std::clamp(v.buffered, 0.0, 1.0), track.height())),
+        radius, radius);
     painter.setBrush(c.played);
-    painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * fraction, track.height())), radius, radius);
+    painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * fraction, track.height())), radius,
+                            radius);
     painter.setBrush(c.handle);
-    painter.drawEllipse(QPointF(track.left() + track.width() * fraction, track.center().y()), _style.thumbRadius, _style.thumbRadius);
+    painter.drawEllipse(QPointF(track.left() + track.width() * fraction, track.center().y()),
+                        _style.thumbRadius, _style.thumbRadius);
 }
 
 void VideoControlsView::seekToDesignX(double x) {
@@ -156,7 +165,8 @@ void VideoControlsView::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    const QRectF grab = trackRect().adjusted(-_style.thumbRadius, -kBarHeight / 2, _style.thumbRadius, kBarHeight / 2);
+    const QRectF grab =
+        trackRect().adjusted(-_style.thumbRadius, -kBarHeight / 2, _style.thumbRadius, kBarHeight / 2);
     if (grab.contains(p)) {
         _dragging = true;
         seekToDesignX(p.x());

@@ -15,7 +15,8 @@ AudioPlayerSession::AudioPlayerSession(LumaretMessengerRef messenger, long long 
     connect(&_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia && !_endReported) {
             _endReported = true;
-            sendEvent({{EncodableValue(audio_player::kEventKey), EncodableValue(audio_player::kEventCompleted)}});
+            sendEvent(
+                {{EncodableValue(audio_player::kEventKey), EncodableValue(audio_player::kEventCompleted)}});
             sendState("completed");
         } else if (status == QMediaPlayer::InvalidMedia) {
             sendEvent({{EncodableValue(audio_player::kEventKey), EncodableValue(audio_player::kEventError)},
@@ -24,8 +25,9 @@ AudioPlayerSession::AudioPlayerSession(LumaretMessengerRef messenger, long long 
         }
     });
     connect(&_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
-        sendEvent({{EncodableValue(audio_player::kEventKey), EncodableValue(audio_player::kEventDuration)},
-                   {EncodableValue(audio_player::kValueKey), EncodableValue(static_cast<int64_t>(duration))}});
+        sendEvent(
+            {{EncodableValue(audio_player::kEventKey), EncodableValue(audio_player::kEventDuration)},
+             {EncodableValue(audio_player::kValueKey), EncodableValue(static_cast<int64_t>(duration))}});
     });
     connect(&_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         if (state == QMediaPlayer::PlayingState)
@@ -84,7 +86,8 @@ void AudioPlayerSession::sendState(const char* state) {
 }
 
 void AudioPlayerSession::sendEvent(EncodableMap event) {
-    event.insert_or_assign(EncodableValue(audio_player::kArgPlayToken), EncodableValue(static_cast<int64_t>(_playToken)));
+    event.insert_or_assign(EncodableValue(audio_player::kArgPlayToken),
+                           EncodableValue(static_cast<int64_t>(_playToken)));
     _events.success(EncodableValue(std::move(event)));
 }
 

@@ -68,7 +68,8 @@ void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& resu
             return;
         }
         const long long id = _nextId++;
-        auto session = std::make_unique<VideoPlayerSession>(_messenger, _textures, id, QString::fromStdString(*text));
+        auto session =
+            std::make_unique<VideoPlayerSession>(_messenger, _textures, id, QString::fromStdString(*text));
         const int64_t texture = session->textureId();
         _players.emplace(id, std::move(session));
         result.success(EncodableValue(EncodableMap{

@@ -49,12 +49,6 @@ VideoPlayerSession::VideoPlayerSession(LumaretMessengerRef messenger, LumaretTex
             },
             Qt::DirectConnection);
     }
-    connect(&_sink, &QVideoSink::videoSizeChanged, this, [this] {
-        const QSize size = _sink.videoSize();
-        sendEvent({{key(video_player::kEventKey), key(video_player::kEventSize)},
-                   {key(video_player::kKeyWidth), EncodableValue(static_cast<int32_t>(size.width()))},
-                   {key(video_player::kKeyHeight), EncodableValue(static_cast<int32_t>(size.height()))}});
-    });
     connect(&_player, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayerSession::onStatus);
     connect(&_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) { fail(text); });
@@ -117,14 +111,16 @@ void VideoPlayerSession::onStatus(QMediaPlayer::MediaStatus status) {
     case QMediaPlayer::EndOfMedia:
         if (!_endReported) {
             _endReported = true;
-            sendEvent({{key(video_player::kEventKey), key(video_player::kEventPosition)},
-                       {key(video_player::kValueKey), EncodableValue(static_cast<int64_t>(
-                                                          std::max(_player.duration(), _player.position())))}});
+            sendEvent(
+                {{key(video_player::kEventKey), key(video_player::kEventPosition)},
+                 {key(video_player::kValueKey),
+                  EncodableValue(static_cast<int64_t>(std::max(_player.duration(), _player.position())))}});
             sendEvent({{key(video_player::kEventKey), key(video_player::kEventCompleted)}});
         }
         break;
     case QMediaPlayer::InvalidMedia:
-        fail(_player.errorString().isEmpty() ? QStringLiteral("the file cannot be played") : _player.errorString());
+        fail(_player.errorString().isEmpty() ? QStringLiteral("the file cannot be played")
+                                             : _player.errorString());
         break;
     default:
         break;
@@ -132,9 +128,9 @@ void VideoPlayerSession::onStatus(QMediaPlayer::MediaStatus status) {
 }
 
 void VideoPlayerSession::answerInitialized() {
-    QSize size = _sink.videoSize();
-    if (size.isEmpty())
-        size = _player.metaData().value(QMediaMetaData::Resolution).toSize();
+    // The sink is not asked: it locks against the decoder thread that fills it. The frames
+    // themselves tell the size once they come.
+    const QSize size = _player.metaData().value(QMediaMetaData::Resolution).toSize();
     EncodableMap answer{
         {key(video_player::kKeyDuration), EncodableValue(static_cast<int64_t>(_player.duration()))},
         {key(video_player::kKeyWidth), EncodableValue(static_cast<int32_t>(size.width()))},

@@ -41,7 +41,8 @@ QCoro::Task<> discardOutcome(QCoro::Task<MediaPlayOutcome> task) {
     co_await std::move(task);
 }
 
-QCoro::Task<> releasePlayer(std::shared_ptr<VideoPlayer> player, std::shared_ptr<VideoControlsController> controls) {
+QCoro::Task<> releasePlayer(std::shared_ptr<VideoPlayer> player,
+                            std::shared_ptr<VideoControlsController> controls) {
     if (controls)
         controls->dispose();
     if (!player)
@@ -98,7 +99,9 @@ BookMediaController::Dependencies withDefaults(BookMediaController::Dependencies
         if (auto* service = Registry::instance().tryFind<BookDownloadService>())
             deps.fetch = service->fileSource();
         else
-            deps.fetch = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+            deps.fetch = [](QString, QString) -> QCoro::Task<std::optional<QString>> {
+                co_return std::nullopt;
+            };
     }
     if (!deps.basePath)
         deps.basePath = [] { return BookDownloadService::basePath(); };
@@ -221,9 +224,10 @@ void BookMediaController::releaseLater(std::shared_ptr<VideoPlayer> player,
     }
     // Released on a later turn, after it has left the maps (the application object outlives
     // the controller, so the release happens also when the controller is deleted right after).
-    QTimer::singleShot(0, QCoreApplication::instance(), [player = std::move(player), controls = std::move(controls)] {
-        fireAndForget(releasePlayer(player, controls), QStringLiteral("media video release"));
-    });
+    QTimer::singleShot(
+        0, QCoreApplication::instance(), [player = std::move(player), controls = std::move(controls)] {
+            fireAndForget(releasePlayer(player, controls), QStringLiteral("media video release"));
+        });
 }
 
 void BookMediaController::removeKey(const QString& key, bool release) {
@@ -252,14 +256,15 @@ QCoro::Task<std::optional<QString>> BookMediaController::fetchMedia(QString book
 }
 
 QCoro::Task<std::optional<QString>> BookMediaController::prepareMediaFile(QString key, MediaSection section,
-                                                                         QString bookId) {
+                                                                          QString bookId) {
     Q_UNUSED(key);
     QPointer<BookMediaController> self(this);
     const QString extension = soundExtension(section.name);
     if (extension == QLatin1String(".mp3")) {
         // A book archive may have brought the sound along in its "folder" subfolder.
         const QString alternativeName = QStringLiteral("tcontents.") + section.name + QStringLiteral(".mp4");
-        if (BookCacheLocation::isSafeComponent(bookId) && BookCacheLocation::isSafeComponent(alternativeName)) {
+        if (BookCacheLocation::isSafeComponent(bookId) &&
+            BookCacheLocation::isSafeComponent(alternativeName)) {
             auto base = _deps.basePath();
             const QString basePath = co_await std::move(base);
             if (!self)
@@ -323,7 +328,8 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playAudio(int page, MediaSect
     }
     if (!MediaContainerSniffer::isKnownContainerFile(*file)) {
         // Not a sound the decoder knows: the copy and its download go, the next tap fetches anew.
-        if (info.fileName().startsWith(QLatin1String("tcontents.")) && !file->contains(QLatin1String("/folder/"))) {
+        if (info.fileName().startsWith(QLatin1String("tcontents.")) &&
+            !file->contains(QLatin1String("/folder/"))) {
             auto fetch = fetchMedia(bookId, section.name);
             const std::optional<QString> downloaded = co_await std::move(fetch);
             removeFiles(*file, downloaded.value_or(QString()));
@@ -447,8 +453,8 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playVideo(int page, MediaSect
     // 11. Publish.
     VideoControlsController::Options options;
     options.aspectRatio = section.height > 0 ? section.width / section.height : 1.0;
-    options.colors = VideoProgressColors{QColor(0xF4, 0x43, 0x36), QColor(0xFF, 0x52, 0x52), QColor(255, 255, 255, 128),
-                                         QColor(0x9E, 0x9E, 0x9E)};
+    options.colors = VideoProgressColors{QColor(0xF4, 0x43, 0x36), QColor(0xFF, 0x52, 0x52),
+                                         QColor(255, 255, 255, 128), QColor(0x9E, 0x9E, 0x9E)};
     options.placeholderSpinnerColor = Qt::white;
     options.placeholderSpinnerStrokeWidth = 3;
     options.looping = false;
@@ -481,7 +487,8 @@ QCoro::Task<> BookMediaController::playAfterDelay(QString key, std::weak_ptr<Vid
     }
 }
 
-void BookMediaController::watchPlayer(const QString& key, int page, const std::shared_ptr<VideoPlayer>& player) {
+void BookMediaController::watchPlayer(const QString& key, int page,
+                                      const std::shared_ptr<VideoPlayer>& player) {
     std::weak_ptr<VideoPlayer> weak = player;
     connect(player.get(), &VideoPlayer::changed, this, [this, key, page, weak] {
         std::shared_ptr<VideoPlayer> p = weak.lock();
@@ -682,7 +689,8 @@ void BookMediaController::playVideoOnPage(int page) {
             fireAndForget(quietly(player->play()), QStringLiteral("media video play"));
             continue;
         }
-        fireAndForget(discardOutcome(playVideo(page, section, bookCode, true)), QStringLiteral("media video autoplay"));
+        fireAndForget(discardOutcome(playVideo(page, section, bookCode, true)),
+                      QStringLiteral("media video autoplay"));
     }
 }
 

@@ -90,7 +90,8 @@ public:
     QCoro::Task<MediaPlayOutcome> playAudio(int page, MediaSection section, QString bookId);
     // Completes when the video has played to its end; at once when it fails, is withdrawn or an
     // existing player was resumed; with `stopped` when it is released before its end.
-    QCoro::Task<MediaPlayOutcome> playVideo(int page, MediaSection section, QString bookId, bool isAutoplay = false);
+    QCoro::Task<MediaPlayOutcome> playVideo(int page, MediaSection section, QString bookId,
+                                            bool isAutoplay = false);
     void stopPage(int page, bool removeQueued);
     void stopAll();
     // Queues a page's autoplay areas (already in play order) and starts the queue.

@@ -34,9 +34,10 @@ std::optional<QStringList> readLines(const QString& path) {
 
 } // namespace
 
-MediaAutoplayCoordinator::MediaAutoplayCoordinator(BookFileFetch downloadService, BookMediaController* mediaController,
-                                                   QString bookId, PageMetadata pageMetadata,
-                                                   SectionsLoaded onSectionsLoaded, IsActive isActive)
+MediaAutoplayCoordinator::MediaAutoplayCoordinator(BookFileFetch downloadService,
+                                                   BookMediaController* mediaController, QString bookId,
+                                                   PageMetadata pageMetadata, SectionsLoaded onSectionsLoaded,
+                                                   IsActive isActive)
     : _state(std::make_shared<State>(State{std::move(downloadService), mediaController, std::move(bookId),
                                            std::move(pageMetadata), std::move(onSectionsLoaded),
                                            std::move(isActive)})) {}

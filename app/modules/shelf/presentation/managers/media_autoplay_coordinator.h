@@ -33,8 +33,9 @@ public:
 
     // `downloadService` fetches the page's file (the registered BookDownloadService's queue);
     // borrows the media controller, which may go away first (scans then publish nothing more).
-    MediaAutoplayCoordinator(BookFileFetch downloadService, BookMediaController* mediaController, QString bookId,
-                             PageMetadata pageMetadata, SectionsLoaded onSectionsLoaded, IsActive isActive);
+    MediaAutoplayCoordinator(BookFileFetch downloadService, BookMediaController* mediaController,
+                             QString bookId, PageMetadata pageMetadata, SectionsLoaded onSectionsLoaded,
+                             IsActive isActive);
 
     // Completes when the page has been scanned, or at once when there is nothing to scan. Never
     // throws: a failure ends the scan silently.

@@ -48,8 +48,9 @@ public:
     static std::optional<QRectF> areaBox(const MediaSection& section, int page, QSizeF pageSize,
                                          std::optional<double> ratio, bool digitalBook);
     // The boxes of a page's areas, index for index; a dropped area is an empty rectangle.
-    static QList<std::optional<QRectF>> areaBoxes(const QList<MediaSection>& sections, int page, QSizeF pageSize,
-                                                  std::optional<double> ratio, bool digitalBook);
+    static QList<std::optional<QRectF>> areaBoxes(const QList<MediaSection>& sections, int page,
+                                                  QSizeF pageSize, std::optional<double> ratio,
+                                                  bool digitalBook);
     // The digital-book rule of the configuration, as the rest of the reader applies it.
     static bool isDigitalBook(const BookRecord& book);
 

@@ -169,8 +169,8 @@ void MediaPainters::paintPlayPauseButton(QPainter& painter, QSizeF box, bool pla
         const double bar = icon.width() * 0.22;
         painter.drawRect(QRectF(icon.left() + icon.width() * 0.22, icon.top() + icon.height() * 0.18, bar,
                                 icon.height() * 0.64));
-        painter.drawRect(QRectF(icon.right() - icon.width() * 0.22 - bar, icon.top() + icon.height() * 0.18, bar,
-                                icon.height() * 0.64));
+        painter.drawRect(QRectF(icon.right() - icon.width() * 0.22 - bar, icon.top() + icon.height() * 0.18,
+                                bar, icon.height() * 0.64));
     } else {
         QPainterPath triangle;
         triangle.moveTo(icon.left() + icon.width() * 0.32, icon.top() + icon.height() * 0.2);

@@ -39,8 +39,8 @@ public:
     static QColor blueAccent() { return QColor(0x44, 0x8A, 0xFF); }
 
     // A progress spinner of `side` pixels centred in `box`; `angle` turns it (degrees).
-    static void paintSpinner(QPainter& painter, const QRectF& box, double side, const QColor& color, double stroke,
-                             int angle);
+    static void paintSpinner(QPainter& painter, const QRectF& box, double side, const QColor& color,
+                             double stroke, int angle);
     // The rounded speaker ("volume up") icon of `side` pixels centred in `box`, with an optional
     // soft black shadow (opacity, blur radius).
     static void paintSpeaker(QPainter& painter, const QRectF& box, double side, const QColor& color,

@@ -22,7 +22,8 @@ QCoro::Task<> waitThen(QPointer<QWidget> owner, std::chrono::milliseconds delay,
 }
 } // namespace
 
-StaggeredMediaEntrance::StaggeredMediaEntrance(QWidget* child, std::chrono::milliseconds delay, QWidget* parent)
+StaggeredMediaEntrance::StaggeredMediaEntrance(QWidget* child, std::chrono::milliseconds delay,
+                                               QWidget* parent)
     : QWidget(parent), _delay(delay), _requestedDelay(delay) {
     _opacity = new QGraphicsOpacityEffect(this);
     _opacity->setOpacity(0);

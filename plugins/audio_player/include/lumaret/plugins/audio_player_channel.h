@@ -8,7 +8,7 @@ namespace lumaret::audio_player {
 
 inline constexpr const char* kChannel = "com.lumaret/audio_player";
 inline constexpr const char* kCreate = "create";                   // {} -> int64 player id
-inline constexpr const char* kPlay = "play"; // {playerId, path, playToken} -> null
+inline constexpr const char* kPlay = "play";                       // {playerId, path, playToken} -> null
 inline constexpr const char* kPause = "pause";                     // {playerId} -> null
 inline constexpr const char* kResume = "resume";                   // {playerId} -> null
 inline constexpr const char* kStop = "stop";                       // {playerId} -> null

@@ -10,16 +10,17 @@ namespace lumaret::video_player {
 inline constexpr const char* kChannel = "com.lumaret/video_player";
 // {path} -> {playerId, textureId}: a player for a local file; nothing is read yet.
 inline constexpr const char* kCreate = "create";
-// {playerId} -> {duration: ms, width, height}: answered once the file is loaded, or the error
+// {playerId} -> {duration: ms, width, height (0 when not known yet)}: answered once the file is
+// loaded, or the error
 // kErrorInitialize when it cannot be played.
 inline constexpr const char* kInitialize = "initialize";
-inline constexpr const char* kPlay = "play";         // {playerId} -> null
-inline constexpr const char* kPause = "pause";       // {playerId} -> null
-inline constexpr const char* kSeekTo = "seekTo";     // {playerId, position: ms} -> null
-inline constexpr const char* kSetVolume = "setVolume"; // {playerId, volume: 0..1} -> null
+inline constexpr const char* kPlay = "play";             // {playerId} -> null
+inline constexpr const char* kPause = "pause";           // {playerId} -> null
+inline constexpr const char* kSeekTo = "seekTo";         // {playerId, position: ms} -> null
+inline constexpr const char* kSetVolume = "setVolume";   // {playerId, volume: 0..1} -> null
 inline constexpr const char* kSetLooping = "setLooping"; // {playerId, looping: bool} -> null
-inline constexpr const char* kPosition = "position"; // {playerId} -> ms
-inline constexpr const char* kDispose = "dispose";   // {playerId} -> null
+inline constexpr const char* kPosition = "position";     // {playerId} -> ms
+inline constexpr const char* kDispose = "dispose";       // {playerId} -> null
 inline constexpr const char* kArgPlayerId = "playerId";
 inline constexpr const char* kArgPath = "path";
 inline constexpr const char* kArgPosition = "position";
@@ -40,8 +41,6 @@ inline constexpr const char* kEventPosition = "position";
 inline constexpr const char* kEventBuffered = "buffered";
 // {"event": "completed"}: the video played to its end.
 inline constexpr const char* kEventCompleted = "completed";
-// {"event": "size", "width", "height"}: the frame size changed.
-inline constexpr const char* kEventSize = "size";
 // {"event": "error", "message": text}
 inline constexpr const char* kEventError = "error";
 inline constexpr const char* kValueKey = "value";

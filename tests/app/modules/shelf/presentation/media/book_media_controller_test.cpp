@@ -31,7 +31,8 @@ protected:
 
     void makeController(bool autoplay) {
         controller.reset();
-        controller = std::make_unique<BookMediaController>(test::fakeDependencies(files, audio, videos, autoplay));
+        controller =
+            std::make_unique<BookMediaController>(test::fakeDependencies(files, audio, videos, autoplay));
         controller->onInit();
     }
     bool spin(const std::function<bool()>& done) { return test::spinUntil(done, 3000); }
@@ -53,11 +54,11 @@ TEST(BookMediaControllerRules, IsAudioMediaByNameModeAndSize) {
         double w, h;
         bool audio;
     } cases[] = {
-        {"bird.MP3", "VIDEO", 0.5, 0.5, true},  {"song.wav", "AUTOPLAY", 0.9, 0.9, true},
-        {"clip", "SOUND", 0.9, 0.9, true},      {"voice", "VOICE", 0.9, 0.9, true},
-        {"a1", "AUTOPLAY", 0.1, 0.1, true},     {"a1", "AUTOPLAY", 0.1, 0.2, false},
-        {"a1", "AUTOPLAY", 0.15, 0.1, false},   {"clip1.mp4", "AUTOPLAY", 0.7, 0.65, false},
-        {"clip", "autoplay", 0.1, 0.1, false},  {"clip", "", 0.1, 0.1, false},
+        {"bird.MP3", "VIDEO", 0.5, 0.5, true}, {"song.wav", "AUTOPLAY", 0.9, 0.9, true},
+        {"clip", "SOUND", 0.9, 0.9, true},     {"voice", "VOICE", 0.9, 0.9, true},
+        {"a1", "AUTOPLAY", 0.1, 0.1, true},    {"a1", "AUTOPLAY", 0.1, 0.2, false},
+        {"a1", "AUTOPLAY", 0.15, 0.1, false},  {"clip1.mp4", "AUTOPLAY", 0.7, 0.65, false},
+        {"clip", "autoplay", 0.1, 0.1, false}, {"clip", "", 0.1, 0.1, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BookMediaController::isAudioMedia(section(c.name, c.mode, c.w, c.h)), c.audio)
@@ -79,7 +80,8 @@ TEST_F(BookMediaControllerTest, SoundPlaysItsCopyAndEndsWithThePlayersEnd) {
     files.writeMedia("bell.wav", FakeBookFiles::sound());
     auto result = start(controller->playAudio(2, section("bell.wav", "SOUND"), "EB1"));
     ASSERT_TRUE(spin([&] { return audio->plays.size() == 1; }));
-    EXPECT_TRUE(audio->plays.front().endsWith("/EB1/tcontents.bell.wav.wav")) << audio->plays.front().toStdString();
+    EXPECT_TRUE(audio->plays.front().endsWith("/EB1/tcontents.bell.wav.wav"))
+        << audio->plays.front().toStdString();
     EXPECT_FALSE(controller->loadingMedia.value().value("2_bell.wav"));
     EXPECT_EQ(controller->activeMedia.value().value(2), "bell.wav");
     EXPECT_FALSE(ended(result));
@@ -120,7 +122,8 @@ TEST_F(BookMediaControllerTest, SoundFilesThatAreNoSoundNeverReachThePlayer) {
         ASSERT_TRUE(spin([&] { return ended(result); })) << c.name;
         EXPECT_EQ(**result, MediaPlayOutcome::failed) << c.name;
         EXPECT_EQ(QFile::exists(download), !c.deleted) << c.name;
-        EXPECT_FALSE(controller->loadingMedia.value().value(BookMediaController::mediaKey(1, c.name))) << c.name;
+        EXPECT_FALSE(controller->loadingMedia.value().value(BookMediaController::mediaKey(1, c.name)))
+            << c.name;
     }
     EXPECT_TRUE(audio->plays.isEmpty());
 }
@@ -130,12 +133,15 @@ TEST_F(BookMediaControllerTest, AutoplayQueuePlaysInOrderAndPublishesThePageAfte
         files.writeMedia(name, FakeBookFiles::sound());
     int finishedNotices = 0;
     QObject context;
-    controller->autoplayFinishedPage.subscribe(&context, [&](const std::optional<int>&) { ++finishedNotices; });
+    controller->autoplayFinishedPage.subscribe(&context,
+                                               [&](const std::optional<int>&) { ++finishedNotices; });
     for (int round = 1; round <= 2; ++round) {
         controller->startAutoplaySequence(
-            4, {section("a1.wav", "AUTOPLAY"), section("a2.wav", "AUTOPLAY"), section("a3.wav", "AUTOPLAY")}, "EB1");
+            4, {section("a1.wav", "AUTOPLAY"), section("a2.wav", "AUTOPLAY"), section("a3.wav", "AUTOPLAY")},
+            "EB1");
         for (int i = 1; i <= 3; ++i) {
-            ASSERT_TRUE(spin([&] { return audio->plays.size() == 3 * (round - 1) + i; })) << round << "/" << i;
+            ASSERT_TRUE(spin([&] { return audio->plays.size() == 3 * (round - 1) + i; }))
+                << round << "/" << i;
             EXPECT_TRUE(audio->plays.back().contains(QStringLiteral("a%1.wav").arg(i)));
             EXPECT_EQ(finishedNotices, round - 1) << "published before the last area ended";
             audio->finish();
@@ -179,7 +185,8 @@ TEST_F(BookMediaControllerTest, StoppingMidSoundEndsTheSequence) {
 TEST_F(BookMediaControllerTest, AnErrorMidVideoCompletesTheWaitAndTheQueueGoesOn) {
     files.writeMedia("clip", FakeBookFiles::mp4());
     files.writeMedia("after.wav", FakeBookFiles::sound());
-    controller->startAutoplaySequence(3, {section("clip", "AUTOPLAY"), section("after.wav", "AUTOPLAY")}, "EB1");
+    controller->startAutoplaySequence(3, {section("clip", "AUTOPLAY"), section("after.wav", "AUTOPLAY")},
+                                      "EB1");
     ASSERT_TRUE(spin([&] { return controller->videoControllers.value().contains("3_clip"); }));
     lastVideo()->breakOff();
     ASSERT_TRUE(spin([&] { return audio->plays.size() == 1; }));
@@ -308,7 +315,8 @@ TEST_F(BookMediaControllerTest, WithTheSwitchOffNothingAutoplays) {
     files.writeMedia("v", FakeBookFiles::mp4());
     controller->startAutoplaySequence(1, {section("a.wav", "AUTOPLAY")}, "EB1");
     EXPECT_TRUE(controller->autoplayQueue().isEmpty());
-    controller->setReaderSource({[] { return 1; }, [](int) { return QList<MediaSection>{section("v", "VIDEO")}; },
+    controller->setReaderSource({[] { return 1; },
+                                 [](int) { return QList<MediaSection>{section("v", "VIDEO")}; },
                                  [] { return QStringLiteral("EB1"); }});
     controller->playCurrentPageVideos();
     test::spinUntil([] { return false; }, 50);
@@ -322,7 +330,9 @@ TEST_F(BookMediaControllerTest, TwoVideoAreasOnAPageEndWithOnlyTheSecondPlaying)
     files.writeMedia("v2", FakeBookFiles::mp4());
     controller->setReaderSource(
         {[] { return 6; },
-         [](int) { return QList<MediaSection>{section("v1", "VIDEO"), section("v2", "VIDEO", 0.5, 0.5, 2)}; },
+         [](int) {
+             return QList<MediaSection>{section("v1", "VIDEO"), section("v2", "VIDEO", 0.5, 0.5, 2)};
+         },
          [] { return QString(); }});
     controller->playCurrentPageVideos();
     ASSERT_TRUE(spin([&] { return controller->videoControllers.value().contains("6_v2"); }));

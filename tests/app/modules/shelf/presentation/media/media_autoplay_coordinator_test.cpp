@@ -32,7 +32,8 @@ protected:
             isActive = [] { return true; };
         FakeBookFiles* f = &files;
         return std::make_unique<MediaAutoplayCoordinator>(
-            [f](QString, QString name) { return test::answerFrom(f, std::move(name)); }, controller.get(), "EB1",
+            [f](QString, QString name) { return test::answerFrom(f, std::move(name)); }, controller.get(),
+            "EB1",
             [this](int page, const QString& key) -> std::optional<QString> {
                 if (!pages.contains(page) || !pages[page].contains(key))
                     return std::nullopt;
@@ -63,7 +64,8 @@ TEST_F(MediaAutoplayCoordinatorTest, APageWithoutSectionsFilePublishesNothing) {
 
 TEST_F(MediaAutoplayCoordinatorTest, SoundOnlyPagesPublishAndStartNoAutoplay) {
     pages[2] = {{"fsections", ".0002.fsections"}};
-    files.write(".0002.fsections", "2:chime.wav:VOICE:500,100#700,100#700,300\n1:bell.wav:SOUND:100,100#300,300\n");
+    files.write(".0002.fsections",
+                "2:chime.wav:VOICE:500,100#700,100#700,300\n1:bell.wav:SOUND:100,100#300,300\n");
     auto c = coordinator();
     test::await(c->scanMediaForPage(2));
     ASSERT_TRUE(published.contains(2));

@@ -68,7 +68,8 @@ protected:
     }
 
     MediaPlayOutcome play(const QString& name) {
-        auto result = test::start(controller->playVideo(2, test::section(name, "AUTOPLAY", 0.7, 0.65), "EB1001"));
+        auto result =
+            test::start(controller->playVideo(2, test::section(name, "AUTOPLAY", 0.7, 0.65), "EB1001"));
         test::spinUntil([&] { return result->has_value() || !videos.made.empty(); }, 20000);
         return result->value_or(MediaPlayOutcome::resumed);
     }
@@ -88,8 +89,9 @@ protected:
     static inline QTemporaryDir* settingsDir = nullptr;
     FakeClock clock;
     ScopedOverride<Clock> useClock{clock};
-    BookDownloadService service{BookDownloadService::Sources{
-        []() -> QCoro::Task<qint64> { co_return 0; }, []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); }}};
+    BookDownloadService service{
+        BookDownloadService::Sources{[]() -> QCoro::Task<qint64> { co_return 0; },
+                                     []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); }}};
     FakeBookFiles unused;
     FakeAudioPlayer* audio = nullptr;
     VideoLog videos;
@@ -100,7 +102,8 @@ TEST_F(MediaCopyRulesTest, TheServedVideoBecomesAPlayableCopy) {
     EXPECT_EQ(play("clip1.mp4"), MediaPlayOutcome::resumed) << "the video must reach a player";
     ASSERT_EQ(videos.made.size(), 1u);
     EXPECT_EQ(videos.paths.front(), cached("tcontents.clip1.mp4.mp4"));
-    EXPECT_EQ(QFileInfo(cached("tcontents.clip1.mp4.mp4")).size(), QFileInfo(cached("tcontents.clip1.mp4.fdata")).size());
+    EXPECT_EQ(QFileInfo(cached("tcontents.clip1.mp4.mp4")).size(),
+              QFileInfo(cached("tcontents.clip1.mp4.fdata")).size());
 }
 
 TEST_F(MediaCopyRulesTest, BrokenAnswersInPlaceOfTheVideoNeverReachAPlayer) {
@@ -117,7 +120,8 @@ TEST_F(MediaCopyRulesTest, BrokenAnswersInPlaceOfTheVideoNeverReachAPlayer) {
         answerInsteadOfTheVideo(c.mode, c.body);
         EXPECT_EQ(play("clip1.mp4"), MediaPlayOutcome::failed) << c.what;
         EXPECT_TRUE(videos.made.empty()) << c.what;
-        EXPECT_FALSE(QFile::exists(cached("tcontents.clip1.mp4.fdata"))) << c.what << ": fetched again next time";
+        EXPECT_FALSE(QFile::exists(cached("tcontents.clip1.mp4.fdata")))
+            << c.what << ": fetched again next time";
         EXPECT_FALSE(QFile::exists(cached("tcontents.clip1.mp4.mp4"))) << c.what;
         server->clearMisbehaviour();
     }

@@ -156,7 +156,9 @@ struct FakeBookFiles {
     static QByteArray sound() { return sample::MediaFactory::toneWav(440, 200); }
     // Bytes that start like an MP4 file.
     static QByteArray mp4(int size = 4096) {
-        QByteArray bytes("\x00\x00\x00\x18" "ftypisom", 12);
+        QByteArray bytes("\x00\x00\x00\x18"
+                         "ftypisom",
+                         12);
         bytes.append(QByteArray(size - bytes.size(), '\x01'));
         return bytes;
     }
@@ -207,7 +209,8 @@ inline PlayResult start(QCoro::Task<MediaPlayOutcome> task) {
     return out;
 }
 
-inline MediaSection section(const QString& name, const QString& mode, double w = 0.5, double h = 0.5, int id = 1) {
+inline MediaSection section(const QString& name, const QString& mode, double w = 0.5, double h = 0.5,
+                            int id = 1) {
     MediaSection s;
     s.id = id;
     s.name = name;

@@ -39,19 +39,45 @@ TEST(MediaOverlayGeometryTest, AreasLandWhereThePageImageDrawsThem) {
         bool digital;
         QRectF expected;
     } cases[] = {
-        {"ratio unknown: one unit is the width", area(0.1, 0.2, 0.3, 0.4), 0, {500, 800}, std::nullopt, false,
+        {"ratio unknown: one unit is the width",
+         area(0.1, 0.2, 0.3, 0.4),
+         0,
+         {500, 800},
+         std::nullopt,
+         false,
          {50, 100, 150, 200}},
-        {"portrait 1000x1414 in 500x707", area(0, 1.0, 0.2, 0.1), 0, {500, 707}, 1000.0 / 1414.0, false,
+        {"portrait 1000x1414 in 500x707",
+         area(0, 1.0, 0.2, 0.1),
+         0,
+         {500, 707},
+         1000.0 / 1414.0,
+         false,
          {0, 500, 100, 50}},
-        {"digital, odd page: the right half of the spread", area(0.6, 0.1, 0.1, 0.05), 3, {500, 707},
-         1000.0 / 1414.0, true, {100, 100, 100, 50}},
-        {"digital, even page: the same area lies outside", area(0.6, 0.1, 0.1, 0.05), 2, {500, 707},
-         1000.0 / 1414.0, true, {600, 100, 100, 50}},
-        {"digital with a landscape image: no remap", area(0.6, 0.1, 0.1, 0.05), 3, {800, 500}, 1.6, true,
+        {"digital, odd page: the right half of the spread",
+         area(0.6, 0.1, 0.1, 0.05),
+         3,
+         {500, 707},
+         1000.0 / 1414.0,
+         true,
+         {100, 100, 100, 50}},
+        {"digital, even page: the same area lies outside",
+         area(0.6, 0.1, 0.1, 0.05),
+         2,
+         {500, 707},
+         1000.0 / 1414.0,
+         true,
+         {600, 100, 100, 50}},
+        {"digital with a landscape image: no remap",
+         area(0.6, 0.1, 0.1, 0.05),
+         3,
+         {800, 500},
+         1.6,
+         true,
          {480, 80, 80, 40}},
     };
     for (const auto& c : cases) {
-        const std::optional<QRectF> box = Geometry::areaBox(c.section, c.page, c.pageSize, c.ratio, c.digital);
+        const std::optional<QRectF> box =
+            Geometry::areaBox(c.section, c.page, c.pageSize, c.ratio, c.digital);
         ASSERT_TRUE(box) << c.what;
         EXPECT_NEAR(box->left(), c.expected.left(), 0.01) << c.what;
         EXPECT_NEAR(box->top(), c.expected.top(), 0.5) << c.what;
@@ -160,7 +186,8 @@ TEST(StaggeredMediaEntranceTest, TheThirdAreaAppears300msAfterTheFirst) {
     QWidget page;
     std::vector<StaggeredMediaEntrance*> areas;
     for (int i = 0; i < 3; ++i)
-        areas.push_back(new StaggeredMediaEntrance(new QWidget, MediaOverlayGeometry::entranceDelay(i), &page));
+        areas.push_back(
+            new StaggeredMediaEntrance(new QWidget, MediaOverlayGeometry::entranceDelay(i), &page));
     test::spinUntil([] { return false; }, 20);
     EXPECT_TRUE(areas[0]->isShown());
     EXPECT_FALSE(areas[1]->isShown());
