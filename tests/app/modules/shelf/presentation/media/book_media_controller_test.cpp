@@ -364,6 +364,17 @@ TEST_F(BookMediaControllerTest, ResumingAfterTheWindowWasInactivePlaysOnlyWhatWa
     ASSERT_TRUE(spin([&] { return player->value().isPlaying; }));
 }
 
+TEST_F(BookMediaControllerTest, LowEndModeSkipsAutoplayVideosButPlaysSounds) {
+    controller->lowEndMode = true;
+    files.writeMedia("clip", FakeBookFiles::mp4());
+    files.writeMedia("s.wav", FakeBookFiles::sound());
+    controller->startAutoplaySequence(2, {section("clip", "AUTOPLAY"), section("s.wav", "AUTOPLAY")}, "EB1");
+    ASSERT_TRUE(spin([&] { return audio->plays.size() == 1; }));
+    EXPECT_TRUE(videos.made.empty());
+    audio->finish();
+    ASSERT_TRUE(spin([&] { return controller->autoplayFinishedPage.value() == 2; }));
+}
+
 TEST_F(BookMediaControllerTest, ClosingStopsEverythingAndEndsPendingWaits) {
     files.writeMedia("a.wav", FakeBookFiles::sound());
     auto sound = start(controller->playAudio(1, section("a.wav", "SOUND"), "EB1"));

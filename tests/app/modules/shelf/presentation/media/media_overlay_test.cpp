@@ -4,6 +4,7 @@
 #include "modules/shelf/presentation/widgets/media_painters.h"
 #include "modules/shelf/presentation/widgets/staggered_media_entrance.h"
 #include "platform/async/fake_clock.h"
+#include "platform/media/video_controls_view.h"
 
 #include "tests/support/await.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,40 @@ TEST(StaggeredMediaEntranceTest, TheThirdAreaAppears300msAfterTheFirst) {
     auto* rebuilt = new QWidget;
     areas[2]->setChild(rebuilt);
     EXPECT_FALSE(rebuilt->isHidden());
+}
+
+} // namespace
+} // namespace lumaret
+
+namespace lumaret {
+namespace {
+
+TEST(VideoControlsViewTest, TheBarPlaysPausesAndSeeksInDesignCoordinates) {
+    test::VideoLog log;
+    test::FakeVideoPlayer player("clip.mp4", &log);
+    test::await(player.initialize());
+    VideoControlsController::Options options;
+    options.autoInitialize = false;
+    VideoControlsController controller(&player, options);
+    VideoControlsView::Style style;
+    style.designSize = QSizeF(1000, 500);
+    VideoControlsView view(&controller, style);
+    view.resize(400, 200); // stretched: a design unit is 0.4 pixels
+    EXPECT_TRUE(view.controlsShown()) << "a paused video shows its controls";
+
+    const QTransform toWidget = QTransform::fromScale(0.4, 0.4);
+    const QPointF play = toWidget.map(view.playButtonRect().center());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, play.toPoint());
+    ASSERT_TRUE(test::spinUntil([&] { return player.value().isPlaying; }));
+
+    const QRectF track = view.trackRect();
+    const QPointF middle = toWidget.map(QPointF(track.left() + track.width() / 2, track.center().y()));
+    test::await(player.pause());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, middle.toPoint());
+    ASSERT_TRUE(test::spinUntil([&] { return player.value().positionMs > 0; }));
+    EXPECT_NEAR(double(player.value().positionMs), 1000.0, 30.0) << "half of the 2 s video";
+    EXPECT_DOUBLE_EQ(view.style().thumbRadius, 6);
+    EXPECT_DOUBLE_EQ(view.style().trackHeight, 3);
 }
 
 } // namespace
