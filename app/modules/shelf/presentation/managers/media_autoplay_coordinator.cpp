@@ -51,6 +51,21 @@ QCoro::Task<> MediaAutoplayCoordinator::scanMediaForPage(int page) {
     }
 }
 
+QCoro::Task<> MediaAutoplayCoordinator::scanReadingPage(int page, bool doublePage, int totalPages) {
+    std::shared_ptr<State> state = _state;
+    if (!state->active())
+        co_return;
+    auto first = scanMediaForPage(page);
+    co_await std::move(first);
+    if (doublePage && page + 1 < totalPages) {
+        try {
+            auto second = scan(state, page + 1);
+            co_await std::move(second);
+        } catch (...) {
+        }
+    }
+}
+
 QCoro::Task<> MediaAutoplayCoordinator::scan(std::shared_ptr<State> state, int page) {
     // 1.
     if (!state->active())

@@ -41,6 +41,10 @@ public:
     // throws: a failure ends the scan silently.
     QCoro::Task<> scanMediaForPage(int page);
 
+    // The reading page's scan of a settled page: the page, and in double-page mode the page
+    // beside it when the book has one. A failure of either is ignored.
+    QCoro::Task<> scanReadingPage(int page, bool doublePage, int totalPages);
+
     const QString& bookId() const { return _state->bookId; }
 
 private:

@@ -118,6 +118,20 @@ TEST_F(MediaAutoplayCoordinatorTest, AnUnreadableSectionsFileIsDeletedForTheNext
     EXPECT_TRUE(published.isEmpty());
 }
 
+TEST_F(MediaAutoplayCoordinatorTest, InDoublePageModeTheRightHandPageIsScannedToo) {
+    for (int page : {4, 5, 7}) {
+        const QString name = QStringLiteral(".%1.fsections").arg(page);
+        pages[page] = {{"fsections", name}};
+        files.write(name, "1:bell.wav:SOUND:100,100#300,300\n");
+    }
+    auto c = coordinator();
+    test::await(c->scanReadingPage(4, true, 8));
+    EXPECT_EQ(published.keys(), (QList<int>{4, 5}));
+    test::await(c->scanReadingPage(7, true, 8)); // the last page has no partner
+    test::await(c->scanReadingPage(2, false, 8));
+    EXPECT_EQ(published.keys(), (QList<int>{4, 5, 7}));
+}
+
 TEST_F(MediaAutoplayCoordinatorTest, AScanOutlivesItsCoordinator) {
     pages[2] = {{"fsections", ".0002.fsections"}};
     files.write(".0002.fsections", "1:bell.wav:SOUND:100,100#300,300\n");
