@@ -364,6 +364,21 @@ TEST_F(BookMediaControllerTest, ResumingAfterTheWindowWasInactivePlaysOnlyWhatWa
     ASSERT_TRUE(spin([&] { return player->value().isPlaying; }));
 }
 
+TEST_F(BookMediaControllerTest, MediaNamesBecomePathsOnlyAsOneSafeSegment) {
+    for (const char* name : {"../../escape.wav", "a/b.wav", "a\\b"}) {
+        auto sound = start(controller->playAudio(1, section(name, "SOUND"), "EB1"));
+        auto video = start(controller->playVideo(2, section(name, "VIDEO"), "EB1"));
+        ASSERT_TRUE(spin([&] { return ended(sound) && ended(video); })) << name;
+        EXPECT_EQ(**sound, MediaPlayOutcome::failed) << name;
+        EXPECT_EQ(**video, MediaPlayOutcome::failed) << name;
+    }
+    auto badBook = start(controller->playAudio(1, section("bell.wav", "SOUND"), ".."));
+    ASSERT_TRUE(spin([&] { return ended(badBook); }));
+    EXPECT_EQ(**badBook, MediaPlayOutcome::failed);
+    EXPECT_TRUE(files.fetched.isEmpty()) << "nothing was asked of the download queue";
+    EXPECT_TRUE(audio->plays.isEmpty());
+}
+
 TEST_F(BookMediaControllerTest, LowEndModeSkipsAutoplayVideosButPlaysSounds) {
     controller->lowEndMode = true;
     files.writeMedia("clip", FakeBookFiles::mp4());
