@@ -202,7 +202,7 @@ bool BookMediaController::isAudioMedia(const MediaSection& section) {
     return section.mode == QLatin1String("AUTOPLAY") && section.width < 0.15 && section.height < 0.15;
 }
 
-// ---- map helpers ------------------------------------------------------------------------------
+// ---- the maps -----------------------------------------------------------------------------------
 
 bool BookMediaController::isLoading(const QString& key) const {
     return loadingMedia.value().value(key, false);
