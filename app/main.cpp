@@ -4,6 +4,7 @@
 
 #include "platform/async/fire_and_forget.h"
 #include "platform/channels/app_messenger.h"
+#include "platform/media/app_textures.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -23,6 +24,8 @@ int runApp(const LumaretAppContext* context) {
     if (!context || !context->root_widget || !context->messenger)
         return 1;
     AppMessenger::current().set(context->messenger);
+    // The video player plug-in leaves its frames in the engine's texture registry.
+    AppTextures::current().set(LumaretEngineGetTextureRegistrar(context->engine));
     QCoreApplication::setOrganizationName(QStringLiteral("com.lumaret"));
     QCoreApplication::setApplicationName(QStringLiteral("lumaret"));
     // Command-line arguments from the host are not used.

@@ -1,0 +1,1 @@
+#include "modules/shelf/presentation/managers/autoplay_task.h"

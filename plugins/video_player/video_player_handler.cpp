@@ -1,0 +1,143 @@
+#include "video_player_handler.h"
+
+#include "lumaret/plugins/video_player_channel.h"
+#include "video_player_session.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace lumaret {
+
+namespace {
+
+const EncodableValue* argument(const MethodCall& call, const char* name) {
+    const auto* map = call.arguments.getIf<EncodableMap>();
+    if (!map)
+        return nullptr;
+    auto it = map->find(EncodableValue(name));
+    return it == map->end() ? nullptr : &it->second;
+}
+
+std::optional<long long> integer(const EncodableValue* value) {
+    if (!value)
+        return std::nullopt;
+    if (const auto* i = value->getIf<int32_t>())
+        return *i;
+    if (const auto* l = value->getIf<int64_t>())
+        return *l;
+    return std::nullopt;
+}
+
+std::optional<double> number(const EncodableValue* value) {
+    if (!value)
+        return std::nullopt;
+    if (const auto* d = value->getIf<double>())
+        return *d;
+    if (auto i = integer(value))
+        return static_cast<double>(*i);
+    return std::nullopt;
+}
+
+void badArgument(const MethodResult& result, const char* name) {
+    result.error(video_player::kErrorBadArguments, std::string("missing or invalid argument: ") + name);
+}
+
+// Qt Multimedia on this platform plays through GStreamer unless the user chose otherwise.
+void preferGStreamer() {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+}
+
+} // namespace
+
+VideoPlayerHandler::VideoPlayerHandler(LumaretMessengerRef messenger, LumaretTextureRegistrarRef textures)
+    : _messenger(messenger), _textures(textures) {
+    preferGStreamer();
+}
+
+VideoPlayerHandler::~VideoPlayerHandler() = default;
+
+void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& result) {
+    const std::string& method = call.method;
+    if (method == video_player::kCreate) {
+        const auto* path = argument(call, video_player::kArgPath);
+        const auto* text = path ? path->getIf<std::string>() : nullptr;
+        if (!text || text->empty()) {
+            badArgument(result, video_player::kArgPath);
+            return;
+        }
+        const long long id = _nextId++;
+        auto session =
+            std::make_unique<VideoPlayerSession>(_messenger, _textures, id, QString::fromStdString(*text));
+        const int64_t texture = session->textureId();
+        _players.emplace(id, std::move(session));
+        result.success(EncodableValue(EncodableMap{
+            {EncodableValue(video_player::kArgPlayerId), EncodableValue(static_cast<int64_t>(id))},
+            {EncodableValue(video_player::kKeyTextureId), EncodableValue(texture)},
+        }));
+        return;
+    }
+    const bool known = method == video_player::kInitialize || method == video_player::kPlay ||
+                       method == video_player::kPause || method == video_player::kSeekTo ||
+                       method == video_player::kSetVolume || method == video_player::kSetLooping ||
+                       method == video_player::kPosition || method == video_player::kDispose;
+    if (!known) {
+        result.notImplemented();
+        return;
+    }
+    const std::optional<long long> id = integer(argument(call, video_player::kArgPlayerId));
+    if (!id) {
+        badArgument(result, video_player::kArgPlayerId);
+        return;
+    }
+    auto it = _players.find(*id);
+    if (it == _players.end()) {
+        // Disposing twice is harmless; anything else on a disposed player is the caller's fault.
+        if (method == video_player::kDispose)
+            result.success();
+        else
+            result.error(video_player::kErrorUnknownPlayer, "no video player " + std::to_string(*id));
+        return;
+    }
+    VideoPlayerSession& session = *it->second;
+    if (method == video_player::kInitialize) {
+        session.initialize(result);
+        return;
+    }
+    if (method == video_player::kPosition) {
+        result.success(EncodableValue(static_cast<int64_t>(session.position())));
+        return;
+    }
+    if (method == video_player::kPlay) {
+        session.play();
+    } else if (method == video_player::kPause) {
+        session.pause();
+    } else if (method == video_player::kSeekTo) {
+        const std::optional<double> position = number(argument(call, video_player::kArgPosition));
+        if (!position) {
+            badArgument(result, video_player::kArgPosition);
+            return;
+        }
+        session.seekTo(static_cast<qint64>(*position));
+    } else if (method == video_player::kSetVolume) {
+        const std::optional<double> volume = number(argument(call, video_player::kArgVolume));
+        if (!volume) {
+            badArgument(result, video_player::kArgVolume);
+            return;
+        }
+        session.setVolume(*volume);
+    } else if (method == video_player::kSetLooping) {
+        const auto* looping = argument(call, video_player::kArgLooping);
+        if (!looping || !looping->holds<bool>()) {
+            badArgument(result, video_player::kArgLooping);
+            return;
+        }
+        session.setLooping(*looping->getIf<bool>());
+    } else if (method == video_player::kDispose) {
+        _players.erase(it);
+    }
+    result.success();
+}
+
+} // namespace lumaret

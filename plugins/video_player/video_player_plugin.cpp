@@ -1,0 +1,36 @@
+#include "video_player_plugin.h"
+
+#include "lumaret/plugins/video_player_channel.h"
+#include "video_player_handler.h"
+
+#include <plugin/plugin_method_channel.h>
+
+namespace {
+
+struct Plugin {
+    Plugin(LumaretMessengerRef messenger, LumaretTextureRegistrarRef textures)
+        : channel(messenger, lumaret::video_player::kChannel), handler(messenger, textures) {}
+    lumaret::PluginMethodChannel channel;
+    lumaret::VideoPlayerHandler handler;
+};
+
+// The players hold decoders, textures and event channels of the engine: they go when the engine
+// shuts down, while its messenger and texture registry still exist.
+void shutDown(void* userData) {
+    delete static_cast<Plugin*>(userData);
+}
+
+} // namespace
+
+extern "C" void LumaretVideoPlayerPluginRegister(LumaretPluginRegistrarRef registrar) {
+    if (!registrar)
+        return;
+    auto* plugin = new Plugin(LumaretPluginRegistrarGetMessenger(registrar),
+                              LumaretPluginRegistrarGetTextureRegistrar(registrar));
+    lumaret::VideoPlayerHandler* handler = &plugin->handler;
+    plugin->channel.setMethodCallHandler(
+        [handler](const lumaret::MethodCall& call, const lumaret::MethodResult& result) {
+            handler->handle(call, result);
+        });
+    LumaretPluginRegistrarAddShutdownCallback(registrar, &shutDown, plugin);
+}

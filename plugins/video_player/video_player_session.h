@@ -1,0 +1,62 @@
+#pragma once
+
+#include <plugin/method_result.h>
+#include <plugin/plugin_event_channel.h>
+
+#include <lumaret/engine.h>
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QObject>
+#include <QString>
+#include <QVideoSink>
+
+#include <vector>
+
+namespace lumaret {
+
+// One player of the video channel: Qt Multimedia decodes a local file, each frame is converted to
+// 32-bit ARGB on the decoder's own thread and handed to the engine's texture registry, and the
+// player's state goes out on its event channel.
+class VideoPlayerSession : public QObject {
+    Q_OBJECT
+public:
+    // Borrows the registrar (it may be null: no frames are handed on then).
+    VideoPlayerSession(LumaretMessengerRef messenger, LumaretTextureRegistrarRef textures, long long id,
+                       const QString& path);
+    ~VideoPlayerSession() override;
+
+    long long id() const { return _id; }
+    int64_t textureId() const { return _textureId; }
+    // Answers the result once the file is loaded ({duration, width, height}) or has failed.
+    void initialize(const MethodResult& result);
+    void play();
+    void pause();
+    void seekTo(qint64 positionMs);
+    void setVolume(double volume);
+    void setLooping(bool looping);
+    qint64 position() const { return _player.position(); }
+
+private:
+    void onStatus(QMediaPlayer::MediaStatus status);
+    void fail(const QString& message);
+    void answerInitialized();
+    void sendEvent(EncodableMap event);
+
+    long long _id;
+    QString _path;
+    LumaretTextureRegistrarRef _textures;
+    int64_t _textureId = 0;
+    QMediaPlayer _player;
+    QAudioOutput _output;
+    QVideoSink _sink;
+    PluginEventChannel _events;
+    std::vector<MethodResult> _pendingInitialize;
+    bool _loaded = false;
+    bool _failed = false;
+    bool _started = false;
+    QString _failure;
+    bool _endReported = false;
+};
+
+} // namespace lumaret
