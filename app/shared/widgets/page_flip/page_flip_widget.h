@@ -4,6 +4,7 @@
 #include "shared/widgets/page_flip/page_flip_options.h"
 #include "shared/widgets/page_flip/page_flip_widget_state.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,7 +13,6 @@
 #include <map>
 #include <memory>
 
-class QMouseEvent;
 class QTouchEvent;
 
 namespace lumaret {
@@ -63,6 +63,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The view is the drag surface: it takes the mouse that its pages leave.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
     void _sync();

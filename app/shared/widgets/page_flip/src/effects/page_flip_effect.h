@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/page_flip/src/turn_controller.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -11,8 +13,6 @@
 class QPainter;
 
 namespace lumaret {
-
-class TurnController;
 
 // One 2-px slice of a curling page: where it comes from in the snapshot, where it lands on the
 // page, how far round the cylinder it is and how dark it is drawn.
