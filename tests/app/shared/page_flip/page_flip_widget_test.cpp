@@ -1,5 +1,6 @@
 // The page-flip view as a widget: which pages exist as widgets, drags from the mouse and from
 // touches, the pictures a turn paints from, and the top page being live again after a turn.
+#include "core/utils/landscape_lock.h"
 #include "platform/async/fake_clock.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
 #include "shared/widgets/page_flip/src/effects/page_flip_effect.h"
@@ -64,6 +65,7 @@ protected:
         CountedPage::taps = 0;
     }
     void TearDown() override {
+        LandscapeLock::setLandscapeLocked(false);
         _view.reset();
         _clock.advance(2s);
         EXPECT_EQ(CountedPage::alive, 0) << "the view deletes the pages it made";
@@ -286,6 +288,21 @@ TEST_F(PageFlipWidgetTest, ZoomedReaderIgnoresDrags) {
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(100, 150));
     settle();
     EXPECT_EQ(view.topIndex(), 1);
+}
+
+TEST_F(PageFlipWidgetTest, LandscapeLockLetsDragsThroughZoomAndTwoFingers) {
+    PageFlipWidget& view = make(5);
+    Rx<bool> zoomed(true);
+    view.setZoomSource(&zoomed);
+    LandscapeLock::setLandscapeLocked(true);
+    QPointingDevice* screen = QTest::createTouchDevice();
+    QTest::touchEvent(&view, screen).press(0, QPoint(300, 150));
+    QTest::touchEvent(&view, screen).move(0, QPoint(200, 150)).press(1, QPoint(50, 150));
+    QTest::touchEvent(&view, screen).move(0, QPoint(150, 150)).stationary(1);
+    QTest::touchEvent(&view, screen).release(0, QPoint(150, 150)).release(1, QPoint(50, 150));
+    settle();
+    EXPECT_EQ(view.topIndex(), 1) << "the locked reader turns pages whatever the zoom and the fingers";
+    EXPECT_EQ(_flipped, QList<int>{1});
 }
 
 } // namespace
