@@ -3,10 +3,12 @@
 #include "shared/widgets/page_flip/src/effects/page_flip_effect.h"
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -32,8 +34,9 @@ QImage columnSnapshot(int alpha = 255) {
 }
 
 // A white canvas with the page kPad rows down, painted at `value`.
-QImage paintAt(double value, const QImage& snapshot) {
-    QImage canvas(kW, kH + 2 * kPad, QImage::Format_ARGB32_Premultiplied);
+QImage paintAt(double value, const QImage& snapshot, int ratio = 1) {
+    QImage canvas(kW * ratio, (kH + 2 * kPad) * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
     canvas.fill(kWhite);
     QPainter painter(&canvas);
     painter.translate(0, kPad);
@@ -149,6 +152,65 @@ TEST(CurlPainterTest, SliceRunsInPaintOrder) {
     EXPECT_NEAR(late[116], 230.4, 1e-9);
     EXPECT_NEAR(late.back(), 270.4, 1e-9);
 }
+
+// The curl drawn the plain way: the shadow, then every slice in paint order straight onto the
+// page, each through its own draw and shade.
+QImage paintSliceBySlice(double value, const QImage& snapshot, int ratio) {
+    QImage canvas(kW * ratio, (kH + 2 * kPad) * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(kWhite);
+    QPainter painter(&canvas);
+    painter.translate(0, kPad);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QLinearGradient shadow(0, 0, kW, 0);
+    shadow.setColorAt(0.0, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.2 * value)));
+    shadow.setColorAt(0.2, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.05 * value)));
+    shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
+    painter.fillRect(QRectF(0, 0, kW, kH), shadow);
+    for (const double x : PageFlipEffect::slicePositions(kW, value)) {
+        const CurlSlice part = PageFlipEffect::slice(x, QSizeF(kW, kH), value, snapshot.size());
+        if (part.source.width() <= 0)
+            continue;
+        painter.drawImage(part.target, snapshot, part.source);
+        if (part.shade > 0)
+            painter.fillRect(part.target, QColor::fromRgbF(0, 0, 0, static_cast<float>(part.shade)));
+    }
+    return canvas;
+}
+
+struct Equivalence {
+    double value;
+    int ratio; // device pixels per logical pixel (2 on a high-density screen)
+};
+
+class CurlEquivalenceTest : public ::testing::TestWithParam<Equivalence> {};
+
+TEST_P(CurlEquivalenceTest, CurlPaintsWhatSliceBySlicePaints) {
+    const QImage snapshot = columnSnapshot();
+    const QImage ours = paintAt(GetParam().value, snapshot, GetParam().ratio);
+    const QImage plain = paintSliceBySlice(GetParam().value, snapshot, GetParam().ratio);
+    ASSERT_EQ(ours.size(), QSize(kW, kH + 2 * kPad) * GetParam().ratio);
+    int worst = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        for (int x = 0; x < ours.width(); ++x) {
+            const QColor a = ours.pixelColor(x, y);
+            const QColor b = plain.pixelColor(x, y);
+            const int diff = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                       std::abs(a.blue() - b.blue())});
+            worst = std::max(worst, diff);
+        }
+    }
+    // Rounding apart, every pixel is the same: the merged flat part and the sideways layer are
+    // ways of drawing, not a different picture.
+    EXPECT_LE(worst, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CurlEquivalenceTest,
+                         ::testing::Values(Equivalence{0.97, 1}, Equivalence{0.9, 1}, Equivalence{0.63, 1},
+                                           Equivalence{0.5, 1}, Equivalence{0.25, 1}, Equivalence{0.1, 1},
+                                           Equivalence{0.02, 1}, Equivalence{0.9, 2}, Equivalence{0.5, 2},
+                                           Equivalence{0.1, 2}));
 
 struct SliceCase {
     double x;
