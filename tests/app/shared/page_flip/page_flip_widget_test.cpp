@@ -218,7 +218,9 @@ TEST_F(PageFlipWidgetTest, TopPageIsLiveAgainAfterEveryJump) {
     EXPECT_TRUE(showsLive(12));
     view.goToPage(3);
     _clock.advance(100ms);
-    EXPECT_NE(view.curlLayer(3), nullptr) << "the page coming back curls in";
+    ASSERT_NE(view.curlLayer(3), nullptr) << "the page coming back curls in";
+    EXPECT_TRUE(looksLike(view.curlLayer(3)->snapshot().pixel(200, 200), CountedPage::colour(3)))
+        << "from a picture of itself, grabbed as it went live";
     settle();
     EXPECT_TRUE(showsLive(3));
     QTest::mouseClick(dynamic_cast<CountedPage*>(view.livePage(3))->button, Qt::LeftButton);

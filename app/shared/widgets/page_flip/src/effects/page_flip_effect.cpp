@@ -20,7 +20,7 @@ constexpr double kMaxShade = 0.35;
 PageFlipEffect::PageFlipEffect(TurnController* controller, QImage snapshot, QColor backgroundColor,
                                QWidget* parent)
     : QWidget(parent), _controller(controller), _snapshot(std::move(snapshot)),
-      _sideways(transposed(_snapshot)), _backgroundColor(backgroundColor) {
+      _backgroundColor(backgroundColor) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     if (_controller)
@@ -31,15 +31,19 @@ void PageFlipEffect::setSnapshot(QImage snapshot) {
     if (snapshot.cacheKey() == _snapshot.cacheKey())
         return;
     _snapshot = std::move(snapshot);
-    _sideways = transposed(_snapshot);
+    _sideways = QImage();
     update();
 }
 
 void PageFlipEffect::paintEvent(QPaintEvent*) {
     if (!_controller)
         return;
+    const double value = _controller->value();
+    // Made on the first curled frame: pages that only lie flat or turned away never need it.
+    if (_sideways.isNull() && value > 0.0 && value < 1.0)
+        _sideways = transposed(_snapshot);
     QPainter painter(this);
-    paintCurl(painter, QSizeF(size()), _controller->value(), _snapshot, _backgroundColor, _sideways);
+    paintCurl(painter, QSizeF(size()), value, _snapshot, _backgroundColor, _sideways);
 }
 
 QList<double> PageFlipEffect::slicePositions(double width, double value) {
