@@ -2,7 +2,7 @@
 // 1920x1080 (at most 8 ms) for v = 0.9, 0.5 and 0.1, beside the floor measured in the same run: a
 // plain drawImage of the same snapshot onto the same canvas. Then a whole turn as the page-flip view
 // draws it at 1280x720 (the curl layer over the live page beneath), frame by frame. Figures are
-// medians of three rounds.
+// medians of three rounds. Last, the resident memory while 300 pages are turned.
 #include "platform/async/fake_clock.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
 #include "shared/widgets/page_flip/src/effects/page_flip_effect.h"
@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -180,6 +181,59 @@ void BM_WholeTurnAsTheViewDrawsIt(benchmark::State& state) {
     std::fflush(stdout);
 }
 BENCHMARK(BM_WholeTurnAsTheViewDrawsIt)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+qint64 residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Memory while reading on: 300 pages turned forward, each grabbed for its turn.
+void BM_ResidentAfter300Turns(benchmark::State& state) {
+    const QSize size(1280, 720);
+    std::vector<QPixmap> pictures;
+    for (int i = 0; i < 8; ++i)
+        pictures.push_back(QPixmap::fromImage(pageImage(size, i)));
+    qint64 after20 = 0, after300 = 0, before = 0;
+    int snapshots = 0;
+    for (auto _ : state) {
+        lumaret::FakeClock clock;
+        lumaret::ScopedOverride<lumaret::Clock> useClock(clock);
+        lumaret::PageFlipOptions options;
+        for (int i = 0; i < 320; ++i)
+            options.pages.append([&pictures, i]() -> QWidget* {
+                auto* label = new QLabel;
+                label->setPixmap(pictures[static_cast<size_t>(i) % pictures.size()]);
+                return label;
+            });
+        options.endPage = [] { return new QLabel(QStringLiteral("The end")); };
+        lumaret::PageFlipWidget view(std::move(options));
+        view.resize(size);
+        view.show();
+        before = residentKb();
+        for (int turn = 1; turn <= 300; ++turn) {
+            auto next = view.nextPage();
+            clock.advance(500ms);
+            if (turn == 20)
+                after20 = residentKb();
+        }
+        after300 = residentKb();
+        snapshots = static_cast<int>(view.state().snapshots().size());
+        if (view.topIndex() != 300)
+            state.SkipWithError("the pages did not turn");
+    }
+    std::printf(
+        "figure: resident memory turning 300 pages at 1280x720: %.1f MB at the start, %.1f MB after 20, "
+        "%.1f MB after 300 (%d pictures kept)\n",
+        before / 1024.0, after20 / 1024.0, after300 / 1024.0, snapshots);
+    std::fflush(stdout);
+}
+BENCHMARK(BM_ResidentAfter300Turns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
