@@ -30,7 +30,9 @@ class PageFlipEffect;
 //
 // Drags: a leftward drag curls the top page and turns it when released past 5 % of the width; a
 // drag that starts rightwards brings the previous page back. Drags are off while two pointers are
-// down or while the reader is zoomed (setZoomSource), unless the landscape lock is set.
+// down or while the reader is zoomed (setZoomSource), unless the landscape lock is set. Pages keep
+// the mouse (their buttons and media areas answer clicks; a drag that starts on them still turns
+// the page); touches are taken by the view, for drags and for counting fingers.
 //
 // The reading page keeps a QPointer to the view and calls goToPage on it (or on state()).
 // Animations run on the injectable clock (platform/async/clock.h). UI thread only.

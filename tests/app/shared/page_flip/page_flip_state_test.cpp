@@ -267,6 +267,27 @@ TEST_F(PageFlipStateTest, BackwardJumpIsATurnUntilItsPageLiesFlat) {
     EXPECT_TRUE(_flipped.isEmpty());
 }
 
+TEST_F(PageFlipStateTest, RegressionBackwardJumpLeavesThePageBeneathFlatSoItsTurnCurls) {
+    make(8);
+    _state->goToPage(6);
+    settle();
+    _state->goToPage(2);
+    settle();
+    EXPECT_EQ(value(3), 1.0) << "the page beneath the top";
+    EXPECT_EQ(value(4), 0.0) << "pages further on keep their value";
+    auto first = _state->nextPage();
+    settle();
+    ASSERT_EQ(_state->topIndex(), 3);
+    EXPECT_EQ(value(4), 1.0);
+    auto second = _state->nextPage();
+    _clock.advance(224ms);
+    EXPECT_EQ(_state->topIndex(), 3) << "page 3 curls away over the whole turn";
+    EXPECT_NEAR(value(3), 1.0 - 224.0 / 450.0, 1e-9);
+    settle();
+    EXPECT_EQ(_state->topIndex(), 4);
+    EXPECT_EQ(_flipped, (QList<int>{3, 4}));
+}
+
 TEST_F(PageFlipStateTest, JumpDuringATurnWinsAndTheTurnNeitherStepsNorReports) {
     make(8);
     auto next = _state->nextPage();
