@@ -292,6 +292,33 @@ TEST_F(PageFlipWidgetTest, ZoomedReaderIgnoresDrags) {
     EXPECT_EQ(view.topIndex(), 1);
 }
 
+TEST_F(PageFlipWidgetTest, TurnEndingAfterTheViewIsGoneReportsNothing) {
+    PageFlipWidget& view = make(5);
+    auto next = view.nextPage();
+    _clock.advance(200ms);
+    _view.reset();
+    _clock.advance(1s);
+    EXPECT_TRUE(next.isReady());
+    EXPECT_TRUE(_flipped.isEmpty());
+}
+
+TEST_F(PageFlipWidgetTest, ViewClosedFromItsFlipCallbackIsLeftAlone) {
+    PageFlipWidget& view = make(2);
+    view.goToPage(1);
+    settle();
+    PageFlipOptions options = view.state().options();
+    options.onPageFlipped = [this](int index) {
+        _flipped.append(index);
+        _view.reset(); // the reader closes the book on its end page
+    };
+    view.setOptions(options);
+    auto next = view.nextPage();
+    settle();
+    EXPECT_TRUE(next.isReady());
+    EXPECT_EQ(_flipped, QList<int>{2});
+    EXPECT_EQ(_view, nullptr);
+}
+
 TEST_F(PageFlipWidgetTest, LandscapeLockLetsDragsThroughZoomAndTwoFingers) {
     PageFlipWidget& view = make(5);
     Rx<bool> zoomed(true);
