@@ -3,6 +3,7 @@
 #include "modules/shelf/data/services/book_download_service.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -22,7 +23,7 @@ namespace lumaret {
 // wakes its waiters.
 class CoverTransfers {
 public:
-    // Borrows the download service (a long-lived one).
+    // Watches the download service; a transfer asked for once it is gone fails.
     explicit CoverTransfers(BookDownloadService& downloads) : _downloads(&downloads) {}
 
     // Throws what downloadBookCover throws.
@@ -44,7 +45,7 @@ private:
     };
     static void open(const std::shared_ptr<Gate>& gate);
 
-    BookDownloadService* _downloads;
+    QPointer<BookDownloadService> _downloads;
     QHash<QString, std::shared_ptr<Gate>> _running;
 };
 
