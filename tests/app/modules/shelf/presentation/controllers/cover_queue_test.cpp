@@ -49,6 +49,14 @@ protected:
 TEST_F(CoverQueueTest, twoCoversRunAtOnceAndATappedBookIsServedNext) {
     slowCovers(300);
     ShelfController& shelf = shelfWith(kFive);
+    // The order in which the client starts the transfers (the service may log two parallel
+    // requests in either order).
+    QStringList started;
+    shelf.downloadStatus.subscribe(&env.app.root, [&](const QHash<QString, DownloadStatus>& status) {
+        for (auto it = status.cbegin(); it != status.cend(); ++it)
+            if (it.value() == DownloadStatus::downloading && !started.contains(it.key()))
+                started << it.key();
+    });
     test::await(shelf._triggerCoverDownloads());
     EXPECT_EQ(shelf.activeCoverDownloads(), (QSet<QString>{"EB1001", "EB1002"}));
     EXPECT_EQ(shelf.coverQueue(), (QStringList{"EB1003", "EB1004", "EB1005"}));
@@ -61,10 +69,9 @@ TEST_F(CoverQueueTest, twoCoversRunAtOnceAndATappedBookIsServedNext) {
     EXPECT_TRUE(shelf.priorityBooks.value().contains("EB1005"));
 
     ASSERT_TRUE(test::spinUntil([&] { return allCompleted(shelf, kFive); }, 10000));
-    QStringList asked = env.requestedCovers();
-    ASSERT_EQ(asked.size(), 5);
-    std::sort(asked.begin(), asked.begin() + 2);
-    EXPECT_EQ(asked, (QStringList{"EB1001", "EB1002", "EB1005", "EB1003", "EB1004"}));
+    EXPECT_EQ(env.requestedCovers().size(), 5);
+    std::sort(started.begin(), started.begin() + 2);
+    EXPECT_EQ(started, (QStringList{"EB1001", "EB1002", "EB1005", "EB1003", "EB1004"}));
     EXPECT_TRUE(shelf.priorityBooks.value().isEmpty());
     EXPECT_TRUE(shelf.activeCoverDownloads().isEmpty());
     EXPECT_TRUE(shelf.coverCancelTokens().isEmpty());
