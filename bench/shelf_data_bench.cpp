@@ -4,6 +4,7 @@
 // thread (aim: never above 16 ms); and 500 cached-books upserts in one transaction against the
 // same upserts each committing on its own. Each figure is the median of several runs.
 #include "core/constants/app_settings.h"
+#include "modules/auth/data/repositories/auth_repository.h"
 #include "modules/shelf/data/models/list_envelope.h"
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/presentation/controllers/shelf_controller.h"
@@ -154,6 +155,8 @@ void BM_FetchMyBooks500(benchmark::State& state) {
     std::vector<double> totals;
     std::vector<double> parses;
     std::vector<double> pauses;
+    std::vector<double> calls;
+    std::vector<double> smallCalls;
     for (auto _ : state) {
         ShelfController shelf(std::make_unique<ShelfRepository>());
         QElapsedTimer timer;
@@ -186,6 +189,16 @@ void BM_FetchMyBooks500(benchmark::State& state) {
             read.append(ShelfItem(v.toObject()));
         benchmark::DoNotOptimize(ShelfSync::sortedByCode(read).size());
         parses.push_back(parse.nsecsElapsed() / 1e6);
+
+        // The two calls alone, as the sync makes them one after the other.
+        QElapsedTimer call;
+        call.start();
+        AuthRepository account;
+        test::await(account.getShelfInfo());
+        calls.push_back(call.nsecsElapsed() / 1e6);
+        call.restart();
+        test::await(shelf.repository->getBooks(QStringLiteral("/q58/v1/q58i075-my-ebooks")));
+        smallCalls.push_back(call.nsecsElapsed() / 1e6);
     }
     Registry::instance().reset();
     const double total = median(totals);
@@ -193,9 +206,11 @@ void BM_FetchMyBooks500(benchmark::State& state) {
     std::printf(
         "figure: fetchMyBooks for 500 books from the sample service: %.1f ms to myBooks (median of %zu), "
         "reading the JSON %.1f ms (%.0f %%), network and the rest %.1f ms; longest UI-thread pause "
-        "%.1f ms (1 ms heartbeat; aim <= 16 ms)\n",
+        "%.1f ms (1 ms heartbeat; aim <= 16 ms); alone, the shelf call (%lld KB) %.1f ms and the e-book call "
+        "(a few bytes) %.1f ms\n",
         total, totals.size(), parse, total > 0 ? 100.0 * parse / total : 0.0, total - parse,
-        *std::max_element(pauses.begin(), pauses.end()));
+        *std::max_element(pauses.begin(), pauses.end()), static_cast<long long>(body.size() / 1024),
+        median(calls), 25, median(smallCalls));
 }
 BENCHMARK(BM_FetchMyBooks500)->Iterations(7)->Unit(benchmark::kMillisecond);
 

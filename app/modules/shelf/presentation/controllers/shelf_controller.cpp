@@ -23,6 +23,7 @@
 #include "platform/navigation/overlay_layer.h"
 #include "platform/registry/registry.h"
 #include "shared/widgets/custom_dialog.h"
+#include "shared/widgets/line_icon.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -613,13 +614,19 @@ void ShelfController::_showBatchConfirmation(QList<QJsonObject> batch) {
     CustomDialogOptions options;
     options.cancelText = QStringLiteral("ยกเลิก");
     CustomDialog::showConfirmDialog(
-        QStringLiteral("ดาวน์โหลดทั้งหมด"), QIcon(), QColor(0x21, 0x96, 0xF3),
+        QStringLiteral("ดาวน์โหลดทั้งหมด"), LineIcon::make(QStringLiteral("download"), QColor(0x21, 0x96, 0xF3)),
+        QColor(0x21, 0x96, 0xF3),
         QStringLiteral("คุณต้องการดาวน์โหลดหนังสือจำนวน ") + QString::number(count) +
             QStringLiteral(" เล่มที่เหลือลงเครื่องใช่หรือไม่?"),
-        [self, batch, count] {
+        [self, batch, count, device = deviceId.value()] {
             BatchDownload::showStarted(count);
-            if (self)
+            if (self) {
                 fireAndForget(self->_startSequentialDownloads(batch), QStringLiteral("BatchDownload"));
+                return;
+            }
+            // The shelf went while the dialog was open; the batch does not need it.
+            if (auto* downloads = Registry::instance().tryFind<BookDownloadService>())
+                BatchDownload::start(*downloads, batch, device);
         },
         QStringLiteral("ดาวน์โหลดหนังสือทั้งหมด?"), options);
 }
