@@ -19,8 +19,8 @@ namespace lumaret {
 // The cover transfers of the shelf (queue and background pass): two of them never write the same
 // cover file at once; a second request for a code waits until the first has ended and then asks
 // the download service itself, which answers a cover now on disk at once. Shared by the
-// controller's helpers through a shared pointer, so a transfer that outlives the controller still
-// wakes its waiters.
+// controller's cover queue and cover pass through a shared pointer, so a transfer that outlives the
+// controller still wakes its waiters.
 class CoverTransfers {
 public:
     // Watches the download service; a transfer asked for once it is gone fails.
