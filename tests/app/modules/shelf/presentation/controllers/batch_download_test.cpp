@@ -112,6 +112,24 @@ TEST_F(BatchDownloadTest, everyBookOnThisMachineGivesTheDoneSnackAndNoDialog) {
               (QStringList{QStringLiteral("ดาวน์โหลดเรียบร้อย | หนังสือทุกเล่มบนชั้นวางถูกดาวน์โหลดครบถ้วนแล้ว ✅")}));
 }
 
+TEST_F(BatchDownloadTest, bookWithoutPagesIsSkippedWithoutPauseOrRow) {
+    ASSERT_TRUE(env.service.setMisbehaviour(
+        {QStringLiteral("/files"), QStringLiteral("body"), 0, 0, 200, QStringLiteral("GET"),
+         QStringLiteral("pBook=EB1004&pBookPage=pages.xml"),
+         "<?xml version=\"1.0\" "
+         "encoding=\"utf-8\"?><NewDataSet><Table1><fcover>tconfig.fcover</fcover></Table1>"
+         "</NewDataSet>",
+         QStringLiteral("text/xml")}));
+    ShelfController& shelf = shelfWith({"EB1004", "EB1001"});
+    test::await(shelf.downloadAllBooks(false));
+    confirm();
+    ASSERT_TRUE(test::spinUntil([&] { return env.app.snacks.contains(kFinished); }, 20000));
+    EXPECT_EQ(env.clock.sleeps().count(1500), 1);
+    EXPECT_TRUE(rowOf("EB1004").isEmpty());
+    EXPECT_FALSE(shelf.downloadStatus.value().contains("EB1004"));
+    EXPECT_EQ(shelf.downloadStatus.value().value("EB1001"), DownloadStatus::completed);
+}
+
 // A cover running for a book does not hide the book from the batch; its archive running does.
 TEST_F(BatchDownloadTest, onlyAnArchiveInProgressKeepsABookOutOfTheBatch) {
     ShelfController& shelf = shelfWith({"EB1001", "EB1002", "EB1004"});

@@ -2,6 +2,8 @@
 
 #include "tests/app/modules/shelf/presentation/controllers/shelf_test_app.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -210,6 +212,9 @@ TEST_F(ShelfControllerTest, homeListsFillFromTheServiceAndAFailureKeepsThePrevio
 
     test::await(shelf.fetchAllCourses());
     EXPECT_FALSE(shelf.allCourses.value().isEmpty());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QString limit = screen && screen->geometry().width() > 600 ? "80" : "40";
+    EXPECT_EQ(env.requests(QStringLiteral("/q58/v1/q58i050")).last().rawQuery, "page=1&limit=" + limit);
     EXPECT_FALSE(shelf.isLoadingAllCourses.value());
 }
 
