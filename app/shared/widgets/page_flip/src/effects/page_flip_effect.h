@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+class QPainter;
+
+namespace lumaret {
+
+class TurnController;
+
+// One 2-px slice of a curling page: where it comes from in the snapshot, where it lands on the
+// page, how far round the cylinder it is and how dark it is drawn.
+struct CurlSlice {
+    QRectF source;
+    QRectF target;
+    double theta = 0.0;
+    double shade = 0.0;
+};
+
+// The turning page: paints the page's snapshot as a paper curl at its controller's value and
+// repaints on every change of it. Transparent for the mouse, so drags and taps reach the view.
+class PageFlipEffect : public QWidget {
+    Q_OBJECT
+public:
+    // Borrows the controller (the flip view's state owns it).
+    PageFlipEffect(TurnController* controller, QImage snapshot, QColor backgroundColor,
+                   QWidget* parent = nullptr);
+
+    void setSnapshot(QImage snapshot);
+    const QImage& snapshot() const { return _snapshot; }
+    TurnController* controller() const { return _controller; }
+
+    static constexpr double kSliceWidth = 2.0;
+
+    // Paints `snapshot` as a page of `size` turned to `value` (1.0 flat, 0.0 turned away) into
+    // (0, 0, size) of `painter`. Pure: it reads nothing but its arguments and leaves the painter's
+    // state as it found it, so it runs the same on a widget and on a QImage.
+    static void paintCurl(QPainter& painter, QSizeF size, double value, const QImage& snapshot,
+                          QColor backgroundColor = Qt::transparent);
+
+    // The page positions x of the slices in the order they are painted, for a page `width` wide
+    // turned to `value` strictly between 0 and 1: the flat part left of the fold, the flat back
+    // from the far edge inwards, the back half of the cylinder downwards from its top, and last
+    // the front half rising from the fold towards the viewer, which lies over everything else.
+    static QList<double> slicePositions(double width, double value);
+
+    // The slice at page position x of a page of `size` turned to `value`, from a snapshot of
+    // `imageSize` pixels.
+    static CurlSlice slice(double x, QSizeF size, double value, QSize imageSize);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<TurnController> _controller;
+    QImage _snapshot;
+    QColor _backgroundColor;
+};
+
+} // namespace lumaret
