@@ -92,7 +92,7 @@ ReaderLoadingView::ReaderLoadingView(BookReaderController& controller, QWidget* 
     _title = new QLabel(controller.book.title(), this);
     _title->setAlignment(Qt::AlignCenter);
     _title->setWordWrap(true);
-    _title->setMaximumWidth(560);
+    _title->setFixedWidth(560);
     QFont titleFont = _title->font();
     titleFont.setPixelSize(18);
     titleFont.setBold(true);
@@ -100,7 +100,7 @@ ReaderLoadingView::ReaderLoadingView(BookReaderController& controller, QWidget* 
     _title->setStyleSheet(QStringLiteral("color: white;"));
     // At most two lines, the rest cut with an ellipsis.
     const QFontMetrics metrics(titleFont);
-    const QString elided = metrics.elidedText(controller.book.title(), Qt::ElideRight, 2 * 540);
+    const QString elided = metrics.elidedText(controller.book.title(), Qt::ElideRight, 2 * 520);
     _title->setText(elided);
     _title->setMaximumHeight(metrics.lineSpacing() * 2 + 4);
     column->addWidget(_title, 0, Qt::AlignHCenter);
