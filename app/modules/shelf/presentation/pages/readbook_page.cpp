@@ -92,8 +92,11 @@ ZiduvarAzUveRodPage::ZiduvarAzUveRodPage(BookRecord book, bool forceLandscape, Q
     // 10. Pause and resume with the application.
     _lifecycle = connect(qApp, &QGuiApplication::applicationStateChanged, this,
                          &ZiduvarAzUveRodPage::_onApplicationStateChanged);
-    // 9. The opening sequence, not awaited.
-    fireAndForget(_initializeBook(), QStringLiteral("reader opening"));
+    // 9. The opening sequence, not awaited; started from the event loop, so that whoever opened the
+    // page has connected to it (a cached book can open without ever waiting).
+    QMetaObject::invokeMethod(
+        this, [this] { fireAndForget(_initializeBook(), QStringLiteral("reader opening")); },
+        Qt::QueuedConnection);
 }
 
 ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
@@ -131,6 +134,10 @@ ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
 
 // --- Opening ---
 
+bool ZiduvarAzUveRodPage::_closed(const QPointer<ZiduvarAzUveRodPage>& self) {
+    return !self || !self->_mounted || !self->_readerController;
+}
+
 QCoro::Task<> ZiduvarAzUveRodPage::_checkDeviceSpec() {
     QPointer<ZiduvarAzUveRodPage> self(this);
     auto asking = DeviceUtil::isLowEndDevice();
@@ -146,12 +153,12 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
     // 1.
     auto checking = _checkDeviceSpec();
     co_await std::move(checking);
-    if (!self || !_mounted)
+    if (_closed(self))
         co_return;
     // 2.
     auto resolving = BookDownloadService::basePath();
     const QString base = co_await std::move(resolving);
-    if (!self || !_mounted)
+    if (_closed(self))
         co_return;
     StateSafeSetState::safeSetState(self, [&] { _basePath = base; });
     // 3.
@@ -168,7 +175,7 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
     // 6.
     auto parsing = _readerController->parseBookXml();
     const std::optional<int> count = co_await std::move(parsing);
-    if (!self || !_mounted)
+    if (_closed(self))
         co_return;
     // 7.
     if (!count || *count == 0) {
@@ -176,6 +183,7 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
             count ? kZeroPages : QString::fromUtf8(BookReaderController::kServerMessage));
         _phase = Phase::Failed;
         _showErrorDialog(message);
+        _openingFinished = true;
         emit openingFinished();
         co_return;
     }
@@ -185,15 +193,15 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
     // 9. Each load reports its own failure and leaves the rest of the opening going.
     auto notes = _readerController->loadNotesFromDB();
     co_await std::move(notes);
-    if (!self || !_mounted)
+    if (_closed(self))
         co_return;
     auto bookmarks = _readerController->loadBookmarksFromDB();
     co_await std::move(bookmarks);
-    if (!self || !_mounted)
+    if (_closed(self))
         co_return;
     auto highlights = _readerController->loadHighlightsFromDB();
     co_await std::move(highlights);
-    if (!self || !_mounted)
+    if (_closed(self))
         co_return;
 
     // 10.
@@ -204,7 +212,7 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
     // 11.
     auto firstPage = prefetch.prefetchPage();
     co_await std::move(firstPage);
-    if (!self || !_mounted)
+    if (_closed(self))
         co_return;
     fireAndForget(_readerController->prefetchManager->prefetchSlidingWindow(0),
                   QStringLiteral("page prefetch"));
@@ -213,7 +221,7 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
     // 13–14.
     auto media = _startMedia();
     co_await std::move(media);
-    if (!self || !_mounted)
+    if (_closed(self))
         co_return;
     // 15.
     _startHideTimer();
@@ -229,12 +237,12 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
     // 17.
     auto asking = _readerController->isBookFullyDownloaded();
     const bool fullyDownloaded = co_await std::move(asking);
-    if (!self || !_mounted)
+    if (_closed(self))
         co_return;
     if (fullyDownloaded) {
         auto verifying = _verifyCacheIntegrity(bookId);
         const bool intact = co_await std::move(verifying);
-        if (!self || !_mounted)
+        if (_closed(self))
             co_return;
         if (intact) {
             _readerController->fullBookProgress.set(1.0);
@@ -242,7 +250,7 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
         } else {
             auto resetting = _readerController->resetDownloadStatus();
             co_await std::move(resetting);
-            if (!self || !_mounted)
+            if (_closed(self))
                 co_return;
             auto starting = _startFullBookDownload();
             co_await std::move(starting);
@@ -251,8 +259,10 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
         auto starting = _startFullBookDownload();
         co_await std::move(starting);
     }
-    if (self)
+    if (self) {
+        _openingFinished = true;
         emit openingFinished();
+    }
 }
 
 QCoro::Task<> ZiduvarAzUveRodPage::_startFullBookDownload() {
@@ -401,6 +411,8 @@ QList<PageFactory> ZiduvarAzUveRodPage::_buildPagesWithCount(int count) {
 }
 
 QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
+    if (!_readerController)
+        return new QWidget;
     // The page's drawing layers (media areas, highlights) stack over this image.
     const QString url = _getUrlForPage(page);
     auto* image = new BookPageImage(
@@ -465,7 +477,7 @@ void ZiduvarAzUveRodPage::resizeEvent(QResizeEvent* event) {
 }
 
 void ZiduvarAzUveRodPage::_applyShapeChange() {
-    if (!_flipView)
+    if (!_flipView || !_readerController)
         return;
     const bool landscape = width() > height();
     if (_lastOrientationLandscape == landscape)

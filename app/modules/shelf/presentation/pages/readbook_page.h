@@ -42,7 +42,9 @@ public:
     const BookRecord& book() const { return _book; }
     bool forceLandscape() const { return _forceLandscape; }
     Phase phase() const { return _phase; }
-    BookReaderController* readerController() const { return _readerController; }
+    // The opening sequence has run to its end (or stopped at a failure).
+    bool isOpeningFinished() const { return _openingFinished; }
+    BookReaderController* readerController() const { return _readerController.data(); }
     ReaderLoadingView* loadingView() const { return _loadingView; }
     PageFlipWidget* flipView() const { return _flipView; }
     ReaderZoomView* zoomView() const { return _zoomView; }
@@ -62,6 +64,8 @@ protected:
 
 private:
     // --- Opening ---
+    // The page closed (or lost its controller) while a step was awaited.
+    static bool _closed(const QPointer<ZiduvarAzUveRodPage>& self);
     QCoro::Task<> _initializeBook();
     QCoro::Task<> _checkDeviceSpec();
     QCoro::Task<bool> _verifyCacheIntegrity(QString bookId);
@@ -104,8 +108,10 @@ private:
     const bool _forceLandscape;
     Phase _phase = Phase::Loading;
     bool _mounted = true;
+    bool _openingFinished = false;
 
-    BookReaderController* _readerController = nullptr;
+    // Guarded: a route that registered it may remove it before this page is deleted.
+    QPointer<BookReaderController> _readerController;
     std::optional<QString> _basePath;
     bool _showControls = true;
     bool _isLowEndDevice = false;

@@ -6,6 +6,7 @@
 #include "core/utils/landscape_lock.h"
 #include "modules/shelf/presentation/controllers/book_reader_controller.h"
 #include "modules/shelf/presentation/managers/page_image_locator.h"
+#include "modules/shelf/presentation/managers/page_map_codec.h"
 #include "modules/shelf/presentation/widgets/book_page_image.h"
 #include "modules/shelf/presentation/widgets/reader_loading_view.h"
 #include "shared/widgets/custom_dialog_card.h"
@@ -56,7 +57,8 @@ public:
         return page;
     }
     static bool finished(QPointer<ZiduvarAzUveRodPage> page, QSignalSpy& spy, int limitMs = 20000) {
-        return test::spinUntil([&] { return !page || spy.count() > 0; }, limitMs);
+        return test::spinUntil([&] { return !page || (spy.count() > 0 && page->isOpeningFinished()); },
+                               limitMs);
     }
     // Pages leave the stack with deleteLater, which a bare processEvents does not run.
     static bool gone(const QPointer<ZiduvarAzUveRodPage>& page) {
@@ -203,6 +205,48 @@ TEST(ReaderPageDeadServerTest, theOpeningShowsTheErrorDialogWhoseConfirmLeadsToT
     ASSERT_TRUE(test::spinUntil([] { return NavigationService::current().currentRoute() == "/shelf"; }));
     ASSERT_TRUE(ReaderPageFixture::gone(alive));
     EXPECT_FALSE(Registry::instance().isRegistered<BookReaderController>());
+}
+
+// Offline with the page map cached: the reading view shows without a dialog; a page image that
+// is not cached either fails with a connection error, reported once as "Connection Error".
+TEST(ReaderPageDeadServerTest, aCachedPageMapOpensOfflineAndAMissingImageReportsTheConnectionOnce) {
+    ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+    const PageMap pages{{0, {{"fdata", ".0001.fdata"}}}, {1, {{"fdata", ".0002.fdata"}}}};
+    test::ReaderServices::writeBookFile("OFF1", "metadata.json", PageMapCodec::encodeMetadata(pages));
+    QImage picture(300, 420, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    picture.save(test::ReaderServices::bookFile("OFF1", ".0002_B.jpg"), "JPEG");
+
+    ZiduvarAzUveRodPage* page = app.open(record("OFF1"), true);
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    QSignalSpy opened(page, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(alive, opened));
+    ASSERT_EQ(page->phase(), ZiduvarAzUveRodPage::Phase::Reading);
+
+    ASSERT_TRUE(test::spinUntil([&] { return NavigationService::current().isOverlayOpen(); }));
+    auto* card = app.root.findChild<CustomDialogCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->titleLabel()->text(), "Connection Error");
+    BookPageImage* first = ReaderPageFixture::liveImage(page, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->state(), BookPageImage::State::Failed);
+    // Cancel leaves the page as it was.
+    card->cancelButton()->click();
+    ASSERT_TRUE(test::spinUntil([] { return !NavigationService::current().isOverlayOpen(); }));
+
+    // The next page comes from the cache; no second dialog for this opening.
+    auto turning = page->flipView()->nextPage();
+    test::await(std::move(turning));
+    EXPECT_EQ(page->readerController()->readingPage.value(), 1);
+    ASSERT_TRUE(test::spinUntil([&] {
+        BookPageImage* second = ReaderPageFixture::liveImage(page, 1);
+        return second && second->state() == BookPageImage::State::Ready;
+    }));
+    EXPECT_EQ(ReaderPageFixture::liveImage(page, 1)->origin(), BookPageImage::Origin::Cache);
+    test::spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(NavigationService::current().isOverlayOpen());
+    EXPECT_EQ(page->readerController()->pageAspectRatios.value().value(1), 300.0 / 420.0)
+        << "measured from the cached file's header";
 }
 
 } // namespace
