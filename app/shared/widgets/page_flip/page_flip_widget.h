@@ -4,6 +4,7 @@
 #include "shared/widgets/page_flip/page_flip_options.h"
 #include "shared/widgets/page_flip/page_flip_widget_state.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,7 +13,6 @@
 #include <map>
 #include <memory>
 
-class QMouseEvent;
 class QTouchEvent;
 
 namespace lumaret {
@@ -30,7 +30,9 @@ class PageFlipEffect;
 //
 // Drags: a leftward drag curls the top page and turns it when released past 5 % of the width; a
 // drag that starts rightwards brings the previous page back. Drags are off while two pointers are
-// down or while the reader is zoomed (setZoomSource), unless the landscape lock is set.
+// down or while the reader is zoomed (setZoomSource), unless the landscape lock is set. Pages keep
+// the mouse (their buttons and media areas answer clicks; a drag that starts on them still turns
+// the page); touches are taken by the view, for drags and for counting fingers.
 //
 // The reading page keeps a QPointer to the view and calls goToPage on it (or on state()).
 // Animations run on the injectable clock (platform/async/clock.h). UI thread only.
@@ -63,6 +65,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The view is the drag surface: it takes the mouse that its pages leave.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
     void _sync();

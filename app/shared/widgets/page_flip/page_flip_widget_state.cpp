@@ -86,6 +86,14 @@ void PageFlipWidgetState::setOptions(PageFlipOptions options) {
 
 void PageFlipWidgetState::_setTopIndex(int index) {
     _topIndex = std::clamp(index, 0, endPageIndex());
+    // The page beneath the top lies flat. A jump back leaves the pages after its target turned
+    // away; the one beneath would show nothing under a turning top page, and the next turn from it
+    // would skip its curl.
+    if (_topIndex < endPageIndex()) {
+        TurnController& beneath = controller(_topIndex + 1);
+        if (!beneath.isAnimating() && beneath.value() < 1.0)
+            beneath.setValue(1.0);
+    }
     _trimSnapshots();
     emit displayChanged();
 }

@@ -31,14 +31,19 @@ void PageFlipEffect::setSnapshot(QImage snapshot) {
     if (snapshot.cacheKey() == _snapshot.cacheKey())
         return;
     _snapshot = std::move(snapshot);
+    _sideways = QImage();
     update();
 }
 
 void PageFlipEffect::paintEvent(QPaintEvent*) {
     if (!_controller)
         return;
+    const double value = _controller->value();
+    // Made on the first curled frame: pages that only lie flat or turned away never need it.
+    if (_sideways.isNull() && value > 0.0 && value < 1.0)
+        _sideways = transposed(_snapshot);
     QPainter painter(this);
-    paintCurl(painter, QSizeF(size()), _controller->value(), _snapshot, _backgroundColor);
+    paintCurl(painter, QSizeF(size()), value, _snapshot, _backgroundColor, _sideways);
 }
 
 QList<double> PageFlipEffect::slicePositions(double width, double value) {
@@ -91,8 +96,130 @@ CurlSlice PageFlipEffect::slice(double x, QSizeF size, double value, QSize image
     return out;
 }
 
+namespace {
+
+// Writes `from` turned on its side into `to`, which must be from.height() x from.width().
+void transposeInto(const QImage& from, QImage& to) {
+    const int w = from.width();
+    const int h = from.height();
+    const auto* in = reinterpret_cast<const quint32*>(from.constBits());
+    auto* out = reinterpret_cast<quint32*>(to.bits());
+    const qsizetype inStride = from.bytesPerLine() / 4;
+    const qsizetype outStride = to.bytesPerLine() / 4;
+    // In blocks, so that both images are walked within the cache.
+    constexpr int kBlock = 32;
+    for (int by = 0; by < h; by += kBlock) {
+        const int yEnd = std::min(by + kBlock, h);
+        for (int bx = 0; bx < w; bx += kBlock) {
+            const int xEnd = std::min(bx + kBlock, w);
+            for (int y = by; y < yEnd; ++y) {
+                const quint32* row = in + y * inStride;
+                for (int x = bx; x < xEnd; ++x)
+                    out[x * outStride + y] = row[x];
+            }
+        }
+    }
+}
+
+// A w x h image over a buffer kept between frames: the frames of a turn reuse the same memory
+// instead of mapping and unmapping megabytes sixty times a second. Valid until the next call
+// with the same store.
+QImage scratch(QImage& store, int w, int h) {
+    if (store.width() < w || store.height() < h)
+        store = QImage(std::max(w, store.width()), std::max(h, store.height()),
+                       QImage::Format_ARGB32_Premultiplied);
+    return QImage(store.bits(), w, h, store.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+}
+
+struct CurlScratch {
+    QImage layer;
+    QImage upright;
+};
+
+CurlScratch& curlScratch() {
+    thread_local CurlScratch buffers;
+    return buffers;
+}
+
+} // namespace
+
+QImage PageFlipEffect::transposed(const QImage& image) {
+    if (image.isNull())
+        return {};
+    const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(source.height(), source.width(), QImage::Format_ARGB32_Premultiplied);
+    transposeInto(source, out);
+    return out;
+}
+
+namespace {
+
+void drawSlice(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source,
+               double shade, const QColor& backgroundColor) {
+    // A transparent background under a slice changes no pixel, so only a visible one is filled.
+    if (backgroundColor.alpha() > 0)
+        painter.fillRect(target, backgroundColor);
+    painter.drawImage(target, image, source);
+    // Multiplying by black at opacity a and laying black at opacity a over the drawn slice give the
+    // same pixels inside the slice (transparent ones included); the second needs no filtered copy
+    // of the snapshot.
+    if (shade > 0)
+        painter.fillRect(target, QColor::fromRgbF(0, 0, 0, static_cast<float>(shade)));
+}
+
+// The slices right of the fold, painted in order into a layer that holds the page turned on its
+// side (device columns as rows), then laid over the page in one piece. Qt's raster engine spreads
+// every image draw of more than about a hundred rows over worker threads; a 2-px slice 720 rows
+// tall pays that hand-over hundreds of times a frame, whereas on its side it is two rows long.
+// Layering is exact: slices laid over a transparent layer that is then laid over the page give the
+// pixels of slices laid over the page one by one.
+void paintCurledOnItsSide(QPainter& painter, const QList<CurlSlice>& slices, const QImage& sideways,
+                          const QColor& backgroundColor) {
+    const QTransform toDevice = painter.deviceTransform();
+    QRectF box;
+    for (const CurlSlice& part : slices)
+        box |= toDevice.mapRect(part.target);
+    const QPaintDevice* device = painter.device();
+    const qreal ratio = device ? device->devicePixelRatio() : 1.0;
+    const QRectF deviceArea = device ? QRectF(0, 0, device->width() * ratio, device->height() * ratio) : box;
+    const QRect area = box.intersected(deviceArea).toAlignedRect();
+    if (area.isEmpty())
+        return;
+
+    CurlScratch& buffers = curlScratch();
+    QImage layer = scratch(buffers.layer, area.height(), area.width());
+    layer.fill(Qt::transparent);
+    {
+        QPainter side(&layer);
+        side.setRenderHint(QPainter::Antialiasing);
+        side.setRenderHint(QPainter::SmoothPixmapTransform);
+        const int imageRows = sideways.width();
+        for (const CurlSlice& part : slices) {
+            const QRectF onDevice = toDevice.mapRect(part.target);
+            const QRectF target(onDevice.top() - area.top(), onDevice.left() - area.left(), onDevice.height(),
+                                onDevice.width());
+            const QRectF source(0, part.source.left(), imageRows, part.source.width());
+            drawSlice(side, target, sideways, source, part.shade, backgroundColor);
+        }
+    }
+    QImage upright = scratch(buffers.upright, area.width(), area.height());
+    transposeInto(layer, upright);
+
+    painter.save();
+    painter.resetTransform();
+    const QTransform base = painter.deviceTransform();
+    upright.setDevicePixelRatio(base.m11() > 0 ? base.m11() : 1.0);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(base.inverted().map(QPointF(area.topLeft())), upright);
+    painter.restore();
+}
+
+} // namespace
+
 void PageFlipEffect::paintCurl(QPainter& painter, QSizeF size, double value, const QImage& snapshot,
-                               QColor backgroundColor) {
+                               QColor backgroundColor, const QImage& sideways) {
     const double W = size.width();
     const double H = size.height();
     if (snapshot.isNull() || W <= 0 || H <= 0)
@@ -117,21 +244,50 @@ void PageFlipEffect::paintCurl(QPainter& painter, QSizeF size, double value, con
     painter.fillRect(QRectF(0, 0, W, H), shadow);
 
     const QSize imageSize = snapshot.size();
-    const bool fillsBackground = backgroundColor.alpha() > 0;
-    for (const double x : slicePositions(W, value)) {
-        const CurlSlice part = slice(x, size, value, imageSize);
-        // A slice at the far edge takes no pixels from the snapshot and draws nothing.
-        if (part.source.width() <= 0)
-            continue;
-        // A transparent background under a slice changes no pixel, so only a visible one is filled.
-        if (fillsBackground)
-            painter.fillRect(part.target, backgroundColor);
-        painter.drawImage(part.target, snapshot, part.source);
-        // Multiplying by black at opacity a and laying black at opacity a over the drawn slice give
-        // the same pixels inside the slice (transparent ones included); the second needs no
-        // filtered copy of the snapshot.
-        if (part.shade > 0)
-            painter.fillRect(part.target, QColor::fromRgbF(0, 0, 0, static_cast<float>(part.shade)));
+    const QList<double> positions = slicePositions(W, value);
+    const double fold = W * value;
+
+    // Left of the fold the slices lie flat side by side, each where it comes from: together they
+    // are one piece of the snapshot, drawn at once (a last slice cut short by the snapshot's edge,
+    // which is stretched, on its own).
+    qsizetype flat = 0;
+    while (flat < positions.size() && positions[flat] < fold)
+        ++flat;
+    if (flat > 0) {
+        qsizetype whole = flat;
+        if (slice(positions[flat - 1], size, value, imageSize).source.width() <
+            imageSize.width() / W * kSliceWidth)
+            --whole;
+        if (whole > 0) {
+            const double end = positions[whole - 1] + kSliceWidth;
+            drawSlice(painter, QRectF(0, 0, end, H), snapshot,
+                      QRectF(0, 0, end / W * imageSize.width(), imageSize.height()), 0.0, backgroundColor);
+        }
+        for (qsizetype i = whole; i < flat; ++i) {
+            const CurlSlice part = slice(positions[i], size, value, imageSize);
+            if (part.source.width() > 0)
+                drawSlice(painter, part.target, snapshot, part.source, part.shade, backgroundColor);
+        }
+    }
+
+    QList<CurlSlice> curled;
+    curled.reserve(positions.size() - flat);
+    for (qsizetype i = flat; i < positions.size(); ++i) {
+        const CurlSlice part = slice(positions[i], size, value, imageSize);
+        // A slice at or beyond the far edge takes no pixels from the snapshot and draws nothing.
+        if (part.source.width() > 0)
+            curled.append(part);
+    }
+    if (curled.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    if (painter.deviceTransform().type() <= QTransform::TxScale) {
+        paintCurledOnItsSide(painter, curled, sideways.isNull() ? transposed(snapshot) : sideways,
+                             backgroundColor);
+    } else {
+        for (const CurlSlice& part : curled)
+            drawSlice(painter, part.target, snapshot, part.source, part.shade, backgroundColor);
     }
     painter.restore();
 }

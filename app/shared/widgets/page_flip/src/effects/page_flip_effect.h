@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/page_flip/src/turn_controller.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -11,8 +13,6 @@
 class QPainter;
 
 namespace lumaret {
-
-class TurnController;
 
 // One 2-px slice of a curling page: where it comes from in the snapshot, where it lands on the
 // page, how far round the cylinder it is and how dark it is drawn.
@@ -40,9 +40,13 @@ public:
 
     // Paints `snapshot` as a page of `size` turned to `value` (1.0 flat, 0.0 turned away) into
     // (0, 0, size) of `painter`. Pure: it reads nothing but its arguments and leaves the painter's
-    // state as it found it, so it runs the same on a widget and on a QImage.
+    // state as it found it, so it runs the same on a widget and on a QImage. `sideways` may hold
+    // transposed(snapshot), made once per snapshot; without it every frame makes its own.
     static void paintCurl(QPainter& painter, QSizeF size, double value, const QImage& snapshot,
-                          QColor backgroundColor = Qt::transparent);
+                          QColor backgroundColor = Qt::transparent, const QImage& sideways = QImage());
+
+    // The image turned on its side: pixel (x, y) moves to (y, x).
+    static QImage transposed(const QImage& image);
 
     // The page positions x of the slices in the order they are painted, for a page `width` wide
     // turned to `value` strictly between 0 and 1: the flat part left of the fold, the flat back
@@ -60,6 +64,7 @@ protected:
 private:
     QPointer<TurnController> _controller;
     QImage _snapshot;
+    QImage _sideways;
     QColor _backgroundColor;
 };
 
