@@ -3,12 +3,14 @@
 #include "modules/shelf/presentation/pages/readbook_page.h"
 
 #include "core/localization/app_translations.h"
+#include "core/localization/localization_service.h"
 #include "core/utils/landscape_lock.h"
 #include "modules/shelf/presentation/controllers/book_reader_controller.h"
 #include "modules/shelf/presentation/managers/page_image_locator.h"
 #include "modules/shelf/presentation/managers/page_map_codec.h"
 #include "modules/shelf/presentation/widgets/book_page_image.h"
 #include "modules/shelf/presentation/widgets/reader_loading_view.h"
+#include "modules/shelf/presentation/widgets/reader_zoom_view.h"
 #include "shared/widgets/custom_dialog_card.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
 
@@ -247,6 +249,53 @@ TEST(ReaderPageDeadServerTest, aCachedPageMapOpensOfflineAndAMissingImageReports
     EXPECT_FALSE(NavigationService::current().isOverlayOpen());
     EXPECT_EQ(page->readerController()->pageAspectRatios.value().value(1), 300.0 / 420.0)
         << "measured from the cached file's header";
+}
+
+TEST_F(ReaderPageTest, zoomingPastOneAndAFractionStopsDragsExceptOnALockedBook) {
+    ZiduvarAzUveRodPage* page = app.open(record("RB0002", "Two Page Story"));
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    QSignalSpy opened(page, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(alive, opened));
+    ASSERT_NE(page->zoomView(), nullptr);
+    BookReaderController& reader = *page->readerController();
+    page->zoomView()->setTransform(1.04, {});
+    EXPECT_FALSE(reader.isZoomed.value());
+    EXPECT_TRUE(page->flipView()->state().dragsEnabled());
+    page->zoomView()->setTransform(2.0, QPointF(-300, -100));
+    EXPECT_TRUE(reader.isZoomed.value());
+    EXPECT_FALSE(page->flipView()->state().dragsEnabled());
+    EXPECT_EQ(page->flipView()->size(), QSize(2560, 1440))
+        << "zoomed pages are laid out larger, not magnified";
+    page->zoomView()->resetTransform();
+    EXPECT_FALSE(reader.isZoomed.value());
+    delete page;
+
+    ZiduvarAzUveRodPage* locked = app.open(record("RB0002", "Two Page Story"), true);
+    QPointer<ZiduvarAzUveRodPage> lockedAlive(locked);
+    QSignalSpy lockedOpened(locked, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(lockedAlive, lockedOpened));
+    locked->zoomView()->setTransform(3.0, {});
+    EXPECT_EQ(locked->zoomView()->scale(), 1.0) << "a landscape-locked book does not zoom";
+    EXPECT_FALSE(locked->readerController()->isZoomed.value());
+    delete locked;
+}
+
+TEST(ReaderLoadingViewTest, showsThePageMapProgressInTheCurrentLanguage) {
+    test::ReaderServices services(QStringLiteral("http://127.0.0.1:9"));
+    LocalizationService& localization = test::registeredLocalization();
+    localization.init(AppTranslations::tables(), QStringLiteral("th"));
+    BookReaderController reader(record("LV1"));
+    ReaderLoadingView view(reader);
+    EXPECT_EQ(view.progressText(), QStringLiteral("กำลังเปิดหนังสือ..."));
+    EXPECT_FALSE(view.showsProgressBar());
+    reader.manifestPageCount.set(350);
+    reader.parsedPageCount.set(1);
+    EXPECT_EQ(view.progressText(), QStringLiteral("กำลังเตรียมเนื้อหา (1/350)"));
+    EXPECT_TRUE(view.showsProgressBar());
+    localization.changeLanguage(QStringLiteral("en"));
+    reader.parsedPageCount.set(350);
+    EXPECT_EQ(view.progressText(), QStringLiteral("Preparing content (350/350)"));
+    localization.changeLanguage(QStringLiteral("th"));
 }
 
 } // namespace
