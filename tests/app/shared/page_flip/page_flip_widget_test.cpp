@@ -252,7 +252,8 @@ TEST_F(PageFlipWidgetTest, PicturesStayFewAfterManyTurns) {
 
 TEST_F(PageFlipWidgetTest, SecondFingerStopsTheDragAndThePageSpringsBack) {
     PageFlipWidget& view = make(5);
-    QPointingDevice* screen = QTest::createTouchDevice();
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* screen = device.get();
     QTest::touchEvent(&view, screen).press(0, QPoint(300, 150));
     QTest::touchEvent(&view, screen).move(0, QPoint(240, 150));
     EXPECT_LT(view.state().controller(0).value(), 1.0) << "one finger drags";
@@ -324,7 +325,8 @@ TEST_F(PageFlipWidgetTest, LandscapeLockLetsDragsThroughZoomAndTwoFingers) {
     Rx<bool> zoomed(true);
     view.setZoomSource(&zoomed);
     LandscapeLock::setLandscapeLocked(true);
-    QPointingDevice* screen = QTest::createTouchDevice();
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* screen = device.get();
     QTest::touchEvent(&view, screen).press(0, QPoint(300, 150));
     QTest::touchEvent(&view, screen).move(0, QPoint(200, 150)).press(1, QPoint(50, 150));
     QTest::touchEvent(&view, screen).move(0, QPoint(150, 150)).stationary(1);
