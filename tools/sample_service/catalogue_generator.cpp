@@ -7,11 +7,13 @@
 #include "page_painter.h"
 #include "zip_writer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -196,6 +198,97 @@ bool CatalogueGenerator::writeBench(const QString& dir, QString* error) {
     return ok;
 }
 
+std::vector<CatalogueEntry> CatalogueGenerator::readerEntries() {
+    struct Spec {
+        int productId;
+        const char* code;
+        const char* title;
+        int pages;
+        int price;
+    };
+    const Spec specs[] = {
+        {2001, "RB0001", "One Page Story", 1, 29},
+        {2002, "RB0002", "Two Page Story", 2, 39},
+        {2003, "RB0003", "Three Page Story", 3, 49},
+        {2004, "RB0300", "A Long Read (300 pages)", 300, 199},
+        {2005, "RB1000", "The Thousand Pages", 1000, 399},
+    };
+    std::vector<CatalogueEntry> books;
+    for (const Spec& s : specs) {
+        CatalogueEntry b;
+        b.productId = s.productId;
+        b.code = QString::fromLatin1(s.code);
+        b.title = QString::fromUtf8(s.title);
+        b.author = QStringLiteral("Lumaret Reader Lab");
+        b.description = QStringLiteral("A book of %1 page(s) for reading and page-turning.").arg(s.pages);
+        b.category = CatalogueCategory{101, QStringLiteral("นวนิยาย")};
+        b.price = s.price;
+        b.yearBe = 2567;
+        // The long books are made on demand only: a 1,000-page archive is not worth preparing.
+        b.preparedArchive = s.pages <= 3;
+        for (int n = 1; n <= s.pages; ++n)
+            b.pages.push_back(CataloguePage{n, {}});
+        books.push_back(std::move(b));
+    }
+    // The three-page book has a sound area on its second page.
+    books[2].pages[1].areas.push_back(
+        {1, QStringLiteral("bell.wav"), QStringLiteral("SOUND"), 100, 1000, 400, 1150, false});
+    return books;
+}
+
+bool CatalogueGenerator::writeLongBook(const QString& dir, const CatalogueEntry& book, QString* error) {
+    const QString bookDir = dir + QStringLiteral("/books/") + book.code;
+    if (!QDir().mkpath(bookDir)) {
+        *error = QStringLiteral("cannot create ") + bookDir;
+        return false;
+    }
+    bool ok = writeFile(bookDir + QStringLiteral("/pages.xml"), BookFiles::manifestXml(book)) &&
+              writeFile(bookDir + QStringLiteral("/tconfig.fcover"), PagePainter::coverJpeg(book));
+    for (const CataloguePage& page : book.pages)
+        ok = ok && writeFile(bookDir + QLatin1Char('/') + BookFiles::dataName(page.number),
+                             BookFiles::pageData(book, page));
+    // One drawn background, then per page only its number and footer: a few milliseconds a page.
+    QImage background(600, 848, QImage::Format_RGB32);
+    {
+        QPainter p(&background);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(background.rect(), QColor(253, 250, 242));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(90, 90, 110, 70));
+        for (int line = 0; line < 16; ++line)
+            p.drawRoundedRect(QRectF(48, 250 + line * 30, 420 + (line * 37) % 80, 9), 4, 4);
+    }
+    const QList<bool> drawn = QtConcurrent::blockingMapped(
+        QList<CataloguePage>(book.pages.begin(), book.pages.end()), [&](const CataloguePage& page) {
+            QImage image = background.copy();
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            QFont number(QStringLiteral("DejaVu Sans"));
+            number.setPixelSize(150);
+            number.setBold(true);
+            p.setFont(number);
+            p.setPen(QColor::fromHsl((book.productId * 47) % 360, 140, 70));
+            p.drawText(QRectF(0, 20, 600, 200), Qt::AlignCenter, QString::number(page.number));
+            QFont footer(QStringLiteral("DejaVu Sans"));
+            footer.setPixelSize(20);
+            p.setFont(footer);
+            p.setPen(QColor(60, 60, 70));
+            p.drawText(
+                QRectF(20, 790, 560, 40), Qt::AlignCenter,
+                QStringLiteral("%1 — page %2 / %3").arg(book.title).arg(page.number).arg(book.pages.size()));
+            p.end();
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPEG", 70);
+            return writeFile(bookDir + QLatin1Char('/') + BookFiles::pageImageName(page.number), bytes);
+        });
+    ok = ok && !drawn.contains(false);
+    if (!ok)
+        *error = QStringLiteral("cannot write the files of ") + book.code;
+    return ok;
+}
+
 bool CatalogueGenerator::generate(const QString& dir, QString* error) {
     if (!writeBench(dir, error))
         return false;
@@ -213,6 +306,18 @@ bool CatalogueGenerator::generate(const QString& dir, QString* error) {
     QJsonArray books;
     for (const CatalogueEntry& book : sampleCatalogueEntries(withVideo)) {
         if (!writeBook(dir, book, mediaDir, error))
+            return false;
+        books.append(QJsonObject{{"record", bookRecord(book)},
+                                 {"pages", static_cast<int>(book.pages.size())},
+                                 {"salesRank", book.salesRank},
+                                 {"digital", book.digital},
+                                 {"preparedArchive", book.preparedArchive}});
+    }
+    // The reader's books of 1, 2, 3, 300 and 1,000 pages.
+    for (const CatalogueEntry& book : readerEntries()) {
+        const bool written =
+            book.pages.size() <= 3 ? writeBook(dir, book, mediaDir, error) : writeLongBook(dir, book, error);
+        if (!written)
             return false;
         books.append(QJsonObject{{"record", bookRecord(book)},
                                  {"pages", static_cast<int>(book.pages.size())},

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <vector>
+
 namespace lumaret::sample {
 
 // Makes the catalogue folder on first start: the book records, and per book its cover, manifest,
@@ -24,6 +26,10 @@ private:
     static bool writeBench(const QString& dir, QString* error);
     static bool writeBook(const QString& dir, const CatalogueEntry& book, const QString& mediaDir,
                           QString* error);
+    // The reader's books of 1, 2, 3, 300 and 1,000 pages (codes RB…): the short ones drawn like the
+    // others, the long ones as light numbered pages so that the catalogue stays quick to make.
+    static std::vector<CatalogueEntry> readerEntries();
+    static bool writeLongBook(const QString& dir, const CatalogueEntry& book, QString* error);
 };
 
 } // namespace lumaret::sample

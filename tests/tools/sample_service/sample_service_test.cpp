@@ -267,7 +267,11 @@ TEST_F(SampleServiceTest, everyManifestParsesAndNamesFilesTheServersHave) {
                 firstData = xml.readElementText();
         }
         ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-        EXPECT_GE(pages, 8);
+        // The reader's books (RB…) have the page count their code names; the others 8 or more.
+        if (code.startsWith("RB"))
+            EXPECT_EQ(pages, code.mid(2).toInt());
+        else
+            EXPECT_GE(pages, 8);
         EXPECT_EQ(fileServer(service, code, code + ".xml"), manifest);
         EXPECT_GE(fileServer(service, code, firstData).size(), 100);
 

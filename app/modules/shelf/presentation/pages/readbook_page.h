@@ -1,0 +1,142 @@
+#pragma once
+
+#include "modules/shelf/data/models/book_record.h"
+#include "shared/widgets/page_flip/page_flip_options.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <optional>
+
+class QStackedLayout;
+
+namespace lumaret {
+
+class BookReaderController;
+class PageFlipWidget;
+class PageSizeMeter;
+class ReaderLoadingView;
+class ReaderZoomView;
+
+// The reading page: opened by the shelves with a book record, it registers the book's controller,
+// decides whether the book is shown landscape-only, runs the opening sequence (page map, notes and
+// bookmarks, the first page's files, the whole-book download), shows the loading view and then
+// the pages in the page-flip view inside the zoom view, follows the application's activity to
+// pause and resume, and releases everything when it closes. At most one is open at a time.
+class ZiduvarAzUveRodPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Phase { Loading, Reading, Failed };
+
+    static constexpr const char* kScreenClass = "ZiduvarAzUveRodPage";
+
+    // Sets up the page and starts the opening sequence (it runs on the event loop).
+    ZiduvarAzUveRodPage(BookRecord book, bool forceLandscape, QWidget* parent = nullptr);
+    // Closing: timers, subscriptions, the controllers, the landscape flag, the decoded images.
+    ~ZiduvarAzUveRodPage() override;
+
+    const BookRecord& book() const { return _book; }
+    bool forceLandscape() const { return _forceLandscape; }
+    Phase phase() const { return _phase; }
+    // The opening sequence has run to its end (or stopped at a failure).
+    bool isOpeningFinished() const { return _openingFinished; }
+    BookReaderController* readerController() const { return _readerController.data(); }
+    ReaderLoadingView* loadingView() const { return _loadingView; }
+    PageFlipWidget* flipView() const { return _flipView; }
+    ReaderZoomView* zoomView() const { return _zoomView; }
+    std::optional<QString> basePath() const { return _basePath; }
+    bool isDoublePageMode() const { return _isDoublePageMode(); }
+    bool isLowEndDevice() const { return _isLowEndDevice; }
+
+    // The page image address of a page index (the page-image server's, by book code).
+    QString pageUrl(int page) const { return _getUrlForPage(page); }
+
+signals:
+    // The opening sequence ran to its end, or stopped at a failure.
+    void openingFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // --- Opening ---
+    // The page closed (or lost its controller) while a step was awaited.
+    static bool _closed(const QPointer<ZiduvarAzUveRodPage>& self);
+    QCoro::Task<> _initializeBook();
+    QCoro::Task<> _checkDeviceSpec();
+    QCoro::Task<bool> _verifyCacheIntegrity(QString bookId);
+    QCoro::Task<> _startFullBookDownload();
+    void _showErrorDialog(std::optional<QString> message, bool networkFailure = false);
+    void _onApplicationStateChanged(Qt::ApplicationState state);
+    static void _backToShelf();
+
+    // --- Reading view ---
+    void _showReadingView();
+    PageFlipOptions _flipOptions();
+    QList<PageFactory> _buildPagesWithCount(int count);
+    QWidget* _buildPage(int page);
+    QWidget* _buildLastPage();
+    QString _getUrlForPage(int page) const;
+    void _handleImageError(int page, bool connectionFailure, const QString& error);
+    void _updateImageSizesNear(int page);
+    void _applyShapeChange();
+    void _resetZoom();
+
+    // --- Navigation ---
+    bool _isDoublePageMode() const;
+    int _originalPageToWidgetIndex(int page) const;
+    int _widgetIndexToOriginalPage(int index) const;
+    void _onPageFlipped(int index);
+    void _startSettleTimer(int page, bool withAnalytics);
+    void _settle(int page, bool withAnalytics);
+    void _startHideTimer();
+    void _startAutoFlipTimer();
+
+    // --- Media ---
+    void _registerMediaController();
+    void _pauseAllMedia();
+    void _resumeAllMedia();
+    void _stopAllMedia();
+    QCoro::Task<> _startMedia();
+    void _releaseMediaController();
+
+    const BookRecord _book;
+    const bool _forceLandscape;
+    Phase _phase = Phase::Loading;
+    bool _mounted = true;
+    bool _openingFinished = false;
+
+    // Guarded: a route that registered it may remove it before this page is deleted.
+    QPointer<BookReaderController> _readerController;
+    std::optional<QString> _basePath;
+    bool _showControls = true;
+    bool _isLowEndDevice = false;
+    bool _isJumping = false;
+    bool _errorDialogShown = false;
+    bool _isAutoFlipEnabled = false;
+    int _autoFlipInterval = 10;
+    int _autoFlipCountdown = 10;
+    std::optional<bool> _lastOrientationLandscape;
+    bool _settleStarted = false;
+    // Timers are waits on the clock; a new start or a cancel moves the generation on, so a wait of
+    // an older generation ends without effect.
+    std::uint64_t _settleGeneration = 0;
+    std::uint64_t _hideGeneration = 0;
+    std::uint64_t _autoFlipGeneration = 0;
+    QMetaObject::Connection _lifecycle;
+    QMetaObject::Connection _progressSubscription;
+    QMetaObject::Connection _runningSubscription;
+
+    QStackedLayout* _stack = nullptr;
+    ReaderLoadingView* _loadingView = nullptr;
+    QWidget* _readingView = nullptr;
+    ReaderZoomView* _zoomView = nullptr;
+    PageFlipWidget* _flipView = nullptr;
+    PageSizeMeter* _sizeMeter = nullptr;
+};
+
+} // namespace lumaret

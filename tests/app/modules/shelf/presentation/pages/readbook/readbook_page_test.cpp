@@ -1,0 +1,302 @@
+// The reading page against the sample service over loopback: opening a book through to its first
+// page, the whole-book download and its spot check, the error dialog, the landscape lock, closing.
+#include "modules/shelf/presentation/pages/readbook_page.h"
+
+#include "core/localization/app_translations.h"
+#include "core/localization/localization_service.h"
+#include "core/utils/landscape_lock.h"
+#include "modules/shelf/presentation/controllers/book_reader_controller.h"
+#include "modules/shelf/presentation/managers/page_image_locator.h"
+#include "modules/shelf/presentation/managers/page_map_codec.h"
+#include "modules/shelf/presentation/widgets/book_page_image.h"
+#include "modules/shelf/presentation/widgets/reader_loading_view.h"
+#include "modules/shelf/presentation/widgets/reader_zoom_view.h"
+#include "shared/widgets/custom_dialog_card.h"
+#include "shared/widgets/page_flip/page_flip_widget.h"
+
+#include "platform/navigation/navigation_service.h"
+
+#include "tests/app/modules/shelf/presentation/reader_services.h"
+#include "tests/app/support/registered_localization.h"
+#include "tests/support/await.h"
+#include "tests/support/sample_service.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace lumaret {
+namespace {
+
+BookRecord record(const QString& code, const QString& title = QStringLiteral("Three Page Story")) {
+    return BookRecord(QJsonObject{{"f10", code}, {"f04", title}});
+}
+
+// The app's navigation on a 1280 × 720 root with a "/shelf" route, the localization, and the
+// reader's services over `baseUrl`.
+class ReaderPageFixture {
+public:
+    explicit ReaderPageFixture(const QString& baseUrl) : services(baseUrl) {
+        test::registeredLocalization().init(AppTranslations::tables(), QStringLiteral("th"));
+        navigation.emplace(std::make_unique<NavigationService>());
+        NavigationService& nav = NavigationService::current();
+        root.resize(1280, 720);
+        nav.attach(&root);
+        nav.setRoutes(
+            {{QStringLiteral("/shelf"), [](const RouteSettings&) { return new QLabel("shelf"); }, {}, {}}});
+        root.show();
+        nav.offAllNamed(QStringLiteral("/shelf"));
+    }
+    ~ReaderPageFixture() { navigation.reset(); }
+
+    ZiduvarAzUveRodPage* open(const BookRecord& book, bool forceLandscape = false) {
+        auto* page = new ZiduvarAzUveRodPage(book, forceLandscape);
+        NavigationService::current().push(page, QStringLiteral("/read"));
+        return page;
+    }
+    static bool finished(QPointer<ZiduvarAzUveRodPage> page, QSignalSpy& spy, int limitMs = 20000) {
+        return test::spinUntil([&] { return !page || (spy.count() > 0 && page->isOpeningFinished()); },
+                               limitMs);
+    }
+    // Pages leave the stack with deleteLater, which a bare processEvents does not run.
+    static bool gone(const QPointer<ZiduvarAzUveRodPage>& page) {
+        return test::spinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return page.isNull();
+        });
+    }
+    // The page image widget of page index p while it is live in the flip view.
+    static BookPageImage* liveImage(ZiduvarAzUveRodPage* page, int p) {
+        for (BookPageImage* image : page->findChildren<BookPageImage*>()) {
+            if (image->pageIndex() == p)
+                return image;
+        }
+        return nullptr;
+    }
+
+    test::ReaderServices services;
+    QWidget root;
+    std::optional<ScopedOverride<NavigationService>> navigation;
+};
+
+class ReaderPageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString(); }
+    test::SampleService server;
+    ReaderPageFixture app{server.baseUrl()};
+};
+
+TEST_F(ReaderPageTest, aThreePageBookOpensToItsFirstPageAndDownloadsWhole) {
+    test::await(app.services.cachedBooks->insertOrUpdateBook(
+        {{"id", "RB0003"}, {"title", "Three Page Story"}, {"sizeMB", 0.0}, {"last_accessed", 0}}));
+    ZiduvarAzUveRodPage* page = app.open(record("RB0003"));
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    QSignalSpy opened(page, &ZiduvarAzUveRodPage::openingFinished);
+    EXPECT_EQ(page->phase(), ZiduvarAzUveRodPage::Phase::Loading);
+    EXPECT_FALSE(page->loadingView()->isHidden());
+    ASSERT_TRUE(Registry::instance().isRegistered<BookReaderController>());
+
+    ASSERT_TRUE(ReaderPageFixture::finished(alive, opened));
+    ASSERT_TRUE(alive);
+    ASSERT_EQ(page->phase(), ZiduvarAzUveRodPage::Phase::Reading);
+    BookReaderController& reader = *page->readerController();
+    EXPECT_EQ(reader.totalPages, 3);
+    ASSERT_NE(page->flipView(), nullptr);
+    EXPECT_TRUE(page->isDoublePageMode()) << "a window wider than tall shows spreads";
+    EXPECT_EQ(page->flipView()->state().pageCount(), 2) << "three pages make two spreads";
+
+    // The first page is drawn with its picture.
+    ASSERT_TRUE(test::spinUntil([&] {
+        BookPageImage* first = ReaderPageFixture::liveImage(page, 0);
+        return first && first->state() == BookPageImage::State::Ready;
+    }));
+    EXPECT_FALSE(ReaderPageFixture::liveImage(page, 0)->image().isNull());
+    EXPECT_GE(server.requests("/files").size() + server.requests("/images").size(), 2);
+
+    // The whole book comes down and the book's row is marked.
+    ASSERT_TRUE(test::spinUntil([&] { return !reader.isFullBookDownloading.value(); }, 20000));
+    EXPECT_EQ(reader.fullBookProgress.value(), 1.0);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return test::await(app.services.cachedBooks->isBookFullyDownloaded("RB0003")); }));
+    for (int p = 0; p < 3; ++p)
+        EXPECT_TRUE(
+            QFileInfo::exists(test::ReaderServices::bookFile("RB0003", PageImageLocator::imageName(p))));
+    EXPECT_TRUE(QFileInfo::exists(test::ReaderServices::bookFile("RB0003", "metadata.json")));
+    EXPECT_TRUE(QFileInfo::exists(test::ReaderServices::bookFile("RB0003", "tcontents.bell.wav.fdata")));
+
+    // Closing releases everything the page registered.
+    NavigationService::current().back();
+    ASSERT_TRUE(ReaderPageFixture::gone(alive));
+    EXPECT_FALSE(Registry::instance().isRegistered<BookReaderController>());
+    EXPECT_FALSE(LandscapeLock::landscapeLocked());
+
+    // Opened again with its middle page's data file gone: the mark is reset and the book comes
+    // down again, the page map from metadata.json.
+    ASSERT_TRUE(QFile::remove(test::ReaderServices::bookFile("RB0003", ".0002.fdata")));
+    server.clearRequests();
+    ZiduvarAzUveRodPage* again = app.open(record("RB0003"));
+    QPointer<ZiduvarAzUveRodPage> aliveAgain(again);
+    QSignalSpy reopened(again, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(aliveAgain, reopened));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return QFileInfo::exists(test::ReaderServices::bookFile("RB0003", ".0002.fdata")); }));
+    EXPECT_TRUE(server.requests("/files").size() >= 1);
+    bool askedForManifest = false;
+    for (const test::SampleRequest& r : server.requests("/files"))
+        askedForManifest = askedForManifest || r.rawQuery.contains("pages.xml");
+    EXPECT_FALSE(askedForManifest) << "the page map came from metadata.json";
+}
+
+TEST_F(ReaderPageTest, aDigitalBookIsLandscapeLockedAndShowsOnePageAtATime) {
+    ZiduvarAzUveRodPage* page =
+        app.open(BookRecord(QJsonObject{{"f10", "DB1009"},
+                                        {"f04", "Animal Safari (Digital Edition)"},
+                                        {"q58t030", QJsonObject{{"f01", 107}, {"f02", "Digital Book"}}}}));
+    EXPECT_TRUE(LandscapeLock::landscapeLocked());
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    QSignalSpy opened(page, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(alive, opened));
+    ASSERT_EQ(page->phase(), ZiduvarAzUveRodPage::Phase::Reading);
+    EXPECT_FALSE(page->isDoublePageMode());
+    EXPECT_EQ(page->flipView()->state().pageCount(), 8);
+    delete page;
+    EXPECT_FALSE(LandscapeLock::landscapeLocked());
+
+    // A shelf that forces landscape locks an ordinary book too.
+    ZiduvarAzUveRodPage* forced = app.open(record("RB0002", "Two Page Story"), true);
+    EXPECT_TRUE(LandscapeLock::landscapeLocked());
+    delete forced;
+    EXPECT_FALSE(LandscapeLock::landscapeLocked());
+}
+
+TEST_F(ReaderPageTest, closingDuringTheOpeningLeavesNothingBehind) {
+    ZiduvarAzUveRodPage* page = app.open(record("RB1000", "The Thousand Pages"));
+    // Close while the manifest is still being read.
+    ASSERT_TRUE(test::spinUntil([&] { return page->readerController()->parsedPageCount.value() > 0; }));
+    delete page;
+    EXPECT_FALSE(Registry::instance().isRegistered<BookReaderController>());
+    EXPECT_FALSE(LandscapeLock::landscapeLocked());
+    // Whatever was under way finds the page gone: no dialog, nothing crashes.
+    test::spinUntil([] { return false; }, 500);
+    EXPECT_FALSE(NavigationService::current().isOverlayOpen());
+}
+
+// A book service that is not there.
+TEST(ReaderPageDeadServerTest, theOpeningShowsTheErrorDialogWhoseConfirmLeadsToTheShelf) {
+    ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+    ZiduvarAzUveRodPage* page = app.open(record("RB0003"));
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    QSignalSpy opened(page, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(alive, opened));
+    EXPECT_EQ(page->phase(), ZiduvarAzUveRodPage::Phase::Failed);
+    EXPECT_FALSE(page->loadingView()->isHidden()) << "the loading view stays under the dialog";
+    ASSERT_TRUE(NavigationService::current().isOverlayOpen());
+    auto* card = app.root.findChild<CustomDialogCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->titleLabel()->text(), "Error");
+    EXPECT_TRUE(
+        card->messageLabel()->text().contains(QString::fromUtf8(BookReaderController::kServerMessage)))
+        << card->messageLabel()->text().toStdString();
+    EXPECT_EQ(card->confirmButton()->text(), QStringLiteral("ตกลง"));
+
+    card->confirmButton()->click();
+    ASSERT_TRUE(test::spinUntil([] { return NavigationService::current().currentRoute() == "/shelf"; }));
+    ASSERT_TRUE(ReaderPageFixture::gone(alive));
+    EXPECT_FALSE(Registry::instance().isRegistered<BookReaderController>());
+}
+
+// Offline with the page map cached: the reading view shows without a dialog; a page image that
+// is not cached either fails with a connection error, reported once as "Connection Error".
+TEST(ReaderPageDeadServerTest, aCachedPageMapOpensOfflineAndAMissingImageReportsTheConnectionOnce) {
+    ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+    const PageMap pages{{0, {{"fdata", ".0001.fdata"}}}, {1, {{"fdata", ".0002.fdata"}}}};
+    test::ReaderServices::writeBookFile("OFF1", "metadata.json", PageMapCodec::encodeMetadata(pages));
+    QImage picture(300, 420, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    picture.save(test::ReaderServices::bookFile("OFF1", ".0002_B.jpg"), "JPEG");
+
+    ZiduvarAzUveRodPage* page = app.open(record("OFF1"), true);
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    QSignalSpy opened(page, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(alive, opened));
+    ASSERT_EQ(page->phase(), ZiduvarAzUveRodPage::Phase::Reading);
+
+    ASSERT_TRUE(test::spinUntil([&] { return NavigationService::current().isOverlayOpen(); }));
+    auto* card = app.root.findChild<CustomDialogCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->titleLabel()->text(), "Connection Error");
+    BookPageImage* first = ReaderPageFixture::liveImage(page, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->state(), BookPageImage::State::Failed);
+    // Cancel leaves the page as it was.
+    card->cancelButton()->click();
+    ASSERT_TRUE(test::spinUntil([] { return !NavigationService::current().isOverlayOpen(); }));
+
+    // The next page comes from the cache; no second dialog for this opening.
+    auto turning = page->flipView()->nextPage();
+    test::await(std::move(turning));
+    EXPECT_EQ(page->readerController()->readingPage.value(), 1);
+    ASSERT_TRUE(test::spinUntil([&] {
+        BookPageImage* second = ReaderPageFixture::liveImage(page, 1);
+        return second && second->state() == BookPageImage::State::Ready;
+    }));
+    EXPECT_EQ(ReaderPageFixture::liveImage(page, 1)->origin(), BookPageImage::Origin::Cache);
+    test::spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(NavigationService::current().isOverlayOpen());
+    EXPECT_EQ(page->readerController()->pageAspectRatios.value().value(1), 300.0 / 420.0)
+        << "measured from the cached file's header";
+}
+
+TEST_F(ReaderPageTest, zoomingPastOneAndAFractionStopsDragsExceptOnALockedBook) {
+    ZiduvarAzUveRodPage* page = app.open(record("RB0002", "Two Page Story"));
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    QSignalSpy opened(page, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(alive, opened));
+    ASSERT_NE(page->zoomView(), nullptr);
+    BookReaderController& reader = *page->readerController();
+    page->zoomView()->setTransform(1.04, {});
+    EXPECT_FALSE(reader.isZoomed.value());
+    EXPECT_TRUE(page->flipView()->state().dragsEnabled());
+    page->zoomView()->setTransform(2.0, QPointF(-300, -100));
+    EXPECT_TRUE(reader.isZoomed.value());
+    EXPECT_FALSE(page->flipView()->state().dragsEnabled());
+    EXPECT_EQ(page->flipView()->size(), QSize(2560, 1440))
+        << "zoomed pages are laid out larger, not magnified";
+    page->zoomView()->resetTransform();
+    EXPECT_FALSE(reader.isZoomed.value());
+    delete page;
+
+    ZiduvarAzUveRodPage* locked = app.open(record("RB0002", "Two Page Story"), true);
+    QPointer<ZiduvarAzUveRodPage> lockedAlive(locked);
+    QSignalSpy lockedOpened(locked, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(lockedAlive, lockedOpened));
+    locked->zoomView()->setTransform(3.0, {});
+    EXPECT_EQ(locked->zoomView()->scale(), 1.0) << "a landscape-locked book does not zoom";
+    EXPECT_FALSE(locked->readerController()->isZoomed.value());
+    delete locked;
+}
+
+TEST(ReaderLoadingViewTest, showsThePageMapProgressInTheCurrentLanguage) {
+    test::ReaderServices services(QStringLiteral("http://127.0.0.1:9"));
+    LocalizationService& localization = test::registeredLocalization();
+    localization.init(AppTranslations::tables(), QStringLiteral("th"));
+    BookReaderController reader(record("LV1"));
+    ReaderLoadingView view(reader);
+    EXPECT_EQ(view.progressText(), QStringLiteral("กำลังเปิดหนังสือ..."));
+    EXPECT_FALSE(view.showsProgressBar());
+    reader.manifestPageCount.set(350);
+    reader.parsedPageCount.set(1);
+    EXPECT_EQ(view.progressText(), QStringLiteral("กำลังเตรียมเนื้อหา (1/350)"));
+    EXPECT_TRUE(view.showsProgressBar());
+    localization.changeLanguage(QStringLiteral("en"));
+    reader.parsedPageCount.set(350);
+    EXPECT_EQ(view.progressText(), QStringLiteral("Preparing content (350/350)"));
+    localization.changeLanguage(QStringLiteral("th"));
+}
+
+} // namespace
+} // namespace lumaret
