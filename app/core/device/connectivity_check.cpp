@@ -1,5 +1,6 @@
 #include "core/device/connectivity_check.h"
 
+#include "lumaret/plugins/connectivity_channel.h"
 #include "platform/channels/method_channel.h"
 
 #include <QDebug>
@@ -13,10 +14,10 @@ ConnectivityCheck& ConnectivityCheck::processDefault() {
 
 QCoro::Task<bool> ConnectivityCheck::isOnline() {
     try {
-        const MethodChannel channel(QStringLiteral("com.lumaret/connectivity"));
-        auto ask = channel.invokeMethod(QStringLiteral("check"));
+        const MethodChannel channel(QString::fromLatin1(connectivity::kChannel));
+        auto ask = channel.invokeMethod(QString::fromLatin1(connectivity::kCheck));
         const QVariant answer = co_await std::move(ask);
-        co_return !answer.isValid() || answer.toBool();
+        co_return answer.typeId() != QMetaType::Bool || answer.toBool();
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Connectivity] no answer, taken as online:" << e.what();
     }

@@ -6,11 +6,10 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
-#include "platform/channels/method_channel.h"
 #include "platform/registry/registry.h"
 #include "platform/workers/worker.h"
 
-#include "lumaret/plugins/connectivity_channel.h"
+#include "core/device/connectivity_check.h"
 
 #include <QDebug>
 #include <QFile>
@@ -27,16 +26,8 @@ namespace lumaret {
 
 namespace {
 
-// A system that cannot tell (no plug-in answers, an error) counts as online, so the message
-// never blames the network on a guess.
-QCoro::Task<bool> channelSaysOnline() {
-    try {
-        MethodChannel channel(QString::fromLatin1(connectivity::kChannel));
-        const QVariant answer = co_await channel.invokeMethod(QString::fromLatin1(connectivity::kCheck));
-        co_return answer.typeId() != QMetaType::Bool || answer.toBool();
-    } catch (...) {
-        co_return true;
-    }
+QCoro::Task<bool> deviceIsOnline() {
+    return ConnectivityCheck::current().isOnline();
 }
 
 QByteArray readWhole(const QString& path) {
@@ -68,7 +59,7 @@ bool writeMetadata(const QString& path, const PageMap& pages) {
 
 BookReaderController::BookReaderController(BookRecord record, OnlineCheck isOnline)
     : book(std::move(record)), downloadService(registered<BookDownloadService>()),
-      _isOnline(isOnline ? std::move(isOnline) : OnlineCheck(&channelSaysOnline)), _pin(bookId()) {}
+      _isOnline(isOnline ? std::move(isOnline) : OnlineCheck(&deviceIsOnline)), _pin(bookId()) {}
 
 BookReaderController::~BookReaderController() = default;
 

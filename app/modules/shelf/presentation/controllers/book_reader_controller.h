@@ -40,7 +40,7 @@ class BookDownloadService;
 class BookReaderController : public QObject, public Controller {
     Q_OBJECT
 public:
-    // Whether the device has a network (the connectivity channel unless a test hands its own).
+    // Whether the device has a network (ConnectivityCheck unless a test hands its own).
     using OnlineCheck = std::function<QCoro::Task<bool>()>;
 
     static constexpr const char* kOfflineMessage =
