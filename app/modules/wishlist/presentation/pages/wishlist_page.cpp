@@ -52,8 +52,12 @@ QToolButton* iconButton(const QString& icon, const QColor& colour, QWidget* pare
 
 void clearLayout(QVBoxLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Out of the tree at once (a check box may be the sender of this very rebuild), deleted later.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
 }
