@@ -4,15 +4,41 @@
 
 #include "platform/images/network_image_widget.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace lumaret {
 
 namespace {
 
 constexpr int kGap = 6;
+
+// The orange tab with a white bookmark, painted by hand: a grid of hundreds of books cannot afford
+// a style sheet per cell.
+class FreeBadge : public QWidget {
+public:
+    FreeBadge(int iconSize, QWidget* parent) : QWidget(parent), _iconSize(iconSize) {
+        setFixedSize(iconSize + 12, iconSize + 12);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        static const QPixmap small = ShopIcon::make(QStringLiteral("bookmark"), Qt::white, 14).pixmap(14, 14);
+        static const QPixmap large = ShopIcon::make(QStringLiteral("bookmark"), Qt::white, 18).pixmap(18, 18);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath tab;
+        tab.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(tab, QColor(0xFF, 0x8F, 0x00));
+        const QPixmap& icon = _iconSize > 14 ? large : small;
+        painter.drawPixmap((width() - _iconSize) / 2, (height() - _iconSize) / 2, icon);
+    }
+
+private:
+    int _iconSize;
+};
 
 QFont titleFont(const QWidget* widget, bool wide) {
     QFont font = widget->font();
@@ -36,20 +62,13 @@ BookGridCell::BookGridCell(const BookGridItem& item, bool wide, QWidget* parent)
     _cover->setFit(NetworkImageWidget::Fit::Cover);
     _cover->setCornerRadius(8);
     _cover->setDiskCache(NetworkImageLoader::DiskCache::Skip);
-    _cover->setErrorIcon(ShopIcon::make(QStringLiteral("book"), QColor(0x9E, 0x9E, 0x9E), 40), 40);
+    static const QIcon bookIcon = ShopIcon::make(QStringLiteral("book"), QColor(0x9E, 0x9E, 0x9E), 40);
+    _cover->setErrorIcon(bookIcon, 40);
     _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     _cover->setUrl(item.coverUrl);
     if (item.free) {
-        auto* badge = new QLabel(this);
-        badge->setObjectName(QStringLiteral("freeBadge"));
-        const int size = wide ? 18 : 14;
-        badge->setPixmap(ShopIcon::make(QStringLiteral("bookmark"), Qt::white, size).pixmap(size, size));
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("background: #FF8F00; border-top-right-radius: 8px;"
-                                            "border-bottom-left-radius: 8px;"));
-        badge->setFixedSize(size + 12, size + 12);
-        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        _badge = badge;
+        _badge = new FreeBadge(wide ? 18 : 14, this);
+        _badge->setObjectName(QStringLiteral("freeBadge"));
     }
     _titleHeight = QFontMetrics(titleFont(this, wide)).height();
     _authorHeight = QFontMetrics(authorFont(this)).height();
