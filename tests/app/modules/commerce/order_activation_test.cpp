@@ -1,5 +1,6 @@
 // The store's order check and processing against the sample service: every outcome's dialog, the
 // processing call, the way to the shelf, the time-outs, and the store's loads.
+#include "core/services/speech_to_text.h"
 #include "modules/commerce/data/providers/order_api_provider.h"
 #include "modules/commerce/data/providers/store_api_provider.h"
 #include "modules/commerce/data/repositories/order_repository.h"
@@ -250,6 +251,44 @@ TEST_F(OrderActivationTest, voiceSearchIsNotAvailableHere) {
     test::await(controller->startVoiceSearch());
     ASSERT_FALSE(app.snacks.isEmpty());
     EXPECT_EQ(app.snacks.last(), "Error | Speech recognition not available on this device");
+}
+
+} // namespace
+} // namespace lumaret
+
+namespace lumaret {
+namespace {
+
+class FakeSpeech : public SpeechToText {
+public:
+    QCoro::Task<bool> initialize() override { co_return true; }
+    void listen(ResultHandler onResult) override { handler = std::move(onResult); }
+    void stop() override { ++stops; }
+
+    ResultHandler handler;
+    int stops = 0;
+};
+
+TEST_F(OrderActivationTest, voiceResultsFillTheFieldTheFinalOneSearchesAndClosingStopsListening) {
+    FakeSpeech speech;
+    ScopedOverride<SpeechToText> inPlace(speech);
+    test::await(controller->startVoiceSearch());
+    ASSERT_TRUE(speech.handler);
+    service.clearRequests();
+    speech.handler("Moon", false);
+    EXPECT_EQ(controller->searchText.value(), "Moon");
+    EXPECT_TRUE(service.requests("/search/q58/v1/q58i050").isEmpty())
+        << "an intermediate result only fills the field";
+    speech.handler("Moonlight", true);
+    ASSERT_TRUE(test::spinUntil([this] { return !controller->isLoading.value(); }));
+    ASSERT_EQ(service.requests("/search/q58/v1/q58i050").size(), 1);
+    EXPECT_EQ(service.requests("/search/q58/v1/q58i050").first().query.value("pname").toString(),
+              "Moonlight");
+
+    controller->onClose();
+    EXPECT_EQ(speech.stops, 1);
+    speech.handler("late", true);
+    EXPECT_EQ(controller->searchText.value(), "Moonlight") << "a closed store takes no more results";
 }
 
 } // namespace
