@@ -7,11 +7,12 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 
 namespace lumaret {
 namespace {
 
-class StoreApiTest : public test::CommerceFixture {
+class StoreApiTestBase : public test::CommerceFixture {
 protected:
     QJsonArray fetch(bool freeOnly, const QString& search) {
         return test::await(repository.fetchBooks(freeOnly, search));
@@ -25,6 +26,8 @@ protected:
 
     StoreRepository repository{std::make_unique<StoreApiProvider>()};
 };
+
+class StoreApiTest : public StoreApiTestBase {};
 
 const QStringList kMockCodes{"mock_0", "mock_1", "mock_2", "mock_3", "mock_4",
                              "mock_5", "mock_6", "mock_7", "mock_8", "mock_9"};
@@ -116,6 +119,47 @@ TEST_F(StoreApiTest, withoutATokenTheBearerHeaderIsEmpty) {
     // The server's parser drops the blank after "Bearer"; the header itself is there.
     EXPECT_TRUE(lists[0].hasHeader("authorization"));
     EXPECT_EQ(lists[0].header("authorization").trimmed(), "Bearer");
+}
+
+} // namespace
+} // namespace lumaret
+
+namespace lumaret {
+namespace {
+
+// The store-search service on an origin of its own ("localhost" beside the main API's 127.0.0.1).
+class StoreSearchOriginTest : public StoreApiTestBase {};
+
+TEST_F(StoreSearchOriginTest, theSearchOriginIsSentTheSessionAndRenewsItOnce) {
+    test::TestSettings searchElsewhere{
+        QJsonObject{{"baseUrlLumaret", service.baseUrl()},
+                    {"storeSearchUrl", QStringLiteral("http://localhost:%1/search").arg(service.port())}}};
+    const test::SampleService::Account account = test::SampleService::demoAccount();
+    const auto [status, body] =
+        service.call("POST", "/k47/v1/login",
+                     "grant_type=password&username=" + QUrl::toPercentEncoding(account.username) +
+                         "&password=" + QUrl::toPercentEncoding(account.password),
+                     "application/x-www-form-urlencoded");
+    ASSERT_EQ(status, 200);
+    const QJsonObject tokens = QJsonDocument::fromJson(body).object();
+    session.storedToken = tokens.value("access_token").toString();
+    session.storedRefreshToken = tokens.value("refresh_token").toString();
+    service.clearRequests();
+
+    test::SampleMisbehaviour expired;
+    expired.path = "/search/q58/v1/q58i050";
+    expired.mode = "status";
+    expired.status = 401;
+    ASSERT_TRUE(service.setMisbehaviour(expired));
+    const QJsonArray found = fetch(false, "Moon");
+    EXPECT_FALSE(codes(found).contains("mock_0")) << "the repeat after the renewal answered";
+    const QList<test::SampleRequest> searches = service.requests("/search/q58/v1/q58i050");
+    ASSERT_EQ(searches.size(), 2);
+    EXPECT_EQ(searches[0].header("host"), QStringLiteral("localhost:%1").arg(service.port()));
+    EXPECT_EQ(searches[1].header("authorization"), "Bearer " + *session.storedToken);
+    EXPECT_NE(*session.storedToken, tokens.value("access_token").toString()) << "renewed";
+    EXPECT_EQ(service.requests("/k47/v1/refresh_token").size(), 1);
+    EXPECT_EQ(session.logouts, 0);
 }
 
 } // namespace
