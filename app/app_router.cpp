@@ -5,7 +5,9 @@
 #include "modules/auth/presentation/pages/forget_password_page.h"
 #include "modules/auth/presentation/pages/login_page.h"
 #include "modules/auth/presentation/pages/register_page.h"
+#include "modules/commerce/commerce_module.h"
 #include "modules/shelf/shelf_module.h"
+#include "modules/video_player/video_module.h"
 #include "root_route_guard.h"
 #include "shared/widgets/error_placeholder_view.h"
 #include "shared/widgets/main_page_placeholder.h"
@@ -55,6 +57,11 @@ const std::vector<RouteEntry>& AppRouter::routes() {
         for (RouteEntry& entry : AuthModule::routes(std::move(screens)))
             all.push_back(guarded(std::move(entry)));
         for (RouteEntry& entry : ShelfModule::routes())
+            all.push_back(guarded(std::move(entry)));
+        // The store and the free-book list: opened by name only.
+        for (RouteEntry& entry : CommerceModule::routes())
+            all.push_back(guarded(std::move(entry)));
+        for (RouteEntry& entry : VideoModule::routes())
             all.push_back(guarded(std::move(entry)));
         return all;
     }();

@@ -19,6 +19,7 @@
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/providers/note_database.h"
 #include "modules/shelf/data/services/book_download_service.h"
+#include "modules/wishlist/presentation/controllers/wishlist_controller.h"
 #include "my_app.h"
 #include "shared/widgets/navigation_controller.h"
 #include "shared/widgets/splash_view.h"
@@ -225,6 +226,9 @@ QCoro::Task<> AppStartup::appRunner() {
     step(QStringLiteral("AuthManager"));
     Registry::instance().put(std::make_unique<NavigationController>(), true);
     step(QStringLiteral("NavigationController"));
+    // The wishlist opens its database and loads its table here, for the whole run.
+    Registry::instance().put(std::make_unique<WishlistController>(), true);
+    step(QStringLiteral("WishlistController"));
     Registry::instance().put(std::make_unique<BookDownloadService>(), true);
     step(QStringLiteral("BookDownloadService"));
 

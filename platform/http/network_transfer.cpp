@@ -395,6 +395,10 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     elapsed.start();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data));
     QNetworkReply* raw = reply.get();
+    // A body bound for a file is held back by the socket once this much waits unread, so a fast
+    // server cannot fill memory while the disk catches up.
+    if (target)
+        raw->setReadBufferSize(1 << 20);
 
     watchReply(raw, state, options, target);
 

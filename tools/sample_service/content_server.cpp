@@ -141,6 +141,28 @@ void ContentServer::epub(const httplib::Request& req, httplib::Response& res) {
         replyError(res, 404, QStringLiteral("Not Found"));
         return;
     }
+    // "CHUNKED-<name>" serves the same EPUB without announcing its length, as a compressing or
+    // streaming server would.
+    static const std::string chunked = "CHUNKED-";
+    if (name.rfind(chunked, 0) == 0) {
+        auto file =
+            std::make_shared<QFile>(_catalogue.epubPath(QString::fromStdString(name.substr(chunked.size()))));
+        if (!file->open(QIODevice::ReadOnly)) {
+            replyError(res, 404, QStringLiteral("Not Found"));
+            return;
+        }
+        res.status = 200;
+        res.set_chunked_content_provider(
+            "application/epub+zip", [file](std::size_t, httplib::DataSink& sink) {
+                const QByteArray chunk = file->read(64 * 1024);
+                if (chunk.isEmpty()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            });
+        return;
+    }
     replyFile(res, _catalogue.epubPath(QString::fromStdString(name)));
 }
 

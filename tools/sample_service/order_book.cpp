@@ -16,7 +16,7 @@ void OrderBook::load(const QJsonObject& fixture) {
     for (const QJsonValue& v : fixture.value("orders").toArray()) {
         const QJsonObject o = v.toObject();
         _orders.push_back(Order{o.value("f01").toInt(), o.value("f02").toString(), o.value("f07").toInt(1),
-                                o.value("f23").toInt(), o.value("status_text").toString(),
+                                o.value("f23").toInt(), o.contains("f23"), o.value("status_text").toString(),
                                 ids(o.value("products"))});
     }
     for (const QJsonValue& v : fixture.value("claim_codes").toArray()) {
@@ -32,12 +32,12 @@ QJsonArray OrderBook::lookUp(const QString& code) const {
     if (code.isEmpty())
         return items;
     for (const Order& o : _orders) {
-        if (o.code.compare(code, Qt::CaseInsensitive) == 0)
-            items.append(QJsonObject{{"f01", o.id},
-                                     {"f02", o.code},
-                                     {"f07", o.kind},
-                                     {"f23", o.paymentStatus},
-                                     {"status_text", o.statusText}});
+        if (o.code.compare(code, Qt::CaseInsensitive) != 0)
+            continue;
+        QJsonObject item{{"f01", o.id}, {"f02", o.code}, {"f07", o.kind}, {"status_text", o.statusText}};
+        if (o.hasPaymentStatus)
+            item.insert("f23", o.paymentStatus);
+        items.append(item);
     }
     for (std::size_t i = 0; i < _claimCodes.size(); ++i) {
         const ClaimCode& c = _claimCodes[i];

@@ -12,10 +12,11 @@
 namespace lumaret::sample {
 
 struct Order {
-    int id = 0;            // f01
-    QString code;          // f02
-    int kind = 1;          // f07
-    int paymentStatus = 0; // f23: 0 awaiting payment, 1 paid
+    int id = 0;                   // f01
+    QString code;                 // f02
+    int kind = 1;                 // f07
+    int paymentStatus = 0;        // f23: 0 awaiting payment, 1 paid
+    bool hasPaymentStatus = true; // an order of the fixture may come without f23
     QString statusText;
     std::vector<int> products;
 };

@@ -25,11 +25,16 @@ int portOf(const QUrl& url) {
     return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
 }
 
-// Whether the address has the scheme, host and port of the main API base URL.
+bool isSameOrigin(const QUrl& url, const QUrl& origin) {
+    return url.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(origin.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(origin);
+}
+
+// Whether the address has the scheme, host and port of a service that is sent the session: the
+// main API base URL or the store-search service.
 bool isMainApiOrigin(const QUrl& url) {
-    const QUrl main(AppConfig::baseUrlLumaret());
-    return url.scheme().compare(main.scheme(), Qt::CaseInsensitive) == 0 &&
-           url.host().compare(main.host(), Qt::CaseInsensitive) == 0 && portOf(url) == portOf(main);
+    return isSameOrigin(url, QUrl(AppConfig::baseUrlLumaret())) ||
+           isSameOrigin(url, QUrl(AppConfig::storeSearchUrl()));
 }
 
 } // namespace
@@ -45,7 +50,7 @@ Credentials ApiInterceptors::credentialsOf(const RequestOptions& options) {
 
 QCoro::Task<InterceptorAction> ApiInterceptors::onRequest(RequestOptions& options) {
     const Credentials credentials = credentialsOf(options);
-    // The token goes only to the main API: another host named in a record never sees it.
+    // The token goes only to the trusted origins: another host named in a record never sees it.
     if (credentials != Credentials::None && isMainApiOrigin(options.uri())) {
         const std::optional<QString> token = ApiSession::current().token();
         if (token)

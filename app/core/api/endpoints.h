@@ -36,6 +36,12 @@ public:
     // provider arrives with the store screens.
     static QString showBook();
 
+    // The store's title search (on the store-search service's origin), the processing of a paid
+    // order (followed by the order id) and the free-book list.
+    static QString storeSearch() { return QStringLiteral("/q58/v1/q58i050"); }
+    static QString processOrder() { return QStringLiteral("/process/v1/process/guest/"); }
+    static QString freeBooks() { return QStringLiteral("/q58/v1/ebookfree"); }
+
     // The remote configuration document, always on the default host.
     static QString remoteConfig() { return QStringLiteral("/config/app_config.json"); }
 };

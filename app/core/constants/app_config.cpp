@@ -140,6 +140,10 @@ QString AppConfig::resetEmailHint() {
     return AppSettings::text(QStringLiteral("resetEmailHint"), QStringLiteral("reader@example.com"));
 }
 
+QString AppConfig::storeSearchUrl() {
+    return serverBaseUrl(QStringLiteral("storeSearchUrl"), QStringLiteral("https://search.lumaret.example"));
+}
+
 QString AppConfig::getBookCoverUrl(const QString& bookCode) {
     if (bookCode.isEmpty())
         return placeholderImageUrl();

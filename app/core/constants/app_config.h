@@ -26,6 +26,9 @@ public:
     // The archive server (setting "archiveServerUrl"), under the rule of serverBaseUrl.
     static QString archiveServerUrl();
     static QString placeholderImageUrl();
+    // The store-search service's origin (setting "storeSearchUrl"), under the rule of
+    // serverBaseUrl; the second origin that receives the bearer token.
+    static QString storeSearchUrl();
     static QStringList digitalTitleFragments();
     // Appended to the trimmed user name to make the address of a registration without e-mail.
     static QString registrationMailSuffix();

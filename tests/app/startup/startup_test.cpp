@@ -107,6 +107,7 @@ TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailur
                                "SecureKeyStorage",
                                "AuthManager",
                                "NavigationController",
+                               "WishlistController",
                                "BookDownloadService",
                                "MyApp"};
     EXPECT_EQ(steps, expected) << "crash reporting has no native side, so analytics is never reached";

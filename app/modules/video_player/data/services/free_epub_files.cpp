@@ -1,0 +1,88 @@
+#include "modules/video_player/data/services/free_epub_files.h"
+
+#include "core/api/api_client.h"
+#include "modules/shelf/data/services/book_cache_location.h"
+
+#include "platform/http/http_client.h"
+#include "platform/zip/zip_central_directory.h"
+#include "platform/zip/zip_extractor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace lumaret {
+
+namespace {
+
+const QByteArray kMimeType = "application/epub+zip";
+
+} // namespace
+
+QString FreeEpubFiles::folder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+           QStringLiteral("/epub_books");
+}
+
+std::optional<QString> FreeEpubFiles::filePath(const QString& bookCode, const QString& languageCode) {
+    const QString name = bookCode + QLatin1Char('_') + languageCode + QStringLiteral(".epub");
+    if (!BookCacheLocation::isSafeComponent(bookCode) || !BookCacheLocation::isSafeComponent(languageCode) ||
+        !BookCacheLocation::isSafeComponent(name))
+        return std::nullopt;
+    return folder() + QLatin1Char('/') + name;
+}
+
+void FreeEpubFiles::ensureFolder() {
+    if (!QDir().mkpath(folder()))
+        throw FreeEpubError(("cannot create the folder " + folder()).toStdString());
+}
+
+QCoro::Task<> FreeEpubFiles::download(QString url, QString path, Progress progress) {
+    HttpClient client;
+    ApiClient::configureClient(client);
+    std::optional<FreeEpubError> failure;
+    try {
+        QCoro::Task<HttpResponse> transfer = client.download(url, path, std::move(progress));
+        co_await std::move(transfer);
+    } catch (const HttpException& error) {
+        failure.emplace(error.message().toStdString());
+    } catch (const std::exception& error) {
+        failure.emplace(error.what());
+    }
+    if (failure) {
+        // The client never leaves a partial file under the final name; a file from before stays.
+        throw *failure;
+    }
+}
+
+EpubDocument FreeEpubFiles::open(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FreeEpubError(("cannot read " + path + ": " + file.errorString()).toStdString());
+    // A ZIP's first local header: signature, method, name and extra lengths, then the name;
+    // "mimetype" comes first and stored, so its text follows the header as it is.
+    const QByteArray header = file.read(30);
+    const auto little16 = [&header](int at) {
+        return static_cast<int>(static_cast<uchar>(header.at(at))) |
+               (static_cast<int>(static_cast<uchar>(header.at(at + 1))) << 8);
+    };
+    if (header.size() < 30 || !header.startsWith("PK\x03\x04") || little16(8) != 0)
+        throw FreeEpubError("the file is not an EPUB container");
+    const QByteArray name = file.read(little16(26));
+    file.skip(little16(28));
+    if (name != "mimetype" || file.read(kMimeType.size()) != kMimeType)
+        throw FreeEpubError("the file is not an EPUB container");
+    EpubDocument document;
+    document.path = path;
+    try {
+        for (const ZipCentralDirectory::Record& record : ZipCentralDirectory::read(file))
+            document.entries.append(QString::fromUtf8(record.name));
+    } catch (const ZipException& error) {
+        throw FreeEpubError(std::string("the EPUB container is damaged: ") + error.what());
+    }
+    if (!document.entries.contains(QStringLiteral("META-INF/container.xml")))
+        throw FreeEpubError("the EPUB container has no META-INF/container.xml");
+    return document;
+}
+
+} // namespace lumaret

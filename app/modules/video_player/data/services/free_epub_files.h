@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace lumaret {
+
+// A free EPUB that could not be fetched or is not an EPUB container; what() is the reason.
+class FreeEpubError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An opened free EPUB: its file and the entries of its container. Nothing renders it here.
+struct EpubDocument {
+    enum class LoadingState { Loading, Success, Error };
+
+    QString path;
+    QStringList entries;
+    // Changes only while a view shows the document, and no screen does.
+    LoadingState state = LoadingState::Loading;
+};
+
+// The free EPUB files in the documents folder ("<documents>/epub_books/<code>_<language>.epub")
+// and their download from the page-image server on a plain client: no token, no interceptor, the
+// inactivity limit of every client. Downloads run to a scratch name beside the file and are
+// renamed onto it once the whole body is there.
+class FreeEpubFiles {
+public:
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
+    static QString folder();
+    // The file's path; nullopt when the code or language is not one safe file-name segment.
+    static std::optional<QString> filePath(const QString& bookCode, const QString& languageCode);
+
+    // Creates the folder (with its parents) when missing. Throws FreeEpubError.
+    static void ensureFolder();
+    // GETs `url` into `path`. Throws FreeEpubError with the failure's text (an error status, a
+    // cut-off body, no connection, a file that cannot be written); nothing is then left at `path`.
+    static QCoro::Task<> download(QString url, QString path, Progress progress);
+    // Opens the file as an EPUB container: a whole ZIP whose first entry is "mimetype" holding
+    // "application/epub+zip" and which has "META-INF/container.xml". Throws FreeEpubError.
+    static EpubDocument open(const QString& path);
+};
+
+} // namespace lumaret

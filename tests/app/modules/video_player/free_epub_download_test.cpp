@@ -1,0 +1,139 @@
+// The free-book EPUB download against the sample service's page-image server.
+#include "modules/video_player/presentation/controllers/ziduvar_az_uve_rod_controller.h"
+
+#include "tests/app/modules/commerce/commerce_fixture.h"
+#include "tests/app/modules/video_player/temporary_home.h"
+#include "tests/support/await.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace lumaret {
+namespace {
+
+const QString kEpubs = QStringLiteral("/images/epub_files/");
+
+class FreeEpubDownloadTest : public test::CommerceFixture {
+protected:
+    std::unique_ptr<ZiduvarAzUveRodController> prepare(const QJsonObject& book) {
+        auto controller = std::make_unique<ZiduvarAzUveRodController>(book);
+        test::await(controller->initializeEpubController());
+        return controller;
+    }
+    static QString fileOf(const QString& code) { return FreeEpubFiles::folder() + "/" + code + "_th.epub"; }
+    static QStringList folderEntries() {
+        return QDir(FreeEpubFiles::folder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    test::TemporaryHome home;
+};
+
+TEST_F(FreeEpubDownloadTest, theFolderIsInTheDocumentsLocation) {
+    EXPECT_TRUE(FreeEpubFiles::folder().startsWith(QDir::homePath()))
+        << FreeEpubFiles::folder().toStdString();
+    EXPECT_TRUE(FreeEpubFiles::folder().endsWith("/epub_books"));
+}
+
+TEST_F(FreeEpubDownloadTest, aFreeBookIsDownloadedOnceAndOpened) {
+    std::vector<double> progress;
+    auto controller = std::make_unique<ZiduvarAzUveRodController>(QJsonObject{{"f10", "EB1002"}});
+    controller->downloadProgress.subscribe(&root,
+                                           [&progress](const double& value) { progress.push_back(value); });
+    test::await(controller->initializeEpubController());
+    EXPECT_TRUE(controller->errorMessage.value().isEmpty()) << controller->errorMessage.value().toStdString();
+    ASSERT_TRUE(controller->epubController().has_value());
+    EXPECT_TRUE(controller->epubController()->entries.contains("META-INF/container.xml"));
+    EXPECT_TRUE(controller->isLoading.value()) << "no view ever shows the document";
+    EXPECT_TRUE(QFile::exists(fileOf("EB1002")));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    const QList<test::SampleRequest> asked = service.requests(kEpubs);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].path, kEpubs + "EB1002_th.epub");
+    EXPECT_FALSE(asked[0].hasHeader("authorization")) << "the file server is not sent the session";
+
+    service.clearRequests();
+    auto again = prepare(QJsonObject{{"f10", "EB1002"}});
+    EXPECT_TRUE(again->epubController().has_value());
+    EXPECT_TRUE(service.requests(kEpubs).isEmpty()) << "the stored file is used";
+}
+
+// Without a length the progress stays at 0 until the transfer ends, when the total is known.
+TEST_F(FreeEpubDownloadTest, aDownloadWithoutLengthLeavesTheProgressAtZeroUntilItEnds) {
+    std::vector<double> progress;
+    auto controller = std::make_unique<ZiduvarAzUveRodController>(QJsonObject{{"f10", "CHUNKED-EB1005"}});
+    controller->downloadProgress.subscribe(&root,
+                                           [&progress](const double& value) { progress.push_back(value); });
+    test::await(controller->initializeEpubController());
+    EXPECT_TRUE(controller->errorMessage.value().isEmpty()) << controller->errorMessage.value().toStdString();
+    EXPECT_TRUE(controller->epubController().has_value());
+    for (double value : progress)
+        EXPECT_TRUE(value == 0.0 || value == 1.0) << value;
+    const QList<test::SampleRequest> asked = service.requests(kEpubs);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].path, kEpubs + "CHUNKED-EB1005_th.epub");
+}
+
+TEST_F(FreeEpubDownloadTest, failuresLeaveNoFileAndSayWhy) {
+    struct Case {
+        const char* name;
+        QString code;
+        QString mode; // misbehaviour of the EPUB path, or empty
+        QString messageStart;
+    };
+    const QString downloadFailed = QStringLiteral("ไม่สามารถดาวน์โหลดไฟล์ EPUB ได้: ");
+    const Case cases[] = {
+        {"unknown book", "EB9999", {}, downloadFailed},
+        {"cut off", "EB1013", "truncate", downloadFailed},
+        {"error page with 200", "EB1012", "html", QStringLiteral("ไม่สามารถโหลดเอกสาร EPUB ได้")},
+        {"server error", "EB1005", "status", downloadFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearMisbehaviour();
+        if (!c.mode.isEmpty()) {
+            test::SampleMisbehaviour rule;
+            rule.path = kEpubs;
+            rule.mode = c.mode;
+            ASSERT_TRUE(service.setMisbehaviour(rule));
+        }
+        auto controller = prepare(QJsonObject{{"f10", c.code}});
+        EXPECT_TRUE(controller->errorMessage.value().startsWith(c.messageStart))
+            << controller->errorMessage.value().toStdString();
+        EXPECT_FALSE(controller->isLoading.value());
+        EXPECT_FALSE(controller->epubController().has_value());
+        EXPECT_FALSE(QFile::exists(fileOf(c.code)));
+        EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(", ").toStdString();
+    }
+}
+
+TEST_F(FreeEpubDownloadTest, aBookWithoutOrWithAnUnsafeCodeAsksNothing) {
+    auto none = prepare(QJsonObject{{"f04", "No code"}});
+    EXPECT_EQ(none->errorMessage.value(), QStringLiteral("ไม่พบรหัสที่ใช้ download หนังสือ (f10) สำหรับโหลด EPUB"));
+    EXPECT_FALSE(none->isLoading.value());
+    for (const QString& code : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("..")}) {
+        auto unsafe = prepare(QJsonObject{{"f10", code}});
+        EXPECT_TRUE(unsafe->errorMessage.value().startsWith(QStringLiteral("ไม่สามารถดาวน์โหลดไฟล์ EPUB ได้: ")));
+    }
+    EXPECT_TRUE(service.requests(kEpubs).isEmpty());
+}
+
+TEST_F(FreeEpubDownloadTest, aDownloadOutlivesItsPage) {
+    test::SampleMisbehaviour delay;
+    delay.path = kEpubs;
+    delay.mode = "delay";
+    delay.ms = 500;
+    ASSERT_TRUE(service.setMisbehaviour(delay));
+    Registry::instance().put(std::make_unique<ZiduvarAzUveRodController>(QJsonObject{{"f10", "EB1013"}}));
+    ASSERT_TRUE(test::spinUntil([this] { return service.requests(kEpubs).size() == 1; }));
+    EXPECT_TRUE(Registry::instance().remove<ZiduvarAzUveRodController>());
+    ASSERT_TRUE(test::spinUntil([] { return QFile::exists(fileOf("EB1013")); }, 10000));
+    EXPECT_EQ(folderEntries(), QStringList{"EB1013_th.epub"});
+}
+
+} // namespace
+} // namespace lumaret

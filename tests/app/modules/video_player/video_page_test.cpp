@@ -1,0 +1,83 @@
+// The free-list page's rules, its states and the detail page it opens with the EPUB controller.
+#include "modules/video_player/presentation/controllers/freebook_controller.h"
+#include "modules/video_player/presentation/controllers/ziduvar_az_uve_rod_controller.h"
+#include "modules/video_player/video_module.h"
+#include "modules/video_player/video_page.h"
+
+#include "tests/app/modules/commerce/commerce_fixture.h"
+#include "tests/app/modules/video_player/temporary_home.h"
+#include "tests/support/await.h"
+
+namespace lumaret {
+namespace {
+
+TEST(VideoPageRules, gridAndBadge) {
+    EXPECT_EQ(VideoPage::gridLayout(601).columns, 3);
+    EXPECT_DOUBLE_EQ(VideoPage::gridLayout(601).aspect, 0.7);
+    EXPECT_EQ(VideoPage::gridLayout(600).columns, 2);
+    EXPECT_DOUBLE_EQ(VideoPage::gridLayout(600).aspect, 0.6);
+    struct Case {
+        const char* name;
+        QJsonValue price;
+        bool free;
+    };
+    const Case cases[] = {{"missing", QJsonValue(QJsonValue::Undefined), true},
+                          {"empty text", QJsonValue(""), true},
+                          {"spaced 0", QJsonValue(" 0 "), true},
+                          {"0.0", QJsonValue(0.0), true},
+                          {"99", QJsonValue(99), false},
+                          {"text 99", QJsonValue("99"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VideoPage::isFree(c.price), c.free);
+    }
+    EXPECT_EQ(VideoPage::gridItem(QJsonObject{{"f04", "  Sun "}}).title, "  Sun ") << "shown untrimmed";
+    EXPECT_EQ(VideoPage::gridItem(QJsonObject{{"f04", "   "}}).title, QStringLiteral("ไม่ระบุชื่อ"));
+}
+
+class VideoPageTest : public test::CommerceFixture {
+protected:
+    void SetUp() override {
+        CommerceFixture::SetUp();
+        app.navigate(VideoModule::routes());
+        root.show();
+        NavigationService::current().toNamed("/video");
+        page = qobject_cast<VideoPage*>(NavigationService::current().currentPage());
+        ASSERT_NE(page, nullptr);
+        controller = &registered<FreeBookController>();
+        ASSERT_TRUE(test::spinUntil([this] { return !controller->isLoading.value(); }));
+    }
+
+    test::TemporaryHome home;
+    VideoPage* page = nullptr;
+    FreeBookController* controller = nullptr;
+};
+
+TEST_F(VideoPageTest, theFreeBooksFillTheGrid) {
+    EXPECT_EQ(page->listState(), 2);
+    ASSERT_EQ(page->grid()->cells().size(), controller->books.value().size());
+    for (BookGridCell* cell : page->grid()->cells())
+        EXPECT_TRUE(cell->hasFreeBadge());
+    EXPECT_EQ(page->grid()->currentLayout().columns, 3);
+}
+
+TEST_F(VideoPageTest, aSearchWithoutMatchesShowsTheEmptyText) {
+    controller->searchText.set("no such title at all");
+    test::await(controller->loadBooks());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->listState(), 1);
+}
+
+TEST_F(VideoPageTest, tappingABookOpensItsPageWithTheEpubControllerForAsLongAsItIsOpen) {
+    ASSERT_FALSE(page->grid()->cells().isEmpty());
+    emit page->grid()->cells().first()->tapped();
+    ASSERT_TRUE(Registry::instance().isRegistered<ZiduvarAzUveRodController>());
+    EXPECT_EQ(registered<ZiduvarAzUveRodController>().book, controller->books.value().first().toObject());
+    EXPECT_EQ(NavigationService::current().stack().size(), 2);
+    NavigationService::current().back();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Registry::instance().isRegistered<ZiduvarAzUveRodController>());
+}
+
+} // namespace
+} // namespace lumaret
