@@ -23,6 +23,11 @@ public:
     static QString myEbooks() { return QStringLiteral("/q58/v1/q58i075-my-ebooks"); }
     static QString addToShelf() { return QStringLiteral("/q58/v1/q58i075-add-to-shelf"); }
 
+    // The shelf screens' book lists and categories.
+    static QString bestSellers() { return QStringLiteral("/q58/v1/ebook/bestseller"); }
+    static QString catalogue() { return QStringLiteral("/q58/v1/q58i050"); }
+    static QString categories() { return QStringLiteral("/q58/v1/q58i030"); }
+
     // Orders and claim codes.
     static QString orderLookUp() { return QStringLiteral("/q58/v1/q58i080"); }
     static QString claimFreeCode() { return QStringLiteral("/q58/v1/q58i075_claim_free_code"); }

@@ -1,6 +1,9 @@
 #include "shared/widgets/claim_book_controller.h"
 
 #include "modules/auth/data/repositories/claim_book_repository.h"
+#include "modules/shelf/presentation/controllers/shelf_controller.h"
+#include "platform/async/fire_and_forget.h"
+#include "platform/registry/registry.h"
 #include "platform/navigation/navigation_service.h"
 
 #include <QJsonArray>
@@ -153,8 +156,10 @@ void ClaimBookController::finishClaimed(const QString& message) {
 }
 
 void ClaimBookController::reloadShelf() {
-    // The shelf reload of a claimed book starts here once the shelf exists; until then a claimed
-    // book appears at the shelf's next load.
+    // A shelf registered but not made yet loads the claimed book when it is first shown.
+    Registry& registry = Registry::instance();
+    if (registry.isPrepared<ShelfController>())
+        fireAndForget(registry.find<ShelfController>()->fetchMyBooks(), QStringLiteral("reloadShelf"));
 }
 
 } // namespace lumaret

@@ -4,6 +4,7 @@
 #include "core/services/analytics_service.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
+#include "modules/shelf/presentation/controllers/shelf_controller.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 #include "shared/widgets/navigation_controller.h"
@@ -89,6 +90,9 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
         if (registry.isRegistered<NavigationController>())
             registry.remove<NavigationController>(true);
         registry.put(std::make_unique<NavigationController>(), true);
+        // The old account's shelf goes; its running work notices and stops.
+        if (registry.isRegistered<ShelfController>())
+            registry.remove<ShelfController>();
         signedIn = true;
         NavigationService::current().offAllNamed(QStringLiteral("/home"));
     } catch (...) {

@@ -22,9 +22,12 @@ ListEnvelope ListEnvelope::from(const QJsonValue& body) {
         envelope.entries = items.toArray();
     else if (!data.isUndefined() && !data.isNull())
         envelope.entries = data.toArray();
-    const double total = object.value(QStringLiteral("total")).toDouble(0.0);
-    if (std::isfinite(total) && std::trunc(total) == total && total >= 0 &&
-        total <= std::numeric_limits<int>::max())
+    const QJsonValue totalValue = object.value(QStringLiteral("total"));
+    if (totalValue.isUndefined())
+        return envelope;
+    const double total = totalValue.toDouble(0.5);
+    envelope.totalIsInteger = totalValue.isDouble() && std::isfinite(total) && std::trunc(total) == total;
+    if (envelope.totalIsInteger && total >= 0 && total <= std::numeric_limits<int>::max())
         envelope.total = static_cast<int>(total);
     return envelope;
 }

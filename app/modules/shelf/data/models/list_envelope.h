@@ -11,6 +11,9 @@ namespace lumaret {
 struct ListEnvelope {
     QJsonArray entries;
     int total = 0;
+    // False when "total" is present but not a whole number (text, a fraction, null, ...): the
+    // user's shelf answer is then unreadable as a whole.
+    bool totalIsInteger = true;
 
     static ListEnvelope from(const QJsonValue& body);
 };

@@ -2,6 +2,10 @@
 
 #include "platform/async/clock.h"
 
+#include <QSet>
+
+#include <stdexcept>
+
 namespace lumaret {
 
 namespace {
@@ -55,6 +59,48 @@ void CachedBookDatabase::onUpgrade(Database& db, int oldVersion, int) {
 QCoro::Task<> CachedBookDatabase::insertOrUpdateBook(CachedBookRow row) {
     open()->insert(kTable, row, ConflictAlgorithm::Replace);
     co_return;
+}
+
+QCoro::Task<> CachedBookDatabase::upsertBookColumns(CachedBookRow row) {
+    // Column names are checked against the table's own, so no text from a caller reaches the SQL.
+    static const QSet<QString> columns = {
+        QStringLiteral("id"),          QStringLiteral("product_id"),
+        QStringLiteral("title"),       QStringLiteral("sizeMB"),
+        QStringLiteral("coverUrl"),    QStringLiteral("last_accessed"),
+        QStringLiteral("is_shelved"),  QStringLiteral("is_fully_downloaded"),
+        QStringLiteral("total_pages"), QStringLiteral("downloaded_at"),
+        QStringLiteral("progress"),    QStringLiteral("reading_time_seconds"),
+        QStringLiteral("device_id"),   QStringLiteral("user_id")};
+    if (!row.contains(QStringLiteral("id")))
+        throw std::invalid_argument("cached_books upsert without an id");
+    QStringList names;
+    QStringList marks;
+    QStringList updates;
+    QVariantList values;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (!columns.contains(it.key()))
+            throw std::invalid_argument("cached_books has no column " + it.key().toStdString());
+        names.append(it.key());
+        marks.append(QStringLiteral("?"));
+        values.append(it.value());
+        if (it.key() != QLatin1String("id"))
+            updates.append(it.key() + QStringLiteral(" = excluded.") + it.key());
+    }
+    const QString conflict = updates.isEmpty()
+                                 ? QStringLiteral("DO NOTHING")
+                                 : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+    open()->execute(QStringLiteral("INSERT INTO cached_books (%1) VALUES (%2) ON CONFLICT(id) %3")
+                        .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), conflict),
+                    values);
+    co_return;
+}
+
+QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getBooksOfUser(QString userId) {
+    QueryOptions options;
+    options.orderBy = QStringLiteral("last_accessed DESC");
+    options.where = QStringLiteral("user_id = ? OR user_id IS NULL OR user_id = ''");
+    options.whereArgs = {userId};
+    co_return open()->query(kTable, options);
 }
 
 QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getAllBooks(std::optional<QString> deviceId,

@@ -30,6 +30,12 @@ public:
     // Writes the whole row, replacing any row with the same id: columns missing from `row` take
     // their defaults.
     QCoro::Task<> insertOrUpdateBook(CachedBookRow row);
+    // Writes only the columns present in `row` (which must hold "id"): a new book gets its row
+    // with the defaults for the rest, an existing row keeps every column `row` does not set.
+    // Throws std::invalid_argument for a column the table does not have.
+    QCoro::Task<> upsertBookColumns(CachedBookRow row);
+    // Newest access first: the rows recorded for `userId` and the rows that carry no user id.
+    QCoro::Task<QList<CachedBookRow>> getBooksOfUser(QString userId);
     // Newest access first. With a device id, only that device's rows of `userId`; without a user
     // id those are the rows that have none.
     QCoro::Task<QList<CachedBookRow>> getAllBooks(std::optional<QString> deviceId = std::nullopt,

@@ -212,4 +212,46 @@ TEST(CachedBookDatabaseFile, OpensCachedBooksInTheDatabasesFolderOnFirstUse) {
     EXPECT_EQ(test::await(books.database()), db) << "one connection per run";
 }
 
+// A whole-book batch records its books with the columns it knows; what the shelf and the
+// profile wrote before must survive it.
+TEST_F(CachedBookDatabaseTest, upsertKeepsTheColumnsItDoesNotSet) {
+    test::await(books.insertOrUpdateBook(row("EB1", 10,
+                                             {{"is_shelved", 1},
+                                              {"product_id", 1001},
+                                              {"coverUrl", "https://x.test/covers/EB1.jpg"},
+                                              {"is_fully_downloaded", 1}})));
+    test::await(books.upsertBookColumns({{"id", "EB1"},
+                                         {"title", "New title"},
+                                         {"sizeMB", 0.0},
+                                         {"last_accessed", 20},
+                                         {"is_fully_downloaded", 0},
+                                         {"device_id", "dev"},
+                                         {"user_id", "9"}}));
+    test::await(
+        books.upsertBookColumns({{"id", "EB2"}, {"title", "Fresh"}, {"sizeMB", 0.0}, {"last_accessed", 30}}));
+    const QList<CachedBookRow> rows = test::await(books.getAllBooks());
+    ASSERT_EQ(ids(rows), (QStringList{"EB2", "EB1"}));
+    const CachedBookRow& kept = rows[1];
+    EXPECT_EQ(kept.value("title").toString(), "New title");
+    EXPECT_EQ(kept.value("is_shelved").toInt(), 1);
+    EXPECT_EQ(kept.value("product_id").toInt(), 1001);
+    EXPECT_EQ(kept.value("coverUrl").toString(), "https://x.test/covers/EB1.jpg");
+    EXPECT_EQ(kept.value("is_fully_downloaded").toInt(), 0);
+    EXPECT_EQ(kept.value("user_id").toString(), "9");
+    EXPECT_EQ(rows[0].value("is_shelved").toInt(), 0);
+    EXPECT_THROW(
+        test::await(books.upsertBookColumns({{"id", "EB3"}, {"title; DROP TABLE cached_books", "x"}})),
+        std::invalid_argument);
+    EXPECT_THROW(test::await(books.upsertBookColumns({{"title", "no id"}})), std::invalid_argument);
+    EXPECT_EQ(test::await(books.getAllBooks()).size(), 2);
+}
+
+TEST_F(CachedBookDatabaseTest, booksOfUserAreTheirOwnAndTheUnowned) {
+    test::await(books.insertOrUpdateBook(row("MINE", 3, {{"user_id", "9"}})));
+    test::await(books.insertOrUpdateBook(row("OTHER", 4, {{"user_id", "12"}})));
+    test::await(books.insertOrUpdateBook(row("NOBODY", 2)));
+    test::await(books.insertOrUpdateBook(row("BLANK", 1, {{"user_id", ""}})));
+    EXPECT_EQ(ids(test::await(books.getBooksOfUser("9"))), (QStringList{"MINE", "NOBODY", "BLANK"}));
+}
+
 } // namespace
