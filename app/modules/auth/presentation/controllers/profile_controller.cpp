@@ -235,7 +235,7 @@ QCoro::Task<> ProfileController::syncOnce(int previousShelfTotal) {
         CachedBookDatabase& database = registered<CachedBookDatabase>();
         QCoro::Task<QList<CachedBookRow>> readRows = database.getAllBooks();
         const QList<CachedBookRow> rows = co_await std::move(readRows);
-        QHash<QString, QVariantMap> existing;
+        QHash<QString, CachedBookRow> existing;
         for (const CachedBookRow& row : rows)
             existing.insert(row.value(QStringLiteral("id")).toString(), row);
         for (const QJsonValue& entry : items) {
@@ -252,7 +252,7 @@ QCoro::Task<> ProfileController::syncOnce(int previousShelfTotal) {
                 continue;
             const bool shelved = item.value(QLatin1String("is_in_shelf")).toBool() ||
                                  item.value(QLatin1String("is_shelved")).toBool();
-            QCoro::Task<> write = database.insertOrUpdateBook(
+            QCoro::Task<> write = database.upsertBookColumns(
                 cachedRowFor(nested.toObject(), shelved, deviceId, uid, Clock::current().nowMs(),
                              existing.value(code.toString())));
             co_await std::move(write);
@@ -273,10 +273,13 @@ QVariantMap ProfileController::cachedRowFor(const QJsonObject& book, bool shelve
     const qlonglong product = decimal.match(productText).hasMatch() ? productText.toLongLong(&fits) : 0;
     const QString title = BookRecord::textOf(book.value(QLatin1String("f04")));
 
-    QVariantMap row = existing;
-    if (row.isEmpty()) {
+    QVariantMap row;
+    if (existing.isEmpty()) {
         row.insert(QStringLiteral("sizeMB"), 0.0);
         row.insert(QStringLiteral("last_accessed"), nowMs);
+    } else {
+        row.insert(QStringLiteral("sizeMB"), existing.value(QStringLiteral("sizeMB")));
+        row.insert(QStringLiteral("last_accessed"), existing.value(QStringLiteral("last_accessed")));
     }
     row.insert(QStringLiteral("id"), code);
     row.insert(QStringLiteral("product_id"), fits ? QVariant(product) : QVariant());

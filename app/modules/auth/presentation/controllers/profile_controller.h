@@ -55,9 +55,12 @@ public:
         QString message;
     };
     static Deletion deletionOf(const ApiAnswer& answer);
-    // The row the synchronisation writes for an e-book item (its nested record's code non-empty),
-    // kept over `existing` when the book already has a row: the download mark, the page count, the
-    // download time, the last access and the reading figures stay as they are.
+    // The columns the synchronisation writes for an e-book item (its nested record's code
+    // non-empty). A book that already has a row gets only its product id, title, cover address,
+    // shelf flag, device and user: the download mark, page count, download time, last access and
+    // reading figures stay, so a profile visit neither re-downloads the book nor moves it in the
+    // cache's least-recently-used order. (The table's required size and last access are written
+    // back as `existing` holds them: an insert must carry them even when it ends as an update.)
     static QVariantMap cachedRowFor(const QJsonObject& book, bool shelved, const QString& deviceId,
                                     const QString& userId, qint64 nowMs, const QVariantMap& existing);
 
