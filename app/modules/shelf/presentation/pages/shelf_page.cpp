@@ -141,11 +141,8 @@ ShelfPage::ShelfPage(QWidget* parent) : QWidget(parent) {
     applyMode();
 }
 
-ShelfPage::~ShelfPage() {
-    // The controller outlives the page: its scroll listener must not see a bar that is going.
-    if (Registry::instance().isPrepared<ShelfController>())
-        _controller->mainScrollController.detach();
-}
+// The scroll bar detaches itself from the controller when it goes.
+ShelfPage::~ShelfPage() = default;
 
 void ShelfPage::buildTopBar(QVBoxLayout* column) {
     auto* top = new QWidget(this);
@@ -241,7 +238,18 @@ void ShelfPage::rebuildBody() {
     auto* body = new QVBoxLayout(_content);
     body->setContentsMargins(0, 12, 0, 0);
     body->setSpacing(0);
+    // The old body goes later (a click inside it may have led here); nothing points into it now.
     _modeTitle = nullptr;
+    _resultsGrid = nullptr;
+    _catalogueGrid = nullptr;
+    _banner = nullptr;
+    _digitalStrip = nullptr;
+    _bestStrip = nullptr;
+    _bestEmpty = nullptr;
+    _seeAllBack = nullptr;
+    _digitalSlot = nullptr;
+    _bestSlot = nullptr;
+    _catalogueSlot = nullptr;
     _bestCards.clear();
     _loadingBoxes.clear();
     _seeAllLinks.clear();
@@ -259,8 +267,10 @@ void ShelfPage::rebuildBody() {
     body->addSpacing(40);
     body->addStretch();
     _scroll->setWidget(_content);
-    if (old)
+    if (old) {
+        old->hide();
         old->deleteLater();
+    }
     // A list that grew below keeps the reader where they were.
     if (_mode == Mode::Search)
         _scroll->verticalScrollBar()->setValue(offset);
