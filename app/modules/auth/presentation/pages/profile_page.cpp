@@ -273,16 +273,22 @@ QWidget* ProfilePage::card(QWidget* parent) {
 }
 
 QString ProfilePage::shownName() const {
+    if (!_controller)
+        return {};
     const QString full = _controller->fullName.value();
     return full.isEmpty() ? _controller->userName.value() : full;
 }
 
 QString ProfilePage::deviceValue() const {
+    if (!_controller)
+        return kNotAvailable;
     const QString model = entry(_controller->deviceInfo.value(), QStringLiteral("model"));
     return model.isEmpty() ? kNotAvailable : model;
 }
 
 QString ProfilePage::osValue() const {
+    if (!_controller)
+        return kNotAvailable;
     const auto& info = _controller->deviceInfo.value();
     QString os = entry(info, QStringLiteral("os"));
     QString version = entry(info, QStringLiteral("os_version"));
@@ -291,6 +297,8 @@ QString ProfilePage::osValue() const {
 }
 
 QString ProfilePage::modelValue() const {
+    if (!_controller)
+        return kNotAvailable;
     const auto& info = _controller->deviceInfo.value();
     QString machine = entry(info, QStringLiteral("machine"));
     if (machine.isEmpty())
@@ -299,6 +307,8 @@ QString ProfilePage::modelValue() const {
 }
 
 void ProfilePage::refresh() {
+    if (!_controller)
+        return;
     const QString name = shownName();
     _avatar->setText(name.isEmpty() ? QStringLiteral("U") : name.left(1).toUpper());
     _name->setText(trKey(QStringLiteral("customer_name"), {name}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -48,7 +49,9 @@ private:
     void retranslate();
     QWidget* card(QWidget* parent);
 
-    ProfileController* _controller = nullptr;
+    // The page may outlive its route's controller by a turn of the event loop (it is deleted
+    // later); nothing runs on a controller that went.
+    QPointer<ProfileController> _controller;
     QLabel* _title = nullptr;
     QPushButton* _language = nullptr;
     QLabel* _avatar = nullptr;

@@ -178,8 +178,10 @@ void ShelfPage::buildTopBar(QVBoxLayout* column) {
     _searchField->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; border: none; font-size: 14px; }"));
     _searchField->installEventFilter(this);
-    connect(_searchField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { _controller->homeSearchController.set(text); });
+    connect(_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (_controller)
+            _controller->homeSearchController.set(text);
+    });
     connect(_searchField, &QLineEdit::returnPressed, this, [this] {
         const QString query = _searchField->text().trimmed();
         if (!query.isEmpty())
@@ -230,6 +232,8 @@ void ShelfPage::applyMode() {
 }
 
 void ShelfPage::rebuildBody() {
+    if (!_controller)
+        return;
     const int offset = _scroll->verticalScrollBar()->value();
     QWidget* old = _scroll->takeWidget();
     _content = new QWidget();
@@ -483,6 +487,8 @@ void ShelfPage::fillCatalogue() {
 }
 
 void ShelfPage::updateTrailing() {
+    if (!_controller)
+        return;
     const bool empty = _controller->homeSearchText.value().isEmpty();
     _trailing->setIcon(
         ShelfIcons::make(empty ? QStringLiteral("mic") : QStringLiteral("clear"), shelf_style::kGrey, 20));
@@ -490,6 +496,8 @@ void ShelfPage::updateTrailing() {
 }
 
 void ShelfPage::updateSuggestions() {
+    if (!_controller)
+        return;
     const QString query = _controller->homeSearchText.value().trimmed();
     if (!_controller->isSearchFocused.value() || query.isEmpty()) {
         _suggestions->hide();
@@ -501,6 +509,8 @@ void ShelfPage::updateSuggestions() {
 }
 
 void ShelfPage::retranslate() {
+    if (!_controller)
+        return;
     const auto* localization = Registry::instance().tryFind<LocalizationController>();
     const QString code = localization ? localization->currentLanguage.value() : QStringLiteral("th");
     _language->setText(code.toUpper());
@@ -531,6 +541,8 @@ QToolButton* ShelfPage::seeAllBack() const {
 }
 
 bool ShelfPage::requestBack() {
+    if (!_controller)
+        return true;
     if (_controller->isSeeAllMode.value()) {
         _controller->hideSeeAllSection();
         return false;
@@ -566,7 +578,7 @@ void ShelfPage::mousePressEvent(QMouseEvent* event) {
 }
 
 bool ShelfPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _searchField) {
+    if (watched == _searchField && _controller) {
         if (event->type() == QEvent::FocusIn)
             _controller->homeSearchFocus.set(true);
         else if (event->type() == QEvent::FocusOut)

@@ -83,7 +83,9 @@ private:
     void retranslate();
     void clearSlot(QWidget* slot);
 
-    ShelfController* _controller = nullptr;
+    // The page may outlive its route's controller by a turn of the event loop (it is deleted
+    // later); nothing runs on a controller that went.
+    QPointer<ShelfController> _controller;
     Mode _mode = Mode::Sections;
     bool _builtWide = false;
     QLabel* _brand = nullptr;

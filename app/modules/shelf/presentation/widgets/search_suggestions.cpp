@@ -156,9 +156,12 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
             _publishers.append(publisher);
         }
     }
-    place();
+    // Lines added to a card already on screen stay hidden until shown.
+    for (QWidget* line : _card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        line->show();
     show();
     raise();
+    place();
 }
 
 QString SearchSuggestions::searchLineText() const {
@@ -186,7 +189,9 @@ void SearchSuggestions::place() {
     // One line each, cut with an ellipsis to the card's width.
     for (QLabel* title : std::as_const(_titles))
         title->setMaximumWidth(std::max(0, width - 72));
-    const int height = std::min(kMaxHeight, _card->sizeHint().height());
+    _list->invalidate();
+    _list->activate();
+    const int height = std::min(kMaxHeight, _list->sizeHint().height());
     _card->setGeometry(16, 8, width, height);
 }
 

@@ -136,8 +136,10 @@ void ShelfPageBase::build() {
     _searchField->setFrame(false);
     _searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     // Every change of the text refilters the shelf.
-    connect(_searchField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { _controller->shelfSearchQuery.set(text); });
+    connect(_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (_controller)
+            _controller->shelfSearchQuery.set(text);
+    });
     pill->addWidget(_searchField, 1);
     _clear = iconButton(QStringLiteral("clear"), _searchBox);
     _clear->setIcon(ShelfIcons::make(QStringLiteral("clear"), shelf_style::kGrey, 20));
@@ -212,6 +214,8 @@ void ShelfPageBase::build() {
 
 QList<ShelfItem> ShelfPageBase::shelfList() const {
     QList<ShelfItem> list;
+    if (!_controller)
+        return list;
     for (const ShelfItem& item : _controller->filteredBooks.value())
         if (AppConfig::isLandscapeOnlyBook(item.json()) == digital())
             list.append(item);
@@ -219,6 +223,8 @@ QList<ShelfItem> ShelfPageBase::shelfList() const {
 }
 
 void ShelfPageBase::refreshList() {
+    if (!_controller)
+        return;
     if (_controller->isLoadingMyBooks.value()) {
         _body->setCurrentWidget(_loading);
         return;
@@ -246,6 +252,8 @@ void ShelfPageBase::refreshList() {
 }
 
 void ShelfPageBase::refreshBar() {
+    if (!_controller)
+        return;
     const bool open = _controller->isShelfSearchOpen.value();
     _title->setVisible(!open);
     _searchBox->setVisible(open);
@@ -263,6 +271,8 @@ void ShelfPageBase::refreshBar() {
 }
 
 void ShelfPageBase::retranslate() {
+    if (!_controller)
+        return;
     _title->setText(trKey(digital() ? QStringLiteral("book_digital") : QStringLiteral("book_shelf")));
     // The hint's key is in neither table, so it reads as the key itself.
     _searchField->setPlaceholderText(trKey(QStringLiteral("search")));
@@ -271,7 +281,10 @@ void ShelfPageBase::retranslate() {
 
 void ShelfPageBase::setTabAfterFrame() {
     // Whichever shelf page was shown last decides the tab that filteredBooks holds.
-    QTimer::singleShot(0, this, [this] { _controller->shelfTab.set(digital() ? 1 : 0); });
+    QTimer::singleShot(0, this, [this] {
+        if (_controller)
+            _controller->shelfTab.set(digital() ? 1 : 0);
+    });
 }
 
 void ShelfPageBase::resizeEvent(QResizeEvent* event) {
@@ -295,7 +308,7 @@ void ShelfPageBase::paintEvent(QPaintEvent*) {
 
 void ShelfPageBase::openEntry(const ShelfItem& item) {
     const std::optional<BookRecord> book = item.book();
-    if (!book)
+    if (!book || !_controller)
         return;
     const bool forceLandscape =
         digital() || _controller->shelfTab.value() == 1 || AppConfig::isLandscapeOnlyBook(book->json());
@@ -304,8 +317,9 @@ void ShelfPageBase::openEntry(const ShelfItem& item) {
 
 QCoro::Task<> ShelfPageBase::tapFlow(QPointer<ShelfPageBase> self, QJsonObject book, QString code,
                                      bool forceLandscape) {
-    if (!code.isEmpty())
-        ShelfController::to().promoteToPriority(code);
+    if (ShelfController* controller = Registry::instance().tryFind<ShelfController>();
+        controller && !code.isEmpty())
+        controller->promoteToPriority(code);
     QCoro::Task<> reading = ShelfModule::openReader(book, forceLandscape);
     co_await std::move(reading);
     // The preferred orientations go back to portrait a second later on a phone; a desktop window

@@ -63,7 +63,9 @@ private:
 
     ShelfLayout::Shelf _shelf;
     QString _route;
-    ShelfController* _controller = nullptr;
+    // The page may outlive its route's controller by a turn of the event loop (it is deleted
+    // later); nothing runs on a controller that went.
+    QPointer<ShelfController> _controller;
     QLabel* _title = nullptr;
     QWidget* _searchBox = nullptr;
     QGraphicsOpacityEffect* _searchFade = nullptr;

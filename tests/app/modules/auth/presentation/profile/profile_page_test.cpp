@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSysInfo>
 
@@ -362,6 +363,18 @@ TEST_F(ProfileTest, theLanguageChipSwitchesBetweenThaiAndEnglish) {
     ASSERT_TRUE(
         test::spinUntil([] { return registered<LocalizationController>().currentLanguage.value() == "th"; }));
     EXPECT_EQ(page->logoutButton()->text(), QStringLiteral("ออกจากระบบ"));
+}
+
+TEST_F(ProfileTest, aLanguageSwitchWhileALeftProfileAwaitsDeletionTouchesNoController) {
+    NavigationService& nav = NavigationService::current();
+    nav.offAllNamed(QStringLiteral("/profile"));
+    QPointer<QWidget> page = nav.currentPage();
+    nav.offAllNamed(QStringLiteral("/login"));
+    ASSERT_FALSE(Registry::instance().isRegistered<ProfileController>());
+    ASSERT_FALSE(page.isNull());
+    test::await(registered<LocalizationController>().changeLanguage(QStringLiteral("en")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
 }
 
 } // namespace

@@ -184,6 +184,8 @@ TEST_F(ShelfPageTest, theSuggestionPanelShowsWhileFocusedWithTextAndLeadsToTheDe
     EXPECT_TRUE(panel->statusText().isEmpty());
     EXPECT_EQ(panel->headingText(), QStringLiteral("แนะนำสอดคล้องกับ \"abc\""));
     ASSERT_EQ(panel->resultCount(), 5);
+    EXPECT_GT(panel->card()->height(), 5 * 30) << "the card holds its lines";
+    EXPECT_LE(panel->card()->height(), SearchSuggestions::kMaxHeight);
     EXPECT_EQ(panel->resultPublisher(0), QStringLiteral("Quill House"));
     EXPECT_EQ(panel->resultPublisher(1), QStringLiteral("Brindlewick"));
     EXPECT_EQ(panel->resultTitle(1), QStringLiteral("Book SR1001"));
@@ -208,6 +210,26 @@ TEST_F(ShelfPageTest, theLanguageButtonSwitchesAndThePageFollows) {
     EXPECT_EQ(page->searchField()->placeholderText(), "Search");
     ASSERT_NE(page->seeAllLink(0), nullptr);
     EXPECT_EQ(page->seeAllLink(0)->text(), "See All");
+}
+
+TEST_F(ShelfPageTest, aLanguageSwitchWhileALeftShelfScreenAwaitsDeletionTouchesNoController) {
+    for (const char* route : {"/home", "/shelf", "/digital_shelf"}) {
+        SCOPED_TRACE(route);
+        NavigationService& nav = NavigationService::current();
+        nav.offAllNamed(QStringLiteral("/start"));
+        nav.toNamed(QString::fromLatin1(route));
+        QPointer<QWidget> page = nav.currentPage();
+        ASSERT_TRUE(Registry::instance().isRegistered<ShelfController>());
+        nav.offAllNamed(QStringLiteral("/start"));
+        ASSERT_FALSE(Registry::instance().isRegistered<ShelfController>()) << "released with its route";
+        ASSERT_FALSE(page.isNull()) << "the page itself goes a turn later";
+        const QString next = registered<LocalizationController>().currentLanguage.value() == "th"
+                                 ? QStringLiteral("en")
+                                 : QStringLiteral("th");
+        test::await(registered<LocalizationController>().changeLanguage(next));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(page.isNull());
+    }
 }
 
 } // namespace
