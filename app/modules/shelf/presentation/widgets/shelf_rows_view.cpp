@@ -3,6 +3,7 @@
 #include "core/constants/app_assets.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -22,6 +23,22 @@ const QPixmap& shelfBackdrop() {
     return backdrop;
 }
 
+// The backdrop at one row size, scaled once: rows of a shelf share a handful of sizes.
+QPixmap backdropAt(QSize size) {
+    static QHash<quint64, QPixmap> scaled;
+    const quint64 key = (quint64(size.width()) << 32) | quint64(size.height());
+    auto it = scaled.constFind(key);
+    if (it != scaled.constEnd())
+        return *it;
+    if (scaled.size() > 16)
+        scaled.clear();
+    QPixmap made = shelfBackdrop().isNull()
+                       ? QPixmap()
+                       : shelfBackdrop().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.insert(key, made);
+    return made;
+}
+
 } // namespace
 
 // One row: the wooden backdrop stretched over it and a tile per entry, centred in its cell.
@@ -33,8 +50,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        if (!shelfBackdrop().isNull())
-            painter.drawPixmap(rect(), shelfBackdrop());
+        const QPixmap backdrop = backdropAt(size());
+        if (!backdrop.isNull())
+            painter.drawPixmap(0, 0, backdrop);
         else
             painter.fillRect(rect(), QColor(0xF3, 0xE5, 0xD0));
     }
@@ -126,10 +144,15 @@ int ShelfRowsView::contentHeight() const {
     return _canvas->height();
 }
 
-void ShelfRowsView::relayout() {
-    for (ShelfRowWidget* row : std::as_const(_rows))
-        delete row;
-    _rows.clear();
+void ShelfRowsView::relayout(int keepRows) {
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        if (it.key() < keepRows) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = _rows.erase(it);
+    }
     _tops.clear();
     if (_window.isEmpty())
         return;
@@ -205,8 +228,10 @@ void ShelfRowsView::grow() {
     _growScheduled = false;
     if (!hasProgressItem())
         return;
+    // The rows that were full keep their entries; only those from the last one on are built anew.
+    const int fullRows = perRow() > 0 ? shownEntries() / perRow() : 0;
     _shown += ShelfLayout::kShownStep;
-    relayout();
+    relayout(fullRows);
 }
 
 void ShelfRowsView::resizeEvent(QResizeEvent* event) {

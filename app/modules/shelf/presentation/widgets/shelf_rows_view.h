@@ -58,7 +58,8 @@ protected:
 
 private:
     QList<ShelfItem> entriesOfRow(int row) const;
-    void relayout();
+    // Lays the rows out again; rows before `keepRows` stay built (their entries did not change).
+    void relayout(int keepRows = 0);
     void updateBuilt();
     void grow();
 
