@@ -3,8 +3,8 @@
 #include "modules/auth/data/repositories/claim_book_repository.h"
 #include "modules/shelf/presentation/controllers/shelf_controller.h"
 #include "platform/async/fire_and_forget.h"
-#include "platform/registry/registry.h"
 #include "platform/navigation/navigation_service.h"
+#include "platform/registry/registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,6 +3,7 @@
 #include "platform/navigation/navigation_service.h"
 #include "platform/navigation/overlay_handle.h"
 #include "shared/widgets/custom_dialog_card.h"
+#include "shared/widgets/line_icon.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -26,6 +27,8 @@ void CoverErrorReport::show() const {
     content.titleColor = QColor(0xE5, 0x39, 0x35);
     content.message = message();
     content.confirmText = QStringLiteral("ตกลง");
+    content.icon = LineIcon::make(QStringLiteral("download"), content.titleColor);
+    content.iconColor = content.titleColor;
     auto* card = new CustomDialogCard(content);
     card->cancelButton()->hide();
     QFont bold = card->titleLabel()->font();

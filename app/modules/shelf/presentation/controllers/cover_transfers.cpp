@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <stdexcept>
+
 namespace lumaret {
 
 void CoverTransfers::open(const std::shared_ptr<Gate>& gate) {
@@ -17,6 +19,8 @@ QCoro::Task<> CoverTransfers::download(std::shared_ptr<CoverTransfers> self, QSt
         GateAwaiter waitForIt{std::move(running)};
         co_await waitForIt;
     }
+    if (!self->_downloads)
+        throw std::runtime_error("the download service is gone");
     const auto gate = std::make_shared<Gate>();
     self->_running.insert(code, gate);
     std::exception_ptr failure;

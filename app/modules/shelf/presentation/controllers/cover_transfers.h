@@ -3,6 +3,7 @@
 #include "modules/shelf/data/services/book_download_service.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -18,11 +19,11 @@ namespace lumaret {
 // The cover transfers of the shelf (queue and background pass): two of them never write the same
 // cover file at once; a second request for a code waits until the first has ended and then asks
 // the download service itself, which answers a cover now on disk at once. Shared by the
-// controller's helpers through a shared pointer, so a transfer that outlives the controller still
-// wakes its waiters.
+// controller's cover queue and cover pass through a shared pointer, so a transfer that outlives the
+// controller still wakes its waiters.
 class CoverTransfers {
 public:
-    // Borrows the download service (a long-lived one).
+    // Watches the download service; a transfer asked for once it is gone fails.
     explicit CoverTransfers(BookDownloadService& downloads) : _downloads(&downloads) {}
 
     // Throws what downloadBookCover throws.
@@ -44,7 +45,7 @@ private:
     };
     static void open(const std::shared_ptr<Gate>& gate);
 
-    BookDownloadService* _downloads;
+    QPointer<BookDownloadService> _downloads;
     QHash<QString, std::shared_ptr<Gate>> _running;
 };
 

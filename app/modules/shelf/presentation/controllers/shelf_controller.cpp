@@ -15,12 +15,15 @@
 #include "modules/shelf/presentation/controllers/cover_transfers.h"
 #include "modules/shelf/presentation/controllers/download_state_board.h"
 #include "modules/shelf/presentation/controllers/search_debouncer.h"
+#include "modules/shelf/presentation/controllers/shelf_filter_index.h"
 #include "modules/shelf/presentation/controllers/shelf_sync.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
+#include "platform/navigation/overlay_layer.h"
 #include "platform/registry/registry.h"
 #include "shared/widgets/custom_dialog.h"
+#include "shared/widgets/line_icon.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -28,7 +31,6 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 namespace lumaret {
 
@@ -65,6 +67,20 @@ QStringList excludedCoverCodes() {
     return AppSettings::list(QStringLiteral("excludedCoverCodes"));
 }
 
+// A bottom sheet that showed the covers' progress closes a moment after the last cover; a dialog
+// open on top of it (the batch's confirmation, say) is left alone.
+QCoro::Task<> closeBottomSheetLater() {
+    auto wait = Clock::current().sleep(std::chrono::seconds(1));
+    co_await std::move(wait);
+    NavigationService& navigation = NavigationService::current();
+    QWidget* root = navigation.root();
+    if (!root || !navigation.isOverlayOpen())
+        co_return;
+    const QList<OverlayLayer*> layers = root->findChildren<OverlayLayer*>();
+    if (!layers.isEmpty() && layers.last()->kind() == OverlayLayer::Kind::BottomSheet)
+        navigation.back();
+}
+
 } // namespace
 
 ShelfController::ShelfController(std::unique_ptr<ShelfRepository> repo)
@@ -80,15 +96,9 @@ ShelfController::ShelfController(std::unique_ptr<ShelfRepository> repo)
     _coverTransfers = std::make_shared<CoverTransfers>(*_downloads);
     _coverQueue = std::make_unique<CoverQueue>(
         *_board, priorityBooks, _coverTransfers, [this] { return deviceId.value(); },
-        [] {
-            // The sheet that showed the covers' progress closes a moment after the last one.
-            QTimer::singleShot(1000, [] {
-                NavigationService& navigation = NavigationService::current();
-                if (navigation.isOverlayOpen())
-                    navigation.back();
-            });
-        });
+        [] { fireAndForget(closeBottomSheetLater(), QStringLiteral("ShelfController covers")); });
     _sync = std::make_unique<ShelfSync>(*this);
+    _shelfFilter = std::make_unique<ShelfFilterIndex>();
 }
 
 ShelfController::~ShelfController() {
@@ -432,21 +442,8 @@ void ShelfController::hideSeeAllSection() {
 }
 
 void ShelfController::_filterBooks() {
-    const QString query = shelfSearchQuery.value().toLower();
-    const bool digitalTab = shelfTab.value() == 1;
-    QList<ShelfItem> kept;
-    for (const ShelfItem& item : myBooks.value()) {
-        if (AppConfig::isLandscapeOnlyBook(item.json()) != digitalTab)
-            continue;
-        if (!query.isEmpty()) {
-            const QJsonValue title =
-                item.json().value(QStringLiteral("q58t050")).toObject().value(QStringLiteral("f04"));
-            if (title.isUndefined() || title.isNull() || !BookRecord::textOf(title).toLower().contains(query))
-                continue;
-        }
-        kept.append(item);
-    }
-    filteredBooks.set(std::move(kept));
+    filteredBooks.set(
+        _shelfFilter->filter(myBooks.value(), shelfTab.value(), shelfSearchQuery.value().toLower()));
 }
 
 // --- the user's books -----------------------------------------------------------------------------
@@ -617,13 +614,19 @@ void ShelfController::_showBatchConfirmation(QList<QJsonObject> batch) {
     CustomDialogOptions options;
     options.cancelText = QStringLiteral("ยกเลิก");
     CustomDialog::showConfirmDialog(
-        QStringLiteral("ดาวน์โหลดทั้งหมด"), QIcon(), QColor(0x21, 0x96, 0xF3),
+        QStringLiteral("ดาวน์โหลดทั้งหมด"), LineIcon::make(QStringLiteral("download"), QColor(0x21, 0x96, 0xF3)),
+        QColor(0x21, 0x96, 0xF3),
         QStringLiteral("คุณต้องการดาวน์โหลดหนังสือจำนวน ") + QString::number(count) +
             QStringLiteral(" เล่มที่เหลือลงเครื่องใช่หรือไม่?"),
-        [self, batch, count] {
+        [self, batch, count, device = deviceId.value()] {
             BatchDownload::showStarted(count);
-            if (self)
+            if (self) {
                 fireAndForget(self->_startSequentialDownloads(batch), QStringLiteral("BatchDownload"));
+                return;
+            }
+            // The shelf went while the dialog was open; the batch does not need it.
+            if (auto* downloads = Registry::instance().tryFind<BookDownloadService>())
+                BatchDownload::start(*downloads, batch, device);
         },
         QStringLiteral("ดาวน์โหลดหนังสือทั้งหมด?"), options);
 }

@@ -29,6 +29,7 @@ class CoverQueue;
 class CoverTransfers;
 class DownloadStateBoard;
 class SearchDebouncer;
+class ShelfFilterIndex;
 class ShelfSync;
 
 // The one controller behind the home page and the two shelf pages (and the wishlist's best
@@ -168,6 +169,7 @@ private:
     std::shared_ptr<CoverTransfers> _coverTransfers;
     std::unique_ptr<CoverQueue> _coverQueue;
     std::unique_ptr<ShelfSync> _sync;
+    std::unique_ptr<ShelfFilterIndex> _shelfFilter;
     // Each new search bumps it; answers of an older one are dropped.
     quint64 _searchGeneration = 0;
     QString _currentSearchQuery;

@@ -43,7 +43,7 @@ public:
 
 private:
     enum class Outcome { Shown, Shelved, Failed };
-    // One pass of the Part's steps; `mayShelve` false on the re-run.
+    // One pass of the synchronisation; `mayShelve` false on the re-run.
     static QCoro::Task<Outcome> runOnce(QPointer<ShelfController> controller, bool mayShelve);
     static QCoro::Task<int> shelveOwnedBooks(QPointer<ShelfController> controller, int shelfTotal);
     static QCoro::Task<> showOfflineBooks(QPointer<ShelfController> controller);
