@@ -74,6 +74,7 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
     _lines.clear();
     _titles.clear();
     _publishers.clear();
+    _fullTitles.clear();
     _status = nullptr;
     _heading = nullptr;
 
@@ -154,6 +155,7 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
             _lines.append(line);
             _titles.append(title);
             _publishers.append(publisher);
+            _fullTitles.append(record.title());
         }
     }
     // Lines added to a card already on screen stay hidden until shown.
@@ -177,7 +179,7 @@ QString SearchSuggestions::headingText() const {
 }
 
 QString SearchSuggestions::resultTitle(int index) const {
-    return _titles.value(index) ? _titles.value(index)->text() : QString();
+    return _fullTitles.value(index);
 }
 
 QString SearchSuggestions::resultPublisher(int index) const {
@@ -187,8 +189,12 @@ QString SearchSuggestions::resultPublisher(int index) const {
 void SearchSuggestions::place() {
     const int width = std::max(0, this->width() - 32);
     // One line each, cut with an ellipsis to the card's width.
-    for (QLabel* title : std::as_const(_titles))
-        title->setMaximumWidth(std::max(0, width - 72));
+    const int textWidth = std::max(0, width - 72);
+    for (int i = 0; i < _titles.size(); ++i) {
+        QLabel* title = _titles.at(i);
+        title->setMaximumWidth(textWidth);
+        title->setText(title->fontMetrics().elidedText(_fullTitles.value(i), Qt::ElideRight, textWidth));
+    }
     _list->invalidate();
     _list->activate();
     const int height = std::min(kMaxHeight, _list->sizeHint().height());

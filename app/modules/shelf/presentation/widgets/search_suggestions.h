@@ -56,6 +56,7 @@ private:
     QList<QWidget*> _lines;
     QList<QLabel*> _titles;
     QList<QLabel*> _publishers;
+    QStringList _fullTitles;
     QString _query;
     bool _showsProgress = false;
 };

@@ -178,6 +178,7 @@ TEST_F(ShelfPageTest, theSuggestionPanelShowsWhileFocusedWithTextAndLeadsToTheDe
 
     QList<QJsonObject> results = books(7, "SR");
     results[0].insert("q58t040", QJsonObject{{"f04", "Quill House"}});
+    results[2].insert("f04", QString(400, QLatin1Char('w')));
     shelf().isSearching.set(false);
     shelf().searchResults.set(results);
     EXPECT_FALSE(panel->showsProgress());
@@ -189,6 +190,9 @@ TEST_F(ShelfPageTest, theSuggestionPanelShowsWhileFocusedWithTextAndLeadsToTheDe
     EXPECT_EQ(panel->resultPublisher(0), QStringLiteral("Quill House"));
     EXPECT_EQ(panel->resultPublisher(1), QStringLiteral("Brindlewick"));
     EXPECT_EQ(panel->resultTitle(1), QStringLiteral("Book SR1001"));
+    auto* longTitle = panel->resultLine(2)->findChildren<QLabel*>().value(1);
+    ASSERT_NE(longTitle, nullptr);
+    EXPECT_TRUE(longTitle->text().endsWith(QChar(0x2026))) << "cut with an ellipsis";
 
     QTest::mouseClick(panel->resultLine(1), Qt::LeftButton);
     auto* detail = qobject_cast<BookDetailPage*>(NavigationService::current().currentPage());
