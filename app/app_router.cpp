@@ -4,6 +4,7 @@
 #include "modules/auth/auth_module.h"
 #include "modules/auth/presentation/pages/forget_password_page.h"
 #include "modules/auth/presentation/pages/login_page.h"
+#include "modules/auth/presentation/pages/profile_page.h"
 #include "modules/auth/presentation/pages/register_page.h"
 #include "modules/commerce/commerce_module.h"
 #include "modules/shelf/shelf_module.h"
@@ -49,11 +50,8 @@ const std::vector<RouteEntry>& AppRouter::routes() {
         screens.bindForgotPassword = &ForgetPasswordPage::bind;
         screens.registerPage = &RegisterPage::create;
         screens.bindRegister = &RegisterPage::bind;
-        // TEMPORARY: the profile screen joins with its own issue; its stand-in shows the bar and
-        // signs out.
-        screens.profilePage = [](const RouteSettings& route) -> QWidget* {
-            return new MainPagePlaceholder(route.name);
-        };
+        screens.profilePage = &ProfilePage::create;
+        screens.bindProfile = &ProfilePage::bind;
         for (RouteEntry& entry : AuthModule::routes(std::move(screens)))
             all.push_back(guarded(std::move(entry)));
         for (RouteEntry& entry : ShelfModule::routes())

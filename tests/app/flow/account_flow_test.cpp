@@ -10,10 +10,11 @@
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
 #include "modules/auth/presentation/pages/login_page.h"
+#include "modules/auth/presentation/pages/profile_page.h"
 #include "modules/auth/presentation/pages/register_page.h"
 #include "shared/widgets/claim_book_dialog.h"
+#include "shared/widgets/custom_dialog_card.h"
 #include "shared/widgets/main_bottom_navigation_bar.h"
-#include "shared/widgets/main_page_placeholder.h"
 #include "shared/widgets/navigation_controller.h"
 
 #include "platform/navigation/navigation_service.h"
@@ -50,9 +51,10 @@ protected:
     }
 
     static bool on(const QString& route) { return NavigationService::current().currentRoute() == route; }
+    // The bar at the bottom of the main screen shown now.
     static MainBottomNavigationBar* bar() {
-        auto* page = qobject_cast<MainPagePlaceholder*>(NavigationService::current().currentPage());
-        return page ? page->bar() : nullptr;
+        QWidget* page = NavigationService::current().currentPage();
+        return page ? page->findChild<MainBottomNavigationBar*>() : nullptr;
     }
 
     test::SampleService service;
@@ -115,11 +117,19 @@ TEST_F(AccountFlowTest, registerMoveAlongTheBarClaimABookAndSignOut) {
     ASSERT_TRUE(on(QStringLiteral("/home")));
     bar()->itemButton(3)->click();
     ASSERT_TRUE(on(QStringLiteral("/profile")));
-    auto* profile = qobject_cast<MainPagePlaceholder*>(nav.currentPage());
+    auto* profile = qobject_cast<ProfilePage*>(nav.currentPage());
     ASSERT_NE(profile, nullptr);
     ASSERT_NE(profile->logoutButton(), nullptr);
     profile->logoutButton()->click();
+    // Signing out asks first.
+    ASSERT_TRUE(nav.isOverlayOpen());
+    auto* confirm = root.findChild<CustomDialogCard*>();
+    ASSERT_NE(confirm, nullptr);
+    confirm->confirmButton()->click();
     ASSERT_TRUE(test::spinUntil([] { return on(QStringLiteral("/login")); }, 10000));
+    // The profile's synchronisation may still have a call out, answered 401 now that the session
+    // is gone; its sign-out of nobody finishes before the app goes.
+    test::spinUntil([] { return false; }, 1000);
     EXPECT_TRUE(!registered<AppPrefs>().token() || registered<AppPrefs>().token()->isEmpty());
     EXPECT_FALSE(registered<AuthManager>().isLogged());
     EXPECT_EQ(nav.stack(), QStringList{QStringLiteral("/login")});

@@ -12,10 +12,12 @@
 
 #include "core/storage/app_prefs.h"
 
+#include "tests/app/core/api/test_session.h"
 #include "tests/app/core/storage/fake_secure_storage.h"
 #include "tests/app/support/signed_out_app.h"
 #include "tests/support/await.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -39,8 +41,9 @@ protected:
 
     MainBottomNavigationBar* open(const QString& route) {
         NavigationService::current().offAllNamed(route);
-        auto* page = qobject_cast<MainPagePlaceholder*>(NavigationService::current().currentPage());
-        return page ? page->bar() : nullptr;
+        // The main screens each carry one bar at their bottom.
+        QWidget* page = NavigationService::current().currentPage();
+        return page ? page->findChild<MainBottomNavigationBar*>() : nullptr;
     }
     static QStringList labels(const MainBottomNavigationBar& bar) {
         QStringList texts;
@@ -49,6 +52,8 @@ protected:
         return texts;
     }
 
+    // The shelf routes' controller asks the service at once: a closed loopback port answers fast.
+    test::TestSettings settings{QJsonObject{{"baseUrlLumaret", "http://127.0.0.1:9"}}};
     test::SignedOutApp app;
 };
 

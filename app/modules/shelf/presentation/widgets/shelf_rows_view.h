@@ -1,0 +1,78 @@
+#pragma once
+
+#include "modules/shelf/data/models/shelf_item.h"
+#include "modules/shelf/presentation/widgets/animated_book_cover.h"
+#include "modules/shelf/presentation/widgets/shelf_layout.h"
+#include "platform/observable/rx.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QScrollArea>
+
+#include <functional>
+
+namespace lumaret {
+
+class ShelfRowWidget;
+
+// The wooden shelf rows of a shelf page, built on demand: only the rows within 1000 px of the
+// visible part exist as widgets. It shows the first `shownCount` entries and, while more remain,
+// one more item with a progress ring that, once built, lets 12 more entries in.
+class ShelfRowsView : public QScrollArea {
+    Q_OBJECT
+public:
+    struct Context {
+        QString cachePath;
+        QHash<QString, double> progress;              // read when a row is built
+        Rx<QHash<QString, double>>* follow = nullptr; // tiles that follow every change (digital)
+        std::function<void(const ShelfItem&)> onTap;
+    };
+
+    explicit ShelfRowsView(ShelfLayout::Shelf shelf, QWidget* parent = nullptr);
+    ~ShelfRowsView() override;
+
+    // The window the rows are laid out for (its width is the rows' width).
+    void setWindowSize(QSize size);
+    void setContext(Context context);
+    // The shelf list; rows are built again.
+    void setItems(QList<ShelfItem> items);
+    // Back to the first 20 entries.
+    void resetShown();
+
+    int shownCount() const { return _shown; }
+    int shownEntries() const;
+    int rowCount() const;
+    bool hasProgressItem() const { return _shown < _items.size(); }
+    bool isWide() const;
+    int perRow() const;
+    ShelfRowGeometry rowGeometry(int row) const;
+    double rowTop(int row) const;
+    // The rows that exist as widgets now, by index, and the tiles of one of them.
+    QList<int> builtRows() const { return _rows.keys(); }
+    QList<AnimatedBookCover*> tilesOfRow(int row) const;
+    int contentHeight() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QList<ShelfItem> entriesOfRow(int row) const;
+    // Lays the rows out again; rows before `keepRows` stay built (their entries did not change).
+    void relayout(int keepRows = 0);
+    void updateBuilt();
+    void grow();
+
+    ShelfLayout::Shelf _shelf;
+    QSize _window;
+    Context _context;
+    QList<ShelfItem> _items;
+    int _shown = ShelfLayout::kInitialShown;
+    bool _growScheduled = false;
+    QWidget* _canvas = nullptr;
+    QWidget* _progressItem = nullptr;
+    QList<double> _tops;
+    QMap<int, ShelfRowWidget*> _rows;
+};
+
+} // namespace lumaret

@@ -1,0 +1,155 @@
+// The two shelf pages over the shelf controller: which entries each shows, the empty shelf and
+// the no-result message, the shown list growing by 12, the tile tap that promotes the cover and
+// opens the reader, the digital tiles following the download progress, and the tab each sets.
+#include "modules/shelf/presentation/pages/my_digital_shelf_page.h"
+#include "modules/shelf/presentation/pages/my_shelf_page.h"
+#include "modules/shelf/presentation/widgets/animated_book_cover.h"
+#include "modules/shelf/presentation/widgets/shelf_rows_view.h"
+
+#include "tests/app/modules/shelf/presentation/shelf_screen_fixture.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace lumaret {
+namespace {
+
+class ShelfPagesTest : public test::ShelfScreenTest {
+protected:
+    static QList<ShelfItem> items(int count, const QString& prefix = QStringLiteral("EB"),
+                                  bool digital = false) {
+        QList<ShelfItem> list;
+        for (int i = 0; i < count; ++i)
+            list << item(prefix + QString::number(1000 + i), digital);
+        return list;
+    }
+};
+
+TEST_F(ShelfPagesTest, eachShelfShowsItsKindAndSetsItsTab) {
+    MyShelfPage* ebooks = open<MyShelfPage>(QStringLiteral("/shelf"));
+    ASSERT_TRUE(test::spinUntil([] { return shelf().shelfTab.value() == 0; }));
+    shelf().myBooks.set(items(2) + items(3, "DB", true));
+    EXPECT_EQ(ebooks->shelfList().size(), 2);
+    EXPECT_EQ(ebooks->rows()->shownEntries(), 2);
+
+    MyDigitalShelfPage* digital = open<MyDigitalShelfPage>(QStringLiteral("/digital_shelf"));
+    shelf().myBooks.set(items(2) + items(3, "DB", true));
+    ASSERT_TRUE(test::spinUntil([] { return shelf().shelfTab.value() == 1; }));
+    EXPECT_EQ(digital->shelfList().size(), 3);
+    EXPECT_EQ(digital->rows()->shownEntries(), 3);
+}
+
+TEST_F(ShelfPagesTest, anEmptyShelfShowsItsRowsUnderTheBackdropAndASearchWithoutMatchSaysSo) {
+    for (const QSize size : {QSize(400, 800), QSize(1280, 720)}) {
+        SCOPED_TRACE(size.width());
+        MyShelfPage* page = open<MyShelfPage>(QStringLiteral("/shelf"), size);
+        shelf().myBooks.set({});
+        EXPECT_EQ(page->rows()->rowCount(), size.width() > 600 ? 6 : 5);
+        EXPECT_FALSE(page->emptyBackdrop()->isHidden());
+        EXPECT_TRUE(page->noResult()->isHidden());
+        shelf().myBooks.set(items(3));
+        EXPECT_TRUE(page->emptyBackdrop()->isHidden());
+        page->searchToggle()->click();
+        ASSERT_TRUE(shelf().isShelfSearchOpen.value());
+        EXPECT_FALSE(page->searchBox()->isHidden());
+        EXPECT_EQ(page->searchField()->placeholderText(), QStringLiteral("search"));
+        page->searchField()->setText(QStringLiteral("no such title"));
+        EXPECT_EQ(shelf().shelfSearchQuery.value(), QStringLiteral("no such title"));
+        EXPECT_FALSE(page->noResult()->isHidden());
+        EXPECT_TRUE(page->emptyBackdrop()->isHidden());
+        page->searchToggle()->click();
+        EXPECT_FALSE(shelf().isShelfSearchOpen.value());
+        EXPECT_TRUE(shelf().shelfSearchQuery.value().isEmpty());
+        EXPECT_TRUE(page->noResult()->isHidden());
+    }
+}
+
+TEST_F(ShelfPagesTest, theShownListGrowsByTwelveAsTheEndIsReached) {
+    MyShelfPage* page = open<MyShelfPage>(QStringLiteral("/shelf"), QSize(400, 800));
+    ShelfRowsView* rows = page->rows();
+    shelf().myBooks.set(items(45));
+    EXPECT_EQ(rows->shownCount(), 20);
+    EXPECT_EQ(rows->rowCount(), 7);
+    EXPECT_TRUE(rows->hasProgressItem());
+    QList<int> seen{rows->shownCount()};
+    for (int step = 0; step < 20 && rows->hasProgressItem(); ++step) {
+        rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        if (seen.last() != rows->shownCount())
+            seen << rows->shownCount();
+    }
+    EXPECT_EQ(seen, (QList<int>{20, 32, 44, 56}));
+    EXPECT_EQ(rows->shownEntries(), 45);
+    EXPECT_FALSE(rows->hasProgressItem());
+    EXPECT_EQ(rows->rowCount(), 15);
+    // Only the rows near the visible part exist.
+    EXPECT_LT(rows->builtRows().size(), rows->rowCount());
+}
+
+TEST_F(ShelfPagesTest, aTileTapPromotesItsCoverAndOpensTheReaderThenTheShelfReloads) {
+    MyShelfPage* page = open<MyShelfPage>(QStringLiteral("/shelf"), QSize(1280, 720));
+    QList<ShelfItem> list = items(3);
+    list.insert(1, ShelfItem(QJsonObject{{"f04", "no record"}}));
+    shelf().myBooks.set(list);
+    ASSERT_FALSE(page->rows()->tilesOfRow(0).isEmpty());
+    const QList<AnimatedBookCover*> tiles = page->rows()->tilesOfRow(0);
+    ASSERT_EQ(tiles.size(), 4);
+
+    // An entry without a record does nothing.
+    QTest::mouseClick(tiles[1], Qt::LeftButton);
+    EXPECT_EQ(NavigationService::current().currentRoute(), "/shelf");
+
+    QTest::mouseClick(tiles[2], Qt::LeftButton);
+    EXPECT_TRUE(shelf().priorityBooks.value().contains(QStringLiteral("EB1001")) ||
+                shelf().activeCoverDownloads().contains(QStringLiteral("EB1001")));
+    QWidget* reader = NavigationService::current().currentPage();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->objectName(), QStringLiteral("readerStandIn"));
+    EXPECT_EQ(reader->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("Book EB1001"));
+
+    int reloads = 0;
+    QObject watcher;
+    shelf().isLoadingMyBooks.subscribe(&watcher, [&reloads](bool loading) { reloads += loading ? 1 : 0; });
+    NavigationService::current().back();
+    ASSERT_TRUE(test::spinUntil([&reloads] { return reloads > 0; }, 3000))
+        << "the shelf reloads after reading";
+    ASSERT_TRUE(test::spinUntil([] { return !shelf().isLoadingMyBooks.value(); }));
+}
+
+TEST_F(ShelfPagesTest, aDigitalTileOpensLandscapeAndFollowsItsProgress) {
+    MyDigitalShelfPage* page = open<MyDigitalShelfPage>(QStringLiteral("/digital_shelf"), QSize(1000, 500));
+    shelf().myBooks.set(items(3, "DB", true));
+    EXPECT_EQ(page->rows()->perRow(), 2);
+    const QList<AnimatedBookCover*> tiles = page->rows()->tilesOfRow(0);
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_FALSE(tiles[0]->fields().isDownloading);
+    shelf().downloadProgress.update(
+        [](QHash<QString, double>& map) { map.insert(QStringLiteral("DB1000"), 0.4); });
+    EXPECT_TRUE(tiles[0]->fields().isDownloading);
+    EXPECT_DOUBLE_EQ(tiles[0]->fields().progressValue, 0.4);
+    EXPECT_DOUBLE_EQ(tiles[0]->fields().coverAspectRatio, 1.78);
+
+    QTest::mouseClick(tiles[0], Qt::LeftButton);
+    QWidget* reader = NavigationService::current().currentPage();
+    ASSERT_EQ(reader->objectName(), QStringLiteral("readerStandIn"));
+    EXPECT_TRUE(reader->findChild<QLabel*>(QStringLiteral("title"))->text().endsWith("(landscape)"));
+    NavigationService::current().back();
+}
+
+TEST_F(ShelfPagesTest, anEbookTileReadsItsProgressWhenItsRowIsBuilt) {
+    MyShelfPage* page = open<MyShelfPage>(QStringLiteral("/shelf"));
+    shelf().downloadProgress.update(
+        [](QHash<QString, double>& map) { map.insert(QStringLiteral("EB1000"), 0.5); });
+    shelf().myBooks.set(items(2));
+    const QList<AnimatedBookCover*> tiles = page->rows()->tilesOfRow(0);
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_TRUE(tiles[0]->fields().isDownloading);
+    EXPECT_FALSE(tiles[1]->fields().isDownloading) << "no entry counts as complete";
+    EXPECT_EQ(tiles[0]->fields().localCoverFile,
+              shelf().cachePath.value() + QStringLiteral("/EB1000/tconfig.fcover"));
+}
+
+} // namespace
+} // namespace lumaret

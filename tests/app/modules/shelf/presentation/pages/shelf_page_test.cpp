@@ -1,0 +1,240 @@
+// The home page over the shelf controller: which body each mode shows (search over see-all over
+// the sections), the back request in see-all mode, the wide and narrow measures at 600 px, the
+// search box and the suggestion panel.
+#include "modules/shelf/presentation/controllers/book_detail_controller.h"
+#include "modules/shelf/presentation/pages/book_detail_page.h"
+#include "modules/shelf/presentation/pages/shelf_page.h"
+#include "modules/shelf/presentation/widgets/banner_slider.h"
+#include "modules/shelf/presentation/widgets/book_card.h"
+#include "modules/shelf/presentation/widgets/book_grid.h"
+#include "modules/shelf/presentation/widgets/digital_books_shelf.h"
+#include "modules/shelf/presentation/widgets/search_suggestions.h"
+
+#include "core/localization/localization_controller.h"
+
+#include "tests/app/modules/shelf/presentation/shelf_screen_fixture.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace lumaret {
+namespace {
+
+class ShelfPageTest : public test::ShelfScreenTest {};
+
+TEST_F(ShelfPageTest, searchWinsOverSeeAllAndSeeAllOverTheSections) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    ASSERT_NE(page, nullptr);
+    shelf().searchResults.set(books(3, "SR"));
+    shelf().homeSearchText.set(QStringLiteral("abc"));
+    struct Case {
+        const char* name;
+        bool search;
+        bool seeAll;
+        ShelfPage::Mode mode;
+    };
+    const Case cases[] = {
+        {"both", true, true, ShelfPage::Mode::Search},
+        {"search", true, false, ShelfPage::Mode::Search},
+        {"see-all", false, true, ShelfPage::Mode::SeeAll},
+        {"neither", false, false, ShelfPage::Mode::Sections},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.seeAll)
+            shelf().showSeeAllSection(QStringLiteral("All of them"), books(5, "SA"));
+        else
+            shelf().hideSeeAllSection();
+        shelf().isSearchMode.set(c.search);
+        EXPECT_EQ(page->mode(), c.mode);
+        switch (c.mode) {
+        case ShelfPage::Mode::Search:
+            ASSERT_NE(page->modeTitle(), nullptr);
+            EXPECT_EQ(page->modeTitle()->text(), QStringLiteral("ค้นหา... \"abc\""));
+            ASSERT_NE(page->resultsGrid(), nullptr);
+            EXPECT_EQ(page->resultsGrid()->cardCount(), 3);
+            EXPECT_EQ(page->banner(), nullptr) << "the carousel goes with the sections";
+            break;
+        case ShelfPage::Mode::SeeAll:
+            ASSERT_NE(page->modeTitle(), nullptr);
+            EXPECT_EQ(page->modeTitle()->text(), QStringLiteral("All of them"));
+            ASSERT_NE(page->resultsGrid(), nullptr);
+            EXPECT_EQ(page->resultsGrid()->cardCount(), 5);
+            EXPECT_NE(page->seeAllBack(), nullptr);
+            break;
+        case ShelfPage::Mode::Sections:
+            EXPECT_NE(page->banner(), nullptr);
+            EXPECT_EQ(page->resultsGrid(), nullptr);
+            break;
+        }
+    }
+}
+
+TEST_F(ShelfPageTest, aBackRequestInSeeAllReturnsToTheSectionsAndOtherwiseLeaves) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    NavigationService& nav = NavigationService::current();
+    ASSERT_EQ(nav.stack(), (QStringList{"/start", "/home"}));
+    shelf().bestSellers.set(books(4, "BS"));
+    ASSERT_NE(page->seeAllLink(1), nullptr);
+    page->seeAllLink(1)->click();
+    ASSERT_TRUE(shelf().isSeeAllMode.value());
+    EXPECT_EQ(shelf().seeAllTitle.value(), QStringLiteral("🏆 อีบุ๊คยอดนิยม"));
+    EXPECT_EQ(shelf().seeAllBooks.value().size(), 4);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &escape);
+    EXPECT_FALSE(shelf().isSeeAllMode.value());
+    EXPECT_EQ(page->mode(), ShelfPage::Mode::Sections);
+    EXPECT_EQ(nav.stack(), (QStringList{"/start", "/home"})) << "the page refused to be popped";
+
+    page->seeAllLink(0)->click();
+    ASSERT_NE(page->seeAllBack(), nullptr);
+    page->seeAllBack()->click();
+    EXPECT_FALSE(shelf().isSeeAllMode.value());
+
+    EXPECT_TRUE(page->requestBack());
+    EXPECT_EQ(nav.stack(), QStringList{"/start"});
+}
+
+TEST_F(ShelfPageTest, aWindowWiderThan600GetsTheWideMeasures) {
+    struct Case {
+        int width;
+        bool wide;
+    };
+    const Case cases[] = {{1280, true}, {601, true}, {600, false}, {400, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"), QSize(c.width, 720));
+        shelf().allCourses.set(books(6));
+        shelf().bestSellers.set(books(3, "BS"));
+        shelf().digitalBooks.set({});
+        EXPECT_EQ(page->isWide(), c.wide);
+        ASSERT_NE(page->catalogueGrid(), nullptr);
+        EXPECT_EQ(page->catalogueGrid()->columns(), c.wide ? 4 : 2);
+        // Cells 0.52 as wide as high.
+        const QSizeF cell = page->catalogueGrid()->cellSize(page->catalogueGrid()->width());
+        EXPECT_NEAR(cell.width() / cell.height(), 0.52, 1e-9);
+        ASSERT_EQ(page->bestSellerCards().size(), 3);
+        auto* card = qobject_cast<BookCard*>(page->bestSellerCards().first());
+        ASSERT_NE(card, nullptr);
+        EXPECT_DOUBLE_EQ(card->cardWidth(), c.wide ? 180 : 140);
+        EXPECT_TRUE(card->options().isHot);
+        EXPECT_FALSE(card->options().showBookmark);
+        EXPECT_EQ(page->bestSellerStrip()->height(), c.wide ? 370 : 290);
+        ASSERT_NE(page->digitalStrip(), nullptr);
+        EXPECT_EQ(page->digitalStrip()->height(), c.wide ? 380 : 240) << "the empty strip's box";
+        ASSERT_NE(page->banner(), nullptr);
+        EXPECT_EQ(BannerSlider::pageHeight(page->isWide()), c.wide ? 260 : 145);
+        // The catalogue's cards: bookmark, no badge, no card width of their own.
+        EXPECT_TRUE(page->catalogueGrid()->card(0)->options().showBookmark);
+        EXPECT_FALSE(page->catalogueGrid()->card(0)->options().cardWidth.has_value());
+
+        shelf().bestSellers.set({});
+        ASSERT_NE(page->bestSellerEmpty(), nullptr);
+        EXPECT_EQ(page->bestSellerEmpty()->text(), QStringLiteral("ไม่มีข้อมูลหนังสือ"));
+        EXPECT_EQ(page->bestSellerEmpty()->height(), c.wide ? 380 : 240);
+        shelf().isLoadingBestSellers.set(true);
+        ASSERT_EQ(page->loadingBoxes().size(), 1);
+        EXPECT_EQ(page->loadingBoxes().first()->height(), c.wide ? 400 : 260);
+        shelf().isLoadingBestSellers.set(false);
+    }
+}
+
+TEST_F(ShelfPageTest, theSearchBoxSearchesTrimmedTextAndItsTrailingIconClears) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    page->searchField()->setText(QStringLiteral("   "));
+    EXPECT_EQ(shelf().homeSearchController.value(), QStringLiteral("   "));
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+    EXPECT_FALSE(shelf().isSearchMode.value()) << "blanks do not search";
+
+    page->searchField()->setText(QStringLiteral("  abc "));
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+    EXPECT_TRUE(shelf().isSearchMode.value());
+    EXPECT_EQ(page->mode(), ShelfPage::Mode::Search);
+
+    page->trailingButton()->click();
+    EXPECT_TRUE(page->searchField()->text().isEmpty());
+    EXPECT_TRUE(shelf().homeSearchController.value().isEmpty());
+    EXPECT_TRUE(shelf().homeSearchText.value().isEmpty());
+}
+
+TEST_F(ShelfPageTest, theSuggestionPanelShowsWhileFocusedWithTextAndLeadsToTheDetailPage) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    SearchSuggestions* panel = page->suggestions();
+    shelf().isSearchFocused.set(true);
+    shelf().homeSearchText.set(QStringLiteral("   "));
+    EXPECT_TRUE(panel->isHidden()) << "blanks never open the panel";
+
+    shelf().isSearching.set(true);
+    shelf().searchResults.set({});
+    shelf().homeSearchText.set(QStringLiteral(" abc "));
+    ASSERT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->searchLineText(), QStringLiteral("ค้นหา... \"abc\""));
+    EXPECT_TRUE(panel->showsProgress());
+    EXPECT_EQ(panel->statusText(), QStringLiteral("กำลังค้นหา..."));
+
+    QList<QJsonObject> results = books(7, "SR");
+    results[0].insert("q58t040", QJsonObject{{"f04", "Quill House"}});
+    results[2].insert("f04", QString(400, QLatin1Char('w')));
+    shelf().isSearching.set(false);
+    shelf().searchResults.set(results);
+    EXPECT_FALSE(panel->showsProgress());
+    EXPECT_TRUE(panel->statusText().isEmpty());
+    EXPECT_EQ(panel->headingText(), QStringLiteral("แนะนำสอดคล้องกับ \"abc\""));
+    ASSERT_EQ(panel->resultCount(), 5);
+    EXPECT_GT(panel->card()->height(), 5 * 30) << "the card holds its lines";
+    EXPECT_LE(panel->card()->height(), SearchSuggestions::kMaxHeight);
+    EXPECT_EQ(panel->resultPublisher(0), QStringLiteral("Quill House"));
+    EXPECT_EQ(panel->resultPublisher(1), QStringLiteral("Brindlewick"));
+    EXPECT_EQ(panel->resultTitle(1), QStringLiteral("Book SR1001"));
+    auto* longTitle = panel->resultLine(2)->findChildren<QLabel*>().value(1);
+    ASSERT_NE(longTitle, nullptr);
+    EXPECT_TRUE(longTitle->text().endsWith(QChar(0x2026))) << "cut with an ellipsis";
+
+    QTest::mouseClick(panel->resultLine(1), Qt::LeftButton);
+    auto* detail = qobject_cast<BookDetailPage*>(NavigationService::current().currentPage());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->controller().book(), results[1]);
+    NavigationService::current().back();
+
+    shelf().isSearchFocused.set(false);
+    EXPECT_TRUE(panel->isHidden());
+}
+
+TEST_F(ShelfPageTest, theLanguageButtonSwitchesAndThePageFollows) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    EXPECT_EQ(page->languageButton()->text(), "TH");
+    page->languageButton()->click();
+    ASSERT_TRUE(
+        test::spinUntil([] { return registered<LocalizationController>().currentLanguage.value() == "en"; }));
+    EXPECT_EQ(page->languageButton()->text(), "EN");
+    EXPECT_EQ(page->searchField()->placeholderText(), "Search");
+    ASSERT_NE(page->seeAllLink(0), nullptr);
+    EXPECT_EQ(page->seeAllLink(0)->text(), "See All");
+}
+
+TEST_F(ShelfPageTest, aLanguageSwitchWhileALeftShelfScreenAwaitsDeletionTouchesNoController) {
+    for (const char* route : {"/home", "/shelf", "/digital_shelf"}) {
+        SCOPED_TRACE(route);
+        NavigationService& nav = NavigationService::current();
+        nav.offAllNamed(QStringLiteral("/start"));
+        nav.toNamed(QString::fromLatin1(route));
+        QPointer<QWidget> page = nav.currentPage();
+        ASSERT_TRUE(Registry::instance().isRegistered<ShelfController>());
+        nav.offAllNamed(QStringLiteral("/start"));
+        ASSERT_FALSE(Registry::instance().isRegistered<ShelfController>()) << "released with its route";
+        ASSERT_FALSE(page.isNull()) << "the page itself goes a turn later";
+        const QString next = registered<LocalizationController>().currentLanguage.value() == "th"
+                                 ? QStringLiteral("en")
+                                 : QStringLiteral("th");
+        test::await(registered<LocalizationController>().changeLanguage(next));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(page.isNull());
+    }
+}
+
+} // namespace
+} // namespace lumaret
