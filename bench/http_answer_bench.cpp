@@ -1,11 +1,16 @@
 // JSON answers of about 1 KB, 68 KB (a shelf of 500 books) and 1 MB from the sample service, GET
 // through HttpClient and, in the same run, with the curl program as it comes (no Accept-Encoding)
 // and with curl sending the Accept-Encoding our client sends. Each figure is the median of three
-// rounds; the client's figures are taken on a connection already open, as the app's API calls are.
+// rounds, each side on a connection already open, as the app's API calls are.
 //
-// The service answers a client that accepts brotli with brotli at its slowest setting unless told
-// otherwise, which cost about 200 ms for the 68 KB answer (about 4 ms on a tiny one) against 3 ms
-// plain; the third column shows the service's share apart from our client's.
+// Our client offers brotli ("zstd, br, gzip, deflate", Qt's own choice), and the service used to
+// answer it with httplib's brotli at its slowest quality; it now answers with gzip. Medians, ms:
+//                 HttpClient           curl plain         curl with the client's Accept-Encoding
+//                 before   after       before   after        before   after
+//   1 KB             6.6     2.6          1.2     0.6           3.6     1.2
+//   68 KB          186.0     2.1          1.5     0.8         146.0     1.3
+//   1 MB          2517.1     8.6          3.4     3.9        2362.2    10.0
+// The cost was the service's alone: curl meets it as soon as it offers brotli too.
 #include "platform/http/http_client.h"
 
 #include "tests/support/await.h"
@@ -124,14 +129,20 @@ QByteArray shelfJson(int kilobytes) {
     return body;
 }
 
-// curl's own time for the whole transfer, in ms, or -1 when the answer was not the expected one.
+// curl's own time for the answer, in ms, or -1 when it was not the expected one. curl fetches it
+// twice over one connection and the second transfer counts, as our client's do: the service's
+// worker threads each spend some 20 ms on their first large answer (glibc growing the thread's
+// malloc arena), which a fresh connection per transfer would keep meeting.
 double curlMs(Service& service, const QString& url, qint64 expected, const QString& acceptEncoding) {
-    QStringList args{"-o", "/dev/null", "-w", "%{http_code} %{size_download} %{time_total}"};
+    QStringList args{"-o",        "/dev/null", "-o",
+                     "/dev/null", "-w",        "%{http_code} %{size_download} %{time_total}\n"};
     if (!acceptEncoding.isEmpty())
         args << "-H"
              << "Accept-Encoding: " + acceptEncoding;
-    const QList<QByteArray> out = service.curl(args << url).split(' ');
-    if (out.size() != 3 || out[0] != "200" || (acceptEncoding.isEmpty() && out[1].toLongLong() != expected))
+    const QList<QByteArray> lines = service.curl(args << url << url).trimmed().split('\n');
+    const QList<QByteArray> out = lines.value(1).split(' ');
+    if (lines.size() != 2 || out.size() != 3 || out[0] != "200" ||
+        (acceptEncoding.isEmpty() && out[1].toLongLong() != expected))
         return -1;
     return out[2].toDouble() * 1000.0;
 }
@@ -179,10 +190,11 @@ void BM_JsonAnswers(benchmark::State& state) {
             wrong = wrong || response.body != answer.body;
             answer.curl.push_back(curlMs(service, url, answer.body.size(), {}));
             answer.curlEncoded.push_back(curlMs(service, url, answer.body.size(), acceptEncoding));
+            wrong = wrong || answer.curl.back() < 0 || answer.curlEncoded.back() < 0;
         }
     }
     if (wrong)
-        state.SkipWithError("the client got another answer");
+        state.SkipWithError("a transfer got another answer");
     for (const Answer& answer : answers) {
         std::printf(
             "figure: a %lld KB JSON answer from the sample service: HttpClient %.1f ms, curl %.1f ms, "
