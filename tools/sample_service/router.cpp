@@ -1,5 +1,6 @@
 #include "router.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -11,6 +12,30 @@ const char* const kHtmlErrorPage =
     "<!DOCTYPE html>\n<html><head><title>Service Unavailable</title></head>"
     "<body><h1>Service Unavailable</h1><p>The server is temporarily unable to service your request.</p>"
     "</body></html>\n";
+
+// httplib compresses a text or JSON answer for a client that accepts brotli with brotli at its
+// best and slowest quality: about 200 ms for a 68 KB JSON answer and 3 s for 1 MB, which swamped
+// every timing taken against the service (Qt accepts brotli). With "br" gone from the request's
+// Accept-Encoding, httplib takes gzip instead, a few milliseconds, so clients still meet a
+// compressed answer. httplib picks brotli whenever the field holds "br" anywhere, hence the
+// plain substring test. The request is httplib's own non-const object, handed to handlers as
+// const; it is read again when the answer is written, after the handler.
+void refuseBrotli(const httplib::Request& req) {
+    auto& headers = const_cast<httplib::Headers&>(req.headers);
+    const auto [first, last] = headers.equal_range("Accept-Encoding");
+    for (auto it = first; it != last; ++it) {
+        std::string kept;
+        std::size_t from = 0;
+        while (from <= it->second.size()) {
+            const std::size_t comma = std::min(it->second.find(',', from), it->second.size());
+            const std::string coding = it->second.substr(from, comma - from);
+            if (coding.find("br") == std::string::npos && coding.find_first_not_of(' ') != std::string::npos)
+                kept += (kept.empty() ? "" : ",") + coding;
+            from = comma + 1;
+        }
+        it->second = kept;
+    }
+}
 } // namespace
 
 Router::Router(httplib::Server& server, RequestLog& log, MisbehaviourTable& misbehaviour)
@@ -69,6 +94,7 @@ void Router::installFallback() {
 Router::Handler Router::wrap(Handler handler) {
     return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         _log.record(req);
+        refuseBrotli(req);
         const auto rule = _misbehaviour.take(req.method, req.path, req.target);
         if (rule) {
             apply(*rule, res, false);

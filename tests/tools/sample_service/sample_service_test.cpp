@@ -222,6 +222,39 @@ TEST_F(SampleServiceTest, requestLogRecordsMethodPathQueryHeadersAndBody) {
     EXPECT_EQ(service.requests("/k47/v1/login").size(), 1);
 }
 
+// Brotli at httplib's setting took 200 ms for a 68 KB JSON answer; a client that offers it gets
+// gzip when it offers gzip too, and the plain answer otherwise. The log keeps what was offered.
+TEST_F(SampleServiceTest, brotliOfferedIsAnsweredWithGzipOrPlainNotSlowBrotli) {
+    const QByteArray body = "{\"items\":[" + QByteArray("{\"f10\":\"B00001\"},").repeated(200) + "{}]}";
+    struct Case {
+        QByteArray offered;
+        QByteArray expectedEncoding; // empty: the plain body
+    };
+    const Case cases[] = {
+        {"zstd, br, gzip, deflate", "gzip"}, {"br", ""}, {"br;q=1.0,gzip;q=0.5", "gzip"},
+        {"gzip, deflate", "gzip"},           {"", ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(service.clearRequests());
+        ASSERT_TRUE(
+            service.setMisbehaviour({"/config", "body", 0, 1, 200, {}, {}, body, "application/json"}));
+        const SampleReply reply =
+            service.fetch("GET", "/config/app_config.json", {}, {}, {{"Accept-Encoding", c.offered}});
+        EXPECT_EQ(reply.status, 200) << c.offered.toStdString();
+        EXPECT_EQ(reply.header("content-encoding").toStdString(), c.expectedEncoding.toStdString())
+            << c.offered.toStdString();
+        if (c.expectedEncoding.isEmpty()) {
+            EXPECT_TRUE(reply.body == body) << c.offered.toStdString() << ": the plain body expected";
+        } else {
+            EXPECT_LT(reply.body.size(), body.size()) << c.offered.toStdString();
+        }
+        const auto logged = service.requests("/config");
+        ASSERT_EQ(logged.size(), 1) << c.offered.toStdString();
+        EXPECT_EQ(logged[0].header("Accept-Encoding"), QString::fromLatin1(c.offered))
+            << c.offered.toStdString();
+    }
+}
+
 TEST_F(SampleServiceTest, catalogueHoldsAtLeastTwelveBooksWithDigitalOnes) {
     const QJsonArray books = catalogue();
     EXPECT_GE(books.size(), 12);
