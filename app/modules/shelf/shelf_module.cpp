@@ -3,45 +3,18 @@
 #include "modules/shelf/data/models/book_record.h"
 #include "modules/shelf/data/providers/shelf_api_provider.h"
 #include "modules/shelf/data/repositories/shelf_repository.h"
+#include "modules/shelf/presentation/controllers/book_reader_controller.h"
 #include "modules/shelf/presentation/controllers/shelf_controller.h"
 #include "modules/shelf/presentation/pages/my_digital_shelf_page.h"
 #include "modules/shelf/presentation/pages/my_shelf_page.h"
+#include "modules/shelf/presentation/pages/readbook_page.h"
 #include "modules/shelf/presentation/pages/shelf_page.h"
+#include "modules/wishlist/presentation/pages/wishlist_page.h"
 
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 namespace lumaret {
-
-namespace {
-
-// TEMPORARY: stands in for the reading page until it is built; names the book and goes back.
-class ReaderStandInPage : public QWidget {
-public:
-    ReaderStandInPage(const QJsonObject& book, bool forceLandscape) {
-        setObjectName(QStringLiteral("readerStandIn"));
-        auto* column = new QVBoxLayout(this);
-        column->addStretch();
-        auto* title = new QLabel(this);
-        title->setObjectName(QStringLiteral("title"));
-        title->setTextFormat(Qt::PlainText);
-        title->setAlignment(Qt::AlignCenter);
-        title->setText(BookRecord(book).title() +
-                       (forceLandscape ? QStringLiteral(" (landscape)") : QString()));
-        column->addWidget(title);
-        auto* back = new QPushButton(QStringLiteral("←"), this);
-        back->setObjectName(QStringLiteral("back"));
-        connect(back, &QPushButton::clicked, this, [] { NavigationService::current().back(); });
-        column->addWidget(back, 0, Qt::AlignCenter);
-        column->addStretch();
-    }
-};
-
-} // namespace
 
 void ShelfModule::bindShelf() {
     // A controller already registered (another shelf route is open) is shared as it is.
@@ -52,15 +25,13 @@ void ShelfModule::bindShelf() {
 }
 
 QCoro::Task<> ShelfModule::openReader(QJsonObject book, bool forceLandscape) {
-    // TEMPORARY: the reading page replaces the stand-in here.
-    QCoro::Task<QVariant> closed =
-        NavigationService::current().pushForResult(new ReaderStandInPage(book, forceLandscape));
+    QCoro::Task<QVariant> closed = NavigationService::current().pushForResult(
+        new ZiduvarAzUveRodPage(BookRecord(std::move(book)), forceLandscape));
     co_await std::move(closed);
 }
 
 QWidget* ShelfModule::wishlistPage() {
-    // TEMPORARY: the wishlist page replaces this plain page.
-    return new QLabel(QStringLiteral("/wishlist"));
+    return new WishlistPage();
 }
 
 std::vector<RouteEntry> ShelfModule::routes() {

@@ -145,7 +145,7 @@ QJsonObject BookCard::recordOf(const QJsonValue& entry) {
 }
 
 void BookCard::openDetailPage(const QJsonObject& book) {
-    NavigationService::current().push(new BookDetailPage(book), QString());
+    NavigationService::current().push(new BookDetailPage(book), QStringLiteral("/book_detail"));
 }
 
 void BookCard::place() {

@@ -3,6 +3,8 @@
 // The shelf routes over a registered shelf controller whose calls all fail fast (a closed
 // loopback port), so each test sets the controller's lists itself once its start-up has settled.
 #include "modules/shelf/data/providers/cached_book_database.h"
+#include "modules/shelf/data/providers/note_database.h"
+#include "modules/shelf/data/services/book_download_service.h"
 #include "modules/shelf/presentation/controllers/shelf_controller.h"
 #include "modules/shelf/shelf_module.h"
 
@@ -24,8 +26,15 @@ namespace lumaret::test {
 class ShelfScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Registry::instance().put(
-            std::make_unique<CachedBookDatabase>(app.dir.filePath(QStringLiteral("cached.db"))), true);
+        Registry& registry = Registry::instance();
+        registry.put(std::make_unique<CachedBookDatabase>(app.dir.filePath(QStringLiteral("cached.db"))),
+                     true);
+        // As start-up does: the reader a tile opens finds the notes and the download service.
+        registry.put(std::make_unique<NoteDatabase>(app.dir.filePath(QStringLiteral("notes.db"))), true);
+        registry.put(std::make_unique<BookDownloadService>(BookDownloadService::Sources{
+                         []() -> QCoro::Task<qint64> { co_return 0; },
+                         []() -> QCoro::Task<QString> { co_return QStringLiteral("shelf-test-device"); }}),
+                     true);
         std::vector<RouteEntry> routes = ShelfModule::routes();
         routes.push_back(
             {QStringLiteral("/start"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}});

@@ -1,8 +1,10 @@
 // The two shelf pages over the shelf controller: which entries each shows, the empty shelf and
 // the no-result message, the shown list growing by 12, the tile tap that promotes the cover and
 // opens the reader, the digital tiles following the download progress, and the tab each sets.
+#include "modules/shelf/presentation/controllers/book_reader_controller.h"
 #include "modules/shelf/presentation/pages/my_digital_shelf_page.h"
 #include "modules/shelf/presentation/pages/my_shelf_page.h"
+#include "modules/shelf/presentation/pages/readbook_page.h"
 #include "modules/shelf/presentation/widgets/animated_book_cover.h"
 #include "modules/shelf/presentation/widgets/shelf_rows_view.h"
 
@@ -106,8 +108,10 @@ TEST_F(ShelfPagesTest, aTileTapPromotesItsCoverAndOpensTheReaderThenTheShelfRelo
                 shelf().activeCoverDownloads().contains(QStringLiteral("EB1001")));
     QWidget* reader = NavigationService::current().currentPage();
     ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(reader->objectName(), QStringLiteral("readerStandIn"));
-    EXPECT_EQ(reader->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("Book EB1001"));
+    auto* readingPage = qobject_cast<ZiduvarAzUveRodPage*>(reader);
+    ASSERT_NE(readingPage, nullptr);
+    EXPECT_EQ(readingPage->book().code(), QStringLiteral("EB1001"));
+    EXPECT_FALSE(readingPage->forceLandscape());
 
     int reloads = 0;
     QObject watcher;
@@ -133,8 +137,10 @@ TEST_F(ShelfPagesTest, aDigitalTileOpensLandscapeAndFollowsItsProgress) {
 
     QTest::mouseClick(tiles[0], Qt::LeftButton);
     QWidget* reader = NavigationService::current().currentPage();
-    ASSERT_EQ(reader->objectName(), QStringLiteral("readerStandIn"));
-    EXPECT_TRUE(reader->findChild<QLabel*>(QStringLiteral("title"))->text().endsWith("(landscape)"));
+    auto* readingPage = qobject_cast<ZiduvarAzUveRodPage*>(reader);
+    ASSERT_NE(readingPage, nullptr);
+    EXPECT_EQ(readingPage->book().code(), QStringLiteral("DB1000"));
+    EXPECT_TRUE(readingPage->forceLandscape());
     NavigationService::current().back();
 }
 
