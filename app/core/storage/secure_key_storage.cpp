@@ -26,7 +26,7 @@ QCoro::Task<SecureKeyStorage*> SecureKeyStorage::init() {
 }
 
 QCoro::Task<> SecureKeyStorage::clearOnLogout() {
-    co_await clearAuthTokens();
+    return clearAuthTokens();
 }
 
 bool SecureKeyStorage::isKeystoreError(std::exception_ptr error) {
@@ -62,9 +62,10 @@ QString SecureKeyStorage::describeError(std::exception_ptr error) {
     }
 }
 
-QCoro::Task<bool> SecureKeyStorage::isGone(QString key) {
+QCoro::Task<bool> SecureKeyStorage::isGone(std::shared_ptr<SecureStore> store, QString key) {
     try {
-        const std::optional<QString> value = co_await _store->read(key);
+        auto reading = store->read(key);
+        const std::optional<QString> value = co_await std::move(reading);
         co_return !value || value->isEmpty();
     } catch (...) {
         // Unreadable now does not mean gone: the next start might read it.
@@ -72,19 +73,23 @@ QCoro::Task<bool> SecureKeyStorage::isGone(QString key) {
     }
 }
 
-QCoro::Task<bool> SecureKeyStorage::safeDelete(QString key) {
+QCoro::Task<bool> SecureKeyStorage::safeDelete(std::shared_ptr<SecureStore> store, QString key) {
     std::exception_ptr lastError;
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool keystoreError = false;
         try {
-            co_await _store->remove(key);
+            auto removing = store->remove(key);
+            co_await std::move(removing);
         } catch (...) {
             lastError = std::current_exception();
             keystoreError = isKeystoreError(lastError);
         }
-        if (keystoreError)
-            co_await handleKeystoreError();
-        if (co_await isGone(key))
+        if (keystoreError) {
+            auto wiping = handleKeystoreError(store);
+            co_await std::move(wiping);
+        }
+        auto checking = isGone(store, key);
+        if (co_await std::move(checking))
             co_return true;
     }
     qWarning().noquote() << "[SecureKeyStorage] could not remove" << key << "from the secure store:"
@@ -92,9 +97,10 @@ QCoro::Task<bool> SecureKeyStorage::safeDelete(QString key) {
     co_return false;
 }
 
-QCoro::Task<> SecureKeyStorage::handleKeystoreError() {
+QCoro::Task<> SecureKeyStorage::handleKeystoreError(std::shared_ptr<SecureStore> store) {
     try {
-        co_await _store->removeAll();
+        auto wiping = store->removeAll();
+        co_await std::move(wiping);
     } catch (...) {
         qWarning().noquote() << "[SecureKeyStorage] wiping the secure store failed:"
                              << describeError(std::current_exception());
@@ -102,17 +108,24 @@ QCoro::Task<> SecureKeyStorage::handleKeystoreError() {
 }
 
 QCoro::Task<> SecureKeyStorage::clearAuthTokens() {
+    return clearAuthTokensOf(_store);
+}
+
+QCoro::Task<> SecureKeyStorage::clearAuthTokensOf(std::shared_ptr<SecureStore> store) {
     bool sessionLeft = false;
     for (const QString& key : authKeys()) {
-        if (!co_await safeDelete(key))
+        auto deleting = safeDelete(store, key);
+        if (!co_await std::move(deleting))
             sessionLeft = true;
     }
     if (!sessionLeft)
         co_return;
     // A key survived its deletes: wipe the whole store, then look again.
-    co_await handleKeystoreError();
+    auto wiping = handleKeystoreError(store);
+    co_await std::move(wiping);
     for (const QString& key : authKeys()) {
-        if (co_await isGone(key))
+        auto checking = isGone(store, key);
+        if (co_await std::move(checking))
             continue;
         qWarning().noquote() << "[SecureKeyStorage]" << key
                              << "is still in the secure store after a full wipe";

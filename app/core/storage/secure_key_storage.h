@@ -37,10 +37,13 @@ public:
     static QString describeError(std::exception_ptr error);
 
 private:
+    // These hold their own reference to the store: a logout still clearing keys when this object
+    // is deleted (at exit, or when the registry is reset) finishes on a live store.
+    static QCoro::Task<> clearAuthTokensOf(std::shared_ptr<SecureStore> store);
     // true when the key is verified gone.
-    QCoro::Task<bool> safeDelete(QString key);
-    QCoro::Task<bool> isGone(QString key);
-    QCoro::Task<> handleKeystoreError();
+    static QCoro::Task<bool> safeDelete(std::shared_ptr<SecureStore> store, QString key);
+    static QCoro::Task<bool> isGone(std::shared_ptr<SecureStore> store, QString key);
+    static QCoro::Task<> handleKeystoreError(std::shared_ptr<SecureStore> store);
 
     std::shared_ptr<SecureStore> _store;
 };

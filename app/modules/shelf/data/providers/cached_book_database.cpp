@@ -73,25 +73,20 @@ QCoro::Task<> CachedBookDatabase::upsertBookColumns(CachedBookRow row) {
         QStringLiteral("device_id"),   QStringLiteral("user_id")};
     if (!row.contains(QStringLiteral("id")))
         throw std::invalid_argument("cached_books upsert without an id");
-    QStringList names;
-    QStringList marks;
-    QStringList updates;
-    QVariantList values;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
         if (!columns.contains(it.key()))
             throw std::invalid_argument("cached_books has no column " + it.key().toStdString());
-        names.append(it.key());
-        marks.append(QStringLiteral("?"));
-        values.append(it.value());
-        if (it.key() != QLatin1String("id"))
-            updates.append(it.key() + QStringLiteral(" = excluded.") + it.key());
-    }
-    const QString conflict = updates.isEmpty()
-                                 ? QStringLiteral("DO NOTHING")
-                                 : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
-    open()->execute(QStringLiteral("INSERT INTO cached_books (%1) VALUES (%2) ON CONFLICT(id) %3")
-                        .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), conflict),
-                    values);
+    // An existing row takes only the given columns; only a new row needs every required one.
+    // (An INSERT ... ON CONFLICT would check the NOT NULL columns before it saw the conflict.)
+    const std::shared_ptr<Database> db = open();
+    QVariantMap changes = row;
+    const QVariant id = changes.take(QStringLiteral("id"));
+    const bool exists =
+        changes.isEmpty()
+            ? db->firstIntValue(QStringLiteral("SELECT 1 FROM cached_books WHERE id = ?"), {id}).has_value()
+            : db->update(kTable, changes, QStringLiteral("id = ?"), {id}) > 0;
+    if (!exists)
+        db->insert(kTable, row);
     co_return;
 }
 

@@ -246,6 +246,21 @@ TEST_F(CachedBookDatabaseTest, upsertKeepsTheColumnsItDoesNotSet) {
     EXPECT_EQ(test::await(books.getAllBooks()).size(), 2);
 }
 
+// The required columns are needed only to create a row: an existing one takes any subset.
+TEST_F(CachedBookDatabaseTest, upsertOfAFewColumnsOnAnExistingRowNeedsNoRequiredOnes) {
+    test::await(books.insertOrUpdateBook(row("EB1", 10, {{"is_fully_downloaded", 1}})));
+    test::await(books.upsertBookColumns({{"id", "EB1"}, {"is_shelved", 1}}));
+    test::await(books.upsertBookColumns({{"id", "EB1"}}));
+    const QList<CachedBookRow> rows = test::await(books.getAllBooks());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("is_shelved").toInt(), 1);
+    EXPECT_EQ(rows[0].value("is_fully_downloaded").toInt(), 1);
+    EXPECT_EQ(rows[0].value("last_accessed").toLongLong(), 10);
+    // A new row without its title, size and last access is refused and nothing is written.
+    EXPECT_ANY_THROW(test::await(books.upsertBookColumns({{"id", "EB9"}, {"is_shelved", 1}})));
+    EXPECT_EQ(test::await(books.getAllBooks()).size(), 1);
+}
+
 TEST_F(CachedBookDatabaseTest, booksOfUserAreTheirOwnAndTheUnowned) {
     test::await(books.insertOrUpdateBook(row("MINE", 3, {{"user_id", "9"}})));
     test::await(books.insertOrUpdateBook(row("OTHER", 4, {{"user_id", "12"}})));
