@@ -4,7 +4,7 @@
 #include "modules/shelf/presentation/widgets/annotation_icons.h"
 #include "modules/shelf/presentation/widgets/note_sheet.h"
 
-#include "core/localization/localization_controller.h"
+#include "core/localization/localization_service.h"
 #include "core/localization/tr_key.h"
 #include "core/utils/landscape_lock.h"
 
@@ -198,8 +198,8 @@ ReaderSideMenu::ReaderSideMenu(BookReaderController& reader, QWidget* parent)
     reader.pageNotes.subscribe(this, [this](const QMap<int, QList<NoteRow>>&) { _rebuild(); });
     reader.readingPage.subscribe(this, [this](int) { _rebuild(); });
     connect(&reader, &BookReaderController::highlightsChanged, this, [this] { _rebuild(); });
-    if (auto* language = Registry::instance().tryFind<LocalizationController>())
-        language->currentLanguage.subscribe(this, [this](const QString&) {
+    if (auto* language = Registry::instance().tryFind<LocalizationService>())
+        language->retranslateOn(this, [this] {
             _rebuild();
             _rebuildBadges();
         });
