@@ -360,7 +360,9 @@ void ReaderSideMenu::_rebuildBadges() {
         label->setStyleSheet(
             QStringLiteral("font-size: 10px; color: %1; font-weight: %2;")
                 .arg(colour.name(), selected ? QStringLiteral("bold") : QStringLiteral("normal")));
-        button->adjustSize();
+        // A tool button sizes itself by its icon and text, not by the layout it holds.
+        button->layout()->activate();
+        button->setFixedSize(button->layout()->sizeHint());
         QLabel* badge = badgeLabel(b.tab);
         const QString text = badgeText(counts.value(b.countKey, 0));
         badge->setText(text);
@@ -409,6 +411,8 @@ QWidget* ReaderSideMenu::_buildEmptyState(const QString& title) {
         text = QStringLiteral("No ") + title + QStringLiteral(" found");
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("sideMenuEmpty"));
+    holder->setAttribute(Qt::WA_StyledBackground);
+    holder->setStyleSheet(QStringLiteral("#sideMenuEmpty { background: white; }"));
     auto* column = new QVBoxLayout(holder);
     auto* label = new QLabel(text, holder);
     label->setObjectName(QStringLiteral("emptyText"));
@@ -460,12 +464,14 @@ QWidget* ReaderSideMenu::_buildList(const QList<int>& pages) {
             noteRow->setSpacing(4);
             auto* bullet = new QLabel(QStringLiteral("• "), entry);
             bullet->setStyleSheet(QStringLiteral("color: #2196F3; font-size: 13px; font-weight: bold;"));
+            bullet->setTextFormat(Qt::PlainText);
             noteRow->addWidget(bullet, 0, Qt::AlignTop);
             auto* content = new QLabel(note.value(QStringLiteral("content")).toString(), entry);
             content->setObjectName(QStringLiteral("noteContent"));
             content->setTextFormat(Qt::PlainText);
             content->setWordWrap(true);
             content->setStyleSheet(QStringLiteral("color: #424242; font-size: 13px;"));
+            content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
             noteRow->addWidget(content, 1);
             auto* edit = iconButton(QStringLiteral("edit_note"), kBlue, entry, QStringLiteral("noteEdit"));
             edit->setIconSize(QSize(20, 20));
@@ -498,6 +504,8 @@ QWidget* ReaderSideMenu::_buildList(const QList<int>& pages) {
 QWidget* ReaderSideMenu::_buildGrid(const QList<int>& pages) {
     auto* grid = new QWidget;
     grid->setObjectName(QStringLiteral("sideMenuGrid"));
+    grid->setAttribute(Qt::WA_StyledBackground);
+    grid->setStyleSheet(QStringLiteral("#sideMenuGrid { background: white; }"));
     auto* cells = new QGridLayout(grid);
     cells->setContentsMargins(15, 15, 15, 15);
     cells->setSpacing(15);
