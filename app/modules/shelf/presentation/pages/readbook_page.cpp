@@ -67,6 +67,8 @@ const QString kZeroPages = QStringLiteral("พบว่าหนังสือ�
 constexpr int kTopBarHiddenOffset = 100;
 constexpr int kStripHiddenOffset = 130;
 constexpr int kSlideMs = 400;
+// The key of a page's or a spread's element; the flip view names the widgets it holds itself.
+constexpr const char* kElementKey = "elementKey";
 constexpr int kMenuInset = 20;
 constexpr int kPanelInset = 16;
 constexpr int kPanelShadow = 8;
@@ -604,7 +606,8 @@ QList<PageFactory> ZiduvarAzUveRodPage::_buildPagesWithCount(int count) {
         pages.append([self, i, count]() -> QWidget* {
             auto* spread = new QWidget;
             if (self && self->_readerController)
-                spread->setObjectName(
+                spread->setProperty(
+                    kElementKey,
                     QStringLiteral("double_page_%1_%2").arg(self->_readerController->bookId()).arg(i));
             auto* row = new QHBoxLayout(spread);
             row->setContentsMargins(0, 0, 0, 0);
@@ -654,7 +657,7 @@ QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
     reader->pageMedia.subscribe(media, [sectionsOf](const QMap<int, QList<MediaSection>>&) { sectionsOf(); });
     reader->pageAspectRatios.subscribe(media, [ratioOf](const QMap<int, double>&) { ratioOf(); });
     auto* drawing = new ReaderDrawingPage(page, image, media);
-    drawing->setObjectName(QStringLiteral("page_%1_%2").arg(bookId).arg(page));
+    drawing->setProperty(kElementKey, QStringLiteral("page_%1_%2").arg(bookId).arg(page));
     if (QWidget* highlights = _buildHighlightLayer(page))
         drawing->setHighlightLayer(highlights);
     if (_sizeMeter)
