@@ -173,6 +173,8 @@ const TranslationTable& AppTranslations::thai() {
          QStringLiteral("คุณต้องการลบไฟล์หนังสือ \"%a\" ออกจากเครื่องใช่หรือไม่? (คุณสามารถดาวน์โหลดใหม่ได้ภายหลัง)")},
         {QStringLiteral("clear_cache"), QStringLiteral("ลบแคช")},
         {QStringLiteral("pagination_format"), QStringLiteral("%a-%a จาก %a เล่ม")},
+        // Reading screen: notes and bookmarks.
+        {QStringLiteral("bookmark_not_saved"), QStringLiteral("บันทึกที่คั่นหน้าไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
     };
     return table;
 }
@@ -354,6 +356,8 @@ const TranslationTable& AppTranslations::english() {
              "Are you sure you want to delete \"%a\" from your device? (You can download it again later)")},
         {QStringLiteral("clear_cache"), QStringLiteral("Clear Cache")},
         {QStringLiteral("pagination_format"), QStringLiteral("%a-%a of %a Books")},
+        // Reading screen: notes and bookmarks.
+        {QStringLiteral("bookmark_not_saved"), QStringLiteral("The bookmark could not be saved. Please try again.")},
     };
     return table;
 }

@@ -105,6 +105,17 @@ QCoro::Task<QList<HighlightRow>> NoteDatabase::getHighlightsForBook(QString book
     co_return open()->query(kHighlights, options);
 }
 
+QCoro::Task<> NoteDatabase::replaceHighlightsOfPage(QString bookId, int pageIndex, QStringList contents) {
+    open()->transaction([&](Database& db) {
+        db.remove(kHighlights, kByPage, {bookId, pageIndex});
+        for (const QString& content : contents)
+            db.insert(kHighlights, {{QStringLiteral("book_id"), bookId},
+                                    {QStringLiteral("page_index"), pageIndex},
+                                    {QStringLiteral("content"), content}});
+    });
+    co_return;
+}
+
 QCoro::Task<BadgeCounts> NoteDatabase::getBadgeCounts(QString bookId) {
     const std::shared_ptr<Database> db = open();
     const auto count = [&](const char* sql) {

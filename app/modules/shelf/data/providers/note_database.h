@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,9 @@ public:
     QCoro::Task<qint64> insertHighlight(QString bookId, int pageIndex, QString content);
     QCoro::Task<int> deleteHighlightsByPage(QString bookId, int pageIndex);
     QCoro::Task<QList<HighlightRow>> getHighlightsForBook(QString bookId);
+    // Deletes the page's strokes and inserts one row per content, in order, in one transaction:
+    // a failure leaves the page's rows as they were.
+    QCoro::Task<> replaceHighlightsOfPage(QString bookId, int pageIndex, QStringList contents);
 
     QCoro::Task<BadgeCounts> getBadgeCounts(QString bookId);
 

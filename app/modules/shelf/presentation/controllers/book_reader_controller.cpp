@@ -340,7 +340,7 @@ QCoro::Task<> BookReaderController::refreshBadgeCounts() {
     badgeCounts.set(std::move(counts));
 }
 
-QCoro::Task<> BookReaderController::toggleBookmark(int page) {
+QCoro::Task<bool> BookReaderController::toggleBookmark(int page) {
     QPointer<BookReaderController> self(this);
     const QString id = bookId();
     const bool remove = bookmarkedPages.value().contains(page);
@@ -350,6 +350,7 @@ QCoro::Task<> BookReaderController::toggleBookmark(int page) {
         else
             marks.insert(page);
     });
+    bool stored = true;
     try {
         if (remove) {
             auto removing = registered<NoteDatabase>().removeBookmark(id, page);
@@ -360,14 +361,25 @@ QCoro::Task<> BookReaderController::toggleBookmark(int page) {
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Reader] bookmark of page" << page << "not stored:" << e.what();
+        stored = false;
     }
     if (!self)
-        co_return;
+        co_return stored;
+    if (!stored) {
+        // The icon must not show a bookmark the next opening would not find.
+        bookmarkedPages.update([&](QSet<int>& marks) {
+            if (remove)
+                marks.insert(page);
+            else
+                marks.remove(page);
+        });
+    }
     auto counting = refreshBadgeCounts();
     co_await std::move(counting);
     if (!self)
-        co_return;
+        co_return stored;
     emit changed();
+    co_return stored;
 }
 
 QCoro::Task<bool> BookReaderController::isBookFullyDownloaded() {
@@ -388,6 +400,98 @@ QCoro::Task<> BookReaderController::resetDownloadStatus() {
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Reader] fully-downloaded mark not reset:" << e.what();
     }
+}
+
+// --- Notes and highlight strokes of the reading screen ---
+
+bool BookReaderController::isBookPage(int page) const {
+    return page >= 0 && (!totalPages || page < *totalPages);
+}
+
+QCoro::Task<std::optional<qint64>> BookReaderController::saveNote(int page, QString content) {
+    QPointer<BookReaderController> self(this);
+    const QString text = content.trimmed();
+    if (text.isEmpty())
+        co_return std::nullopt;
+    const QString id = bookId();
+    auto inserting = registered<NoteDatabase>().insertNote(id, page, text);
+    const qint64 rowId = co_await std::move(inserting);
+    if (!self)
+        co_return rowId;
+    // No created_at until the next load: the row's own time is the database's business.
+    pageNotes.update([&](QMap<int, QList<NoteRow>>& notes) {
+        notes[page].append(NoteRow{{QStringLiteral("id"), rowId},
+                                   {QStringLiteral("book_id"), id},
+                                   {QStringLiteral("page_index"), page},
+                                   {QStringLiteral("content"), text}});
+    });
+    auto counting = refreshBadgeCounts();
+    co_await std::move(counting);
+    co_return rowId;
+}
+
+QCoro::Task<bool> BookReaderController::editNote(qint64 id, QString content) {
+    QPointer<BookReaderController> self(this);
+    const QString text = content.trimmed();
+    if (text.isEmpty())
+        co_return false;
+    auto updating = registered<NoteDatabase>().updateNote(id, text);
+    co_await std::move(updating);
+    if (!self)
+        co_return true;
+    auto loading = loadNotesFromDB();
+    co_await std::move(loading);
+    co_return true;
+}
+
+QCoro::Task<> BookReaderController::deleteNote(qint64 id) {
+    QPointer<BookReaderController> self(this);
+    auto deleting = registered<NoteDatabase>().deleteNote(id);
+    co_await std::move(deleting);
+    if (!self)
+        co_return;
+    auto loading = loadNotesFromDB();
+    co_await std::move(loading);
+    if (!self)
+        co_return;
+    auto counting = refreshBadgeCounts();
+    co_await std::move(counting);
+}
+
+namespace {
+
+QString strokesContent(const QList<HighlightLine>& strokes) {
+    QJsonArray array;
+    for (const HighlightLine& stroke : strokes)
+        array.append(stroke.toJson());
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QCoro::Task<> BookReaderController::addHighlightStroke(int page, HighlightLine line) {
+    pageHighlights[page].append(line);
+    emit highlightsChanged(page);
+    auto inserting = registered<NoteDatabase>().insertHighlight(bookId(), page, strokesContent({line}));
+    co_await std::move(inserting);
+}
+
+QCoro::Task<> BookReaderController::rewriteHighlights(int page) {
+    QStringList contents;
+    for (const HighlightLine& stroke : pageHighlights.value(page))
+        contents.append(strokesContent({stroke}));
+    auto replacing = registered<NoteDatabase>().replaceHighlightsOfPage(bookId(), page, contents);
+    co_await std::move(replacing);
+}
+
+QCoro::Task<> BookReaderController::clearHighlights(int page) {
+    QPointer<BookReaderController> self(this);
+    auto deleting = registered<NoteDatabase>().deleteHighlightsByPage(bookId(), page);
+    co_await std::move(deleting);
+    if (!self)
+        co_return;
+    pageHighlights.insert(page, {});
+    emit highlightsChanged(page);
 }
 
 } // namespace lumaret

@@ -73,8 +73,9 @@ public:
     QCoro::Task<> loadHighlightsFromDB();
     QCoro::Task<> refreshBadgeCounts();
 
-    // The set changes at once, then the database, then the badge counts; then changed().
-    QCoro::Task<> toggleBookmark(int page);
+    // The set changes at once, then the database, then the badge counts; then changed(). A failed
+    // write puts the set back and answers false, so the caller can tell the reader.
+    QCoro::Task<bool> toggleBookmark(int page);
     void updatePage(int page) { readingPage.set(page); }
 
     // The whole-book state of the book's cached-books row (false without a row, or on error).
@@ -114,9 +115,32 @@ public:
     // Set by the reading page once the page map has loaded; finds the media areas of a settled page.
     std::unique_ptr<MediaAutoplayCoordinator> autoplayCoordinator;
 
+    // --- Notes and highlight strokes of the reading screen ---
+    // Whether a note or a bookmark may be made on the page: a page of the book, not the end page
+    // behind the last one (any index while the page count is not known).
+    bool isBookPage(int page) const;
+    // Stores the trimmed text as a note of the page and appends it to pageNotes under the page;
+    // then the badge counts. Nothing (nullopt) for blank text. Database errors reach the caller
+    // with pageNotes unchanged.
+    QCoro::Task<std::optional<qint64>> saveNote(int page, QString content);
+    // Replaces the note's text, then reloads pageNotes. False for blank text (nothing changed).
+    QCoro::Task<bool> editNote(qint64 id, QString content);
+    // Deletes the note, then reloads pageNotes and the badge counts.
+    QCoro::Task<> deleteNote(qint64 id);
+    // Appends the stroke to the page's list at once, then stores it as one row.
+    QCoro::Task<> addHighlightStroke(int page, HighlightLine line);
+    // Writes the page's rows again from its list in list order, in one transaction.
+    QCoro::Task<> rewriteHighlights(int page);
+    // Deletes the page's rows, then empties its list.
+    QCoro::Task<> clearHighlights(int page);
+    // The add-note sheet's text: kept when a sheet is cancelled, emptied by a successful save.
+    QString noteDraft;
+
 signals:
     // Listeners of the controller as a whole (after a bookmark toggle).
     void changed();
+    // A page's stroke list in pageHighlights was replaced.
+    void highlightsChanged(int page);
 
 private:
     QCoro::Task<> _updateCacheStats();
