@@ -16,13 +16,17 @@
 #include "modules/shelf/presentation/managers/sliding_prefetch_manager.h"
 #include "modules/shelf/presentation/widgets/auto_flip_panel.h"
 #include "modules/shelf/presentation/widgets/book_page_image.h"
+#include "modules/shelf/presentation/widgets/bookmark_toggle.h"
 #include "modules/shelf/presentation/widgets/full_book_download_bar.h"
+#include "modules/shelf/presentation/widgets/highlight_layer.h"
 #include "modules/shelf/presentation/widgets/media_overlay_layer.h"
+#include "modules/shelf/presentation/widgets/note_sheet.h"
 #include "modules/shelf/presentation/widgets/reader_drawing_page.h"
 #include "modules/shelf/presentation/widgets/reader_icons.h"
 #include "modules/shelf/presentation/widgets/reader_loading_view.h"
 #include "modules/shelf/presentation/widgets/reader_menu_button.h"
 #include "modules/shelf/presentation/widgets/reader_page_badges.h"
+#include "modules/shelf/presentation/widgets/reader_side_menu.h"
 #include "modules/shelf/presentation/widgets/reader_top_bar.h"
 #include "modules/shelf/presentation/widgets/reader_zoom_view.h"
 #include "modules/shelf/presentation/widgets/thumbnail_strip.h"
@@ -141,6 +145,7 @@ ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
     _thumbnails = nullptr;
     _downloadBar = nullptr;
     _menuButton = nullptr;
+    _sideMenu = nullptr;
     delete _loadingView;
     _loadingView = nullptr;
     // 5–6. Media stop; both controllers leave the registry.
@@ -449,6 +454,17 @@ void ZiduvarAzUveRodPage::_buildControls() {
     _menuButton = new ReaderMenuButton(_readingView);
     connect(_menuButton, &ReaderMenuButton::pressed, this, [this] { _toggleControls(); });
 
+    // The side menu, the screen's end drawer, opened only by its button; its jumps arrive and
+    // settle like a thumbnail jump.
+    if (!locked) {
+        _sideMenu = new ReaderSideMenu(*reader, _readingView);
+        QPointer<ZiduvarAzUveRodPage> self(this);
+        _sideMenu->setPageImageFactory(
+            [self](int page) -> QWidget* { return self ? self->_buildThumbnailImage(page) : nullptr; });
+        connect(_sideMenu, &ReaderSideMenu::jumpRequested, this,
+                [this](int page, ReaderSideMenu::JumpSource) { _jumpToPage(page); });
+    }
+
     // The live parts follow the values they show.
     const auto refresh = [this] { _refreshLiveParts(); };
     reader->readingPage.subscribe(this, [refresh](int) { refresh(); });
@@ -502,6 +518,8 @@ void ZiduvarAzUveRodPage::_layoutControls(bool animate) {
     _menuButton->setShown(!_showControls, animate);
     _menuButton->show();
     _menuButton->raise();
+    if (_sideMenu)
+        _sideMenu->raise();
 }
 
 void ZiduvarAzUveRodPage::_slide(QWidget* widget, QPropertyAnimation* animation, QPoint to, bool animate) {
@@ -665,9 +683,12 @@ QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
     return drawing;
 }
 
-// The page's stored highlight strokes are drawn by the highlight layer, which joins here.
-QWidget* ZiduvarAzUveRodPage::_buildHighlightLayer(int) {
-    return nullptr;
+// The page's stored highlight strokes; nothing in the reading view opens the pen, so the layer
+// has no drawing session and lets every pointer through.
+QWidget* ZiduvarAzUveRodPage::_buildHighlightLayer(int page) {
+    if (!_readerController)
+        return nullptr;
+    return new HighlightLayer(*_readerController, page);
 }
 
 QWidget* ZiduvarAzUveRodPage::_buildLastPage() {
@@ -986,16 +1007,20 @@ void ZiduvarAzUveRodPage::_toggleControls() {
 // --- Annotations ---
 // The note sheet, the bookmark toggle and the side menu are each reached through one function.
 
-void ZiduvarAzUveRodPage::_openNoteSheet() {}
-
-void ZiduvarAzUveRodPage::_toggleBookmark() {
-    if (!_readerController)
-        return;
-    fireAndForget(_readerController->toggleBookmark(_readerController->readingPage.value()),
-                  QStringLiteral("bookmark"));
+void ZiduvarAzUveRodPage::_openNoteSheet() {
+    if (_readerController)
+        NoteSheet::open(*_readerController);
 }
 
-void ZiduvarAzUveRodPage::_openSideMenu() {}
+void ZiduvarAzUveRodPage::_toggleBookmark() {
+    if (_readerController)
+        fireAndForget(BookmarkToggle::run(*_readerController), QStringLiteral("bookmark"));
+}
+
+void ZiduvarAzUveRodPage::_openSideMenu() {
+    if (_sideMenu)
+        _sideMenu->open();
+}
 
 // --- Media ---
 

@@ -25,6 +25,7 @@ class PageFlipWidget;
 class PageSizeMeter;
 class ReaderLoadingView;
 class ReaderMenuButton;
+class ReaderSideMenu;
 class ReaderTopBar;
 class ReaderZoomView;
 class ThumbnailStrip;
@@ -67,6 +68,8 @@ public:
     ThumbnailStrip* thumbnailStrip() const { return _thumbnails; }
     FullBookDownloadBar* downloadBar() const { return _downloadBar; }
     ReaderMenuButton* menuButton() const { return _menuButton; }
+    // Null on a landscape-locked book.
+    ReaderSideMenu* sideMenu() const { return _sideMenu; }
     bool controlsShown() const { return _showControls; }
     bool autoFlipPanelShown() const { return _showAutoFlipPanel; }
     bool isAutoFlipEnabled() const { return _isAutoFlipEnabled; }
@@ -201,6 +204,7 @@ private:
     ThumbnailStrip* _thumbnails = nullptr;
     FullBookDownloadBar* _downloadBar = nullptr;
     ReaderMenuButton* _menuButton = nullptr;
+    ReaderSideMenu* _sideMenu = nullptr;
     QPropertyAnimation* _topBarSlide = nullptr;
     QPropertyAnimation* _stripSlide = nullptr;
 };
