@@ -371,7 +371,9 @@ void ZiduvarAzUveRodPage::_showReadingView() {
     _lastOrientationLandscape = width() > height();
     _readingView = new QWidget(this);
     _readingView->setAttribute(Qt::WA_StyledBackground);
-    _readingView->setStyleSheet(QStringLiteral("background: black;"));
+    // Scoped to the view itself: a bare rule would paint every control over the pages black.
+    _readingView->setObjectName(QStringLiteral("readingView"));
+    _readingView->setStyleSheet(QStringLiteral("#readingView { background: black; }"));
     _readingView->installEventFilter(this);
     auto* layout = new QVBoxLayout(_readingView);
     layout->setContentsMargins(0, 0, 0, 0);
