@@ -5,6 +5,7 @@
 #include "modules/shelf/data/providers/note_database.h"
 #include "modules/shelf/data/services/book_cache_pins.h"
 #include "modules/shelf/presentation/controllers/ocr_translation_worker.h"
+#include "modules/shelf/presentation/managers/media_autoplay_coordinator.h"
 #include "modules/shelf/presentation/managers/page_map_codec.h"
 #include "modules/shelf/presentation/managers/sliding_prefetch_manager.h"
 #include "modules/shelf/presentation/widgets/highlight_line.h"
@@ -111,6 +112,8 @@ public:
     OCRTranslationWorker ocrWorker;
     // Set by the reading page once the page map has loaded.
     std::unique_ptr<SlidingPrefetchManager> prefetchManager;
+    // Set by the reading page once the page map has loaded; finds the media areas of a settled page.
+    std::unique_ptr<MediaAutoplayCoordinator> autoplayCoordinator;
 
     // --- Notes and highlight strokes of the reading screen ---
     // Whether a note or a bookmark may be made on the page: a page of the book, not the end page

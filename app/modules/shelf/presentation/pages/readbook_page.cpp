@@ -7,14 +7,29 @@
 #include "core/utils/state_safe_set_state.h"
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_download_service.h"
+#include "modules/shelf/presentation/controllers/book_media_controller.h"
 #include "modules/shelf/presentation/controllers/book_reader_controller.h"
+#include "modules/shelf/presentation/controllers/reader_media_setup.h"
+#include "modules/shelf/presentation/managers/media_autoplay_coordinator.h"
 #include "modules/shelf/presentation/managers/page_image_locator.h"
 #include "modules/shelf/presentation/managers/page_size_meter.h"
 #include "modules/shelf/presentation/managers/sliding_prefetch_manager.h"
+#include "modules/shelf/presentation/widgets/auto_flip_panel.h"
 #include "modules/shelf/presentation/widgets/book_page_image.h"
+#include "modules/shelf/presentation/widgets/bookmark_toggle.h"
+#include "modules/shelf/presentation/widgets/full_book_download_bar.h"
+#include "modules/shelf/presentation/widgets/highlight_layer.h"
+#include "modules/shelf/presentation/widgets/media_overlay_layer.h"
+#include "modules/shelf/presentation/widgets/note_sheet.h"
+#include "modules/shelf/presentation/widgets/reader_drawing_page.h"
 #include "modules/shelf/presentation/widgets/reader_icons.h"
 #include "modules/shelf/presentation/widgets/reader_loading_view.h"
+#include "modules/shelf/presentation/widgets/reader_menu_button.h"
+#include "modules/shelf/presentation/widgets/reader_page_badges.h"
+#include "modules/shelf/presentation/widgets/reader_side_menu.h"
+#include "modules/shelf/presentation/widgets/reader_top_bar.h"
 #include "modules/shelf/presentation/widgets/reader_zoom_view.h"
+#include "modules/shelf/presentation/widgets/thumbnail_strip.h"
 #include "shared/widgets/custom_dialog.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
 
@@ -25,10 +40,12 @@
 #include "platform/registry/registry.h"
 
 #include <QDir>
+#include <QEasingCurve>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +66,16 @@ const QString kConnectionMessage =
     QStringLiteral("ไม่สามารถเชื่อมต่อเซิร์ฟเวอร์ได้ กรุณาตรวจสอบการเชื่อมต่ออินเทอร์เน็ตของคุณและลองใหม่อีกครั้ง");
 const QString kNoMessage = QStringLiteral("ไม่สามารถโหลดเนื้อหาหนังสือได้ กรุณาลองใหม่อีกครั้ง (404)");
 const QString kZeroPages = QStringLiteral("พบว่าหนังสือมี 0 หน้า");
+
+// The top bar hides 100 px above the top edge, the thumbnail strip 130 px below the bottom edge.
+constexpr int kTopBarHiddenOffset = 100;
+constexpr int kStripHiddenOffset = 130;
+constexpr int kSlideMs = 400;
+// The key of a page's or a spread's element; the flip view names the widgets it holds itself.
+constexpr const char* kElementKey = "elementKey";
+constexpr int kMenuInset = 20;
+constexpr int kPanelInset = 16;
+constexpr int kPanelShadow = 8;
 
 // A wait on the clock that ends the way a single-shot timer fires: the action runs only while the
 // page lives and the generation it was started with is still the current one.
@@ -83,10 +110,7 @@ ZiduvarAzUveRodPage::ZiduvarAzUveRodPage(BookRecord book, bool forceLandscape, Q
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
     _loadingView = new ReaderLoadingView(*_readerController, this);
-    connect(_loadingView, &ReaderLoadingView::backRequested, this, [this] {
-        _stopAllMedia();
-        NavigationService::current().back();
-    });
+    connect(_loadingView, &ReaderLoadingView::backRequested, this, [this] { _onBack(); });
     _stack->addWidget(_loadingView);
 
     // 10. Pause and resume with the application.
@@ -108,12 +132,20 @@ ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
     // 2–3. Subscriptions and the application's activity.
     disconnect(_progressSubscription);
     disconnect(_runningSubscription);
+    disconnect(_autoplayFinishedSubscription);
     disconnect(_lifecycle);
+    ++_orientationGeneration;
     // 4. The views go before the controller whose values they read.
     delete _readingView;
     _readingView = nullptr;
     _flipView = nullptr;
     _zoomView = nullptr;
+    _topBar = nullptr;
+    _autoFlipPanel = nullptr;
+    _thumbnails = nullptr;
+    _downloadBar = nullptr;
+    _menuButton = nullptr;
+    _sideMenu = nullptr;
     delete _loadingView;
     _loadingView = nullptr;
     // 5–6. Media stop; both controllers leave the registry.
@@ -132,6 +164,10 @@ ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
     NetworkImageLoader::current().clearMemory();
 }
 
+BookMediaController* ZiduvarAzUveRodPage::mediaController() const {
+    return _mediaController.data();
+}
+
 // --- Opening ---
 
 bool ZiduvarAzUveRodPage::_closed(const QPointer<ZiduvarAzUveRodPage>& self) {
@@ -145,7 +181,8 @@ QCoro::Task<> ZiduvarAzUveRodPage::_checkDeviceSpec() {
     if (!self)
         co_return;
     _isLowEndDevice = lowEnd;
-    // The media controller's low-end mode joins here.
+    if (_mediaController)
+        _mediaController->lowEndMode = lowEnd;
 }
 
 QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
@@ -334,31 +371,229 @@ void ZiduvarAzUveRodPage::_showReadingView() {
     _lastOrientationLandscape = width() > height();
     _readingView = new QWidget(this);
     _readingView->setAttribute(Qt::WA_StyledBackground);
-    _readingView->setStyleSheet(QStringLiteral("background: black;"));
+    // Scoped to the view itself: a bare rule would paint every control over the pages black.
+    _readingView->setObjectName(QStringLiteral("readingView"));
+    _readingView->setStyleSheet(QStringLiteral("#readingView { background: black; }"));
+    _readingView->installEventFilter(this);
     auto* layout = new QVBoxLayout(_readingView);
     layout->setContentsMargins(0, 0, 0, 0);
 
     // 1. The pages: the flip view inside the zoom view.
     _zoomView = new ReaderZoomView(_readingView);
     _zoomView->setMaxScale(LandscapeLock::landscapeLocked() ? 1.0 : 4.0);
-    _zoomView->setInteractive(!LandscapeLock::landscapeLocked());
+    _zoomView->setInteractive(!LandscapeLock::landscapeLocked() && !_isPenMode && !_isEraserMode);
     BookReaderController* reader = _readerController;
     connect(_zoomView, &ReaderZoomView::transformChanged, this, [reader](double scale) {
         const bool zoomed = scale > 1.05;
         if (reader->isZoomed.value() != zoomed)
             reader->isZoomed.set(zoomed);
     });
-    _flipView = new PageFlipWidget(_flipOptions());
-    _flipView->setZoomSource(&_readerController->isZoomed);
-    _zoomView->setContent(_flipView);
-    layout->addWidget(_zoomView);
-    // 2–6. The top bar, the auto-flip panel, the thumbnail strip, the whole-book download bar and
-    // the menu button with its badges lie over the pages here.
-
     _sizeMeter = new PageSizeMeter(
         *_readerController, [this] { return _basePath.value_or(QString()); }, _isLowEndDevice, this);
+    _flipView = new PageFlipWidget(_flipOptions());
+    _flipView->setZoomSource(&_readerController->isZoomed);
+    _flipView->setCursor(_isPenMode || _isEraserMode ? Qt::CrossCursor : Qt::ArrowCursor);
+    _zoomView->setContent(_flipView);
+    layout->addWidget(_zoomView);
+    // 2–6. The controls over the pages.
+    _buildControls();
+
     _stack->addWidget(_readingView);
     _stack->setCurrentWidget(_readingView);
+    _layoutControls(false);
+}
+
+void ZiduvarAzUveRodPage::_buildControls() {
+    BookReaderController* reader = _readerController;
+    const bool locked = LandscapeLock::landscapeLocked();
+
+    // 2. The top bar.
+    _topBar = new ReaderTopBar(_book.title(), locked, _readingView);
+    if (_mediaController)
+        _topBar->setVideoAutoplay(_mediaController->videoAutoplayEnabled.value());
+    connect(_topBar, &ReaderTopBar::backRequested, this, [this] { _onBack(); });
+    connect(_topBar, &ReaderTopBar::videoAutoplayPressed, this, [this] { _onVideoAutoplayPressed(); });
+    connect(_topBar, &ReaderTopBar::autoFlipPressed, this, [this] { _onAutoFlipPressed(); });
+    connect(_topBar, &ReaderTopBar::notePressed, this, [this] { _openNoteSheet(); });
+    connect(_topBar, &ReaderTopBar::sideMenuPressed, this, [this] { _openSideMenu(); });
+    connect(_topBar, &ReaderTopBar::bookmarkPressed, this, [this] { _toggleBookmark(); });
+    _topBarSlide = new QPropertyAnimation(_topBar, "pos", this);
+    _topBarSlide->setDuration(kSlideMs);
+    _topBarSlide->setEasingCurve(QEasingCurve::OutCubic);
+
+    // 3. The auto-flip panel.
+    _autoFlipPanel = new AutoFlipPanel(_readingView);
+    connect(_autoFlipPanel, &AutoFlipPanel::closeRequested, this, [this] {
+        StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this),
+                                        [&] { _showAutoFlipPanel = false; });
+        _layoutControls(false);
+    });
+    connect(_autoFlipPanel, &AutoFlipPanel::autoFlipToggled, this, [this](bool on) {
+        _startHideTimer();
+        _toggleAutoFlip(on);
+    });
+
+    // 4. The thumbnail strip.
+    if (_shouldShowThumbnail()) {
+        QPointer<ZiduvarAzUveRodPage> self(this);
+        const bool digital = _isDigitalBook();
+        _thumbnails = new ThumbnailStrip(
+            reader->totalPages.value_or(0),
+            [self](int page) -> QWidget* { return self ? self->_buildThumbnailImage(page) : nullptr; },
+            [reader, digital](int page) { return ReaderPageBadges::of(*reader, page, digital); },
+            _readingView);
+        _thumbnails->setReadingPage(reader->readingPage.value());
+        connect(_thumbnails, &ThumbnailStrip::pageTapped, this, [this](int page) { _jumpToPage(page); });
+        _stripSlide = new QPropertyAnimation(_thumbnails, "pos", this);
+        _stripSlide->setDuration(kSlideMs);
+        _stripSlide->setEasingCurve(QEasingCurve::OutCubic);
+    }
+
+    // 5. The whole-book download bar.
+    _downloadBar = new FullBookDownloadBar(_readingView);
+
+    // 6. The menu button with the badge pill.
+    _menuButton = new ReaderMenuButton(_readingView);
+    connect(_menuButton, &ReaderMenuButton::pressed, this, [this] { _toggleControls(); });
+
+    // The side menu, the screen's end drawer, opened only by its button; its jumps arrive and
+    // settle like a thumbnail jump.
+    if (!locked) {
+        _sideMenu = new ReaderSideMenu(*reader, _readingView);
+        QPointer<ZiduvarAzUveRodPage> self(this);
+        _sideMenu->setPageImageFactory(
+            [self](int page) -> QWidget* { return self ? self->_buildThumbnailImage(page) : nullptr; });
+        connect(_sideMenu, &ReaderSideMenu::jumpRequested, this,
+                [this](int page, ReaderSideMenu::JumpSource) { _jumpToPage(page); });
+    }
+
+    // The live parts follow the values they show.
+    const auto refresh = [this] { _refreshLiveParts(); };
+    reader->readingPage.subscribe(this, [refresh](int) { refresh(); });
+    reader->bookmarkedPages.subscribe(this, [refresh](const QSet<int>&) { refresh(); });
+    reader->pageNotes.subscribe(this, [refresh](const QMap<int, QList<NoteRow>>&) { refresh(); });
+    reader->pageMedia.subscribe(this, [refresh](const QMap<int, QList<MediaSection>>&) { refresh(); });
+    reader->fullBookProgress.subscribe(this, [this](double) { _layoutControls(false); });
+    reader->isFullBookDownloading.subscribe(this, [this](bool) { _layoutControls(false); });
+    if (_mediaController)
+        _mediaController->videoAutoplayEnabled.subscribe(
+            _topBar, [bar = _topBar](bool on) { bar->setVideoAutoplay(on); });
+    _refreshLiveParts();
+}
+
+// Places the controls for the present state: shown, the top bar at the top edge and the strip at
+// the bottom one; hidden, both slid off the view and the menu button in their place.
+void ZiduvarAzUveRodPage::_layoutControls(bool animate) {
+    if (!_readingView || !_topBar)
+        return;
+    const int w = _readingView->width();
+    const int h = _readingView->height();
+    _topBar->resize(w, ReaderTopBar::kHeight);
+    _slide(_topBar, _topBarSlide, QPoint(0, _showControls ? 0 : -kTopBarHiddenOffset), animate);
+    _topBar->raise();
+
+    _autoFlipPanel->adjustSize();
+    _autoFlipPanel->move(w - kPanelInset - AutoFlipPanel::kWidth - kPanelShadow,
+                         ReaderTopBar::kHeight + 8 - kPanelShadow);
+    _autoFlipPanel->setAutoFlipEnabled(_isAutoFlipEnabled);
+    _autoFlipPanel->setVisible(_showControls && _showAutoFlipPanel);
+    _autoFlipPanel->raise();
+
+    if (_thumbnails) {
+        _thumbnails->resize(w, ThumbnailStrip::kHeight);
+        _slide(_thumbnails, _stripSlide,
+               QPoint(0, h - ThumbnailStrip::kHeight + (_showControls ? 0 : kStripHiddenOffset)), animate);
+        _thumbnails->show();
+        _thumbnails->raise();
+    }
+
+    const bool downloading =
+        _readerController->isFullBookDownloading.value() && _readerController->fullBookProgress.value() < 1.0;
+    _downloadBar->setProgress(_readerController->fullBookProgress.value());
+    _downloadBar->resize(w, FullBookDownloadBar::kHeight);
+    const int lift = _showControls && _thumbnails ? kStripHiddenOffset : 0;
+    _downloadBar->move(0, h - FullBookDownloadBar::kHeight - lift);
+    _downloadBar->setVisible(downloading);
+    _downloadBar->raise();
+
+    _menuButton->move(kMenuInset, kMenuInset - 3);
+    _menuButton->setShown(!_showControls, animate);
+    _menuButton->show();
+    _menuButton->raise();
+    if (_sideMenu)
+        _sideMenu->raise();
+}
+
+void ZiduvarAzUveRodPage::_slide(QWidget* widget, QPropertyAnimation* animation, QPoint to, bool animate) {
+    widget->show();
+    if (!animation || !animate) {
+        if (animation)
+            animation->stop();
+        widget->move(to);
+        return;
+    }
+    if (animation->state() == QAbstractAnimation::Running && animation->endValue().toPoint() == to)
+        return;
+    animation->stop();
+    animation->setStartValue(widget->pos());
+    animation->setEndValue(to);
+    animation->start();
+}
+
+void ZiduvarAzUveRodPage::_refreshLiveParts() {
+    if (!_readerController || !_topBar)
+        return;
+    const int page = _readerController->readingPage.value();
+    _topBar->setBookmarked(_readerController->bookmarkedPages.value().contains(page));
+    _topBar->setAutoFlipEnabled(_isAutoFlipEnabled);
+    if (_thumbnails) {
+        _thumbnails->setReadingPage(page);
+        _thumbnails->refresh();
+    }
+    _menuButton->setBadges(ReaderPageBadges::of(*_readerController, page, _isDigitalBook()));
+}
+
+bool ZiduvarAzUveRodPage::_isDigitalBook() const {
+    return AppConfig::isLandscapeOnlyBook(QJsonValue(_book.json()));
+}
+
+bool ZiduvarAzUveRodPage::_shouldShowThumbnail() const {
+    return !_isDigitalBook();
+}
+
+QWidget* ZiduvarAzUveRodPage::_buildThumbnailImage(int page) {
+    if (!_readerController)
+        return nullptr;
+    return new BookPageImage(
+        page, _getUrlForPage(page),
+        BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(), _isLowEndDevice});
+}
+
+void ZiduvarAzUveRodPage::_onBack() {
+    _stopAllMedia();
+    NavigationService::current().back();
+}
+
+void ZiduvarAzUveRodPage::_onVideoAutoplayPressed() {
+    _startHideTimer();
+    if (!_mediaController)
+        return;
+    const bool on = !_mediaController->videoAutoplayEnabled.value();
+    // The controller stores the switch, then plays the page's videos or stops everything.
+    fireAndForget(_mediaController->setVideoAutoplay(on), QStringLiteral("video autoplay switch"));
+}
+
+void ZiduvarAzUveRodPage::_onAutoFlipPressed() {
+    _startHideTimer();
+    StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this),
+                                    [&] { _showAutoFlipPanel = !_showAutoFlipPanel; });
+    _layoutControls(false);
+}
+
+bool ZiduvarAzUveRodPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _readingView && event->type() == QEvent::Resize)
+        _layoutControls(false);
+    return QWidget::eventFilter(watched, event);
 }
 
 PageFlipOptions ZiduvarAzUveRodPage::_flipOptions() {
@@ -390,6 +625,10 @@ QList<PageFactory> ZiduvarAzUveRodPage::_buildPagesWithCount(int count) {
     for (int i = 0; i < (count + 1) / 2; ++i) {
         pages.append([self, i, count]() -> QWidget* {
             auto* spread = new QWidget;
+            if (self && self->_readerController)
+                spread->setProperty(
+                    kElementKey,
+                    QStringLiteral("double_page_%1_%2").arg(self->_readerController->bookId()).arg(i));
             auto* row = new QHBoxLayout(spread);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(0);
@@ -413,20 +652,45 @@ QList<PageFactory> ZiduvarAzUveRodPage::_buildPagesWithCount(int count) {
 QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
     if (!_readerController)
         return new QWidget;
-    // The page's drawing layers (media areas, highlights) stack over this image.
+    // The drawing page: the page image, the page's media areas over it, its highlights on top.
     const QString url = _getUrlForPage(page);
+    const QString bookId = _readerController->bookId();
     auto* image = new BookPageImage(
-        page, url,
-        BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(), _isLowEndDevice});
-    image->setObjectName(QStringLiteral("page_%1_%2").arg(_readerController->bookId()).arg(page));
+        page, url, BookPageImage::Source{_basePath.value_or(QString()), bookId, _isLowEndDevice});
     QPointer<ZiduvarAzUveRodPage> self(this);
     connect(image, &BookPageImage::imageFailed, this, [self](int p, bool connection, const QString& error) {
         if (self)
             self->_handleImageError(p, connection, error);
     });
+    auto* media = new MediaOverlayLayer(_mediaController, page, bookId, _isDigitalBook());
+    BookReaderController* reader = _readerController;
+    const auto sectionsOf = [reader, page, media] {
+        media->setSections(reader->pageMedia.value().value(page));
+    };
+    const auto ratioOf = [reader, page, media] {
+        const QMap<int, double>& ratios = reader->pageAspectRatios.value();
+        media->setAspectRatio(ratios.contains(page) ? std::optional<double>(ratios.value(page))
+                                                    : std::nullopt);
+    };
+    ratioOf();
+    sectionsOf();
+    reader->pageMedia.subscribe(media, [sectionsOf](const QMap<int, QList<MediaSection>>&) { sectionsOf(); });
+    reader->pageAspectRatios.subscribe(media, [ratioOf](const QMap<int, double>&) { ratioOf(); });
+    auto* drawing = new ReaderDrawingPage(page, image, media);
+    drawing->setProperty(kElementKey, QStringLiteral("page_%1_%2").arg(bookId).arg(page));
+    if (QWidget* highlights = _buildHighlightLayer(page))
+        drawing->setHighlightLayer(highlights);
     if (_sizeMeter)
         _sizeMeter->measure(url, page);
-    return image;
+    return drawing;
+}
+
+// The page's stored highlight strokes; nothing in the reading view opens the pen, so the layer
+// has no drawing session and lets every pointer through.
+QWidget* ZiduvarAzUveRodPage::_buildHighlightLayer(int page) {
+    if (!_readerController)
+        return nullptr;
+    return new HighlightLayer(*_readerController, page);
 }
 
 QWidget* ZiduvarAzUveRodPage::_buildLastPage() {
@@ -483,15 +747,29 @@ void ZiduvarAzUveRodPage::_applyShapeChange() {
     if (_lastOrientationLandscape == landscape)
         return;
     const bool wasDouble = _lastOrientationLandscape.value_or(false) && !LandscapeLock::landscapeLocked();
-    _lastOrientationLandscape = landscape;
+    // 1.
     _stopAllMedia();
-    // The reading page under the new mode: entering spreads rounds an odd page down to its left page.
+    // 3.
+    _lastOrientationLandscape = landscape;
+    // 4. The reading page under the new mode: entering spreads rounds an odd page down to its left page.
     const int page = _readerController->readingPage.value();
     if (_isDoublePageMode() != wasDouble)
         _readerController->updatePage(_widgetIndexToOriginalPage(_originalPageToWidgetIndex(page)));
+    // 5.
     _resetZoom();
+    // 2. Every page is built again for the new layout, with the reading page on top.
     _flipView->setOptions(_flipOptions());
-    // The media of the page in the new layout are scanned 400 ms later.
+    // 6. The media of the page in the new layout, once the window has stopped changing.
+    const std::uint64_t started = ++_orientationGeneration;
+    QPointer<ZiduvarAzUveRodPage> self(this);
+    fireAndForget(runLater(self, &_orientationGeneration, started, milliseconds(400),
+                           [self] {
+                               if (self->_mounted && self->_readerController)
+                                   fireAndForget(
+                                       self->_scanMediaForPage(self->_readerController->readingPage.value()),
+                                       QStringLiteral("media scan"));
+                           }),
+                  QStringLiteral("reader orientation"));
 }
 
 void ZiduvarAzUveRodPage::_resetZoom() {
@@ -520,17 +798,17 @@ void ZiduvarAzUveRodPage::_onPageFlipped(int index) {
         return;
     const int page = _widgetIndexToOriginalPage(index);
     if (_isJumping) {
-        if (page == _readerController->readingPage.value()) {
-            _isJumping = false;
-            _startSettleTimer(page, false);
-        }
+        // Turns reported while a jump is under way are ignored; the jump's own page is its arrival.
+        if (page == _readerController->readingPage.value())
+            _jumpArrival(page);
         return;
     }
     if (page != _readerController->readingPage.value()) {
         ++_autoFlipGeneration;
         _resetZoom();
         _stopAllMedia();
-        _readerController->updatePage(page);
+        StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this),
+                                        [&] { _readerController->updatePage(page); });
         _updateImageSizesNear(page);
         _startSettleTimer(page, true);
     } else if (!_settleStarted) {
@@ -551,11 +829,15 @@ void ZiduvarAzUveRodPage::_startSettleTimer(int page, bool withAnalytics) {
 void ZiduvarAzUveRodPage::_settle(int page, bool withAnalytics) {
     if (!_mounted || !_readerController || _readerController->readingPage.value() != page)
         return;
+    // 1.
     if (_readerController->prefetchManager)
         fireAndForget(_readerController->prefetchManager->prefetchSlidingWindow(page),
                       QStringLiteral("page prefetch"));
-    // The media scan of the settled page joins here.
+    // 2.
+    fireAndForget(_scanMediaForPage(page), QStringLiteral("media scan"));
+    // 3.
     _startAutoFlipTimer();
+    // 4.
     if (withAnalytics) {
         fireAndForget(AnalyticsService::logEvent(QStringLiteral("read_page"),
                                                  {{QStringLiteral("book_id"), _readerController->bookId()},
@@ -565,42 +847,263 @@ void ZiduvarAzUveRodPage::_settle(int page, bool withAnalytics) {
     }
 }
 
+void ZiduvarAzUveRodPage::_jumpToPage(int target) {
+    if (!_mounted || !_readerController)
+        return;
+    // A page index from outside the flip view is held to the book.
+    const int page = _readerController->clampPage(target);
+    // 1–2.
+    _stopAllMedia();
+    _isJumping = true;
+    // 3.
+    StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this), [&] {
+        _readerController->updatePage(page);
+        _resetZoom();
+    });
+    // 4–5.
+    _updateImageSizesNear(page);
+    if (_flipView)
+        _flipView->goToPage(_originalPageToWidgetIndex(page));
+    // 6.
+    ++_settleGeneration;
+    _startHideTimer();
+    // 7. goToPage does not report back, so the page arrives by itself.
+    _jumpArrival(page);
+}
+
+void ZiduvarAzUveRodPage::_jumpArrival(int page) {
+    _isJumping = false;
+    _startSettleTimer(page, false);
+}
+
+void ZiduvarAzUveRodPage::_triggerNextPageFlip() {
+    if (!_mounted || !_readerController)
+        return;
+    // 1.
+    ++_autoFlipGeneration;
+    // 2–3. The end page is never reached by itself.
+    const int next = _readerController->readingPage.value() + (_isDoublePageMode() ? 2 : 1);
+    if (next >= _readerController->totalPages.value_or(0)) {
+        _toggleAutoFlip(false);
+        return;
+    }
+    // 4.
+    _stopAllMedia();
+    _isJumping = true;
+    // 5. The zoom stays as it is.
+    StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this),
+                                    [&] { _readerController->updatePage(next); });
+    // 6–7.
+    _updateImageSizesNear(next);
+    if (_flipView)
+        _flipView->goToPage(_originalPageToWidgetIndex(next));
+    // 8.
+    ++_settleGeneration;
+    _startHideTimer();
+    // 9.
+    _jumpArrival(next);
+}
+
+void ZiduvarAzUveRodPage::_toggleAutoFlip(bool on) {
+    StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this), [&] { _isAutoFlipEnabled = on; });
+    if (on)
+        _startAutoFlipTimer();
+    else
+        ++_autoFlipGeneration;
+    if (_autoFlipPanel)
+        _autoFlipPanel->setAutoFlipEnabled(on);
+    if (_topBar)
+        _topBar->setAutoFlipEnabled(on);
+}
+
+void ZiduvarAzUveRodPage::_startAutoFlipTimer() {
+    const std::uint64_t started = ++_autoFlipGeneration;
+    if (!_isAutoFlipEnabled)
+        return;
+    _autoFlipCountdown = _autoFlipInterval;
+    fireAndForget(_runAutoFlipTimer(QPointer<ZiduvarAzUveRodPage>(this), started),
+                  QStringLiteral("auto-flip"));
+}
+
+// The periodic countdown: one tick a second for as long as its generation is the current one.
+QCoro::Task<> ZiduvarAzUveRodPage::_runAutoFlipTimer(QPointer<ZiduvarAzUveRodPage> self,
+                                                     std::uint64_t started) {
+    while (true) {
+        auto waiting = Clock::current().sleep(milliseconds(1000));
+        co_await std::move(waiting);
+        if (!self || self->_autoFlipGeneration != started)
+            co_return;
+        if (!self->_mounted) {
+            ++self->_autoFlipGeneration;
+            co_return;
+        }
+        self->_onAutoFlipTick();
+    }
+}
+
+void ZiduvarAzUveRodPage::_onAutoFlipTick() {
+    if (!_readerController)
+        return;
+    // A video playing on the page being read, or in a wide window on a page beside it, holds the
+    // countdown for this tick.
+    const int page = _readerController->readingPage.value();
+    const int total = _readerController->totalPages.value_or(0);
+    QList<int> relevant{page};
+    if (width() > height()) {
+        if (page > 0)
+            relevant << page - 1;
+        if (page < total - 1)
+            relevant << page + 1;
+    }
+    for (const int p : relevant) {
+        if (_isVideoPlayingOn(p))
+            return;
+    }
+    --_autoFlipCountdown;
+    if (_autoFlipCountdown <= 0)
+        _triggerNextPageFlip();
+}
+
+bool ZiduvarAzUveRodPage::_isVideoPlayingOn(int page) const {
+    if (!_mediaController)
+        return false;
+    const QString name = _mediaController->activeMedia.value().value(page);
+    if (name.isEmpty())
+        return false;
+    const std::shared_ptr<VideoPlayer> player =
+        _mediaController->videoControllers.value().value(BookMediaController::mediaKey(page, name));
+    return player && player->value().isPlaying;
+}
+
+void ZiduvarAzUveRodPage::_onAutoplayFinished(std::optional<int> page) {
+    if (!page || !_mounted || !_readerController || !_isAutoFlipEnabled)
+        return;
+    const int reading = _readerController->readingPage.value();
+    const bool beside = _isDoublePageMode() && (*page == reading + 1 || *page == reading - 1);
+    if (*page == reading || beside)
+        _triggerNextPageFlip();
+}
+
 void ZiduvarAzUveRodPage::_startHideTimer() {
     const std::uint64_t started = ++_hideGeneration;
     QPointer<ZiduvarAzUveRodPage> self(this);
     fireAndForget(runLater(self, &_hideGeneration, started, milliseconds(10'000),
                            [self] {
-                               if (self->_showControls)
+                               if (self->_mounted && self->_showControls) {
                                    StateSafeSetState::safeSetState(self,
                                                                    [&] { self->_showControls = false; });
+                                   self->_layoutControls(true);
+                               }
                            }),
                   QStringLiteral("reader controls"));
 }
 
-void ZiduvarAzUveRodPage::_startAutoFlipTimer() {
-    ++_autoFlipGeneration;
-    if (!_isAutoFlipEnabled)
-        return;
-    // The countdown itself belongs to the automatic flip, which is switched on from the top bar.
-    _autoFlipCountdown = _autoFlipInterval;
+void ZiduvarAzUveRodPage::_toggleControls() {
+    StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this),
+                                    [&] { _showControls = !_showControls; });
+    _layoutControls(true);
+    if (_showControls)
+        _startHideTimer();
+}
+
+// --- Annotations ---
+// The note sheet, the bookmark toggle and the side menu are each reached through one function.
+
+void ZiduvarAzUveRodPage::_openNoteSheet() {
+    if (_readerController)
+        NoteSheet::open(*_readerController);
+}
+
+void ZiduvarAzUveRodPage::_toggleBookmark() {
+    if (_readerController)
+        fireAndForget(BookmarkToggle::run(*_readerController), QStringLiteral("bookmark"));
+}
+
+void ZiduvarAzUveRodPage::_openSideMenu() {
+    if (_sideMenu)
+        _sideMenu->open();
 }
 
 // --- Media ---
-// The media controller, its autoplay coordinator and the media scan plug in at these points; until
-// they are there, books read without sound and video.
 
-void ZiduvarAzUveRodPage::_registerMediaController() {}
-
-void ZiduvarAzUveRodPage::_pauseAllMedia() {}
-
-void ZiduvarAzUveRodPage::_resumeAllMedia() {}
-
-void ZiduvarAzUveRodPage::_stopAllMedia() {}
-
-QCoro::Task<> ZiduvarAzUveRodPage::_startMedia() {
-    co_return;
+void ZiduvarAzUveRodPage::_registerMediaController() {
+    _mediaController = Registry::instance().put(
+        std::make_unique<BookMediaController>(ReaderMediaSetup::current().dependencies()));
+    // The controller reads the open book through the reader controller, looked up when it asks
+    // (the reader controller is registered after it).
+    QPointer<ZiduvarAzUveRodPage> self(this);
+    BookMediaController::ReaderSource source;
+    source.readingPage = [self] {
+        return self && self->_readerController ? self->_readerController->readingPage.value() : 0;
+    };
+    source.pageMedia = [self](int page) {
+        return self && self->_readerController ? self->_readerController->pageMedia.value().value(page)
+                                               : QList<MediaSection>{};
+    };
+    source.bookCode = [self] { return self ? self->_book.code() : QString(); };
+    _mediaController->setReaderSource(std::move(source));
+    _autoplayFinishedSubscription = _mediaController->autoplayFinishedPage.subscribe(
+        this, [this](const std::optional<int>& page) { _onAutoplayFinished(page); });
 }
 
-void ZiduvarAzUveRodPage::_releaseMediaController() {}
+void ZiduvarAzUveRodPage::_pauseAllMedia() {
+    if (_mediaController)
+        _mediaController->pauseAllMedia();
+}
+
+void ZiduvarAzUveRodPage::_resumeAllMedia() {
+    if (_mediaController)
+        _mediaController->resumeAllMedia();
+}
+
+void ZiduvarAzUveRodPage::_stopAllMedia() {
+    if (_mediaController)
+        _mediaController->stopAll();
+}
+
+void ZiduvarAzUveRodPage::_playCurrentPageVideos() {
+    if (_mediaController)
+        _mediaController->playCurrentPageVideos();
+}
+
+QCoro::Task<> ZiduvarAzUveRodPage::_startMedia() {
+    if (!_readerController || !_mediaController)
+        co_return;
+    // 13. The coordinator reads the page map and publishes each page's areas into pageMedia.
+    QPointer<ZiduvarAzUveRodPage> self(this);
+    BookReaderController* reader = _readerController;
+    BookDownloadService& downloads = reader->downloadService;
+    reader->autoplayCoordinator = std::make_unique<MediaAutoplayCoordinator>(
+        downloads.fileSource(), _mediaController.data(), reader->bookId(),
+        [reader](int page, const QString& key) -> std::optional<QString> {
+            const auto entry = reader->pageMetadata.find(page);
+            if (entry == reader->pageMetadata.end() || !entry->contains(key))
+                return std::nullopt;
+            return entry->value(key);
+        },
+        [self](int page, const QList<MediaSection>& sections) {
+            if (self && self->_readerController)
+                self->_readerController->pageMedia.update(
+                    [&](QMap<int, QList<MediaSection>>& media) { media.insert(page, sections); });
+        },
+        [self] { return self && self->_mounted; });
+    // 14.
+    auto scanning = _scanMediaForPage(reader->readingPage.value());
+    co_await std::move(scanning);
+}
+
+QCoro::Task<> ZiduvarAzUveRodPage::_scanMediaForPage(int page) {
+    if (!_mounted || !_readerController || !_readerController->autoplayCoordinator)
+        co_return;
+    auto scanning = _readerController->autoplayCoordinator->scanReadingPage(
+        page, _isDoublePageMode(), _readerController->totalPages.value_or(0));
+    co_await std::move(scanning);
+}
+
+void ZiduvarAzUveRodPage::_releaseMediaController() {
+    if (_mediaController && Registry::instance().tryFind<BookMediaController>() == _mediaController)
+        Registry::instance().remove<BookMediaController>();
+    _mediaController = nullptr;
+}
 
 } // namespace lumaret

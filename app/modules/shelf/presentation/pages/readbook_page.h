@@ -12,15 +12,23 @@
 #include <cstdint>
 #include <optional>
 
+class QPropertyAnimation;
 class QStackedLayout;
 
 namespace lumaret {
 
+class AutoFlipPanel;
+class BookMediaController;
 class BookReaderController;
+class FullBookDownloadBar;
 class PageFlipWidget;
 class PageSizeMeter;
 class ReaderLoadingView;
+class ReaderMenuButton;
+class ReaderSideMenu;
+class ReaderTopBar;
 class ReaderZoomView;
+class ThumbnailStrip;
 
 // The reading page: opened by the shelves with a book record, it registers the book's controller,
 // decides whether the book is shown landscape-only, runs the opening sequence (page map, notes and
@@ -45,12 +53,31 @@ public:
     // The opening sequence has run to its end (or stopped at a failure).
     bool isOpeningFinished() const { return _openingFinished; }
     BookReaderController* readerController() const { return _readerController.data(); }
+    BookMediaController* mediaController() const;
     ReaderLoadingView* loadingView() const { return _loadingView; }
     PageFlipWidget* flipView() const { return _flipView; }
     ReaderZoomView* zoomView() const { return _zoomView; }
     std::optional<QString> basePath() const { return _basePath; }
     bool isDoublePageMode() const { return _isDoublePageMode(); }
     bool isLowEndDevice() const { return _isLowEndDevice; }
+
+    // The reading view's parts (null before the page map has loaded; the strip also on a digital
+    // book).
+    ReaderTopBar* topBar() const { return _topBar; }
+    AutoFlipPanel* autoFlipPanel() const { return _autoFlipPanel; }
+    ThumbnailStrip* thumbnailStrip() const { return _thumbnails; }
+    FullBookDownloadBar* downloadBar() const { return _downloadBar; }
+    ReaderMenuButton* menuButton() const { return _menuButton; }
+    // Null on a landscape-locked book.
+    ReaderSideMenu* sideMenu() const { return _sideMenu; }
+    bool controlsShown() const { return _showControls; }
+    bool autoFlipPanelShown() const { return _showAutoFlipPanel; }
+    bool isAutoFlipEnabled() const { return _isAutoFlipEnabled; }
+    int autoFlipCountdown() const { return _autoFlipCountdown; }
+    bool isJumping() const { return _isJumping; }
+    // The flip view's index of a page index and back, under the present page mode.
+    int flipIndexOfPage(int page) const { return _originalPageToWidgetIndex(page); }
+    int pageOfFlipIndex(int index) const { return _widgetIndexToOriginalPage(index); }
 
     // The page image address of a page index (the page-image server's, by book code).
     QString pageUrl(int page) const { return _getUrlForPage(page); }
@@ -61,6 +88,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // --- Opening ---
@@ -85,6 +113,22 @@ private:
     void _updateImageSizesNear(int page);
     void _applyShapeChange();
     void _resetZoom();
+    void _buildControls();
+    void _layoutControls(bool animate);
+    void _refreshLiveParts();
+    void _slide(QWidget* widget, QPropertyAnimation* animation, QPoint to, bool animate);
+    bool _shouldShowThumbnail() const;
+    bool _isDigitalBook() const;
+    QWidget* _buildThumbnailImage(int page);
+    QWidget* _buildHighlightLayer(int page);
+    void _onVideoAutoplayPressed();
+    void _onAutoFlipPressed();
+    void _onBack();
+
+    // --- Annotations (notes, bookmarks, the side menu) ---
+    void _openNoteSheet();
+    void _toggleBookmark();
+    void _openSideMenu();
 
     // --- Navigation ---
     bool _isDoublePageMode() const;
@@ -94,7 +138,16 @@ private:
     void _startSettleTimer(int page, bool withAnalytics);
     void _settle(int page, bool withAnalytics);
     void _startHideTimer();
+    void _toggleControls();
+    void _jumpToPage(int page);
+    void _jumpArrival(int page);
+    void _triggerNextPageFlip();
+    void _toggleAutoFlip(bool on);
     void _startAutoFlipTimer();
+    static QCoro::Task<> _runAutoFlipTimer(QPointer<ZiduvarAzUveRodPage> self, std::uint64_t started);
+    void _onAutoFlipTick();
+    bool _isVideoPlayingOn(int page) const;
+    void _onAutoplayFinished(std::optional<int> page);
 
     // --- Media ---
     void _registerMediaController();
@@ -102,6 +155,8 @@ private:
     void _resumeAllMedia();
     void _stopAllMedia();
     QCoro::Task<> _startMedia();
+    QCoro::Task<> _scanMediaForPage(int page);
+    void _playCurrentPageVideos();
     void _releaseMediaController();
 
     const BookRecord _book;
@@ -112,12 +167,17 @@ private:
 
     // Guarded: a route that registered it may remove it before this page is deleted.
     QPointer<BookReaderController> _readerController;
+    QPointer<BookMediaController> _mediaController;
     std::optional<QString> _basePath;
     bool _showControls = true;
     bool _isLowEndDevice = false;
     bool _isJumping = false;
     bool _errorDialogShown = false;
     bool _isAutoFlipEnabled = false;
+    bool _showAutoFlipPanel = false;
+    // Drawing modes; nothing in the reading view switches them on yet.
+    bool _isPenMode = false;
+    bool _isEraserMode = false;
     int _autoFlipInterval = 10;
     int _autoFlipCountdown = 10;
     std::optional<bool> _lastOrientationLandscape;
@@ -127,9 +187,11 @@ private:
     std::uint64_t _settleGeneration = 0;
     std::uint64_t _hideGeneration = 0;
     std::uint64_t _autoFlipGeneration = 0;
+    std::uint64_t _orientationGeneration = 0;
     QMetaObject::Connection _lifecycle;
     QMetaObject::Connection _progressSubscription;
     QMetaObject::Connection _runningSubscription;
+    QMetaObject::Connection _autoplayFinishedSubscription;
 
     QStackedLayout* _stack = nullptr;
     ReaderLoadingView* _loadingView = nullptr;
@@ -137,6 +199,14 @@ private:
     ReaderZoomView* _zoomView = nullptr;
     PageFlipWidget* _flipView = nullptr;
     PageSizeMeter* _sizeMeter = nullptr;
+    ReaderTopBar* _topBar = nullptr;
+    AutoFlipPanel* _autoFlipPanel = nullptr;
+    ThumbnailStrip* _thumbnails = nullptr;
+    FullBookDownloadBar* _downloadBar = nullptr;
+    ReaderMenuButton* _menuButton = nullptr;
+    ReaderSideMenu* _sideMenu = nullptr;
+    QPropertyAnimation* _topBarSlide = nullptr;
+    QPropertyAnimation* _stripSlide = nullptr;
 };
 
 } // namespace lumaret
