@@ -357,7 +357,8 @@ const TranslationTable& AppTranslations::english() {
         {QStringLiteral("clear_cache"), QStringLiteral("Clear Cache")},
         {QStringLiteral("pagination_format"), QStringLiteral("%a-%a of %a Books")},
         // Reading screen: notes and bookmarks.
-        {QStringLiteral("bookmark_not_saved"), QStringLiteral("The bookmark could not be saved. Please try again.")},
+        {QStringLiteral("bookmark_not_saved"),
+         QStringLiteral("The bookmark could not be saved. Please try again.")},
     };
     return table;
 }

@@ -83,7 +83,6 @@ void drawEyeOff(QPainter& p) {
 } // namespace
 
 QIcon LineIcon::make(const QString& name, const QColor& colour, int size) {
-    using Draw = void (*)(QPainter&);
     Draw draw = nullptr;
     if (name == QLatin1String("compass"))
         draw = drawCompass;
@@ -103,7 +102,12 @@ QIcon LineIcon::make(const QString& name, const QColor& colour, int size) {
         draw = drawEyeOff;
     if (!draw)
         return {};
+    return render(draw, colour, size);
+}
 
+QIcon LineIcon::render(const Draw& draw, const QColor& colour, int size, qreal penWidth) {
+    if (!draw || size <= 0)
+        return {};
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
         QPixmap pixmap(QSize(size, size) * ratio);
@@ -112,7 +116,7 @@ QIcon LineIcon::make(const QString& name, const QColor& colour, int size) {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(size / 24.0, size / 24.0);
-        painter.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(colour, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         draw(painter);
         painter.end();

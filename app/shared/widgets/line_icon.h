@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPainter>
 #include <QString>
+
+#include <functional>
 
 namespace lumaret {
 
@@ -12,6 +15,10 @@ namespace lumaret {
 class LineIcon {
 public:
     static QIcon make(const QString& name, const QColor& colour, int size = 24);
+    // Draws one glyph given on a 24-unit square as an icon of `size` pixels at 1x and 2x, stroked in
+    // `colour` with round caps and joins. Every icon set of the app draws through here.
+    using Draw = std::function<void(QPainter&)>;
+    static QIcon render(const Draw& draw, const QColor& colour, int size, qreal penWidth = 1.8);
 };
 
 } // namespace lumaret

@@ -1,4 +1,5 @@
 #include "modules/commerce/presentation/widgets/shop_icon.h"
+#include "shared/widgets/line_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -152,21 +153,7 @@ QIcon ShopIcon::make(const QString& name, const QColor& colour, int size) {
     const auto found = drawings().find(name);
     if (found == drawings().end())
         return {};
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 24.0, size / 24.0);
-        painter.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        found->second(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return LineIcon::render(found->second, colour, size);
 }
 
 } // namespace lumaret

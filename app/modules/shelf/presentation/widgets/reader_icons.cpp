@@ -1,4 +1,5 @@
 #include "modules/shelf/presentation/widgets/reader_icons.h"
+#include "shared/widgets/line_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -77,18 +78,7 @@ QIcon ReaderIcons::make(const QString& name, const QColor& colour, int size) {
         draw = drawCheckCircle;
     if (!draw)
         return {};
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    draw(p);
-    p.end();
-    return QIcon(pixmap);
+    return LineIcon::render(draw, colour, size, 2.0);
 }
 
 } // namespace lumaret

@@ -1,4 +1,5 @@
 #include "modules/shelf/presentation/widgets/reading_view_icons.h"
+#include "shared/widgets/line_icon.h"
 
 #include "modules/shelf/presentation/widgets/reader_icons.h"
 
@@ -120,17 +121,7 @@ QIcon ReadingViewIcons::make(const QString& name, const QColor& colour, int size
     const auto draw = kIcons.value(name);
     if (!draw)
         return ReaderIcons::make(name, colour, size);
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    draw(p);
-    p.end();
-    return QIcon(pixmap);
+    return LineIcon::render(draw, colour, size, 2.0);
 }
 
 } // namespace lumaret

@@ -1,4 +1,5 @@
 #include "modules/shelf/presentation/widgets/shelf_icons.h"
+#include "shared/widgets/line_icon.h"
 
 #include <QHash>
 #include <QPainter>
@@ -187,20 +188,7 @@ QIcon ShelfIcons::make(const QString& name, const QColor& colour, int size) {
     const auto it = drawings().constFind(name);
     if (it == drawings().constEnd() || size <= 0)
         return {};
-    // Drawn at twice the size, so it stays sharp on a high-density screen.
-    const int device = size * 2;
-    QPixmap pixmap(device, device);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(device / 24.0, device / 24.0);
-    QPen pen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    (*it)(painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(2.0);
-    return QIcon(pixmap);
+    return LineIcon::render(*it, colour, size);
 }
 
 } // namespace lumaret

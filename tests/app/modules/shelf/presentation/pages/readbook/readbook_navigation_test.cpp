@@ -186,7 +186,9 @@ protected:
             [&] { return !alive || (opened.count() > 0 && page->isOpeningFinished()); }, 20000));
         EXPECT_EQ(page->phase(), ZiduvarAzUveRodPage::Phase::Reading);
         services.clock.setAutoAdvance(false);
-        // The opening's hide timer ran out at once on the auto-advancing clock.
+        // The opening's hide timer ran out at once on the auto-advancing clock; its wake-up may
+        // still be queued, so it is let run before the controls are shown again.
+        test::spinUntil([] { return false; }, 100);
         if (alive && !page->controlsShown())
             page->menuButton()->button()->click();
         return page;
