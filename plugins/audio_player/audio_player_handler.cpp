@@ -3,6 +3,8 @@
 #include "audio_player_session.h"
 #include "lumaret/plugins/audio_player_channel.h"
 
+#include <plugin/method_arguments.h>
+
 #include <QString>
 
 #include <optional>
@@ -10,24 +12,6 @@
 namespace lumaret {
 
 namespace {
-
-const EncodableValue* argument(const MethodCall& call, const char* name) {
-    const auto* map = call.arguments.getIf<EncodableMap>();
-    if (!map)
-        return nullptr;
-    auto it = map->find(EncodableValue(name));
-    return it == map->end() ? nullptr : &it->second;
-}
-
-std::optional<long long> integer(const EncodableValue* value) {
-    if (!value)
-        return std::nullopt;
-    if (const auto* i = value->getIf<int32_t>())
-        return *i;
-    if (const auto* l = value->getIf<int64_t>())
-        return *l;
-    return std::nullopt;
-}
 
 // Qt Multimedia on this platform plays through GStreamer unless the user chose otherwise.
 void preferGStreamer() {
@@ -58,7 +42,8 @@ void AudioPlayerHandler::handle(const MethodCall& call, const MethodResult& resu
         result.notImplemented();
         return;
     }
-    const std::optional<long long> id = integer(argument(call, audio_player::kArgPlayerId));
+    const std::optional<long long> id =
+        MethodArguments::integer(MethodArguments::argument(call, audio_player::kArgPlayerId));
     if (!id) {
         result.error(audio_player::kErrorBadArguments, "missing or invalid argument: playerId");
         return;
@@ -74,13 +59,15 @@ void AudioPlayerHandler::handle(const MethodCall& call, const MethodResult& resu
     }
     AudioPlayerSession& session = *it->second;
     if (method == audio_player::kPlay) {
-        const auto* path = argument(call, audio_player::kArgPath);
+        const auto* path = MethodArguments::argument(call, audio_player::kArgPath);
         const auto* text = path ? path->getIf<std::string>() : nullptr;
         if (!text || text->empty()) {
             result.error(audio_player::kErrorBadArguments, "missing or invalid argument: path");
             return;
         }
-        const long long token = integer(argument(call, audio_player::kArgPlayToken)).value_or(0);
+        const long long token =
+            MethodArguments::integer(MethodArguments::argument(call, audio_player::kArgPlayToken))
+                .value_or(0);
         QString error;
         if (!session.play(QString::fromStdString(*text), token, &error)) {
             result.error(audio_player::kErrorNotAvailable, error.toStdString());

@@ -3,6 +3,8 @@
 #include "lumaret/plugins/video_player_channel.h"
 #include "video_player_session.h"
 
+#include <plugin/method_arguments.h>
+
 #include <QString>
 
 #include <optional>
@@ -10,34 +12,6 @@
 namespace lumaret {
 
 namespace {
-
-const EncodableValue* argument(const MethodCall& call, const char* name) {
-    const auto* map = call.arguments.getIf<EncodableMap>();
-    if (!map)
-        return nullptr;
-    auto it = map->find(EncodableValue(name));
-    return it == map->end() ? nullptr : &it->second;
-}
-
-std::optional<long long> integer(const EncodableValue* value) {
-    if (!value)
-        return std::nullopt;
-    if (const auto* i = value->getIf<int32_t>())
-        return *i;
-    if (const auto* l = value->getIf<int64_t>())
-        return *l;
-    return std::nullopt;
-}
-
-std::optional<double> number(const EncodableValue* value) {
-    if (!value)
-        return std::nullopt;
-    if (const auto* d = value->getIf<double>())
-        return *d;
-    if (auto i = integer(value))
-        return static_cast<double>(*i);
-    return std::nullopt;
-}
 
 void badArgument(const MethodResult& result, const char* name) {
     result.error(video_player::kErrorBadArguments, std::string("missing or invalid argument: ") + name);
@@ -61,7 +35,7 @@ VideoPlayerHandler::~VideoPlayerHandler() = default;
 void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& result) {
     const std::string& method = call.method;
     if (method == video_player::kCreate) {
-        const auto* path = argument(call, video_player::kArgPath);
+        const auto* path = MethodArguments::argument(call, video_player::kArgPath);
         const auto* text = path ? path->getIf<std::string>() : nullptr;
         if (!text || text->empty()) {
             badArgument(result, video_player::kArgPath);
@@ -86,7 +60,8 @@ void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& resu
         result.notImplemented();
         return;
     }
-    const std::optional<long long> id = integer(argument(call, video_player::kArgPlayerId));
+    const std::optional<long long> id =
+        MethodArguments::integer(MethodArguments::argument(call, video_player::kArgPlayerId));
     if (!id) {
         badArgument(result, video_player::kArgPlayerId);
         return;
@@ -114,21 +89,23 @@ void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& resu
     } else if (method == video_player::kPause) {
         session.pause();
     } else if (method == video_player::kSeekTo) {
-        const std::optional<double> position = number(argument(call, video_player::kArgPosition));
+        const std::optional<double> position =
+            MethodArguments::number(MethodArguments::argument(call, video_player::kArgPosition));
         if (!position) {
             badArgument(result, video_player::kArgPosition);
             return;
         }
         session.seekTo(static_cast<qint64>(*position));
     } else if (method == video_player::kSetVolume) {
-        const std::optional<double> volume = number(argument(call, video_player::kArgVolume));
+        const std::optional<double> volume =
+            MethodArguments::number(MethodArguments::argument(call, video_player::kArgVolume));
         if (!volume) {
             badArgument(result, video_player::kArgVolume);
             return;
         }
         session.setVolume(*volume);
     } else if (method == video_player::kSetLooping) {
-        const auto* looping = argument(call, video_player::kArgLooping);
+        const auto* looping = MethodArguments::argument(call, video_player::kArgLooping);
         if (!looping || !looping->holds<bool>()) {
             badArgument(result, video_player::kArgLooping);
             return;

@@ -1,6 +1,7 @@
 #include "modules/shelf/presentation/widgets/reading_view_icons.h"
 #include "shared/widgets/line_icon.h"
 
+#include "modules/shelf/presentation/widgets/annotation_icons.h"
 #include "modules/shelf/presentation/widgets/reader_icons.h"
 
 #include <QHash>
@@ -26,47 +27,6 @@ void drawAutoFlip(QPainter& p) {
     p.drawArc(QRectF(3.5, 3.5, 17, 17), 100 * 16, 290 * 16);
     p.drawPolyline(QPolygonF({QPointF(8, 2.5), QPointF(10.5, 4), QPointF(8.5, 6.5)}));
     p.drawPolyline(QPolygonF({QPointF(12, 7.5), QPointF(12, 12), QPointF(15, 14)}));
-}
-
-void drawEdit(QPainter& p) {
-    QPainterPath pen;
-    pen.moveTo(4, 20);
-    pen.lineTo(4.5, 16);
-    pen.lineTo(15.5, 5);
-    pen.lineTo(19, 8.5);
-    pen.lineTo(8, 19.5);
-    pen.closeSubpath();
-    p.drawPath(pen);
-    p.drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
-}
-
-void drawList(QPainter& p) {
-    for (const double y : {6.0, 12.0, 18.0}) {
-        p.drawPoint(QPointF(4.5, y));
-        p.drawLine(QPointF(8.5, y), QPointF(20, y));
-    }
-}
-
-QPainterPath bookmarkPath() {
-    QPainterPath path;
-    path.moveTo(6, 3.5);
-    path.lineTo(18, 3.5);
-    path.lineTo(18, 20.5);
-    path.lineTo(12, 16.5);
-    path.lineTo(6, 20.5);
-    path.closeSubpath();
-    return path;
-}
-
-void drawBookmark(QPainter& p) {
-    p.save();
-    p.setBrush(p.pen().color());
-    p.drawPath(bookmarkPath());
-    p.restore();
-}
-
-void drawBookmarkBorder(QPainter& p) {
-    p.drawPath(bookmarkPath());
 }
 
 void drawMenu(QPainter& p) {
@@ -97,30 +57,20 @@ void drawDocument(QPainter& p) {
     p.drawLine(QPointF(8.5, 16), QPointF(15.5, 16));
 }
 
-void drawClose(QPainter& p) {
-    p.drawLine(QPointF(6, 6), QPointF(18, 18));
-    p.drawLine(QPointF(18, 6), QPointF(6, 18));
-}
-
 } // namespace
 
 QIcon ReadingViewIcons::make(const QString& name, const QColor& colour, int size) {
     static const QHash<QString, void (*)(QPainter&)> kIcons{
-        {QStringLiteral("videocam"), drawCamera},
-        {QStringLiteral("videocam_off"), drawCameraOff},
-        {QStringLiteral("auto_flip"), drawAutoFlip},
-        {QStringLiteral("edit"), drawEdit},
-        {QStringLiteral("list"), drawList},
-        {QStringLiteral("bookmark"), drawBookmark},
-        {QStringLiteral("bookmark_border"), drawBookmarkBorder},
-        {QStringLiteral("menu"), drawMenu},
-        {QStringLiteral("volume_up"), drawSpeaker},
-        {QStringLiteral("description"), drawDocument},
-        {QStringLiteral("close"), drawClose},
+        {QStringLiteral("videocam"), drawCamera},    {QStringLiteral("videocam_off"), drawCameraOff},
+        {QStringLiteral("auto_flip"), drawAutoFlip}, {QStringLiteral("menu"), drawMenu},
+        {QStringLiteral("volume_up"), drawSpeaker},  {QStringLiteral("description"), drawDocument},
     };
+    // The note, bookmark, list and close glyphs are the annotation set's; the rest are the reader's.
     const auto draw = kIcons.value(name);
-    if (!draw)
-        return ReaderIcons::make(name, colour, size);
+    if (!draw) {
+        const QIcon annotation = AnnotationIcons::make(name, colour, size);
+        return annotation.isNull() ? ReaderIcons::make(name, colour, size) : annotation;
+    }
     return LineIcon::render(draw, colour, size, 2.0);
 }
 

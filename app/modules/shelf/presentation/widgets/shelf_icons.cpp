@@ -24,22 +24,6 @@ void cross(QPainter& p, qreal inset) {
     p.drawLine(QPointF(24 - inset, inset), QPointF(inset, 24 - inset));
 }
 
-void openBook(QPainter& p) {
-    QPainterPath left;
-    left.moveTo(12, 6.5);
-    left.cubicTo(9.5, 5, 6, 4.5, 2.5, 5);
-    left.lineTo(2.5, 19);
-    left.cubicTo(6, 18.5, 9.5, 19, 12, 20.5);
-    QPainterPath right;
-    right.moveTo(12, 6.5);
-    right.cubicTo(14.5, 5, 18, 4.5, 21.5, 5);
-    right.lineTo(21.5, 19);
-    right.cubicTo(18, 18.5, 14.5, 19, 12, 20.5);
-    p.drawPath(left);
-    p.drawPath(right);
-    p.drawLine(QPointF(12, 6.5), QPointF(12, 20.5));
-}
-
 const QHash<QString, Draw>& drawings() {
     static const QHash<QString, Draw> table = {
         {QStringLiteral("search"), magnifier},
@@ -94,7 +78,6 @@ const QHash<QString, Draw>& drawings() {
              p.drawRoundedRect(QRectF(5, 3, 14, 18), 1.5, 1.5);
              p.drawLine(QPointF(8, 3), QPointF(8, 21));
          }},
-        {QStringLiteral("open_book"), openBook},
         {QStringLiteral("download"),
          [](QPainter& p) {
              p.drawLine(QPointF(12, 3), QPointF(12, 15));
@@ -125,15 +108,6 @@ const QHash<QString, Draw>& drawings() {
              p.drawEllipse(QRectF(3, 3, 18, 18));
              p.drawLine(QPointF(12, 7), QPointF(12, 13.5));
              p.drawPoint(QPointF(12, 17));
-         }},
-        {QStringLiteral("person"),
-         [](QPainter& p) {
-             p.drawEllipse(QRectF(8, 3.5, 8, 8));
-             QPainterPath body;
-             body.moveTo(4, 21);
-             body.cubicTo(4, 16, 8, 14, 12, 14);
-             body.cubicTo(16, 14, 20, 16, 20, 21);
-             p.drawPath(body);
          }},
         {QStringLiteral("delete"),
          [](QPainter& p) {
@@ -185,6 +159,11 @@ const QHash<QString, Draw>& drawings() {
 } // namespace
 
 QIcon ShelfIcons::make(const QString& name, const QColor& colour, int size) {
+    // The open book and the person are the shared set's glyphs.
+    if (name == QLatin1String("open_book"))
+        return LineIcon::make(QStringLiteral("book"), colour, size);
+    if (name == QLatin1String("person"))
+        return LineIcon::make(name, colour, size);
     const auto it = drawings().constFind(name);
     if (it == drawings().constEnd() || size <= 0)
         return {};
