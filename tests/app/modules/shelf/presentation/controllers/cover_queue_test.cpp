@@ -68,7 +68,9 @@ TEST_F(CoverQueueTest, twoCoversRunAtOnceAndATappedBookIsServedNext) {
     EXPECT_EQ(shelf.coverQueue(), (QStringList{"EB1005", "EB1003", "EB1004"}));
     EXPECT_TRUE(shelf.priorityBooks.value().contains("EB1005"));
 
-    ASSERT_TRUE(test::spinUntil([&] { return allCompleted(shelf, kFive); }, 10000));
+    // A cover shows completed at its last progress, a moment before its transfer ends.
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return allCompleted(shelf, kFive) && shelf.activeCoverDownloads().isEmpty(); }, 10000));
     EXPECT_EQ(env.requestedCovers().size(), 5);
     std::sort(started.begin(), started.begin() + 2);
     EXPECT_EQ(started, (QStringList{"EB1001", "EB1002", "EB1005", "EB1003", "EB1004"}));
