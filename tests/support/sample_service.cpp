@@ -198,6 +198,8 @@ bool SampleService::setMisbehaviour(const SampleMisbehaviour& rule) {
         json.insert("method", rule.method);
     if (!rule.contains.isEmpty())
         json.insert("contains", rule.contains);
+    if (rule.length > 0)
+        json.insert("length", rule.length);
     if (rule.mode == QLatin1String("body")) {
         json.insert("body", QString::fromUtf8(rule.body));
         if (!rule.contentType.isEmpty())

@@ -50,6 +50,7 @@ struct SampleReply {
 //   html     — answer `status` (default 200) with an HTML error page
 //   stall    — send the headers, then nothing for `ms` (default 120 s), then close
 //   body     — answer `status` (default 200) with `body` as `contentType`
+//   endless  — answer 200 with bytes for as long as the client reads, announcing `length` (0: none)
 struct SampleMisbehaviour {
     QString path;
     QString mode;
@@ -60,6 +61,7 @@ struct SampleMisbehaviour {
     QString contains;
     QByteArray body;
     QString contentType;
+    double length = 0;
 };
 
 // Starts the built lumaret-sample-service ($LUMARET_BUILD_DIR/lumaret-sample-service) on a free
