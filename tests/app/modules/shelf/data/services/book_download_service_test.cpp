@@ -5,6 +5,8 @@
 #include "modules/shelf/data/services/book_content_urls.h"
 #include "modules/shelf/data/services/book_cover_service.h"
 #include "modules/shelf/data/services/book_download_service.h"
+#include "modules/shelf/data/services/download_limits.h"
+#include "modules/shelf/presentation/managers/sliding_prefetch_manager.h"
 #include "platform/async/fake_clock.h"
 #include "platform/zip/zip_extractor.h"
 
@@ -113,6 +115,58 @@ TEST_F(BookDownloadServiceTest, AddressesEncodeTheirValuesAndPickTheServerByExte
               base + "/files/wDrowload.aspx?pBook=E%20B&pBookPage=a%26pUser%3D1.fdata&pUser=9&pDevice=d%231");
     EXPECT_EQ(BookContentUrls::onDemandArchiveUrl("EB1014", "u&1", "dev"),
               base + "/archive/api/download?bookId=EB1014&userId=u%261&deviceId=dev");
+}
+
+// The id is asked once per service and then sent with every file of the queue, not only the first.
+TEST_F(BookDownloadServiceTest, EveryQueuedFileCarriesTheDeviceId) {
+    int asked = 0;
+    service = std::make_unique<BookDownloadService>(
+        BookDownloadService::Sources{[this]() -> QCoro::Task<qint64> { co_return freeBytes; },
+                                     [&asked]() -> QCoro::Task<QString> {
+                                         ++asked;
+                                         co_return QStringLiteral("dev-1");
+                                     }});
+    for (const char* name : {"pages.xml", ".0001.fdata", ".0002.fdata"})
+        ASSERT_TRUE(fetch("EB1001", name).ok()) << name;
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(test::await(service->deviceId()), "dev-1");
+    const QList<test::SampleRequest> files = server->requests("/files");
+    ASSERT_EQ(files.size(), 3);
+    for (const test::SampleRequest& request : files)
+        EXPECT_EQ(request.query.value("pDevice").toString(), "dev-1") << request.rawQuery.toStdString();
+    EXPECT_EQ(asked, 1);
+}
+
+// A page image the server answers over the ceiling fails after its three attempts, and nothing of
+// the reader's own accord asks for it again: not the window, not the whole-book download.
+TEST_F(BookDownloadServiceTest, APageFileThatFailedIsNotAskedAgainDuringTheOpening) {
+    const QString image = "/images/bmo/EB1001.bmk/.0001_B.jpg";
+    test::SampleMisbehaviour oversized;
+    oversized.path = image;
+    oversized.mode = "endless";
+    oversized.length = double(DownloadLimits::kPageFile + 1);
+    oversized.count = 0;
+    ASSERT_TRUE(server->setMisbehaviour(oversized));
+    PageMap pages;
+    for (int page = 0; page < 3; ++page)
+        pages.insert(page, PageEntry{});
+    bool open = true;
+    SlidingPrefetchManager prefetch(
+        "EB1001", pages, [&open] { return open; }, *service, false);
+    test::await(prefetch.prefetchPage());
+    auto window = prefetch.prefetchSlidingWindow(0);
+    prefetch.startFullBookDownload(3);
+    ASSERT_TRUE(test::spinUntil([&] { return !prefetch.isFullDownloading.value(); }, 20000));
+    test::await(std::move(window));
+    EXPECT_EQ(server->requests(image).size(), 3);
+    EXPECT_EQ(server->requests("/images/bmo/EB1001.bmk/.0002_B.jpg").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1001", ".0001_B.jpg")));
+
+    // A new opening is the reader asking again.
+    SlidingPrefetchManager reopened(
+        "EB1001", pages, [&open] { return open; }, *service, false);
+    test::await(reopened.prefetchPage());
+    EXPECT_EQ(server->requests(image).size(), 6);
 }
 
 TEST_F(BookDownloadServiceTest, DownloadsOnceThenAnswersFromTheCache) {
