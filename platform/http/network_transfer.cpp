@@ -1,6 +1,7 @@
 #include "platform/http/network_transfer.h"
 
 #include "platform/http/download_file.h"
+#include "platform/http/tls_session_cache.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -14,7 +15,10 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcHttp, "lumaret.http")
+// Failures are shown by default; the line of every request that succeeded only when asked for
+// (QT_LOGGING_RULES="lumaret.http.info=true"): a queue of a thousand files would otherwise write a
+// thousand lines.
+Q_LOGGING_CATEGORY(lcHttp, "lumaret.http", QtWarningMsg)
 
 namespace lumaret {
 
@@ -121,8 +125,7 @@ QString describe(const RequestOptions& options) {
 }
 
 QNetworkReply* sendRequest(const RequestOptions& options, const QNetworkRequest& request,
-                           const QByteArray& data) {
-    QNetworkAccessManager& manager = HttpClient::networkManager();
+                           const QByteArray& data, QNetworkAccessManager& manager) {
     const QByteArray method = options.method.toUpper();
     if (method == "GET" && data.isEmpty())
         return manager.get(request);
@@ -429,13 +432,18 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
         request.setRawHeader("Connection", "close");
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     }
+    TlsSessionCache::prepare(request);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     // Redirects are followed here, not by Qt, which would hand the credentials to any origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QElapsedTimer elapsed;
     elapsed.start();
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data));
+    // An https request goes through a manager that makes its connection anew with the host's last
+    // TLS session; plain http keeps the thread's one manager.
+    const bool pooled = url.scheme() == QLatin1String("https");
+    QNetworkAccessManager& manager = pooled ? TlsSessionCache::managerFor(url) : HttpClient::networkManager();
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data, manager));
     QNetworkReply* raw = reply.get();
     // A body bound for a file is held back by the socket once this much waits unread, so a fast
     // server cannot fill memory while the disk catches up.
@@ -451,6 +459,9 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     }
     if (state->timer)
         state->timer->stop();
+    TlsSessionCache::keep(url, *raw);
+    if (pooled)
+        TlsSessionCache::release(manager);
 
     if (state->abortedAs) {
         qCWarning(lcHttp).noquote() << what << "failed:" << httpErrorTypeName(*state->abortedAs) << '('

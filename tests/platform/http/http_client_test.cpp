@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -648,6 +649,7 @@ TEST_F(HttpClientTest, logShowsNeitherQueryNorHeadersNorBody) {
               [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
     server.on("GET", "/reset", [](const httplib::Request&, httplib::Response&) {});
     g_messages.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("lumaret.http.info=true"));
     const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
     RequestOptions options;
     options.queryParameters = {{"email", "someone@example.com"}};
@@ -656,6 +658,7 @@ TEST_F(HttpClientTest, logShowsNeitherQueryNorHeadersNorBody) {
     failureOf(
         client.post(QStringLiteral("/k47/v1/login"), RequestBody::form({{"password", "hunter2"}}), options));
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
 
     ASSERT_EQ(g_messages.size(), 2);
     EXPECT_TRUE(g_messages[0].contains("GET " + server.baseUrl() + "/reset")) << g_messages[0].toStdString();

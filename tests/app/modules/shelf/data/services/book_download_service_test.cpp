@@ -1,3 +1,4 @@
+#include "core/api/api_client.h"
 #include "core/constants/app_settings.h"
 #include "modules/shelf/data/services/book_archive_service.h"
 #include "modules/shelf/data/services/book_cache_location.h"
@@ -23,6 +24,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -90,6 +93,38 @@ protected:
         BookDownloadService::Sources{[this]() -> QCoro::Task<qint64> { co_return freeBytes; },
                                      []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); }});
 };
+
+// No connection is kept between requests, yet a fresh connection to a host it has spoken to
+// resumes that host's TLS session instead of making a full handshake every time.
+TEST(TlsResumptionTest, FreshConnectionsResumeTheHostsSession) {
+    QTemporaryDir keys;
+    const QString cert = keys.filePath("cert.pem");
+    const QString key = keys.filePath("key.pem");
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    test::SampleService::Options options;
+    options.tlsCertPath = cert;
+    options.tlsKeyPath = key;
+    test::SampleService tls(options);
+    ASSERT_TRUE(tls.isRunning()) << tls.errorString().toStdString();
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(cert);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    HttpClient client;
+    ApiClient::configureClient(client);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(test::await(client.get(tls.baseUrl() + "/images/bmo/EB1001.bmk/.0001_B.jpg")).statusCode,
+                  200);
+    const HttpResponse counts = test::await(client.get(tls.baseUrl() + "/__admin/tls"));
+    QSslConfiguration::setDefaultConfiguration(before);
+    const QJsonObject handshakes = QJsonDocument::fromJson(counts.body).object();
+    EXPECT_EQ(handshakes.value("full").toInt(), 1) << counts.body.toStdString();
+    EXPECT_EQ(handshakes.value("resumed").toInt(), 3) << counts.body.toStdString();
+}
 
 TEST(BookCacheLocationTest, OnlyOnePlainSegmentBecomesAPathComponent) {
     for (const QString& bad :
