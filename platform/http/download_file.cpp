@@ -3,6 +3,7 @@
 #include "platform/http/http_response.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <system_error>
@@ -22,6 +23,14 @@ QString scratchName(const QString& filePath) {
 } // namespace
 
 DownloadFile::DownloadFile(QString targetPath) : _targetPath(std::move(targetPath)) {}
+
+QString DownloadFile::targetNameOf(const QString& fileName) {
+    static const QRegularExpression mark(QStringLiteral("^(.+)\\.~[0-9a-f]{1,8}(\\.[^.]*)?$"));
+    const QRegularExpressionMatch match = mark.match(fileName);
+    if (!match.hasMatch())
+        return {};
+    return match.captured(1) + match.captured(2);
+}
 
 DownloadFile::~DownloadFile() {
     discard();

@@ -17,6 +17,10 @@ namespace lumaret {
 class DownloadFile {
 public:
     explicit DownloadFile(QString targetPath);
+    // The target a scratch file name stands for ("name.~1a2b3c4d.ext" → "name.ext"), or an empty
+    // text when `fileName` is not a scratch name.
+    static QString targetNameOf(const QString& fileName);
+
     ~DownloadFile();
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;

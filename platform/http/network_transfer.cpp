@@ -1,6 +1,7 @@
 #include "platform/http/network_transfer.h"
 
 #include "platform/http/download_file.h"
+#include "platform/http/tls_session_cache.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -14,7 +15,10 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcHttp, "lumaret.http")
+// Failures are shown by default; the line of every request that succeeded only when asked for
+// (QT_LOGGING_RULES="lumaret.http.info=true"): a queue of a thousand files would otherwise write a
+// thousand lines.
+Q_LOGGING_CATEGORY(lcHttp, "lumaret.http", QtWarningMsg)
 
 namespace lumaret {
 
@@ -38,6 +42,7 @@ struct TransferState {
     qint64 headerBytes = 0;
     qint64 bodyBytes = 0;
     qint64 readBytes = 0; // of a download's body, taken off the reply
+    qint64 declared = -1; // the answer's Content-Length, -1 without one
 };
 
 // The reply's handlers share the transfer state until the reply is deleted later; the scratch
@@ -120,8 +125,7 @@ QString describe(const RequestOptions& options) {
 }
 
 QNetworkReply* sendRequest(const RequestOptions& options, const QNetworkRequest& request,
-                           const QByteArray& data) {
-    QNetworkAccessManager& manager = HttpClient::networkManager();
+                           const QByteArray& data, QNetworkAccessManager& manager) {
     const QByteArray method = options.method.toUpper();
     if (method == "GET" && data.isEmpty())
         return manager.get(request);
@@ -178,13 +182,16 @@ RequestOptions redirected(const RequestOptions& options, const QUrl& from, const
     return next;
 }
 
+// The first fault ends the transfer and is the one it reports. A reply that has already finished
+// (its last progress can come after the end) is not aborted again, but still fails.
 void abortWith(const std::shared_ptr<TransferState>& state, QNetworkReply* raw, HttpErrorType type,
                const QString& detail) {
-    if (state->abortedAs || raw->isFinished())
+    if (state->abortedAs)
         return;
     state->abortedAs = type;
     state->abortDetail = detail;
-    raw->abort();
+    if (!raw->isFinished())
+        raw->abort();
 }
 
 // True (and the transfer aborted) once the body is over the request's ceiling.
@@ -214,6 +221,25 @@ std::optional<qint64> declaredLength(QNetworkReply* raw) {
         }
     }
     return length.value_or(-1);
+}
+
+// The framing rules every answer must keep beyond what the network manager checks; the reason
+// when it breaks one. The body's end must follow from the header alone: Content-Length fields
+// agree (declaredLength), and no answer declares a length beside a transfer coding (the two would
+// give two ends). The status line's version is not checked: the network manager takes any
+// "HTTP/d.d" and does not tell which.
+std::optional<QString> framingFault(QNetworkReply* raw) {
+    bool hasLength = false;
+    bool hasCoding = false;
+    for (const auto& [name, value] : raw->rawHeaderPairs()) {
+        hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        hasCoding = hasCoding || name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0;
+    }
+    if (hasLength && hasCoding)
+        return QStringLiteral("the answer declares both a length and a transfer coding");
+    if (!declaredLength(raw))
+        return QStringLiteral("the answer declares conflicting or malformed lengths");
+    return std::nullopt;
 }
 
 // Sets up the time-outs, the cancel hook and the file sink of one reply. Kept out of the
@@ -261,12 +287,12 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
         state->moved += headerBytes - state->headerBytes;
         state->headerBytes = headerBytes;
         const std::optional<qint64> length = declaredLength(raw);
-        if (!length)
-            abortWith(state, raw, HttpErrorType::ConnectionError,
-                      QStringLiteral("the answer declares conflicting or malformed lengths"));
+        state->declared = length.value_or(-1);
+        if (const std::optional<QString> fault = framingFault(raw))
+            abortWith(state, raw, HttpErrorType::ConnectionError, *fault);
         else if (const qint64 ceiling = options.maxBytes.value_or(0); ceiling > 0 && *length > ceiling)
             abortWith(state, raw, HttpErrorType::TooLarge,
-                      QStringLiteral("the answer declares %1 bytes, over the limit of %2")
+                      QStringLiteral("the answer declares %1 bytes, over the limit of %2 bytes")
                           .arg(*length)
                           .arg(ceiling));
     });
@@ -330,6 +356,25 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
     arm();
 }
 
+// A body of another length than the one declared: the network manager reads to the connection's
+// end when it cannot parse the first Content-Length field itself ("5, 5"), which would give a
+// body that is not the one the answer declared. Answers without a body are not judged.
+// The network manager drops every field of a header block with one line it cannot read (no
+// colon, a name that is not a token) and then reads the body to the connection's end: an accepted
+// answer without a single field is such a block, whose body's end is guesswork.
+std::optional<QString> lengthFault(const TransferState& state, const RequestOptions& options, int status,
+                                   qint64 received, bool hasFields) {
+    const bool bodiless =
+        status < 200 || status == 204 || status == 304 || options.method.toUpper() == "HEAD";
+    if (bodiless)
+        return std::nullopt;
+    if (!hasFields)
+        return QStringLiteral("the answer's header block cannot be read");
+    if (state.declared < 0 || received == state.declared)
+        return std::nullopt;
+    return QStringLiteral("the body has %1 bytes, the answer declared %2").arg(received).arg(state.declared);
+}
+
 } // namespace
 
 QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::optional<DownloadTarget> target) {
@@ -387,13 +432,18 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
         request.setRawHeader("Connection", "close");
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     }
+    TlsSessionCache::prepare(request);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     // Redirects are followed here, not by Qt, which would hand the credentials to any origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QElapsedTimer elapsed;
     elapsed.start();
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data));
+    // An https request goes through a manager that makes its connection anew with the host's last
+    // TLS session; plain http keeps the thread's one manager.
+    const bool pooled = url.scheme() == QLatin1String("https");
+    QNetworkAccessManager& manager = pooled ? TlsSessionCache::managerFor(url) : HttpClient::networkManager();
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data, manager));
     QNetworkReply* raw = reply.get();
     // A body bound for a file is held back by the socket once this much waits unread, so a fast
     // server cannot fill memory while the disk catches up.
@@ -409,6 +459,9 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     }
     if (state->timer)
         state->timer->stop();
+    TlsSessionCache::keep(url, *raw);
+    if (pooled)
+        TlsSessionCache::release(manager);
 
     if (state->abortedAs) {
         qCWarning(lcHttp).noquote() << what << "failed:" << httpErrorTypeName(*state->abortedAs) << '('
@@ -453,6 +506,12 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     response.request = options;
     qCInfo(lcHttp).noquote() << what << "->" << response.statusCode << '(' << elapsed.elapsed() << "ms)";
 
+    if (accepted && !state->file) {
+        if (const std::optional<QString> fault = lengthFault(
+                *state, options, response.statusCode, response.body.size(), !raw->rawHeaderPairs().isEmpty()))
+            throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": ") + *fault, options,
+                                response);
+    }
     if (!accepted)
         throw HttpException(HttpErrorType::BadResponse,
                             what + QStringLiteral(": status %1").arg(response.statusCode), options, response);
@@ -462,7 +521,16 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
                             options, response);
     if (state->file) {
         const QByteArray rest = raw->readAll();
-        if (!state->file->write(rest) || !state->file->commit())
+        if (!state->file->write(rest))
+            throw HttpException(HttpErrorType::Unknown,
+                                what + QStringLiteral(": cannot write the file: ") +
+                                    state->file->errorString(),
+                                options, response);
+        if (const std::optional<QString> fault = lengthFault(
+                *state, options, response.statusCode, state->file->size(), !raw->rawHeaderPairs().isEmpty()))
+            throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": ") + *fault, options,
+                                response);
+        if (!state->file->commit())
             throw HttpException(HttpErrorType::Unknown,
                                 what + QStringLiteral(": cannot write the file: ") +
                                     state->file->errorString(),

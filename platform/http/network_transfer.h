@@ -6,7 +6,8 @@
 
 #include <optional>
 
-// Request log lines: method, address without query, status and time.
+// Request log lines: method, address without query, status and time (failures as warnings, the
+// rest at info level, off unless the logging rules turn it on).
 Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
 namespace lumaret {

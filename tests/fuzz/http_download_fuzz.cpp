@@ -19,8 +19,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -96,20 +98,27 @@ private:
     QByteArray _answer;
 };
 
-// What a correct client must have stored for this answer: nullopt when it must fail (not an HTTP
-// answer, a redirect — the replay answers it with itself forever —, a refused status, a body cut
-// short). The network manager reads broken chunk framing leniently (a size line it cannot parse
-// ends the body, a trailer need not end): for such answers only the rules that hold for every
-// answer are checked.
+// What a correct client must have stored for this answer: nullopt when it must fail. The rules are
+// the client's and the network manager's together, the same on both sides:
+//  - before a status line, stray whitespace (CR, LF, space, VT, 0x1F) is skipped;
+//  - a status line is "HTTP/" digit "." digit " " and a number, then anything (the version is
+//    not checked: the network manager does not tell it); 100 is skipped with its fields, any other
+//    status below 200, a redirect with a Location, and a status above 299 fail;
+//  - a header block with a line the network manager cannot read (no colon, a name that is not
+//    exactly one token, a continuation as its first line) loses all its fields, and an answer
+//    without a field fails, as does one whose Content-Length fields disagree or that declares a
+//    length beside a Transfer-Encoding;
+//  - the body ends at the declared length, at the last chunk, or at the connection's end.
+// Answers these rules do not predict exactly (loose line ends, folded fields, control characters
+// in a value, a compressed body the network manager decodes, broken chunk framing that it reads
+// leniently) are checked only for the rules that hold for every answer.
 struct Expected {
     std::optional<QByteArray> body;
-    // A header block framed loosely: only the rules that hold for every answer are checked.
     bool unpredicted = false;
 };
 
 // True when every CR of the data before the first CRLF CRLF is followed by LF and every LF
-// follows a CR. Header blocks with a lone CR or LF are read in different ways by different
-// parsers (the network manager accepts several); their content is not predicted.
+// follows a CR.
 bool strictlyFramed(const QByteArray& data) {
     const qsizetype end = data.indexOf("\r\n\r\n");
     const qsizetype limit = end < 0 ? data.size() : end + 4;
@@ -122,8 +131,38 @@ bool strictlyFramed(const QByteArray& data) {
     return true;
 }
 
+bool isToken(const QByteArray& name) {
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool alnum = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        if (!alnum && !std::strchr("!#$%&'*+-.^_`|~", c))
+            return false;
+    }
+    return true;
+}
+
+// The status of a status line as the network manager reads it; nullopt when it refuses the line.
+std::optional<int> statusOf(const QByteArray& line) {
+    if (line.size() < 11 || !line.startsWith("HTTP/") || line[6] != '.' || line[8] != ' ' ||
+        !std::isdigit(static_cast<unsigned char>(line[5])) ||
+        !std::isdigit(static_cast<unsigned char>(line[7])))
+        return std::nullopt;
+    const qsizetype space = line.indexOf(' ', 9);
+    bool ok = false;
+    const int status = line.mid(9, space < 0 ? -1 : space - 9).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return status;
+}
+
 Expected expectedFor(QByteArray rest) {
     for (;;) {
+        qsizetype skipped = 0;
+        while (skipped < rest.size() && rest[skipped] != 0 && std::strchr("\r\n \x0b\x1f", rest[skipped]))
+            ++skipped;
+        rest.remove(0, skipped);
         if (!strictlyFramed(rest))
             return {std::nullopt, true};
         const qsizetype end = rest.indexOf("\r\n\r\n");
@@ -131,30 +170,58 @@ Expected expectedFor(QByteArray rest) {
             return {};
         const QList<QByteArray> lines = rest.left(end).split('\n');
         rest.remove(0, end + 4);
-        const QByteArray statusLine = lines.value(0).trimmed();
-        bool ok = false;
-        const int status = statusLine.split(' ').value(1).toInt(&ok);
-        if (!statusLine.startsWith("HTTP/1.") || !ok || status < 100 || status > 999)
+        const std::optional<int> status =
+            statusOf(lines.value(0).chopped(lines.value(0).endsWith('\r') ? 1 : 0));
+        if (!status)
             return {};
-        if (status < 200)
-            continue;
-        QMap<QByteArray, QByteArray> headers; // lower-case names; repeats joined as the client does
+        if (*status == 100)
+            continue;                                // its fields are dropped unread
+        QMap<QByteArray, QList<QByteArray>> headers; // lower-case names
         for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
+            const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+            if (line.startsWith(' ') || line.startsWith('\t')) {
+                if (i == 1)
+                    return {};
+                return {std::nullopt, true};
+            }
             const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            headers[name] = headers.contains(name) ? headers[name] + ", " + value : value;
+            if (colon < 0 || !isToken(line.left(colon)))
+                return {};
+            const QByteArray value = line.mid(colon + 1);
+            for (const char c : value) {
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+                    return {std::nullopt, true};
+            }
+            headers[line.left(colon).toLower()].append(value.trimmed());
         }
-        const bool redirect = status == 301 || status == 302 || status == 303 || status == 305 ||
-                              status == 307 || status == 308;
-        if ((redirect && headers.contains("location")) || status > 299)
+        if (headers.isEmpty())
             return {};
-        if (status == 204 || status == 304)
+        if (*status < 200 || *status > 299)
+            return {};
+        const bool redirect =
+            *status == 301 || *status == 302 || *status == 303 || *status == 307 || *status == 308;
+        if (redirect && headers.contains("location"))
+            return {};
+        std::optional<qint64> length;
+        for (const QByteArray& field : headers.value("content-length")) {
+            for (const QByteArray& part : field.split(',')) {
+                bool ok = false;
+                const qint64 n = part.trimmed().toLongLong(&ok);
+                if (!ok || n < 0 || (length && *length != n))
+                    return {};
+                length = n;
+            }
+        }
+        const bool coded = headers.contains("transfer-encoding");
+        if (length && coded)
+            return {};
+        for (const QByteArray& coding : headers.value("content-encoding")) {
+            if (coding.toLower() != "identity")
+                return {std::nullopt, true};
+        }
+        if (*status == 204 || *status == 304)
             return {QByteArray()};
-        if (headers.value("transfer-encoding").toLower().contains("chunked")) {
+        if (coded && headers.value("transfer-encoding").join(", ").toLower().contains("chunked")) {
             QByteArray body;
             for (;;) {
                 const qsizetype lineEnd = rest.indexOf("\r\n");
@@ -164,6 +231,7 @@ Expected expectedFor(QByteArray rest) {
                 rest.remove(0, lineEnd + 2);
                 if (const qsizetype semicolon = size.indexOf(';'); semicolon >= 0)
                     size.truncate(semicolon);
+                bool ok = false;
                 const qint64 n = size.trimmed().toLongLong(&ok, 16);
                 if (!ok || n < 0)
                     return {std::nullopt, true};
@@ -184,11 +252,10 @@ Expected expectedFor(QByteArray rest) {
                     return {body, false};
             }
         }
-        const qint64 length = headers.value("content-length").trimmed().toLongLong(&ok);
-        if (ok && length >= 0) {
-            if (rest.size() < length)
+        if (length) {
+            if (rest.size() < *length)
                 return {};
-            return {rest.left(length)};
+            return {rest.left(*length)};
         }
         return {rest};
     }

@@ -69,6 +69,11 @@ SampleService::SampleService(Options options) {
     if (options.sharedCatalogue)
         arguments << QStringLiteral("--catalogue")
                   << buildDir() + QStringLiteral("/sample_service_catalogue");
+    if (!options.tlsCertPath.isEmpty() && !options.tlsKeyPath.isEmpty()) {
+        arguments << QStringLiteral("--tls-cert") << options.tlsCertPath << QStringLiteral("--tls-key")
+                  << options.tlsKeyPath;
+        _tls = true;
+    }
     _process->start(program, arguments);
     if (!_process->waitForStarted(10000)) {
         _error = QStringLiteral("sample service did not start: ") + _process->errorString();
@@ -106,7 +111,9 @@ SampleService::~SampleService() {
 }
 
 QString SampleService::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(_port);
 }
 
 QString SampleService::programPath() {
@@ -198,6 +205,8 @@ bool SampleService::setMisbehaviour(const SampleMisbehaviour& rule) {
         json.insert("method", rule.method);
     if (!rule.contains.isEmpty())
         json.insert("contains", rule.contains);
+    if (rule.length > 0)
+        json.insert("length", rule.length);
     if (rule.mode == QLatin1String("body")) {
         json.insert("body", QString::fromUtf8(rule.body));
         if (!rule.contentType.isEmpty())

@@ -50,6 +50,7 @@ struct SampleReply {
 //   html     — answer `status` (default 200) with an HTML error page
 //   stall    — send the headers, then nothing for `ms` (default 120 s), then close
 //   body     — answer `status` (default 200) with `body` as `contentType`
+//   endless  — answer 200 with bytes for as long as the client reads, announcing `length` (0: none)
 struct SampleMisbehaviour {
     QString path;
     QString mode;
@@ -60,6 +61,7 @@ struct SampleMisbehaviour {
     QString contains;
     QByteArray body;
     QString contentType;
+    double length = 0;
 };
 
 // Starts the built lumaret-sample-service ($LUMARET_BUILD_DIR/lumaret-sample-service) on a free
@@ -72,6 +74,9 @@ public:
         // The generated books are read-only, so by default every test shares one catalogue
         // folder in the build directory and only the first start pays for drawing it.
         bool sharedCatalogue = true;
+        // With both: every server role over https with this certificate (baseUrl() says https).
+        QString tlsCertPath;
+        QString tlsKeyPath;
     };
     struct Account {
         QString username;
@@ -90,6 +95,7 @@ public:
     // "http://127.0.0.1:PORT": the base URL of every server role.
     QString baseUrl() const;
     QString dataDir() const { return _dataDir; }
+    bool isTls() const { return _tls; }
 
     bool setMisbehaviour(const SampleMisbehaviour& rule);
     bool clearMisbehaviour();
@@ -123,6 +129,7 @@ private:
     std::unique_ptr<QTemporaryDir> _tempDir;
     std::unique_ptr<QProcess> _process;
     QString _dataDir;
+    bool _tls = false;
     QString _error;
     int _port = 0;
 };

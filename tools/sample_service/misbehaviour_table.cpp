@@ -26,8 +26,10 @@ std::optional<MisbehaviourRule> MisbehaviourRule::fromJson(const QJsonObject& js
         rule.mode = Mode::Stall;
     else if (mode == "body")
         rule.mode = Mode::Body;
+    else if (mode == "endless")
+        rule.mode = Mode::Endless;
     else {
-        *error = QStringLiteral("\"mode\" must be delay, status, truncate, html, stall or body");
+        *error = QStringLiteral("\"mode\" must be delay, status, truncate, html, stall, body or endless");
         return std::nullopt;
     }
     rule.method = json.value("method").toString().toUpper().toStdString();
@@ -36,6 +38,7 @@ std::optional<MisbehaviourRule> MisbehaviourRule::fromJson(const QJsonObject& js
     rule.count = json.value("count").toInt(1);
     rule.status = json.value("status").toInt(rule.mode == Mode::Html || rule.mode == Mode::Body ? 200 : 500);
     rule.body = json.value("body").toString().toStdString();
+    rule.length = static_cast<std::uint64_t>(std::max(0.0, json.value("length").toDouble(0)));
     if (json.contains("contentType"))
         rule.contentType = json.value("contentType").toString().toStdString();
     if (rule.status < 100 || rule.status > 599) {

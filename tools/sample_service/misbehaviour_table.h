@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@ namespace lumaret::sample {
 
 // One way of misbehaving that tests switch on for requests whose path starts with a prefix.
 struct MisbehaviourRule {
-    enum class Mode { Delay, Status, Truncate, Html, Stall, Body };
+    enum class Mode { Delay, Status, Truncate, Html, Stall, Body, Endless };
 
     std::string pathPrefix;
     std::string method;   // empty: any method
@@ -22,8 +23,10 @@ struct MisbehaviourRule {
     int status = 500; // for status, html and body
     std::string body; // for body
     std::string contentType = "application/json";
+    std::uint64_t length = 0; // for endless: the length it announces; 0: none (chunked)
 
-    // Reads {"path", "method", "contains", "mode", "ms", "count", "status", "body", "contentType"};
+    // Reads {"path", "method", "contains", "mode", "ms", "count", "status", "body", "contentType",
+    // "length"};
     // nullopt (and a reason) for an unknown mode or a missing path.
     static std::optional<MisbehaviourRule> fromJson(const QJsonObject& json, QString* error);
 };

@@ -128,6 +128,9 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
             res.status = rule.status;
             res.set_content(rule.body, rule.contentType);
             return;
+        case Mode::Endless:
+            endless(rule, res);
+            return;
         case Mode::Truncate:
         case Mode::Stall:
             return;
@@ -170,6 +173,23 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
                                      return sink.write(body->data() + offset, n);
                                  return original(offset, n, sink);
                              });
+}
+
+void Router::endless(const MisbehaviourRule& rule, httplib::Response& res) {
+    // Bytes for as long as the client reads them (or up to the announced length).
+    static const std::string block(64 * 1024, 'E');
+    res.status = 200;
+    if (rule.length > 0)
+        res.set_content_provider(rule.length, "application/octet-stream",
+                                 [this](std::size_t, std::size_t want, httplib::DataSink& sink) {
+                                     return !_stopping &&
+                                            sink.write(block.data(), std::min(want, block.size()));
+                                 });
+    else
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [this](std::size_t, httplib::DataSink& sink) {
+                                             return !_stopping && sink.write(block.data(), block.size());
+                                         });
 }
 
 void Router::sleepFor(int ms) const {

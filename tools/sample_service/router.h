@@ -44,6 +44,7 @@ public:
 private:
     Handler wrap(Handler handler);
     void apply(const MisbehaviourRule& rule, httplib::Response& res, bool afterHandler);
+    void endless(const MisbehaviourRule& rule, httplib::Response& res);
     void sleepFor(int ms) const;
     static std::vector<std::string> patterns(const std::string& pattern,
                                              std::initializer_list<std::string> aliases);

@@ -129,8 +129,11 @@ QCoro::Task<QString> DeviceUtil::resolveDeviceId(DeviceIdSources& src) {
 
 QCoro::Task<QString> DeviceUtil::getDeviceId() {
     DeviceIdState& s = state();
-    if (s.remembered)
-        co_return *s.remembered;
+    if (s.remembered) {
+        // GCC 12 moves from the operand of co_return even when it names a member: hand back a copy.
+        const QString remembered = *s.remembered;
+        co_return remembered;
+    }
     if (s.pending) {
         // A look-up is already running: share its answer, so one installation never gets two ids.
         QFuture<QString> shared = *s.pending;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -403,6 +404,14 @@ TEST_F(DownloadTest, malformedAnswersFailAndLeaveNothing) {
          true},
         {"two lengths in one field", "HTTP/1.1 200 OK\r\nContent-Length: 5, 7\r\n\r\nabcdefg", true},
         {"no content for a download", "HTTP/1.1 204 No Content\r\n\r\n", true},
+        {"a line without a colon before a length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nmangled\r\nContent-Length: 7\r\n\r\nabcdefg", true},
+        {"a field name that is not a token", "HTTP/1.1 200 OK\r\nContent Length: 3\r\n\r\nabcdefg", true},
+        {"a length beside a transfer coding",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         true},
+        {"one length twice in one field, longer body",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\nabcdefg", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,6 +442,21 @@ TEST_F(DownloadTest, malformedAnswersFailAndLeaveNothing) {
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+}
+
+// A compressed answer declares the length of what was sent, not of what the file holds.
+TEST_F(DownloadTest, compressedAnswersArriveDecoded) {
+    const QByteArray plain = QByteArray("a page of text ").repeated(200);
+    const QByteArray deflated = qCompress(plain).mid(4); // a zlib stream without Qt's length prefix
+    server.on("GET", "/deflated", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Encoding", "deflate");
+        response.set_content(deflated.toStdString(), "application/octet-stream");
+    });
+    test::await(client.download(QStringLiteral("/deflated"), target()));
+    QFile file(target());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), plain);
+    EXPECT_EQ(test::await(client.get(QStringLiteral("/deflated"))).body, plain);
 }
 
 // A server that declares or sends more than the request's ceiling: the download fails as too
@@ -466,18 +490,50 @@ TEST_F(DownloadTest, bodiesOverTheCeilingFailAndLeaveNothing) {
     });
     const QString urls[] = {QStringLiteral("/declared"), QStringLiteral("/chunked"),
                             QStringLiteral("http://127.0.0.1:%1/file").arg(unlengthed.serverPort())};
+    // Qt warns when a reply is given a second error: each transfer ends with exactly one, and says
+    // so in one line of its own.
+    static QStringList warnings;
+    static QStringList failures;
+    warnings.clear();
+    failures.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (context.category && QByteArray(context.category) == "lumaret.http")
+                failures.append(message);
+            else if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings.append(message);
+        });
     for (const QString& url : urls) {
         SCOPED_TRACE(url.toStdString());
         RequestOptions capped;
         capped.maxBytes = 1000;
         qint64 reported = 0;
-        const HttpErrorType failure = failureOf(client.download(
-            url, target(), [&](qint64 received, qint64) { reported = std::max(reported, received); },
-            capped));
+        std::optional<HttpException> error;
+        const HttpErrorType failure =
+            failureOf(client.download(
+                          url, target(),
+                          [&](qint64 received, qint64) { reported = std::max(reported, received); }, capped),
+                      &error);
         EXPECT_EQ(failure, HttpErrorType::TooLarge);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->message().contains(QStringLiteral("over the limit of 1000 bytes")))
+            << error->message().toStdString();
         EXPECT_LE(reported, 1000);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        // The same answer read into memory.
+        std::optional<HttpException> inMemory;
+        EXPECT_EQ(failureOf(client.get(url, capped), &inMemory), HttpErrorType::TooLarge);
+        ASSERT_TRUE(inMemory);
+        EXPECT_TRUE(inMemory->message().contains(QStringLiteral("over the limit of 1000 bytes")))
+            << inMemory->message().toStdString();
     }
+    // Late signals of the aborted replies arrive on the next turns of the event loop.
+    test::spinUntil([] { return false; }, 100);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(failures.filter(QStringLiteral("failed: too large")).size(), 6)
+        << failures.join(QStringLiteral("\n")).toStdString();
     RequestOptions roomy;
     roomy.maxBytes = qint64(big.size());
     test::await(client.download(QStringLiteral("/declared"), target(), {}, roomy));
@@ -593,6 +649,7 @@ TEST_F(HttpClientTest, logShowsNeitherQueryNorHeadersNorBody) {
               [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
     server.on("GET", "/reset", [](const httplib::Request&, httplib::Response&) {});
     g_messages.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("lumaret.http.info=true"));
     const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
     RequestOptions options;
     options.queryParameters = {{"email", "someone@example.com"}};
@@ -601,6 +658,7 @@ TEST_F(HttpClientTest, logShowsNeitherQueryNorHeadersNorBody) {
     failureOf(
         client.post(QStringLiteral("/k47/v1/login"), RequestBody::form({{"password", "hunter2"}}), options));
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
 
     ASSERT_EQ(g_messages.size(), 2);
     EXPECT_TRUE(g_messages[0].contains("GET " + server.baseUrl() + "/reset")) << g_messages[0].toStdString();

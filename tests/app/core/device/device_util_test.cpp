@@ -191,8 +191,9 @@ TEST(DeviceUtil, ConcurrentFirstCallsShareOneNewId) {
     EXPECT_EQ(fake->lookups, 1);
     EXPECT_EQ(fake->log.filter(QStringLiteral("writePreference")).size(), 1);
 
-    // Later calls answer the remembered id without asking the stores again.
-    EXPECT_EQ(test::await(DeviceUtil::getDeviceId()), *first);
+    // Every later call answers the remembered id without asking the stores again.
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(test::await(DeviceUtil::getDeviceId()), *first) << "call " << call;
     EXPECT_EQ(fake->lookups, 1);
     DeviceUtil::setIdSources(nullptr);
 }

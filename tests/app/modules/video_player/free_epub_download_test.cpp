@@ -1,6 +1,9 @@
 // The free-book EPUB download against the sample service's page-image server.
 #include "modules/video_player/presentation/controllers/ziduvar_az_uve_rod_controller.h"
 
+#include "core/utils/portable_file_name.h"
+#include "modules/shelf/data/services/download_limits.h"
+
 #include "tests/app/modules/commerce/commerce_fixture.h"
 #include "tests/app/modules/video_player/temporary_home.h"
 #include "tests/support/await.h"
@@ -120,6 +123,115 @@ TEST_F(FreeEpubDownloadTest, aBookWithoutOrWithAnUnsafeCodeAsksNothing) {
         EXPECT_TRUE(unsafe->errorMessage.value().startsWith(QStringLiteral("ไม่สามารถดาวน์โหลดไฟล์ EPUB ได้: ")));
     }
     EXPECT_TRUE(service.requests(kEpubs).isEmpty());
+}
+
+// The ceiling holds whether the server declares the length or only keeps sending; a declared
+// length over it fails before a byte of the body is taken.
+TEST_F(FreeEpubDownloadTest, anAnswerOverTheCeilingIsRefused) {
+    const QString downloadFailed = QStringLiteral("ไม่สามารถดาวน์โหลดไฟล์ EPUB ได้: ");
+    for (const double declared : {1e15, double(DownloadLimits::kEpub + 1)}) {
+        SCOPED_TRACE(declared);
+        service.clearMisbehaviour();
+        test::SampleMisbehaviour rule;
+        rule.path = kEpubs;
+        rule.mode = "endless";
+        rule.length = declared;
+        ASSERT_TRUE(service.setMisbehaviour(rule));
+        std::vector<double> progress;
+        auto controller = std::make_unique<ZiduvarAzUveRodController>(QJsonObject{{"f10", "EB1002"}});
+        controller->downloadProgress.subscribe(
+            &root, [&progress](const double& value) { progress.push_back(value); });
+        test::await(controller->initializeEpubController());
+        const QString message = controller->errorMessage.value();
+        EXPECT_TRUE(message.startsWith(downloadFailed)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::number(DownloadLimits::kEpub))) << message.toStdString();
+        for (double value : progress)
+            EXPECT_EQ(value, 0.0) << "no byte of the body was taken";
+        EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(", ").toStdString();
+    }
+
+    // Without a length the transfer stops at the ceiling (a small one here, to keep the test short).
+    service.clearMisbehaviour();
+    test::SampleMisbehaviour rule;
+    rule.path = kEpubs;
+    rule.mode = "endless";
+    ASSERT_TRUE(service.setMisbehaviour(rule));
+    FreeEpubFiles::ensureFolder();
+    qint64 received = 0;
+    auto transfer = FreeEpubFiles::download(
+        service.baseUrl() + kEpubs + "EB1002_th.epub", fileOf("EB1002"),
+        [&received](qint64 got, qint64) { received = std::max(received, got); }, 1 << 20);
+    EXPECT_THROW(test::await(std::move(transfer)), FreeEpubError);
+    EXPECT_LE(received, 1 << 20);
+    EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(", ").toStdString();
+}
+
+// Names that cannot exist on every desktop system are refused before anything is asked.
+TEST_F(FreeEpubDownloadTest, namesThatCannotExistEverywhereAskNothing) {
+    const QString longCode(233, QLatin1Char('a')); // "…_th.epub" has 241 characters
+    const QString codes[] = {
+        longCode, "a<b", "a>b", "a:b", "a\"b", "a|b", "a?b", "a*b", QStringLiteral("a") + QChar(0x1f) + "b",
+        "a\tb"};
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        EXPECT_FALSE(FreeEpubFiles::filePath(code, "th"));
+        auto refused = prepare(QJsonObject{{"f10", code}});
+        EXPECT_TRUE(
+            refused->errorMessage.value().startsWith(QStringLiteral("ไม่สามารถดาวน์โหลดไฟล์ EPUB ได้: ")));
+    }
+    EXPECT_TRUE(service.requests(kEpubs).isEmpty());
+    EXPECT_TRUE(FreeEpubFiles::filePath(QString(232, QLatin1Char('a')), "th")) << "240 characters fit";
+    EXPECT_TRUE(FreeEpubFiles::filePath("EB1002", "th"));
+}
+
+TEST(PortableFileNameTest, RefusesWhatWindowsCannotHold) {
+    for (const QString& bad :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a."), QStringLiteral("a "),
+          QStringLiteral("CON"), QStringLiteral("con.epub"), QStringLiteral("Nul.tar.gz"),
+          QStringLiteral("COM1"), QStringLiteral("lpt9.txt"), QStringLiteral("aux .epub"),
+          QStringLiteral("a/b"), QStringLiteral("a\\b"),
+          QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"),
+          QString(81, QChar(0x0e01)) /* 243 bytes of Thai */})
+        EXPECT_FALSE(PortableFileName::isPortable(bad)) << bad.toStdString();
+    for (const QString& good :
+         {QStringLiteral("EB1002_th.epub"), QStringLiteral("CON_th.epub"), QStringLiteral("COM10"),
+          QStringLiteral(".0001_B.jpg"), QString(80, QChar(0x0e01)) /* 240 bytes */})
+        EXPECT_TRUE(PortableFileName::isPortable(good)) << good.toStdString();
+}
+
+// The scratch file of a killed download goes when the folder is next prepared; that of a download
+// still running stays, and its file arrives.
+TEST_F(FreeEpubDownloadTest, leftoversOfKilledDownloadsAreSwept) {
+    FreeEpubFiles::ensureFolder();
+    const QString dir = FreeEpubFiles::folder() + "/";
+    for (const QString& name :
+         {QStringLiteral("EB1009_th.~1a2b3c4d.epub"), QStringLiteral("EB1010_th.~9.epub"),
+          QStringLiteral("notes.txt"), QStringLiteral("mine.epub")}) {
+        QFile file(dir + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+    }
+    test::SampleMisbehaviour delay;
+    delay.path = kEpubs + "EB1013";
+    delay.mode = "delay";
+    delay.ms = 800;
+    ASSERT_TRUE(service.setMisbehaviour(delay));
+    auto slow = std::make_unique<ZiduvarAzUveRodController>(QJsonObject{{"f10", "EB1013"}});
+    auto slowTask = slow->initializeEpubController();
+    ASSERT_TRUE(test::spinUntil([this] { return service.requests(kEpubs).size() == 1; }));
+
+    auto other = prepare(QJsonObject{{"f10", "EB1002"}});
+    EXPECT_TRUE(other->errorMessage.value().isEmpty()) << other->errorMessage.value().toStdString();
+    QStringList left = folderEntries();
+    EXPECT_FALSE(left.contains("EB1009_th.~1a2b3c4d.epub"));
+    EXPECT_FALSE(left.contains("EB1010_th.~9.epub"));
+    EXPECT_TRUE(left.contains("notes.txt"));
+    EXPECT_TRUE(left.contains("mine.epub"));
+    EXPECT_EQ(left.filter(QStringLiteral("EB1013_th.~")).size(), 1) << left.join(", ").toStdString();
+
+    test::await(std::move(slowTask));
+    EXPECT_TRUE(slow->errorMessage.value().isEmpty()) << slow->errorMessage.value().toStdString();
+    EXPECT_TRUE(QFile::exists(fileOf("EB1013")));
 }
 
 TEST_F(FreeEpubDownloadTest, aDownloadOutlivesItsPage) {

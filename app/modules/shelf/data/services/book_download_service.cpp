@@ -82,8 +82,11 @@ QCoro::Task<QString> BookDownloadService::basePath() {
 }
 
 QCoro::Task<QString> BookDownloadService::deviceId() {
-    if (_deviceId)
-        co_return *_deviceId;
+    if (_deviceId) {
+        // GCC 12 moves from the operand of co_return even when it names a member: hand back a copy.
+        const QString remembered = *_deviceId;
+        co_return remembered;
+    }
     QPointer<BookDownloadService> self(this);
     auto ask = _sources.deviceId();
     const QString id = co_await std::move(ask);

@@ -66,9 +66,20 @@ SlidingPrefetchManager::SlidingPrefetchManager(QString bookId, const PageMap& pa
 
 SlidingPrefetchManager::~SlidingPrefetchManager() = default;
 
+QCoro::Task<DownloadResult> SlidingPrefetchManager::ask(Request request, QString fileName,
+                                                        DownloadPriority priority) {
+    if (request.failed->contains(fileName))
+        co_return DownloadResult::failure();
+    auto fetching = request.fetch(request.bookId, fileName, priority);
+    DownloadResult result = co_await std::move(fetching);
+    if (!result.ok())
+        request.failed->insert(fileName);
+    co_return result;
+}
+
 QCoro::Task<DownloadResult> SlidingPrefetchManager::downloadAndVerify(Request request, QString fileName,
                                                                       DownloadPriority priority) {
-    auto fetching = request.fetch(request.bookId, fileName, priority);
+    auto fetching = ask(request, fileName, priority);
     DownloadResult result = co_await std::move(fetching);
     if (!result.ok())
         co_return result;
@@ -78,7 +89,7 @@ QCoro::Task<DownloadResult> SlidingPrefetchManager::downloadAndVerify(Request re
         co_return result;
     // A file this short is a broken transfer that the queue took for a hit: fetch it once more.
     QFile::remove(*result.path);
-    auto again = request.fetch(request.bookId, fileName, DownloadPriority::high);
+    auto again = ask(request, fileName, DownloadPriority::high);
     DownloadResult second = co_await std::move(again);
     co_return second;
 }
@@ -101,9 +112,8 @@ QCoro::Task<bool> SlidingPrefetchManager::extractAndDownloadMedia(Request reques
             const MediaSection section = MediaSection::fromText(line);
             if (section.name.isEmpty())
                 continue;
-            auto media = request.fetch(request.bookId,
-                                       QStringLiteral("tcontents.") + section.name + QStringLiteral(".fdata"),
-                                       DownloadPriority::low);
+            auto media = ask(request, QStringLiteral("tcontents.") + section.name + QStringLiteral(".fdata"),
+                             DownloadPriority::low);
             if (awaitMedia)
                 awaited.push_back(std::move(media));
             else

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace lumaret {
 
@@ -74,7 +75,13 @@ private:
         FileFetch fetch;
         QString bookId;
         bool lowEndMode;
+        // Files that did not come during this opening: the queue has spent its attempts on them,
+        // and only the reader (a new opening) asks for them again.
+        std::shared_ptr<QSet<QString>> failed;
     };
+
+    // One file through the queue, unless it already failed during this opening.
+    static QCoro::Task<DownloadResult> ask(Request request, QString fileName, DownloadPriority priority);
 
     static QCoro::Task<DownloadResult> downloadAndVerify(Request request, QString fileName,
                                                          DownloadPriority priority);
@@ -88,7 +95,7 @@ private:
     QCoro::Task<> downloadNextFullBookBatch();
     void finishFullDownload();
     bool active() const { return _isActive && _isActive(); }
-    Request request() const { return {_dependencies.fetch, _bookId, _lowEndMode}; }
+    Request request() const { return {_dependencies.fetch, _bookId, _lowEndMode, _failedFiles}; }
 
     QString _bookId;
     const PageMap& _pageMetadata;
@@ -96,6 +103,7 @@ private:
     Dependencies _dependencies;
     bool _lowEndMode;
     QSet<int> _prefetchedPages;
+    std::shared_ptr<QSet<QString>> _failedFiles = std::make_shared<QSet<QString>>();
     bool _fullDownloadRunning = false;
     bool _fullDownloadComplete = true; // every request of the running download brought its file
     int _nextBatchStart = 0;

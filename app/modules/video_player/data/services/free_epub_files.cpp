@@ -1,12 +1,15 @@
 #include "modules/video_player/data/services/free_epub_files.h"
 
 #include "core/api/api_client.h"
+#include "core/utils/portable_file_name.h"
 #include "modules/shelf/data/services/book_cache_location.h"
 
+#include "platform/http/download_file.h"
 #include "platform/http/http_client.h"
 #include "platform/zip/zip_central_directory.h"
 #include "platform/zip/zip_extractor.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -27,7 +30,7 @@ QString FreeEpubFiles::folder() {
 std::optional<QString> FreeEpubFiles::filePath(const QString& bookCode, const QString& languageCode) {
     const QString name = bookCode + QLatin1Char('_') + languageCode + QStringLiteral(".epub");
     if (!BookCacheLocation::isSafeComponent(bookCode) || !BookCacheLocation::isSafeComponent(languageCode) ||
-        !BookCacheLocation::isSafeComponent(name))
+        !PortableFileName::isPortable(name))
         return std::nullopt;
     return folder() + QLatin1Char('/') + name;
 }
@@ -35,20 +38,38 @@ std::optional<QString> FreeEpubFiles::filePath(const QString& bookCode, const QS
 void FreeEpubFiles::ensureFolder() {
     if (!QDir().mkpath(folder()))
         throw FreeEpubError(("cannot create the folder " + folder()).toStdString());
+    const QDir dir(folder());
+    for (const QString& name : dir.entryList({QStringLiteral("*.epub")}, QDir::Files | QDir::Hidden)) {
+        const QString target = DownloadFile::targetNameOf(name);
+        if (target.isEmpty() || running().contains(dir.filePath(target)))
+            continue;
+        if (QFile::remove(dir.filePath(name)))
+            qDebug().noquote() << "[FreeEpub] removed the leftover of an interrupted download:" << name;
+    }
 }
 
-QCoro::Task<> FreeEpubFiles::download(QString url, QString path, Progress progress) {
+QStringList& FreeEpubFiles::running() {
+    static QStringList paths; // one entry per running download, so two of one file count twice
+    return paths;
+}
+
+QCoro::Task<> FreeEpubFiles::download(QString url, QString path, Progress progress, qint64 maxBytes) {
     HttpClient client;
     ApiClient::configureClient(client);
     std::optional<FreeEpubError> failure;
+    // While it runs, its scratch file beside `path` is not a leftover.
+    running().append(path);
     try {
-        QCoro::Task<HttpResponse> transfer = client.download(url, path, std::move(progress));
+        RequestOptions options;
+        options.maxBytes = maxBytes;
+        QCoro::Task<HttpResponse> transfer = client.download(url, path, std::move(progress), options);
         co_await std::move(transfer);
     } catch (const HttpException& error) {
         failure.emplace(error.message().toStdString());
     } catch (const std::exception& error) {
         failure.emplace(error.what());
     }
+    running().removeOne(path);
     if (failure) {
         // The client never leaves a partial file under the final name; a file from before stays.
         throw *failure;

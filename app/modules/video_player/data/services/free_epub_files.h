@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/shelf/data/services/download_limits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -36,17 +38,25 @@ public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
     static QString folder();
-    // The file's path; nullopt when the code or language is not one safe file-name segment.
+    // The file's path; nullopt when the code or language is not one safe file-name segment or
+    // the name could not exist on every desktop system (see PortableFileName).
     static std::optional<QString> filePath(const QString& bookCode, const QString& languageCode);
 
-    // Creates the folder (with its parents) when missing. Throws FreeEpubError.
+    // Creates the folder (with its parents) when missing and removes the scratch files of
+    // downloads that no longer run (a killed run leaves them). Throws FreeEpubError.
     static void ensureFolder();
-    // GETs `url` into `path`. Throws FreeEpubError with the failure's text (an error status, a
-    // cut-off body, no connection, a file that cannot be written); nothing is then left at `path`.
-    static QCoro::Task<> download(QString url, QString path, Progress progress);
+    // GETs `url` into `path`, refusing an answer over `maxBytes` (declared or sent). Throws
+    // FreeEpubError with the failure's text (an error status, a cut-off body, an answer over the
+    // ceiling, no connection, a file that cannot be written); nothing is then left at `path`.
+    static QCoro::Task<> download(QString url, QString path, Progress progress,
+                                  qint64 maxBytes = DownloadLimits::kEpub);
     // Opens the file as an EPUB container: a whole ZIP whose first entry is "mimetype" holding
     // "application/epub+zip" and which has "META-INF/container.xml". Throws FreeEpubError.
     static EpubDocument open(const QString& path);
+
+private:
+    // The files whose downloads run now (UI thread only).
+    static QStringList& running();
 };
 
 } // namespace lumaret

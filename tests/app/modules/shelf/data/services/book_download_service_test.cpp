@@ -1,3 +1,4 @@
+#include "core/api/api_client.h"
 #include "core/constants/app_settings.h"
 #include "modules/shelf/data/services/book_archive_service.h"
 #include "modules/shelf/data/services/book_cache_location.h"
@@ -5,6 +6,8 @@
 #include "modules/shelf/data/services/book_content_urls.h"
 #include "modules/shelf/data/services/book_cover_service.h"
 #include "modules/shelf/data/services/book_download_service.h"
+#include "modules/shelf/data/services/download_limits.h"
+#include "modules/shelf/presentation/managers/sliding_prefetch_manager.h"
 #include "platform/async/fake_clock.h"
 #include "platform/zip/zip_extractor.h"
 
@@ -21,6 +24,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -89,6 +94,38 @@ protected:
                                      []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); }});
 };
 
+// No connection is kept between requests, yet a fresh connection to a host it has spoken to
+// resumes that host's TLS session instead of making a full handshake every time.
+TEST(TlsResumptionTest, FreshConnectionsResumeTheHostsSession) {
+    QTemporaryDir keys;
+    const QString cert = keys.filePath("cert.pem");
+    const QString key = keys.filePath("key.pem");
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    test::SampleService::Options options;
+    options.tlsCertPath = cert;
+    options.tlsKeyPath = key;
+    test::SampleService tls(options);
+    ASSERT_TRUE(tls.isRunning()) << tls.errorString().toStdString();
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(cert);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    HttpClient client;
+    ApiClient::configureClient(client);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(test::await(client.get(tls.baseUrl() + "/images/bmo/EB1001.bmk/.0001_B.jpg")).statusCode,
+                  200);
+    const HttpResponse counts = test::await(client.get(tls.baseUrl() + "/__admin/tls"));
+    QSslConfiguration::setDefaultConfiguration(before);
+    const QJsonObject handshakes = QJsonDocument::fromJson(counts.body).object();
+    EXPECT_EQ(handshakes.value("full").toInt(), 1) << counts.body.toStdString();
+    EXPECT_EQ(handshakes.value("resumed").toInt(), 3) << counts.body.toStdString();
+}
+
 TEST(BookCacheLocationTest, OnlyOnePlainSegmentBecomesAPathComponent) {
     for (const QString& bad :
          {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b"),
@@ -113,6 +150,58 @@ TEST_F(BookDownloadServiceTest, AddressesEncodeTheirValuesAndPickTheServerByExte
               base + "/files/wDrowload.aspx?pBook=E%20B&pBookPage=a%26pUser%3D1.fdata&pUser=9&pDevice=d%231");
     EXPECT_EQ(BookContentUrls::onDemandArchiveUrl("EB1014", "u&1", "dev"),
               base + "/archive/api/download?bookId=EB1014&userId=u%261&deviceId=dev");
+}
+
+// The id is asked once per service and then sent with every file of the queue, not only the first.
+TEST_F(BookDownloadServiceTest, EveryQueuedFileCarriesTheDeviceId) {
+    int asked = 0;
+    service = std::make_unique<BookDownloadService>(
+        BookDownloadService::Sources{[this]() -> QCoro::Task<qint64> { co_return freeBytes; },
+                                     [&asked]() -> QCoro::Task<QString> {
+                                         ++asked;
+                                         co_return QStringLiteral("dev-1");
+                                     }});
+    for (const char* name : {"pages.xml", ".0001.fdata", ".0002.fdata"})
+        ASSERT_TRUE(fetch("EB1001", name).ok()) << name;
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(test::await(service->deviceId()), "dev-1");
+    const QList<test::SampleRequest> files = server->requests("/files");
+    ASSERT_EQ(files.size(), 3);
+    for (const test::SampleRequest& request : files)
+        EXPECT_EQ(request.query.value("pDevice").toString(), "dev-1") << request.rawQuery.toStdString();
+    EXPECT_EQ(asked, 1);
+}
+
+// A page image the server answers over the ceiling fails after its three attempts, and nothing of
+// the reader's own accord asks for it again: not the window, not the whole-book download.
+TEST_F(BookDownloadServiceTest, APageFileThatFailedIsNotAskedAgainDuringTheOpening) {
+    const QString image = "/images/bmo/EB1001.bmk/.0001_B.jpg";
+    test::SampleMisbehaviour oversized;
+    oversized.path = image;
+    oversized.mode = "endless";
+    oversized.length = double(DownloadLimits::kPageFile + 1);
+    oversized.count = 0;
+    ASSERT_TRUE(server->setMisbehaviour(oversized));
+    PageMap pages;
+    for (int page = 0; page < 3; ++page)
+        pages.insert(page, PageEntry{});
+    bool open = true;
+    SlidingPrefetchManager prefetch(
+        "EB1001", pages, [&open] { return open; }, *service, false);
+    test::await(prefetch.prefetchPage());
+    auto window = prefetch.prefetchSlidingWindow(0);
+    prefetch.startFullBookDownload(3);
+    ASSERT_TRUE(test::spinUntil([&] { return !prefetch.isFullDownloading.value(); }, 20000));
+    test::await(std::move(window));
+    EXPECT_EQ(server->requests(image).size(), 3);
+    EXPECT_EQ(server->requests("/images/bmo/EB1001.bmk/.0002_B.jpg").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(cacheFile("EB1001", ".0001_B.jpg")));
+
+    // A new opening is the reader asking again.
+    SlidingPrefetchManager reopened(
+        "EB1001", pages, [&open] { return open; }, *service, false);
+    test::await(reopened.prefetchPage());
+    EXPECT_EQ(server->requests(image).size(), 6);
 }
 
 TEST_F(BookDownloadServiceTest, DownloadsOnceThenAnswersFromTheCache) {
