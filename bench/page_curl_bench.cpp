@@ -1,5 +1,5 @@
-// The paper curl of a turning page: one frame painted at 1280x720 (aim: at most 4 ms) and at
-// 1920x1080 (at most 8 ms) for v = 0.9, 0.5 and 0.1, beside the floor measured in the same run: a
+// The paper curl of a turning page: one frame painted at 1280x720 (aim: at most 2.5 ms) and at
+// 1920x1080 (at most 4 ms) at five points of the turn, beside the floor measured in the same run: a
 // plain drawImage of the same snapshot onto the same canvas. Then a whole turn as the page-flip view
 // draws it at 1280x720 (the curl layer over the live page beneath), frame by frame. Figures are
 // medians of three rounds. Last, the resident memory while 300 pages are turned.
@@ -101,10 +101,14 @@ void curlFrame(benchmark::State& state) {
 BENCHMARK(curlFrame)
     ->Name("BM_CurlFrame")
     ->Args({1280, 720, 90})
+    ->Args({1280, 720, 70})
     ->Args({1280, 720, 50})
+    ->Args({1280, 720, 30})
     ->Args({1280, 720, 10})
     ->Args({1920, 1080, 90})
+    ->Args({1920, 1080, 70})
     ->Args({1920, 1080, 50})
+    ->Args({1920, 1080, 30})
     ->Args({1920, 1080, 10})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

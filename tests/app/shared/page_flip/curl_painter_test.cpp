@@ -34,13 +34,13 @@ QImage columnSnapshot(int alpha = 255) {
 }
 
 // A white canvas with the page kPad rows down, painted at `value`.
-QImage paintAt(double value, const QImage& snapshot, int ratio = 1) {
+QImage paintAt(double value, const QImage& snapshot, int ratio = 1, const QImage& sideways = QImage()) {
     QImage canvas(kW * ratio, (kH + 2 * kPad) * ratio, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
     canvas.fill(kWhite);
     QPainter painter(&canvas);
     painter.translate(0, kPad);
-    PageFlipEffect::paintCurl(painter, QSizeF(kW, kH), value, snapshot);
+    PageFlipEffect::paintCurl(painter, QSizeF(kW, kH), value, snapshot, Qt::transparent, sideways);
     return canvas;
 }
 
@@ -181,16 +181,13 @@ QImage paintSliceBySlice(double value, const QImage& snapshot, int ratio) {
 
 struct Equivalence {
     double value;
-    int ratio; // device pixels per logical pixel (2 on a high-density screen)
+    int ratio; // device pixels per logical pixel (2 on a high-density screen; 3 makes the curl tall
+               // enough to be painted in two halves)
 };
 
 class CurlEquivalenceTest : public ::testing::TestWithParam<Equivalence> {};
 
-TEST_P(CurlEquivalenceTest, CurlPaintsWhatSliceBySlicePaints) {
-    const QImage snapshot = columnSnapshot();
-    const QImage ours = paintAt(GetParam().value, snapshot, GetParam().ratio);
-    const QImage plain = paintSliceBySlice(GetParam().value, snapshot, GetParam().ratio);
-    ASSERT_EQ(ours.size(), QSize(kW, kH + 2 * kPad) * GetParam().ratio);
+int worstDifference(const QImage& ours, const QImage& plain) {
     int worst = 0;
     for (int y = 0; y < ours.height(); ++y) {
         for (int x = 0; x < ours.width(); ++x) {
@@ -201,16 +198,36 @@ TEST_P(CurlEquivalenceTest, CurlPaintsWhatSliceBySlicePaints) {
             worst = std::max(worst, diff);
         }
     }
-    // Rounding apart, every pixel is the same: the merged flat part and the sideways layer are
-    // ways of drawing, not a different picture.
-    EXPECT_LE(worst, 2);
+    return worst;
+}
+
+TEST_P(CurlEquivalenceTest, CurlPaintsWhatSliceBySlicePaints) {
+    const QImage snapshot = columnSnapshot();
+    const QImage plain = paintSliceBySlice(GetParam().value, snapshot, GetParam().ratio);
+    // Rounding apart, every pixel is the same: the merged flat part, the sideways layer painted in
+    // two halves and the shadow left out under an opaque page are ways of drawing, not a different
+    // picture. With the sideways copy the painter knows the page is opaque.
+    const QImage ours = paintAt(GetParam().value, snapshot, GetParam().ratio);
+    ASSERT_EQ(ours.size(), QSize(kW, kH + 2 * kPad) * GetParam().ratio);
+    EXPECT_LE(worstDifference(ours, plain), 2);
+    const QImage known =
+        paintAt(GetParam().value, snapshot, GetParam().ratio, PageFlipEffect::transposed(snapshot));
+    EXPECT_LE(worstDifference(known, plain), 2) << "with the sideways copy";
+}
+
+TEST(CurlPainterTest, SidewaysCopySaysWhetherThePageIsOpaque) {
+    EXPECT_FALSE(PageFlipEffect::transposed(columnSnapshot()).hasAlphaChannel());
+    const QImage translucent = PageFlipEffect::transposed(columnSnapshot(128));
+    EXPECT_TRUE(translucent.hasAlphaChannel());
+    EXPECT_EQ(translucent.size(), QSize(kH, kW));
+    EXPECT_EQ(translucent.pixel(7, 3), columnSnapshot(128).pixel(3, 7));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CurlEquivalenceTest,
                          ::testing::Values(Equivalence{0.97, 1}, Equivalence{0.9, 1}, Equivalence{0.63, 1},
                                            Equivalence{0.5, 1}, Equivalence{0.25, 1}, Equivalence{0.1, 1},
                                            Equivalence{0.02, 1}, Equivalence{0.9, 2}, Equivalence{0.5, 2},
-                                           Equivalence{0.1, 2}));
+                                           Equivalence{0.1, 2}, Equivalence{0.5, 3}, Equivalence{0.25, 3}));
 
 struct SliceCase {
     double x;

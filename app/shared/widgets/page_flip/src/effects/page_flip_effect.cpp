@@ -4,9 +4,15 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRunnable>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
 
 namespace lumaret {
@@ -98,8 +104,9 @@ CurlSlice PageFlipEffect::slice(double x, QSizeF size, double value, QSize image
 
 namespace {
 
-// Writes `from` turned on its side into `to`, which must be from.height() x from.width().
-void transposeInto(const QImage& from, QImage& to) {
+// Writes `from` turned on its side into `to`, which must be from.height() x from.width(). True when
+// every pixel of `from` is opaque.
+bool transposeInto(const QImage& from, QImage& to) {
     const int w = from.width();
     const int h = from.height();
     const auto* in = reinterpret_cast<const quint32*>(from.constBits());
@@ -108,17 +115,21 @@ void transposeInto(const QImage& from, QImage& to) {
     const qsizetype outStride = to.bytesPerLine() / 4;
     // In blocks, so that both images are walked within the cache.
     constexpr int kBlock = 32;
+    quint32 alpha = 0xff000000u;
     for (int by = 0; by < h; by += kBlock) {
         const int yEnd = std::min(by + kBlock, h);
         for (int bx = 0; bx < w; bx += kBlock) {
             const int xEnd = std::min(bx + kBlock, w);
             for (int y = by; y < yEnd; ++y) {
                 const quint32* row = in + y * inStride;
-                for (int x = bx; x < xEnd; ++x)
+                for (int x = bx; x < xEnd; ++x) {
                     out[x * outStride + y] = row[x];
+                    alpha &= row[x];
+                }
             }
         }
     }
+    return alpha == 0xff000000u;
 }
 
 // A w x h image over a buffer kept between frames: the frames of a turn reuse the same memory
@@ -134,12 +145,26 @@ QImage scratch(QImage& store, int w, int h) {
 struct CurlScratch {
     QImage layer;
     QImage upright;
+    QImage shadow;
 };
 
 CurlScratch& curlScratch() {
     thread_local CurlScratch buffers;
     return buffers;
 }
+
+constexpr int kSplitRows = 256;
+
+QThreadPool& curlThread() {
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(once);
+    return pool;
+}
+constexpr int kShadowBlockRows = 64;
 
 } // namespace
 
@@ -150,11 +175,54 @@ QImage PageFlipEffect::transposed(const QImage& image) {
                               ? image
                               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage out(source.height(), source.width(), QImage::Format_ARGB32_Premultiplied);
-    transposeInto(source, out);
+    // Premultiplied pixels that are all opaque are RGB32 pixels byte for byte; saying so lets the
+    // painter leave out what the page covers.
+    if (transposeInto(source, out))
+        out.reinterpretAsFormat(QImage::Format_RGB32);
     return out;
 }
 
 namespace {
+
+// The shadow under the page over `area` (page coordinates) of a page `width` wide turned to `value`.
+// The gradient runs along x only, so on an unrotated painter one device row of it is worked out and
+// stretched over the others: the same pixels as a gradient fill, without its per-pixel arithmetic.
+void paintShadow(QPainter& painter, const QRectF& area, double width, double value) {
+    QLinearGradient shadow(0, 0, width, 0);
+    shadow.setColorAt(0.0, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.2 * value)));
+    shadow.setColorAt(0.2, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.05 * value)));
+    shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF onDevice = toDevice.mapRect(area);
+    const QRect aligned = onDevice.toAlignedRect();
+    if (toDevice.type() > QTransform::TxScale || QRectF(aligned) != onDevice || aligned.isEmpty()) {
+        painter.fillRect(area, shadow);
+        return;
+    }
+    QImage& store = curlScratch().shadow;
+    const int blockRows = std::min(aligned.height(), kShadowBlockRows);
+    QImage block = scratch(store, aligned.width(), blockRows);
+    {
+        QImage row(block.bits(), block.width(), 1, block.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        row.fill(Qt::transparent);
+        QPainter rowPainter(&row);
+        rowPainter.setTransform(QTransform(toDevice.m11(), 0, 0, 1, toDevice.dx() - aligned.left(), 0));
+        rowPainter.fillRect(QRectF(area.left(), 0, area.width(), 1), shadow);
+    }
+    const auto rowBytes = static_cast<size_t>(block.width()) * 4;
+    for (int y = 1; y < blockRows; ++y)
+        std::memcpy(block.scanLine(y), block.constScanLine(0), rowBytes);
+    painter.save();
+    painter.resetTransform();
+    const QTransform toLogical = painter.deviceTransform().inverted();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int top = aligned.top(); top <= aligned.bottom(); top += blockRows) {
+        const int height = std::min(blockRows, aligned.bottom() + 1 - top);
+        const QRectF onDevice(aligned.left(), top, aligned.width(), height);
+        painter.drawImage(toLogical.mapRect(onDevice), block, QRectF(0, 0, aligned.width(), height));
+    }
+    painter.restore();
+}
 
 void drawSlice(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source,
                double shade, const QColor& backgroundColor) {
@@ -190,22 +258,55 @@ void paintCurledOnItsSide(QPainter& painter, const QList<CurlSlice>& slices, con
 
     CurlScratch& buffers = curlScratch();
     QImage layer = scratch(buffers.layer, area.height(), area.width());
-    layer.fill(Qt::transparent);
-    {
-        QPainter side(&layer);
-        side.setRenderHint(QPainter::Antialiasing);
-        side.setRenderHint(QPainter::SmoothPixmapTransform);
-        const int imageRows = sideways.width();
-        for (const CurlSlice& part : slices) {
-            const QRectF onDevice = toDevice.mapRect(part.target);
-            const QRectF target(onDevice.top() - area.top(), onDevice.left() - area.left(), onDevice.height(),
-                                onDevice.width());
-            const QRectF source(0, part.source.left(), imageRows, part.source.width());
-            drawSlice(side, target, sideways, source, part.shade, backgroundColor);
-        }
-    }
     QImage upright = scratch(buffers.upright, area.width(), area.height());
-    transposeInto(layer, upright);
+    // The layer's columns are the page's rows: the top and the bottom half of the page are painted
+    // and stood upright side by side on two threads. A half clips what reaches into the other one,
+    // so the pixels are those of one painter.
+    const auto paintRows = [&](int from, int to) {
+        QImage part(layer.bits() + static_cast<qsizetype>(from) * 4, to - from, layer.height(),
+                    layer.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        {
+            QPainter side(&part);
+            side.setRenderHint(QPainter::Antialiasing);
+            side.setRenderHint(QPainter::SmoothPixmapTransform);
+            const int imageRows = sideways.width();
+            for (const CurlSlice& slice : slices) {
+                const QRectF onDevice = toDevice.mapRect(slice.target);
+                const QRectF target(onDevice.top() - area.top() - from, onDevice.left() - area.left(),
+                                    onDevice.height(), onDevice.width());
+                const QRectF source(0, slice.source.left(), imageRows, slice.source.width());
+                drawSlice(side, target, sideways, source, slice.shade, backgroundColor);
+            }
+        }
+        QImage standing(upright.bits() + static_cast<qsizetype>(from) * upright.bytesPerLine(),
+                        upright.width(), to - from, upright.bytesPerLine(),
+                        QImage::Format_ARGB32_Premultiplied);
+        transposeInto(part, standing);
+    };
+    const int rows = area.height();
+    // Below a few hundred rows the hand-over costs more than the second thread saves.
+    if (rows >= kSplitRows && QThread::idealThreadCount() > 1) {
+        const int half = rows / 2;
+        QSemaphore done;
+        // The helper thread is the curl's own: a pool busy decoding pages must not hold up a frame.
+        // When it has not picked the top half up by the time the bottom half is done, this thread
+        // paints it too.
+        std::unique_ptr<QRunnable> top(QRunnable::create([&] {
+            paintRows(0, half);
+            done.release();
+        }));
+        top->setAutoDelete(false);
+        QThreadPool& pool = curlThread();
+        pool.start(top.get());
+        paintRows(half, rows);
+        if (pool.tryTake(top.get()))
+            paintRows(0, half);
+        else
+            done.acquire();
+    } else {
+        paintRows(0, rows);
+    }
 
     painter.save();
     painter.resetTransform();
@@ -237,12 +338,6 @@ void PageFlipEffect::paintCurl(QPainter& painter, QSizeF size, double value, con
         return;
     }
 
-    QLinearGradient shadow(0, 0, W, 0);
-    shadow.setColorAt(0.0, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.2 * value)));
-    shadow.setColorAt(0.2, QColor::fromRgbF(0, 0, 0, static_cast<float>(0.05 * value)));
-    shadow.setColorAt(1.0, QColor(0, 0, 0, 0));
-    painter.fillRect(QRectF(0, 0, W, H), shadow);
-
     const QSize imageSize = snapshot.size();
     const QList<double> positions = slicePositions(W, value);
     const double fold = W * value;
@@ -253,13 +348,21 @@ void PageFlipEffect::paintCurl(QPainter& painter, QSizeF size, double value, con
     qsizetype flat = 0;
     while (flat < positions.size() && positions[flat] < fold)
         ++flat;
+    qsizetype whole = flat;
+    if (flat > 0 && slice(positions[flat - 1], size, value, imageSize).source.width() <
+                        imageSize.width() / W * kSliceWidth)
+        --whole;
+    const double flatEnd = whole > 0 ? positions[whole - 1] + kSliceWidth : 0.0;
+
+    // An opaque page hides the shadow under its flat part: only the rest is shaded.
+    const bool opaque = !snapshot.hasAlphaChannel() || (!sideways.isNull() && !sideways.hasAlphaChannel());
+    const double shadowLeft = opaque ? std::min(flatEnd, W) : 0.0;
+    if (shadowLeft < W)
+        paintShadow(painter, QRectF(shadowLeft, 0, W - shadowLeft, H), W, value);
+
     if (flat > 0) {
-        qsizetype whole = flat;
-        if (slice(positions[flat - 1], size, value, imageSize).source.width() <
-            imageSize.width() / W * kSliceWidth)
-            --whole;
         if (whole > 0) {
-            const double end = positions[whole - 1] + kSliceWidth;
+            const double end = flatEnd;
             drawSlice(painter, QRectF(0, 0, end, H), snapshot,
                       QRectF(0, 0, end / W * imageSize.width(), imageSize.height()), 0.0, backgroundColor);
         }
