@@ -216,6 +216,36 @@ TEST_F(OrderActivationTest, processingOutcomes) {
     }
 }
 
+// One paid order scanned twice while the first scan is still being processed is activated once.
+TEST_F(OrderActivationTest, aSecondScanWhileTheFirstIsCheckedSendsNothingMore) {
+    test::SampleMisbehaviour delay;
+    delay.path = kProcess;
+    delay.mode = "delay";
+    delay.ms = 800;
+    ASSERT_TRUE(service.setMisbehaviour(delay));
+    auto first = controller->checkOrderFromQr(QStringLiteral("ORDPAID0001"));
+    EXPECT_TRUE(controller->isCheckingOrder.value());
+    ASSERT_TRUE(test::spinUntil([this] { return service.requests(kProcess).size() == 1; }));
+    auto second = controller->checkOrderFromQr(QStringLiteral("ORDPAID0001"));
+    test::await(std::move(second));
+    EXPECT_TRUE(controller->isCheckingOrder.value()) << "the first check is still running";
+    test::await(std::move(first));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->isCheckingOrder.value());
+    EXPECT_EQ(service.requests(kLookUp).size(), 1);
+    EXPECT_EQ(service.requests(kProcess).size(), 1);
+    EXPECT_EQ(root.findChildren<CustomDialogCard*>().size(), 1);
+    EXPECT_EQ(dialogTitle(), QStringLiteral("✅ เพิ่มหนังสือสำเร็จ"));
+
+    // Once the outcome is shown the next scan is checked again.
+    dialog()->cancelButton()->click();
+    QCoreApplication::processEvents();
+    service.clearMisbehaviour();
+    check(QStringLiteral("ORDPEND0002"));
+    EXPECT_EQ(service.requests(kLookUp).size(), 2);
+    EXPECT_EQ(dialogTitle(), QStringLiteral("⏳ รอการชำระเงิน"));
+}
+
 // A session that stays expired is not an unknown order.
 TEST_F(OrderActivationTest, expiredSessionIsToldApartFromAnUnknownOrder) {
     session.storedToken = QStringLiteral("expired");
