@@ -175,6 +175,8 @@ const TranslationTable& AppTranslations::thai() {
         {QStringLiteral("pagination_format"), QStringLiteral("%a-%a จาก %a เล่ม")},
         // Reading screen: notes and bookmarks.
         {QStringLiteral("bookmark_not_saved"), QStringLiteral("บันทึกที่คั่นหน้าไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
+        {QStringLiteral("note_not_saved"), QStringLiteral("บันทึกโน๊ตไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
+        {QStringLiteral("note_not_deleted"), QStringLiteral("ลบโน๊ตไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
     };
     return table;
 }
@@ -359,6 +361,9 @@ const TranslationTable& AppTranslations::english() {
         // Reading screen: notes and bookmarks.
         {QStringLiteral("bookmark_not_saved"),
          QStringLiteral("The bookmark could not be saved. Please try again.")},
+        {QStringLiteral("note_not_saved"), QStringLiteral("The note could not be saved. Please try again.")},
+        {QStringLiteral("note_not_deleted"),
+         QStringLiteral("The note could not be deleted. Please try again.")},
     };
     return table;
 }
