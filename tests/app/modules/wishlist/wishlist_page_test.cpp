@@ -125,7 +125,6 @@ TEST_F(WishlistPageTest, tickingABoxLeavesTheRowsWhereTheyAre) {
         EXPECT_EQ(alive[i]->isChecked(), i < 3) << i;
     EXPECT_TRUE(page->inquiryForm()->isVisible());
 
-
     // Unticking works in place too, and the select-all box follows.
     QTest::mouseClick(alive[1], Qt::LeftButton, {}, alive[1]->rect().center());
     QCoreApplication::processEvents();
