@@ -122,6 +122,7 @@ const TranslationTable& AppTranslations::thai() {
         {QStringLiteral("read_free_10_pages"), QStringLiteral("อ่านฟรี 10 หน้าแรก")},
         {QStringLiteral("want_it"), QStringLiteral("สนใจ")},
         {QStringLiteral("no_interested_books"), QStringLiteral("ยังไม่มีหนังสือที่คุณสนใจ")},
+        {QStringLiteral("wishlist_load_failed"), QStringLiteral("ไม่สามารถเปิดรายการหนังสือที่คุณสนใจได้")},
         {QStringLiteral("clear_all"), QStringLiteral("ล้างทั้งหมด")},
         {QStringLiteral("clear_all_confirm"), QStringLiteral("คุณต้องการล้างรายการหนังสือที่คุณสนใจทั้งหมดหรือไม่?")},
         {QStringLiteral("refresh"), QStringLiteral("รีเฟรช")},
@@ -175,6 +176,8 @@ const TranslationTable& AppTranslations::thai() {
         {QStringLiteral("pagination_format"), QStringLiteral("%a-%a จาก %a เล่ม")},
         // Reading screen: notes and bookmarks.
         {QStringLiteral("bookmark_not_saved"), QStringLiteral("บันทึกที่คั่นหน้าไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
+        {QStringLiteral("note_not_saved"), QStringLiteral("บันทึกโน๊ตไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
+        {QStringLiteral("note_not_deleted"), QStringLiteral("ลบโน๊ตไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
     };
     return table;
 }
@@ -298,6 +301,7 @@ const TranslationTable& AppTranslations::english() {
         {QStringLiteral("read_free_10_pages"), QStringLiteral("Read free first 10 pages")},
         {QStringLiteral("want_it"), QStringLiteral("I want it")},
         {QStringLiteral("no_interested_books"), QStringLiteral("No interested books found")},
+        {QStringLiteral("wishlist_load_failed"), QStringLiteral("The wishlist could not be opened.")},
         {QStringLiteral("clear_all"), QStringLiteral("Clear All")},
         {QStringLiteral("clear_all_confirm"),
          QStringLiteral("Are you sure you want to clear all interested books?")},
@@ -359,6 +363,9 @@ const TranslationTable& AppTranslations::english() {
         // Reading screen: notes and bookmarks.
         {QStringLiteral("bookmark_not_saved"),
          QStringLiteral("The bookmark could not be saved. Please try again.")},
+        {QStringLiteral("note_not_saved"), QStringLiteral("The note could not be saved. Please try again.")},
+        {QStringLiteral("note_not_deleted"),
+         QStringLiteral("The note could not be deleted. Please try again.")},
     };
     return table;
 }

@@ -145,10 +145,24 @@ TEST(DeletionOutcomeTest, statusOrBodyDecides) {
         const char* message;
     };
     const Case cases[] = {
+        // 200 and 204 are done whatever else the body says; only an explicit failure refuses.
         {200, "", true, ""},
         {204, "", true, ""},
+        {200, R"({"detail":"ok"})", true, ""},
+        {200, R"({"status":true})", true, ""},
+        {200, R"({"status":"ok"})", true, ""},
+        {200, R"({"status":"deleted","message":"bye"})", true, ""},
+        {200, R"({"status":1})", true, ""},
+        {200, "<html>deleted</html>", true, ""},
+        {200, R"({"status":"error","message":"Blocked"})", false, "Blocked"},
+        {200, R"({"status":"FAILED"})", false, ""},
+        {204, R"({"status":false,"message":"ไม่อนุญาต"})", false, "ไม่อนุญาต"},
+        // Any other success status needs the body's "success".
+        {201, R"({"status":"success"})", true, ""},
         {202, R"({"status":"success"})", true, ""},
+        {201, R"({"message":"later"})", false, "later"},
         {202, R"({"status":"pending","message":"มีคำสั่งซื้อค้างอยู่"})", false, "มีคำสั่งซื้อค้างอยู่"},
+        {202, R"({"status":true})", false, ""},
         {202, "not json", false, ""},
     };
     for (const Case& c : cases) {

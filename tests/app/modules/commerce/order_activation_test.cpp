@@ -118,6 +118,24 @@ TEST_F(OrderActivationTest, eachOrderOutcomeShowsItsDialog) {
         {"code not matching", "X1", R"({"items":[{"f01":9,"f02":"OTHER","f23":1}]})", 200, notFound,
          StoreController::notFoundMessage("X1"), false},
         {"no order id", "X1", R"({"items":[{"f02":"X1","f23":1}]})", 200, failure, {}, false},
+        // A number that is not a whole number of zero or more cannot be read, never cut down.
+        {"fractional status", "X1", R"({"items":[{"f01":9,"f02":"X1","f23":1.5}]})", 200, failure, {}, false},
+        {"negative status", "X1", R"({"items":[{"f01":9,"f02":"X1","f23":-1}]})", 200, failure, {}, false},
+        {"fractional order id",
+         "X1",
+         R"({"items":[{"f01":9.7,"f02":"X1","f23":1}]})",
+         200,
+         failure,
+         {},
+         false},
+        {"negative order id", "X1", R"({"items":[{"f01":-9,"f02":"X1","f23":1}]})", 200, failure, {}, false},
+        {"order id beyond any order",
+         "X1",
+         R"({"items":[{"f01":1e12,"f02":"X1","f23":1}]})",
+         200,
+         failure,
+         {},
+         false},
         {"empty items", "X1", R"({"items":[]})", 200, notFound, StoreController::emptyOrderMessage("X1"),
          false},
         {"list body", "X1", R"([{"f01":9,"f02":"X1","f23":1}])", 200, notFound,
@@ -196,6 +214,36 @@ TEST_F(OrderActivationTest, processingOutcomes) {
         dialog()->cancelButton()->click();
         QCoreApplication::processEvents();
     }
+}
+
+// One paid order scanned twice while the first scan is still being processed is activated once.
+TEST_F(OrderActivationTest, aSecondScanWhileTheFirstIsCheckedSendsNothingMore) {
+    test::SampleMisbehaviour delay;
+    delay.path = kProcess;
+    delay.mode = "delay";
+    delay.ms = 800;
+    ASSERT_TRUE(service.setMisbehaviour(delay));
+    auto first = controller->checkOrderFromQr(QStringLiteral("ORDPAID0001"));
+    EXPECT_TRUE(controller->isCheckingOrder.value());
+    ASSERT_TRUE(test::spinUntil([this] { return service.requests(kProcess).size() == 1; }));
+    auto second = controller->checkOrderFromQr(QStringLiteral("ORDPAID0001"));
+    test::await(std::move(second));
+    EXPECT_TRUE(controller->isCheckingOrder.value()) << "the first check is still running";
+    test::await(std::move(first));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->isCheckingOrder.value());
+    EXPECT_EQ(service.requests(kLookUp).size(), 1);
+    EXPECT_EQ(service.requests(kProcess).size(), 1);
+    EXPECT_EQ(root.findChildren<CustomDialogCard*>().size(), 1);
+    EXPECT_EQ(dialogTitle(), QStringLiteral("✅ เพิ่มหนังสือสำเร็จ"));
+
+    // Once the outcome is shown the next scan is checked again.
+    dialog()->cancelButton()->click();
+    QCoreApplication::processEvents();
+    service.clearMisbehaviour();
+    check(QStringLiteral("ORDPEND0002"));
+    EXPECT_EQ(service.requests(kLookUp).size(), 2);
+    EXPECT_EQ(dialogTitle(), QStringLiteral("⏳ รอการชำระเงิน"));
 }
 
 // A session that stays expired is not an unknown order.

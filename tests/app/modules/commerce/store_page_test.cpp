@@ -3,6 +3,7 @@
 #include "modules/commerce/presentation/controllers/store_controller.h"
 #include "modules/commerce/presentation/pages/store_page.h"
 #include "modules/commerce/presentation/widgets/store_search_bar.h"
+#include "shared/widgets/qr_scanner_page.h"
 
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/support/signed_out_app.h"
@@ -10,6 +11,8 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,23 @@ TEST_F(StorePageTest, submittingTheFieldSearchesWithItsText) {
     EXPECT_TRUE(page->isShowingProgress());
     ASSERT_TRUE(test::spinUntil([this] { return !controller->isLoading.value(); }));
     EXPECT_EQ(page->grid()->cells().size(), 10);
+}
+
+TEST_F(StorePageTest, whileAScannedOrderIsCheckedTheScannerStaysShutAndProgressShows) {
+    QWidget* checking = page->findChild<QWidget*>("orderCheckProgress");
+    ASSERT_NE(checking, nullptr);
+    EXPECT_FALSE(checking->isVisible());
+    auto check = controller->checkOrderFromQr(QStringLiteral("ORDPAID0001"));
+    ASSERT_TRUE(controller->isCheckingOrder.value());
+    EXPECT_TRUE(checking->isVisible());
+    EXPECT_FALSE(page->searchBar()->qrButton()->isEnabled());
+    QTest::mouseClick(page->searchBar()->qrButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NavigationService::current().currentPage(), page) << "no second scanner opens";
+    EXPECT_EQ(root.findChildren<QRScannerPage*>().size(), 0);
+    test::await(std::move(check));
+    EXPECT_FALSE(checking->isVisible());
+    EXPECT_TRUE(page->searchBar()->qrButton()->isEnabled());
 }
 
 TEST_F(StorePageTest, closingTheStoreRemovesItsController) {

@@ -176,6 +176,61 @@ TEST(WishlistDatabaseFailure, aDatabaseThatCannotOpenEndsTheLoadWithAMessage) {
     EXPECT_TRUE(app.snacks.last().startsWith("Error | Failed to load the wishlist: "));
 }
 
+TEST(WishlistDatabaseFailure, aDamagedFileIsReportedWritesAreRefusedAndTheFileIsLeftAsItIs) {
+    test::SignedOutApp app;
+    app.navigate({});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lumaret.db");
+    QByteArray damaged(8192, '\x5a');
+    damaged.replace(0, 16, "not a database!!");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    DbHelper broken(path);
+    ScopedOverride<DbHelper> inPlace(broken);
+    auto* controller = Registry::instance().put(std::make_unique<WishlistController>(), true);
+    ASSERT_TRUE(test::spinUntil([controller] { return !controller->isLoading.value(); }));
+    EXPECT_FALSE(controller->loadError.value().isEmpty()) << "the page has the reason to show";
+
+    app.snacks.clear();
+    test::await(controller->addInterestedBook(QJsonObject{{"f10", "EB1"}, {"f04", "Moon"}}));
+    EXPECT_EQ(app.snacks, QStringList{"ล้มเหลว | " + WishlistController::addFailedMessage("Moon")});
+    controller->toggleSelection("EB1");
+    app.snacks.clear();
+    test::await(controller->deleteSelected());
+    EXPECT_EQ(app.snacks, QStringList{"ล้มเหลว | " + WishlistController::deleteFailedMessage()});
+    EXPECT_EQ(controller->selectedBookIds.value(), QSet<QString>{"EB1"});
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged) << "the damaged file is never written over";
+    EXPECT_FALSE(QFile::exists(path + "-journal"));
+}
+
+TEST_F(WishlistControllerTest, aFileThatTakesNoWritesKeepsItsRowsAndSaysSo) {
+    add("EB2000", "Kept");
+    add("EB2001", "Also kept");
+    // Reads still work, writes fail, as with a read-only file.
+    test::await(database.helper->database())->execute(QStringLiteral("PRAGMA query_only = ON"));
+    app.snacks.clear();
+    test::await(controller->addInterestedBook(QJsonObject{{"f10", "EB2002"}, {"f04", "New"}}));
+    EXPECT_EQ(app.snacks, QStringList{"ล้มเหลว | " + WishlistController::addFailedMessage("New")});
+    EXPECT_EQ(codesOf(controller->interestedBooks.value()), (QStringList{"EB2001", "EB2000"}));
+
+    controller->toggleSelection("EB2000");
+    app.snacks.clear();
+    test::await(controller->deleteSelected());
+    ASSERT_TRUE(test::spinUntil([this] { return !controller->isLoading.value(); }));
+    EXPECT_EQ(app.snacks, QStringList{"ล้มเหลว | " + WishlistController::deleteFailedMessage()});
+    EXPECT_EQ(controller->selectedBookIds.value(), QSet<QString>{"EB2000"}) << "still there, still chosen";
+    EXPECT_EQ(codesOf(controller->interestedBooks.value()), (QStringList{"EB2001", "EB2000"}));
+    test::await(controller->loadInterestedBooks());
+    EXPECT_TRUE(controller->loadError.value().isEmpty());
+    EXPECT_EQ(controller->interestedBooks.value().size(), 2);
+}
+
 TEST(WishlistDatabaseFixture, theLoadReadsAFileMadeByTheTool) {
     test::WishlistDatabase database(kFixture);
     ASSERT_TRUE(database.madeWithTool);

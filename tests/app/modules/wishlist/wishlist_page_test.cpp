@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace lumaret {
@@ -79,6 +82,93 @@ TEST_F(WishlistPageTest, selectingShowsTheInquiryFormAndCancelClearsIt) {
     EXPECT_FALSE(page->inquiryForm()->isVisible());
     for (QCheckBox* box : page->listArea()->findChildren<QCheckBox*>("rowCheck"))
         EXPECT_FALSE(box->isChecked());
+}
+
+// Ticking a box leaves every row where it was: the box keeps the focus, the page does not move,
+// so the next click lands on the box the user aimed at and a delete removes exactly those books.
+TEST_F(WishlistPageTest, tickingABoxLeavesTheRowsWhereTheyAre) {
+    addBooks(6);
+    open();
+    root.activateWindow();
+    QCoreApplication::processEvents();
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QList<QCheckBox*> boxes = page->listArea()->findChildren<QCheckBox*>("rowCheck");
+    ASSERT_EQ(boxes.size(), 5);
+    const QStringList shown = {controller->paginatedBooks().at(0).bookId,
+                               controller->paginatedBooks().at(1).bookId,
+                               controller->paginatedBooks().at(2).bookId};
+    // Where the user sees the boxes before the first click.
+    QList<QPoint> aims;
+    for (int i = 0; i < 3; ++i)
+        aims << boxes[i]->mapTo(&root, boxes[i]->rect().center());
+    const int scrolled = scroll->verticalScrollBar()->value();
+    QList<QPointer<QCheckBox>> alive;
+    for (QCheckBox* box : boxes)
+        alive << box;
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* target = root.childAt(aims[i]);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&root, aims[i]));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "the page stays where it was";
+        EXPECT_FALSE(page->noteField()->hasFocus());
+        for (const QPointer<QCheckBox>& box : alive)
+            EXPECT_FALSE(box.isNull()) << "no row is rebuilt";
+    }
+    EXPECT_EQ(controller->selectedBookIds.value(), QSet<QString>(shown.begin(), shown.end()));
+    for (const QPointer<QCheckBox>& box : alive)
+        ASSERT_FALSE(box.isNull());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(alive[i]->isChecked(), i < 3) << i;
+    EXPECT_TRUE(page->inquiryForm()->isVisible());
+
+    // Unticking works in place too, and the select-all box follows.
+    QTest::mouseClick(alive[1], Qt::LeftButton, {}, alive[1]->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(alive[1]->isChecked());
+    EXPECT_FALSE(controller->isSelected(shown[1]));
+    page->selectAllButton()->click();
+    QCoreApplication::processEvents();
+    for (const QPointer<QCheckBox>& box : alive)
+        EXPECT_TRUE(box->isChecked());
+    page->selectAllButton()->click();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(alive[0], Qt::LeftButton, {}, alive[0]->rect().center());
+    QTest::mouseClick(alive[2], Qt::LeftButton, {}, alive[2]->rect().center());
+    QCoreApplication::processEvents();
+
+    page->requestDelete();
+    QCoreApplication::processEvents();
+    const QList<CustomDialogCard*> cards = root.findChildren<CustomDialogCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    cards.first()->confirmButton()->click();
+    ASSERT_TRUE(test::spinUntil([this] { return controller->interestedBooks.value().size() == 4; }));
+    for (const InterestedBook& book : controller->interestedBooks.value()) {
+        EXPECT_NE(book.bookId, shown[0]);
+        EXPECT_NE(book.bookId, shown[2]);
+    }
+}
+
+TEST_F(WishlistPageTest, aTableThatCannotBeReadIsShownInPlaceOfTheList) {
+    open();
+    EXPECT_NE(page->listArea()->findChild<QWidget*>("emptyState"), nullptr);
+    controller->loadError.set(QStringLiteral("file is not a database"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->listArea()->findChild<QWidget*>("emptyState"), nullptr) << "not \"no books yet\"";
+    auto* message = page->listArea()->findChild<QLabel*>("loadErrorMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("ไม่สามารถเปิดรายการหนังสือที่คุณสนใจได้"));
+    EXPECT_EQ(page->listArea()->findChild<QLabel*>("loadErrorDetail")->text(), "file is not a database");
+
+    page->languageButton()->click();
+    ASSERT_TRUE(test::spinUntil([this] {
+        auto* shown = page->listArea()->findChild<QLabel*>("loadErrorMessage");
+        return shown && shown->text() == "The wishlist could not be opened.";
+    }));
 }
 
 TEST_F(WishlistPageTest, deletingAsksFirst) {

@@ -51,13 +51,33 @@ QCoro::Task<ApiAnswer> AuthRepository::changePassword(const QString& oldPassword
     return _provider->changePassword(oldPassword, newPassword);
 }
 
+namespace {
+
+// Services word their answers loosely ("ok", true, "deleted"); only these say the account stays.
+bool saysItFailed(const QJsonValue& status) {
+    if (status.isBool())
+        return !status.toBool();
+    if (!status.isString())
+        return false;
+    const QString word = status.toString().trimmed().toLower();
+    return word == QLatin1String("error") || word == QLatin1String("fail") ||
+           word == QLatin1String("failed") || word == QLatin1String("failure");
+}
+
+} // namespace
+
 AuthRepository::DeletionOutcome AuthRepository::deletionOutcome(const ApiAnswer& answer) {
-    if (answer.status == 200 || answer.status == 204)
-        return {true, {}};
     const QJsonObject body = answer.json().toObject();
-    if (body.value(QLatin1String("status")).toString() == QLatin1String("success"))
+    const QJsonValue status = body.value(QLatin1String("status"));
+    const QString message = body.value(QLatin1String("message")).toString();
+    if (answer.status == 200 || answer.status == 204) {
+        if (saysItFailed(status))
+            return {false, message};
         return {true, {}};
-    return {false, body.value(QLatin1String("message")).toString()};
+    }
+    if (status.isString() && status.toString() == QLatin1String("success"))
+        return {true, {}};
+    return {false, message};
 }
 
 } // namespace lumaret

@@ -41,8 +41,9 @@ public:
     QCoro::Task<ApiAnswer> requestPasswordReset(const QString& email) const;
     QCoro::Task<ApiAnswer> changePassword(const QString& oldPassword, const QString& newPassword) const;
 
-    // How the service answered a deletion: done on 200 or 204, otherwise when the body's
-    // "status" is "success"; `message` is the body's "message" when refused.
+    // How the service answered a deletion: done on 200 or 204 unless the body's "status" says
+    // outright that it failed (false, "error", "fail", "failed", "failure"); on any other success
+    // status only when it is "success". `message` is the body's "message" when refused.
     struct DeletionOutcome {
         bool done = false;
         QString message;

@@ -316,28 +316,12 @@ QCoro::Task<> ProfileController::loadDeviceInfo() {
     }
 }
 
-ProfileController::Deletion ProfileController::deletionOf(const ApiAnswer& answer) {
-    const QJsonValue body = answer.json();
-    const QJsonObject object = body.toObject();
-    const QJsonValue status = object.value(QLatin1String("status"));
-    const QString message = object.value(QLatin1String("message")).toString();
-    if (status.isString() && status.toString() == QLatin1String("success"))
-        return {true, {}};
-    if (answer.status == 200 || answer.status == 204) {
-        // A success status that still says otherwise in its body is the service's refusal.
-        if (body.isObject() && !isAbsent(status))
-            return {false, message};
-        return {true, {}};
-    }
-    return {false, message};
-}
-
 QCoro::Task<> ProfileController::deleteUserAccount() {
     QPointer<ProfileController> self(this);
     try {
         QCoro::Task<ApiAnswer> request = repository->deleteAccount();
         const ApiAnswer answer = co_await std::move(request);
-        const Deletion outcome = deletionOf(answer);
+        const AuthRepository::DeletionOutcome outcome = AuthRepository::deletionOutcome(answer);
         if (!outcome.done) {
             snack(QStringLiteral("ล้มเหลว"),
                   outcome.message.isEmpty() ? QStringLiteral("ไม่สามารถลบบัญชีผู้ใช้ได้ในขณะนี้") : outcome.message,

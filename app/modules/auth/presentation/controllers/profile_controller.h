@@ -48,13 +48,6 @@ public:
     QCoro::Task<> syncAndLoadBooks();
     QCoro::Task<> loadDeviceInfo();
 
-    // What the service's deletion answer means: done, or refused with `message`. A 200 or 204
-    // whose JSON body names a "status" other than "success" is a refusal, not a deletion.
-    struct Deletion {
-        bool done = false;
-        QString message;
-    };
-    static Deletion deletionOf(const ApiAnswer& answer);
     // The columns the synchronisation writes for an e-book item (its nested record's code
     // non-empty). A book that already has a row gets only its product id, title, cover address,
     // shelf flag, device and user: the download mark, page count, download time, last access and

@@ -1,10 +1,10 @@
 #include "modules/commerce/data/models/order_record.h"
 
+#include "core/utils/strict_number.h"
 #include "modules/shelf/data/models/book_record.h"
 
 #include <QJsonArray>
 
-#include <cmath>
 #include <limits>
 
 namespace lumaret {
@@ -12,13 +12,10 @@ namespace lumaret {
 namespace {
 
 int integerOf(const QJsonValue& value, const char* key) {
-    if (!value.isDouble())
-        throw OrderRecordError(std::string("the order's ") + key + " is not a number");
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max())
-        throw OrderRecordError(std::string("the order's ") + key + " is out of range");
-    return static_cast<int>(number);
+    const std::optional<qint64> number = StrictNumber::wholeNumber(value, std::numeric_limits<int>::max());
+    if (!number)
+        throw OrderRecordError(std::string("the order's ") + key + " is not a whole number of zero or more");
+    return static_cast<int>(*number);
 }
 
 bool isAbsent(const QJsonValue& value) {

@@ -23,11 +23,13 @@ public:
     explicit OrderRecord(QJsonObject json) : _json(std::move(json)) {}
 
     const QJsonObject& json() const { return _json; }
-    // "f01" as an integer; nullopt when missing or null. Throws OrderRecordError when not a number.
+    // "f01" as an integer; nullopt when missing or null. Throws OrderRecordError when it is not a
+    // whole number of zero or more (a fraction or a negative is never cut down to another order).
     std::optional<int> id() const;
     // "f02" as text; nullopt when missing or null.
     std::optional<QString> code() const;
-    // "f23" as an integer, 0 when missing. Throws OrderRecordError when not a number.
+    // "f23" as an integer, 0 when missing. Throws OrderRecordError when it is not a whole number of
+    // zero or more.
     int paymentStatus() const;
     QJsonValue kind() const { return _json.value(QStringLiteral("f07")); }
     QJsonValue statusText() const { return _json.value(QStringLiteral("status_text")); }

@@ -102,10 +102,16 @@ QCoro::Task<> StoreController::loadBooks() {
 }
 
 QCoro::Task<> StoreController::openQrScanner() {
+    if (_scannerOpen || isCheckingOrder.value())
+        co_return;
     QPointer<StoreController> self(this);
+    _scannerOpen = true;
     QCoro::Task<QVariant> scan = NavigationService::current().pushForResult(new QRScannerPage());
     const QVariant value = co_await std::move(scan);
-    if (!self || value.isNull())
+    if (!self)
+        co_return;
+    _scannerOpen = false;
+    if (value.isNull())
         co_return;
     const QString code = value.toString().trimmed();
     if (code.isEmpty())
@@ -115,7 +121,18 @@ QCoro::Task<> StoreController::openQrScanner() {
 }
 
 QCoro::Task<> StoreController::checkOrderFromQr(QString code) {
+    if (isCheckingOrder.value())
+        co_return;
     QPointer<StoreController> self(this);
+    isCheckingOrder.set(true);
+    // Every way out of the check, a thrown one included, ends the checking state.
+    struct EndChecking {
+        QPointer<StoreController> controller;
+        ~EndChecking() {
+            if (controller)
+                controller->isCheckingOrder.set(false);
+        }
+    } endChecking{self};
     try {
         QCoro::Task<std::optional<QJsonObject>> lookUp = _orderRepository->getOrder(code);
         const std::optional<QJsonObject> answer = co_await std::move(lookUp);

@@ -34,8 +34,10 @@ public:
     // wins: an earlier answer arriving after it is dropped.
     QCoro::Task<> loadBooks();
     // Opens the QR scanner and checks the order of the code it reads (trimmed; nothing when empty).
+    // Does nothing while the scanner is open or an order is being checked.
     QCoro::Task<> openQrScanner();
-    // Looks the order up and acts on its payment status; every outcome ends in a dialog.
+    // Looks the order up and acts on its payment status; every outcome ends in a dialog. A code
+    // arriving while another order is still being checked is dropped.
     QCoro::Task<> checkOrderFromQr(QString code);
     // Fills the search field from speech; a final result searches.
     QCoro::Task<> startVoiceSearch();
@@ -53,6 +55,10 @@ public:
     Rx<QJsonArray> books;
     // Passed as the list's free flag; nothing changes it.
     Rx<bool> freeOnly{false};
+    // From a scanned code's look-up until its outcome's dialog is up (processing included): the
+    // look-up and the processing may take 25 s, and a second scan of the same paid order then
+    // would activate it twice.
+    Rx<bool> isCheckingOrder{false};
 
 private:
     QCoro::Task<> processOrder(int orderId, QString orderCode);
@@ -64,6 +70,7 @@ private:
     std::unique_ptr<OrderRepository> _orderRepository;
     quint64 _generation = 0;
     bool _listening = false;
+    bool _scannerOpen = false;
 };
 
 } // namespace lumaret

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lumaret {
@@ -48,6 +49,12 @@ StorePage::StorePage(QWidget* parent) : QWidget(parent), _controller(registered<
     _shownWide = isWide();
     _searchBar = new StoreSearchBar(_shownWide, _body);
     bodyColumn->addWidget(_searchBar);
+    _orderCheck = new QProgressBar(_body);
+    _orderCheck->setObjectName(QStringLiteral("orderCheckProgress"));
+    _orderCheck->setRange(0, 0);
+    _orderCheck->setTextVisible(false);
+    _orderCheck->setFixedHeight(4);
+    bodyColumn->addWidget(_orderCheck);
     _listArea = new QStackedWidget(_body);
     auto* progressBox = new QWidget(_listArea);
     auto* progressLayout = new QVBoxLayout(progressBox);
@@ -75,12 +82,14 @@ StorePage::StorePage(QWidget* parent) : QWidget(parent), _controller(registered<
     _controller.searchText.subscribe(this, [this](const QString& text) { _searchBar->setText(text); });
     _controller.isLoading.subscribe(this, [this](bool) { showLoading(); });
     _controller.books.subscribe(this, [this](const QJsonArray&) { showBooks(); });
+    _controller.isCheckingOrder.subscribe(this, [this](bool) { showOrderCheck(); });
     if (auto* localization = Registry::instance().tryFind<LocalizationController>())
         localization->currentLanguage.subscribe(this, [this](const QString&) { _searchBar->retranslate(); });
 
     _searchBar->setText(_controller.searchText.value());
     showBooks();
     showLoading();
+    showOrderCheck();
 }
 
 BookGridView::Layout StorePage::gridLayout(int width) {
@@ -123,6 +132,12 @@ bool StorePage::isWide() const {
 
 void StorePage::showLoading() {
     _listArea->setCurrentIndex(_controller.isLoading.value() ? 0 : 1);
+}
+
+void StorePage::showOrderCheck() {
+    const bool checking = _controller.isCheckingOrder.value();
+    _orderCheck->setVisible(checking);
+    _searchBar->qrButton()->setEnabled(!checking);
 }
 
 void StorePage::showBooks() {

@@ -40,6 +40,8 @@ protected:
 private:
     void showBooks();
     void showLoading();
+    // A thin running bar under the search bar and the QR button shut while a scanned order is checked.
+    void showOrderCheck();
     bool isWide() const;
 
     StoreController& _controller;
@@ -47,6 +49,7 @@ private:
     StoreSearchBar* _searchBar = nullptr;
     QStackedWidget* _listArea = nullptr;
     QProgressBar* _progress = nullptr;
+    QProgressBar* _orderCheck = nullptr;
     BookGridView* _grid = nullptr;
     bool _shownWide = false;
 };

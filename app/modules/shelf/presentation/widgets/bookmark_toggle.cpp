@@ -1,11 +1,10 @@
 #include "modules/shelf/presentation/widgets/bookmark_toggle.h"
 
 #include "modules/shelf/presentation/controllers/book_reader_controller.h"
+#include "modules/shelf/presentation/widgets/annotation_failure_snack.h"
 #include "modules/shelf/presentation/widgets/delete_confirmation.h"
 
 #include "core/localization/tr_key.h"
-
-#include "platform/navigation/navigation_service.h"
 
 #include <QPointer>
 
@@ -24,12 +23,8 @@ QCoro::Task<> BookmarkToggle::run(BookReaderController& reader) {
     }
     auto toggling = self->toggleBookmark(page);
     const bool stored = co_await std::move(toggling);
-    if (!stored) {
-        SnackbarOptions snack;
-        snack.message = trKey(QString::fromLatin1(kFailedKey));
-        snack.background = QColor(0xE5, 0x39, 0x35);
-        NavigationService::current().showSnackbar(snack);
-    }
+    if (!stored)
+        AnnotationFailureSnack::show(kFailedKey);
 }
 
 } // namespace lumaret

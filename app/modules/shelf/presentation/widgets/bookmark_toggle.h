@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/shelf/presentation/widgets/annotation_failure_snack.h"
+
 #include <qcoro/qcorotask.h>
 
 namespace lumaret {
@@ -13,7 +15,7 @@ class BookmarkToggle {
 public:
     static QCoro::Task<> run(BookReaderController& reader);
     // The localisation key of the snack bar for a bookmark that could not be stored.
-    static constexpr const char* kFailedKey = "bookmark_not_saved";
+    static constexpr const char* kFailedKey = AnnotationFailureSnack::kBookmarkNotSaved;
 };
 
 } // namespace lumaret

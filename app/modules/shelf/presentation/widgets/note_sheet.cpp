@@ -1,6 +1,7 @@
 #include "modules/shelf/presentation/widgets/note_sheet.h"
 
 #include "modules/shelf/presentation/controllers/book_reader_controller.h"
+#include "modules/shelf/presentation/widgets/annotation_failure_snack.h"
 #include "modules/shelf/presentation/widgets/annotation_icons.h"
 #include "modules/shelf/presentation/widgets/delete_confirmation.h"
 
@@ -10,6 +11,7 @@
 #include "platform/navigation/navigation_service.h"
 #include "platform/navigation/overlay_handle.h"
 
+#include <QDebug>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,8 +67,13 @@ QCoro::Task<> NoteSheet::deleteNote(BookReaderController& reader, qint64 id) {
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
-    auto deleting = self->deleteNote(id);
-    co_await std::move(deleting);
+    try {
+        auto deleting = self->deleteNote(id);
+        co_await std::move(deleting);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[Reader] note" << id << "not deleted:" << error.what();
+        AnnotationFailureSnack::show(AnnotationFailureSnack::kNoteNotDeleted);
+    }
 }
 
 NoteSheet::NoteSheet(BookReaderController& reader, Mode mode, int page, std::optional<qint64> noteId,
@@ -159,12 +166,20 @@ QCoro::Task<> NoteSheet::_storeNote() {
         }
     } reset{self};
     bool stored = false;
-    if (_mode == Mode::Add) {
-        auto saving = reader->saveNote(_page, text);
-        stored = (co_await std::move(saving)).has_value();
-    } else {
-        auto editing = reader->editNote(*_noteId, text);
-        stored = co_await std::move(editing);
+    try {
+        if (_mode == Mode::Add) {
+            auto saving = reader->saveNote(_page, text);
+            stored = (co_await std::move(saving)).has_value();
+        } else {
+            auto editing = reader->editNote(*_noteId, text);
+            stored = co_await std::move(editing);
+        }
+    } catch (const std::exception& error) {
+        // The sheet and its text stay for another try; only the reader can tell the write failed.
+        qDebug().noquote() << "[Reader] note of page" << _page << "not stored:" << error.what();
+        if (self)
+            AnnotationFailureSnack::show(AnnotationFailureSnack::kNoteNotSaved);
+        co_return;
     }
     if (!stored)
         co_return;

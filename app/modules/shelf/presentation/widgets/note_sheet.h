@@ -21,7 +21,8 @@ class OverlayHandle;
 // The bottom sheet that writes a note: "บันทึกโน๊ต" for a new note of the page being read, or
 // "แก้ไขบันทึก" for an existing note. Both share the controller's noteDraft, so text typed into a
 // cancelled add sheet is there again next time; a successful save empties it. Saving blank text
-// does nothing and leaves the sheet open. The reading screen's controls call the static entry
+// does nothing and leaves the sheet open; a write the database refuses leaves it open with its
+// text and says so in the red snack bar. The reading screen's controls call the static entry
 // points; the sheet itself is an overlay of the navigation service.
 class NoteSheet : public QWidget {
     Q_OBJECT
@@ -34,7 +35,7 @@ public:
     // The edit sheet for a note row of pageNotes (its "id" and "content").
     static OverlayHandle* openEdit(BookReaderController& reader, const NoteRow& note);
     // Asks the shared delete confirmation for "Notes"; only on confirm deletes the note and reloads
-    // the notes and badge counts. Database errors reach the caller.
+    // the notes and badge counts. A note the database keeps is reported in the red snack bar.
     static QCoro::Task<> deleteNote(BookReaderController& reader, qint64 id);
 
     NoteSheet(BookReaderController& reader, Mode mode, int page, std::optional<qint64> noteId,

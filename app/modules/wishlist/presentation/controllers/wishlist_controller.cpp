@@ -10,6 +10,7 @@
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSysInfo>
@@ -19,6 +20,8 @@ namespace lumaret {
 namespace {
 
 const QString kUntitled = QStringLiteral("ไม่ระบุชื่อ");
+const QString kFailedTitle = QStringLiteral("ล้มเหลว");
+const QColor kFailedRed(0xE5, 0x39, 0x35);
 
 void showSnack(const QString& title, const QString& message, const QColor& background) {
     SnackbarOptions options;
@@ -68,12 +71,16 @@ QCoro::Task<> WishlistController::loadInterestedBooks() {
         books.reserve(rows.size());
         for (const QVariantMap& row : rows)
             books.append(InterestedBook::fromMap(row));
+        loadError.set(QString());
         interestedBooks.set(std::move(books));
     } catch (const std::exception& error) {
-        if (self)
+        // At start-up no window shows the snack bar yet: the page shows loadError whenever it opens.
+        if (self) {
+            loadError.set(QString::fromUtf8(error.what()));
             showSnack(QStringLiteral("Error"),
                       QStringLiteral("Failed to load the wishlist: ") + QString::fromUtf8(error.what()),
                       QColor(0xD3, 0x2F, 0x2F));
+        }
     }
     if (self)
         isLoading.set(false);
@@ -99,8 +106,16 @@ QCoro::Task<> WishlistController::addInterestedBook(QJsonObject book) {
     row.deviceId = QString::fromLatin1(QSysInfo::machineUniqueId());
     row.createDate = Clock::current().now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 
-    QCoro::Task<qint64> insert = DbHelper::instance().insertInterestedBook(row.toMap());
-    const qint64 id = co_await std::move(insert);
+    qint64 id = -1;
+    try {
+        QCoro::Task<qint64> insert = DbHelper::instance().insertInterestedBook(row.toMap());
+        id = co_await std::move(insert);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "wishlist: book not added:" << error.what();
+        if (self)
+            showSnack(kFailedTitle, addFailedMessage(row.bookName), kFailedRed);
+        co_return;
+    }
     if (!self)
         co_return;
     if (id == -1) {
@@ -169,17 +184,39 @@ QCoro::Task<> WishlistController::deleteSelected() {
         co_return;
     QPointer<WishlistController> self(this);
     const QSet<QString> codes = selectedBookIds.value();
-    for (const QString& code : codes) {
-        QCoro::Task<int> removal = DbHelper::instance().deleteInterestedBook(code);
-        co_await std::move(removal);
+    QSet<QString> deleted;
+    try {
+        for (const QString& code : codes) {
+            QCoro::Task<int> removal = DbHelper::instance().deleteInterestedBook(code);
+            co_await std::move(removal);
+            if (!self)
+                co_return;
+            deleted.insert(code);
+        }
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "wishlist: selection not deleted:" << error.what();
         if (!self)
             co_return;
+        // What is still in the table stays selected, so the user can try again on the same books.
+        selectedBookIds.update([&](QSet<QString>& selected) { selected.subtract(deleted); });
+        if (!deleted.isEmpty())
+            startLoad();
+        showSnack(kFailedTitle, deleteFailedMessage(), kFailedRed);
+        co_return;
     }
     clearSelection();
     startLoad();
     showSnack(QStringLiteral("สำเร็จ"),
               QStringLiteral("ลบรายการที่เลือก ") + QString::number(codes.size()) + QStringLiteral(" รายการแล้ว"),
               QColor(0x32, 0x32, 0x32));
+}
+
+QString WishlistController::addFailedMessage(const QString& bookName) {
+    return QStringLiteral("เพิ่ม \"") + bookName + QStringLiteral("\" ในรายการที่คุณสนใจไม่สำเร็จ");
+}
+
+QString WishlistController::deleteFailedMessage() {
+    return QStringLiteral("ลบรายการที่เลือกไม่สำเร็จ");
 }
 
 QString WishlistController::customerName() {

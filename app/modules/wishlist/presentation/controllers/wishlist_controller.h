@@ -27,10 +27,11 @@ public:
     void onClose() override;
 
     // Replaces the list with the table's rows and returns to the first page; the selection stays.
-    // A database error ends the loading state with an error snack bar; the list keeps its content.
+    // A database error ends the loading state with an error snack bar and sets loadError (the
+    // page shows it); the list keeps its content.
     QCoro::Task<> loadInterestedBooks();
     // Adds the book (a BookRecord map) unless its code is already in the table (the amber
-    // "แจ้งเตือน" snack bar), then reloads.
+    // "แจ้งเตือน" snack bar), then reloads. A write the database refuses gets the red "ล้มเหลว".
     QCoro::Task<> addInterestedBook(QJsonObject book);
 
     int totalPages() const;
@@ -43,7 +44,8 @@ public:
     void toggleSelectAll();
     void clearSelection();
 
-    // Deletes the rows of every selected code, one after the other, then reloads.
+    // Deletes the rows of every selected code, one after the other, then reloads. When the
+    // database refuses, the red "ล้มเหลว" snack bar says so and the codes not deleted stay selected.
     QCoro::Task<> deleteSelected();
     // The inquiry text for the selection and the note; empty when nothing is selected.
     QString inquiryText() const;
@@ -60,6 +62,13 @@ public:
     // The inquiry note field's text.
     Rx<QString> noteText;
     Rx<int> pageIndex{0};
+    // Why the table could not be read at the last load (a damaged or unreadable file); empty once
+    // a load has read it.
+    Rx<QString> loadError;
+
+    // The red snack bars' messages for a write the database refused.
+    static QString addFailedMessage(const QString& bookName);
+    static QString deleteFailedMessage();
 
 private:
     QCoro::Task<> handOver(QString text);

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,11 +113,14 @@ WishlistPage::WishlistPage(QWidget* parent) : QWidget(parent), _controller(regis
     });
     _controller.isLoading.subscribe(this, [this](bool) { rebuildList(); });
     _controller.pageIndex.subscribe(this, [this](int) { rebuildList(); });
+    // The rows stay: rebuilding them under the pointer would take the focus from the box just
+    // ticked, and the page would scroll to wherever it landed.
     _controller.selectedBookIds.subscribe(this, [this](const QSet<QString>&) {
-        rebuildList();
+        refreshChecks();
         refreshHeader();
         refreshInquiry();
     });
+    _controller.loadError.subscribe(this, [this](const QString&) { rebuildList(); });
     _controller.noteText.subscribe(this, [this](const QString& text) {
         if (_note->toPlainText() != text)
             _note->setPlainText(text);
@@ -313,12 +317,17 @@ QWidget* WishlistPage::buildRecommendedSection() {
 
 void WishlistPage::rebuildList() {
     clearLayout(_listLayout);
+    _checks.clear();
     if (_controller.isLoading.value()) {
         auto* progress = new QProgressBar(_list);
         progress->setRange(0, 0);
         progress->setTextVisible(false);
         progress->setFixedSize(160, 6);
         _listLayout->addWidget(progress, 0, Qt::AlignCenter);
+        return;
+    }
+    if (!_controller.loadError.value().isEmpty()) {
+        _listLayout->addWidget(buildLoadError(_controller.loadError.value()));
         return;
     }
     if (_controller.interestedBooks.value().isEmpty()) {
@@ -372,6 +381,38 @@ void WishlistPage::rebuildList() {
     }
 }
 
+QWidget* WishlistPage::buildLoadError(const QString& reason) {
+    auto* box = new QWidget(_list);
+    box->setObjectName(QStringLiteral("loadErrorState"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 28, 0, 28);
+    column->setSpacing(8);
+    auto* icon = new QLabel(box);
+    icon->setPixmap(ShopIcon::make(QStringLiteral("error"), kRed, 48).pixmap(48, 48));
+    column->addWidget(icon, 0, Qt::AlignCenter);
+    auto* message = plainLabel(trKey(QStringLiteral("wishlist_load_failed")), box,
+                               QStringLiteral("color: #C62828; font-size: 15px; font-weight: bold;"));
+    message->setObjectName(QStringLiteral("loadErrorMessage"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    column->addWidget(message);
+    auto* detail = plainLabel(reason, box, QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+    detail->setObjectName(QStringLiteral("loadErrorDetail"));
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setWordWrap(true);
+    column->addWidget(detail);
+    return box;
+}
+
+void WishlistPage::refreshChecks() {
+    for (const auto& [code, box] : std::as_const(_checks)) {
+        if (!box)
+            continue;
+        const QSignalBlocker quiet(box);
+        box->setChecked(_controller.isSelected(code));
+    }
+}
+
 QWidget* WishlistPage::buildListItem(const InterestedBook& book) {
     auto* item = new QWidget(_list);
     item->setObjectName(QStringLiteral("wishlistRow"));
@@ -405,6 +446,7 @@ QWidget* WishlistPage::buildListItem(const InterestedBook& book) {
     check->setChecked(_controller.isSelected(book.bookId));
     const QString code = book.bookId;
     connect(check, &QCheckBox::toggled, this, [this, code](bool) { _controller.toggleSelection(code); });
+    _checks.append({code, check});
     row->addWidget(check);
     return item;
 }

@@ -3,6 +3,9 @@
 #include "modules/wishlist/data/models/interested_book.h"
 
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -49,11 +52,15 @@ private:
     QWidget* buildInquiryForm();
     QWidget* buildRecommendedSection();
     void rebuildList();
+    // Ticks the shown rows' boxes as the selection says, without rebuilding a row.
+    void refreshChecks();
     void refreshHeader();
     void refreshInquiry();
     void rebuildRecommended();
     void retranslate();
     QWidget* buildListItem(const InterestedBook& book);
+    // In place of the list when the table could not be read.
+    QWidget* buildLoadError(const QString& reason);
     QWidget* buildSimpleBookCard(const QJsonObject& book, bool wide);
 
     WishlistController& _controller;
@@ -66,6 +73,8 @@ private:
     QToolButton* _delete = nullptr;
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
+    // The shown rows' boxes by book code.
+    QList<QPair<QString, QPointer<QCheckBox>>> _checks;
     QWidget* _inquiry = nullptr;
     QLabel* _inquiryTitle = nullptr;
     QLabel* _inquiryNote = nullptr;

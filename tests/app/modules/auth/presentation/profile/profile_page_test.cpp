@@ -280,30 +280,6 @@ TEST_F(ProfileTest, theDeviceCardShowsThisMachineOrNotAvailable) {
     }
 }
 
-TEST_F(ProfileTest, theDeletionAnswerDecidesByStatusAndBody) {
-    struct Case {
-        const char* name;
-        int status;
-        QByteArray body;
-        bool done;
-        QString message;
-    };
-    const Case cases[] = {
-        {"204 without a body", 204, "", true, ""},
-        {"200 with another body", 200, R"({"detail":"ok"})", true, ""},
-        {"200 that says it failed", 200, R"({"status":"error","message":"Blocked"})", false, "Blocked"},
-        {"201 with success", 201, R"({"status":"success"})", true, ""},
-        {"201 without success", 201, R"({"message":"later"})", false, "later"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ProfileController::Deletion outcome =
-            ProfileController::deletionOf(ApiAnswer{c.status, c.body});
-        EXPECT_EQ(outcome.done, c.done);
-        EXPECT_EQ(outcome.message, c.message);
-    }
-}
-
 TEST_F(ProfileTest, deletingTheAccountReportsEachOutcome) {
     struct Case {
         const char* name;
@@ -323,13 +299,25 @@ TEST_F(ProfileTest, deletingTheAccountReportsEachOutcome) {
                                   R"({"status":"error","message":"Blocked"})",
                                   "application/json"},
          "ล้มเหลว | Blocked", false},
+        {"done in a 200 that says ok",
+         test::SampleMisbehaviour{"/k47/v1/delete-account",
+                                  "body",
+                                  0,
+                                  1,
+                                  200,
+                                  "DELETE",
+                                  {},
+                                  R"({"status":"ok"})",
+                                  "application/json"},
+         "สำเร็จ | ลบบัญชีผู้ใช้งานเรียบร้อยแล้ว", true},
         {"server error", test::SampleMisbehaviour{"/k47/v1/delete-account", "status", 0, 1, 500},
          "เกิดข้อผิดพลาด | การเชื่อมต่อล้มเหลวหรือไม่มีสิทธิ์ดำเนินการ", false},
         {"deleted", std::nullopt, "สำเร็จ | ลบบัญชีผู้ใช้งานเรียบร้อยแล้ว", true},
     };
-    signIn(test::SampleService::demoAccount());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A case before may have signed out.
+        signIn(test::SampleService::demoAccount());
         NavigationService::current().offAllNamed(QStringLiteral("/profile"));
         app.snacks.clear();
         service.clearMisbehaviour();

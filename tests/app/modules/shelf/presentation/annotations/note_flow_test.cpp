@@ -217,6 +217,56 @@ TEST_F(NoteFlow, aBookmarkThatCannotBeStoredIsTakenBackAndTheReaderIsTold) {
     EXPECT_EQ(snacks, QStringList{"บันทึกที่คั่นหน้าไม่สำเร็จ กรุณาลองใหม่อีกครั้ง"});
 }
 
+TEST_F(NoteFlow, aNoteThatCannotBeWrittenKeepsTheSheetAndItsTextAndTheReaderIsTold) {
+    const qint64 id = test::await(services.notes->insertNote(kBook, 6, QStringLiteral("stored text")));
+    test::await(reader->loadNotesFromDB());
+    test::await(reader->refreshBadgeCounts());
+    // The notes file still reads but takes no write, as a read-only file does.
+    test::await(services.notes->database())->execute(QStringLiteral("PRAGMA query_only = ON"));
+    QStringList snacks;
+    QObject::connect(&NavigationService::current(), &NavigationService::snackbarShown,
+                     [&](const QString&, const QString& message) { snacks << message; });
+    const QString notSaved = QStringLiteral("บันทึกโน๊ตไม่สำเร็จ กรุณาลองใหม่อีกครั้ง");
+
+    reader->readingPage.set(6);
+    NoteSheet* adding = openAddSheet();
+    ASSERT_NE(adding, nullptr);
+    type(adding, QStringLiteral("a new thought"));
+    EXPECT_FALSE(saveCloses(adding)) << "the add sheet stays open";
+    ASSERT_TRUE(test::spinUntil([&] { return !snacks.isEmpty(); }));
+    EXPECT_EQ(snacks, QStringList{notSaved});
+    EXPECT_EQ(adding->textField()->toPlainText(), "a new thought");
+    EXPECT_EQ(reader->noteDraft, "a new thought");
+    EXPECT_EQ(reader->pageNotes.value().value(6).size(), 1) << "nothing that was not stored is listed";
+    EXPECT_EQ(badge("notes"), 1);
+    QTest::mouseClick(adding->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(overlaysGone());
+
+    snacks.clear();
+    NoteSheet::openEdit(*reader, reader->pageNotes.value().value(6)[0]);
+    NoteSheet* editing = sheet<NoteSheet>();
+    ASSERT_NE(editing, nullptr);
+    type(editing, QStringLiteral("changed text"));
+    EXPECT_FALSE(saveCloses(editing)) << "the edit sheet stays open";
+    ASSERT_TRUE(test::spinUntil([&] { return !snacks.isEmpty(); }));
+    EXPECT_EQ(snacks, QStringList{notSaved});
+    EXPECT_EQ(editing->textField()->toPlainText(), "changed text");
+    EXPECT_EQ(storedNotes()[0].value("content"), "stored text");
+    EXPECT_EQ(reader->pageNotes.value().value(6)[0].value("content"), "stored text");
+    QTest::mouseClick(editing->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(overlaysGone());
+
+    snacks.clear();
+    auto done = start(NoteSheet::deleteNote(*reader, id));
+    ASSERT_TRUE(test::spinUntil([&] { return dialog() != nullptr; }));
+    QTest::mouseClick(dialog()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return *done; }));
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("ลบโน๊ตไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")});
+    EXPECT_EQ(storedNotes().size(), 1);
+    EXPECT_EQ(reader->pageNotes.value().value(6).size(), 1);
+    EXPECT_EQ(badge("notes"), 1);
+}
+
 TEST_F(NoteFlow, aBookWithoutCodeStoresUnderUnknown) {
     reader = std::make_unique<BookReaderController>(BookRecord(QJsonObject{{"f04", "no code"}}),
                                                     []() -> QCoro::Task<bool> { co_return false; });
