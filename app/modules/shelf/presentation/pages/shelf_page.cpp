@@ -17,13 +17,13 @@
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
+#include "shared/widgets/progress_ring.h"
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,12 +37,7 @@ namespace {
 constexpr int kTopBarHeight = 70;
 
 QWidget* busyRing(QWidget* parent) {
-    auto* ring = new QProgressBar(parent);
-    ring->setObjectName(QStringLiteral("progress"));
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(140, 6);
-    return ring;
+    return new ProgressRing(36, 4, shelf_style::kBrandBlue, parent);
 }
 
 QLabel* boldTitle(const QString& text, QWidget* parent) {

@@ -3,9 +3,9 @@
 #include "core/constants/app_assets.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
 
+#include "shared/widgets/progress_ring.h"
 #include <QHash>
 #include <QPainter>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,10 +71,7 @@ ShelfRowsView::ShelfRowsView(ShelfLayout::Shelf shelf, QWidget* parent) : QScrol
     setWidget(_canvas);
     _progressItem = new QWidget(_canvas);
     _progressItem->setObjectName(QStringLiteral("shelfProgressItem"));
-    auto* ring = new QProgressBar(_progressItem);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(120, 6);
+    auto* ring = new ProgressRing(36, 4, shelf_style::kBrandBlue, _progressItem);
     auto* centre = new QVBoxLayout(_progressItem);
     centre->addWidget(ring, 0, Qt::AlignCenter);
     _progressItem->hide();

@@ -14,11 +14,15 @@
 
 #include "tests/app/modules/shelf/presentation/shelf_screen_fixture.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace lumaret {
 namespace {
@@ -202,6 +206,30 @@ TEST_F(ShelfPageTest, theSuggestionPanelShowsWhileFocusedWithTextAndLeadsToTheDe
 
     shelf().isSearchFocused.set(false);
     EXPECT_TRUE(panel->isHidden());
+}
+
+TEST_F(ShelfPageTest, aSuggestionCardTallerThanItsLimitScrollsToItsLastResult) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    SearchSuggestions* panel = page->suggestions();
+    // Lines as tall as large Thai text makes them.
+    panel->setStyleSheet(QStringLiteral("QLabel { font-size: 34px; }"));
+    shelf().isSearchFocused.set(true);
+    shelf().isSearching.set(false);
+    shelf().searchResults.set(books(5, "SR"));
+    shelf().homeSearchText.set(QStringLiteral("abc"));
+    ASSERT_FALSE(panel->isHidden());
+    ASSERT_EQ(panel->resultCount(), 5);
+    EXPECT_EQ(panel->card()->height(), SearchSuggestions::kMaxHeight);
+    QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the rest of the list scrolls";
+    QWidget* last = panel->resultLine(4);
+    const auto topInCard = [&] { return last->mapTo(panel->card(), QPoint(0, 0)).y(); };
+    EXPECT_GE(topInCard(), panel->card()->height()) << "the last result starts below the card";
+    QWheelEvent wheel(QPointF(20, 20), panel->scrollArea()->viewport()->mapToGlobal(QPointF(20, 20)), {},
+                      QPoint(0, -1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(panel->scrollArea()->viewport(), &wheel);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_LT(topInCard() + last->height(), panel->card()->height() + 1) << "scrolled into the card";
 }
 
 TEST_F(ShelfPageTest, theLanguageButtonSwitchesAndThePageFollows) {
