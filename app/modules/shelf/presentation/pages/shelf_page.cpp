@@ -235,7 +235,7 @@ void ShelfPage::rebuildBody() {
     _content->setObjectName(QStringLiteral("homeContent"));
     _content->setStyleSheet(QStringLiteral("#homeContent { background: #F7F8FA; }"));
     auto* body = new QVBoxLayout(_content);
-    body->setContentsMargins(0, 12, 0, 0);
+    body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     // The old body goes later (a click inside it may have led here); nothing points into it now.
     _modeTitle = nullptr;
@@ -377,7 +377,6 @@ void ShelfPage::buildSections(QVBoxLayout* body) {
     body->addWidget(_bestSlot);
     body->addSpacing(10);
     body->addWidget(sectionHeader(trKey(QStringLiteral("interested_books")), QStringLiteral("grid"), {}));
-    body->addSpacing(10);
     _catalogueSlot = new QWidget(_content);
     new QVBoxLayout(_catalogueSlot);
     _catalogueSlot->layout()->setContentsMargins(0, 0, 0, 0);

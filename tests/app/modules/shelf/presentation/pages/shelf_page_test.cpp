@@ -11,11 +11,14 @@
 #include "modules/shelf/presentation/widgets/search_suggestions.h"
 
 #include "core/localization/localization_controller.h"
+#include "core/localization/tr_key.h"
 
 #include "tests/app/modules/shelf/presentation/shelf_screen_fixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -206,6 +209,27 @@ TEST_F(ShelfPageTest, theSuggestionPanelShowsWhileFocusedWithTextAndLeadsToTheDe
 
     shelf().isSearchFocused.set(false);
     EXPECT_TRUE(panel->isHidden());
+}
+
+TEST_F(ShelfPageTest, theSectionsStackWithTheirOwnGapsOnly) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    ASSERT_EQ(page->mode(), ShelfPage::Mode::Sections);
+    QWidget* content = page->banner()->parentWidget();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(page->banner()->geometry().top(), 0) << "the banner opens the column";
+    // Under the "interested_books" header the catalogue follows at once.
+    QWidget* header = nullptr;
+    for (QLabel* label : content->findChildren<QLabel*>())
+        if (label->text() == trKey(QStringLiteral("interested_books")))
+            header = label->parentWidget();
+    ASSERT_NE(header, nullptr);
+    QLayout* column = content->layout();
+    ASSERT_NE(column, nullptr);
+    const int at = column->indexOf(header);
+    ASSERT_GE(at, 0);
+    ASSERT_NE(column->itemAt(at + 1), nullptr);
+    EXPECT_EQ(column->itemAt(at + 1)->spacerItem(), nullptr) << "no gap under the header";
+    EXPECT_NE(column->itemAt(at + 1)->widget(), nullptr);
 }
 
 TEST_F(ShelfPageTest, aSuggestionCardTallerThanItsLimitScrollsToItsLastResult) {
