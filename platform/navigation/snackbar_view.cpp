@@ -47,11 +47,20 @@ void SnackbarView::place(const QSize& area) {
     setGeometry(x, y, w, h);
 }
 
+QColor SnackbarView::opaqueBackground() const {
+    // A translucent colour is the colour it shows on a white page, laid down opaque: what lies
+    // under the snack bar (a bottom bar's icons, say) never shows through its text.
+    const QColor given = _options.background;
+    const double a = given.alphaF();
+    const auto onWhite = [a](int channel) { return qRound(channel * a + 255 * (1 - a)); };
+    return QColor(onWhite(given.red()), onWhite(given.green()), onWhite(given.blue()));
+}
+
 void SnackbarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(_options.background);
+    painter.setBrush(opaqueBackground());
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 

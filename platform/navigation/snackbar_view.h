@@ -28,6 +28,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QColor opaqueBackground() const;
     SnackbarOptions _options;
     QLabel* _title;
     QLabel* _message;

@@ -7,7 +7,6 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace lumaret {
@@ -36,7 +35,7 @@ public:
     QLineEdit* codeField() const { return _codeController; }
     QLabel* errorLabel() const { return _error; }
     QPushButton* claimButton() const { return _claimButton; }
-    QProgressBar* progressIndicator() const { return _claimButton->progressIndicator(); }
+    ProgressRing* progressIndicator() const { return _claimButton->progressIndicator(); }
 
 protected:
     bool event(QEvent* event) override;

@@ -127,7 +127,7 @@ CustomDialogCard::CustomDialogCard(const CustomDialogContent& content, QWidget* 
                      this);
     _confirm = dialogButton(
         QStringLiteral("customDialogConfirm"), content.confirmText,
-        QStringLiteral("QPushButton { background: transparent; color: #9E9E9E; font-weight: bold;"
+        QStringLiteral("QPushButton { background: transparent; color: #757575; font-weight: bold;"
                        " border: 1px solid #E0E0E0; border-radius: 12px; padding: 14px 8px; }"),
         this);
     buttons->addWidget(_cancel, 1);

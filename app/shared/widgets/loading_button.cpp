@@ -1,7 +1,7 @@
 #include "shared/widgets/loading_button.h"
 
+#include "shared/widgets/progress_ring.h"
 #include <QHBoxLayout>
-#include <QProgressBar>
 
 namespace lumaret {
 
@@ -11,14 +11,8 @@ LoadingButton::LoadingButton(int height, int indicatorSize, QWidget* parent) : Q
     setCursor(Qt::PointingHandCursor);
     auto* inside = new QHBoxLayout(this);
     inside->setContentsMargins(0, 0, 0, 0);
-    _progress = new QProgressBar(this);
+    _progress = new ProgressRing(indicatorSize, 2, Qt::white, this);
     _progress->setObjectName(QStringLiteral("progress"));
-    _progress->setRange(0, 0); // busy
-    _progress->setTextVisible(false);
-    _progress->setFixedSize(indicatorSize, indicatorSize);
-    _progress->setStyleSheet(QStringLiteral("QProgressBar { border: 2px solid white; border-radius: %1px; }"
-                                            "QProgressBar::chunk { background: white; }")
-                                 .arg(indicatorSize / 2));
     _progress->hide();
     inside->addWidget(_progress, 0, Qt::AlignCenter);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QPushButton>
+#include "shared/widgets/progress_ring.h"
 
-class QProgressBar;
+#include <QPushButton>
 
 namespace lumaret {
 
@@ -15,10 +15,10 @@ public:
 
     // Loading: disabled, no label, the ring shows. Otherwise enabled with `label`.
     void setLoading(bool loading, const QString& label);
-    QProgressBar* progressIndicator() const { return _progress; }
+    ProgressRing* progressIndicator() const { return _progress; }
 
 private:
-    QProgressBar* _progress = nullptr;
+    ProgressRing* _progress = nullptr;
 };
 
 } // namespace lumaret

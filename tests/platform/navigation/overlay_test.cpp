@@ -49,6 +49,31 @@ protected:
     std::unique_ptr<QWidget> _root;
 };
 
+TEST_F(OverlayTest, snackbarIsOpaqueAboveWhatLiesUnderIt) {
+    // A translucent colour (green at 80 %, as several snack bars ask) is laid on white once, so the
+    // page's bottom bar never shows through the text.
+    auto* page = nav().currentPage();
+    ASSERT_NE(page, nullptr);
+    page->setAutoFillBackground(true);
+    QPalette black = page->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    page->setPalette(black);
+    SnackbarOptions options{"Done", "saved"};
+    options.background = QColor(0x4C, 0xAF, 0x50, 204);
+    nav().showSnackbar(options);
+    SnackbarView* snack = nav().currentSnackbar();
+    ASSERT_NE(snack, nullptr);
+    EXPECT_GT(snack->geometry().bottom(), _root->height() - 40) << "at the bottom of the window";
+    const QImage window = _root->grab().toImage();
+    const QPoint inside = snack->geometry().topLeft() + QPoint(snack->width() - 6, snack->height() / 2);
+    const QColor onWhite(qRound(0x4C * 0.8 + 255 * 0.2), qRound(0xAF * 0.8 + 255 * 0.2),
+                         qRound(0x50 * 0.8 + 255 * 0.2));
+    const QColor drawn = window.pixelColor(inside);
+    EXPECT_NEAR(drawn.red(), onWhite.red(), 2);
+    EXPECT_NEAR(drawn.green(), onWhite.green(), 2);
+    EXPECT_NEAR(drawn.blue(), onWhite.blue(), 2);
+}
+
 TEST_F(OverlayTest, snackbarShowsThenHidesAfterItsDuration) {
     FakeClock clock;
     std::optional<ScopedOverride<Clock>> clockOverride(std::in_place, clock);

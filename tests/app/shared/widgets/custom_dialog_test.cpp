@@ -4,15 +4,18 @@
 #include "platform/navigation/navigation_service.h"
 #include "shared/widgets/custom_dialog.h"
 
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTextLayout>
 
 #include "tests/support/await.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <stdexcept>
@@ -124,6 +127,42 @@ TEST_F(CustomDialogTest, LayoutCancelFilledLeftConfirmRightDefaults) {
     EXPECT_NEAR(cancel.width(), confirm.width(), 1);
     EXPECT_TRUE(card->cancelButton()->styleSheet().contains(QStringLiteral("#0056D2")));
     EXPECT_TRUE(card->confirmButton()->styleSheet().contains(QStringLiteral("#E0E0E0")));
+}
+
+// The darkest pixel of a widget as drawn: its text's colour, give or take antialiasing.
+int darkestGrey(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+TEST_F(CustomDialogTest, ConfirmButtonReadsAsEnabledGreyText) {
+    // Drawn in the message's grey (0x75): the lighter 0x9E grey on white looked like a disabled button.
+    CustomDialogCard* card = open({});
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->confirmButton()->isEnabled());
+    EXPECT_TRUE(card->confirmButton()->styleSheet().contains(QStringLiteral("#757575")));
+    EXPECT_LE(darkestGrey(card->confirmButton()), 0x80);
+}
+
+TEST_F(CustomDialogTest, EmojiInTitlesFallBackToAnEmojiFont) {
+    // "✅" and "🔥" stand in dialog and section titles; a font without them would draw empty boxes.
+    CustomDialogCard* card = open({});
+    ASSERT_NE(card, nullptr);
+    for (const char32_t emoji : {U'\u2705', U'\U0001F525'}) {
+        QTextLayout layout(QString::fromUcs4(&emoji, 1), card->titleLabel()->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_FALSE(runs.isEmpty());
+        const QList<quint32> glyphs = runs.first().glyphIndexes();
+        ASSERT_FALSE(glyphs.isEmpty());
+        EXPECT_NE(glyphs.first(), 0u) << "no font has U+" << QString::number(emoji, 16).toStdString();
+    }
 }
 
 TEST_F(CustomDialogTest, OptionsOverrideTheDefaults) {

@@ -7,7 +7,6 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace lumaret {
@@ -44,7 +43,7 @@ public:
     QAction* newPasswordEye() const { return _newPasswordEye; }
     QAction* confirmPasswordEye() const { return _confirmPasswordEye; }
     QPushButton* confirmButton() const { return _confirmButton; }
-    QProgressBar* progressIndicator() const { return _confirmButton->progressIndicator(); }
+    ProgressRing* progressIndicator() const { return _confirmButton->progressIndicator(); }
     bool obscurePassword() const { return _obscurePassword; }
 
 private:

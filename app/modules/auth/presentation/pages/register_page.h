@@ -10,7 +10,6 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -45,7 +44,7 @@ public:
     QAction* passwordToggle() const { return _passwordEye; }
     QAction* confirmPasswordToggle() const { return _confirmPasswordEye; }
     QPushButton* registerButton() const { return _registerButton; }
-    QProgressBar* progressIndicator() const { return _registerButton->progressIndicator(); }
+    ProgressRing* progressIndicator() const { return _registerButton->progressIndicator(); }
 
     // The error line under each checked field (hidden while its field has no error).
     QLabel* usernameErrorLabel() const { return _usernameErrorLabel; }

@@ -8,7 +8,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QAction;
-class QProgressBar;
 
 namespace lumaret {
 
@@ -27,7 +26,7 @@ public:
     QLineEdit* usernameField() const { return _usernameController; }
     QLineEdit* passwordField() const { return _passwordController; }
     QPushButton* loginButton() const { return _loginButton; }
-    QProgressBar* progressIndicator() const { return _loginButton->progressIndicator(); }
+    ProgressRing* progressIndicator() const { return _loginButton->progressIndicator(); }
     QAction* obscureToggle() const { return _eye; }
     bool obscurePassword() const { return _obscurePassword; }
 

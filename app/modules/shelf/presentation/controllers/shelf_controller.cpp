@@ -27,10 +27,8 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QPointer>
-#include <QScreen>
 
 namespace lumaret {
 
@@ -319,8 +317,9 @@ QCoro::Task<> ShelfController::fetchDigitalBooks() {
 QCoro::Task<> ShelfController::fetchAllCourses() {
     QPointer<ShelfController> self(this);
     isLoadingAllCourses.set(true);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int limit = screen && screen->geometry().width() > 600 ? 80 : 40;
+    // The width of the app's window, not of the monitor it stands on: a narrow window gets the short grid.
+    const QWidget* window = NavigationService::current().root();
+    const int limit = window && window->width() > 600 ? 80 : 40;
     try {
         auto call =
             repository->getBooks(Endpoints::catalogue(), {{QStringLiteral("page"), QStringLiteral("1")},

@@ -17,13 +17,13 @@
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
+#include "shared/widgets/progress_ring.h"
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,12 +37,7 @@ namespace {
 constexpr int kTopBarHeight = 70;
 
 QWidget* busyRing(QWidget* parent) {
-    auto* ring = new QProgressBar(parent);
-    ring->setObjectName(QStringLiteral("progress"));
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(140, 6);
-    return ring;
+    return new ProgressRing(36, 4, shelf_style::kBrandBlue, parent);
 }
 
 QLabel* boldTitle(const QString& text, QWidget* parent) {
@@ -240,7 +235,7 @@ void ShelfPage::rebuildBody() {
     _content->setObjectName(QStringLiteral("homeContent"));
     _content->setStyleSheet(QStringLiteral("#homeContent { background: #F7F8FA; }"));
     auto* body = new QVBoxLayout(_content);
-    body->setContentsMargins(0, 12, 0, 0);
+    body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     // The old body goes later (a click inside it may have led here); nothing points into it now.
     _modeTitle = nullptr;
@@ -382,7 +377,6 @@ void ShelfPage::buildSections(QVBoxLayout* body) {
     body->addWidget(_bestSlot);
     body->addSpacing(10);
     body->addWidget(sectionHeader(trKey(QStringLiteral("interested_books")), QStringLiteral("grid"), {}));
-    body->addSpacing(10);
     _catalogueSlot = new QWidget(_content);
     new QVBoxLayout(_catalogueSlot);
     _catalogueSlot->layout()->setContentsMargins(0, 0, 0, 0);

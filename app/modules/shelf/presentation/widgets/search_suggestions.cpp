@@ -4,12 +4,14 @@
 #include "modules/shelf/data/models/book_record.h"
 #include "modules/shelf/presentation/widgets/shelf_icons.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
+#include "shared/widgets/progress_ring.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -57,7 +59,19 @@ SearchSuggestions::SearchSuggestions(QWidget* parent) : QWidget(parent) {
     _card->setObjectName(QStringLiteral("suggestionCard"));
     _card->setAttribute(Qt::WA_StyledBackground);
     _card->setStyleSheet(QStringLiteral("#suggestionCard { background: white; border-radius: 12px; }"));
-    _list = new QVBoxLayout(_card);
+    // The card stops at kMaxHeight; what does not fit scrolls inside it.
+    _scroll = new QScrollArea(_card);
+    _scroll->setObjectName(QStringLiteral("suggestionScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _scroll->viewport()->setAutoFillBackground(false);
+    _content = new QWidget();
+    _content->setObjectName(QStringLiteral("suggestionContent"));
+    _content->setAttribute(Qt::WA_TranslucentBackground);
+    _scroll->setWidget(_content);
+    _list = new QVBoxLayout(_content);
     _list->setContentsMargins(0, 4, 0, 4);
     _list->setSpacing(0);
     hide();
@@ -78,7 +92,7 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
     _status = nullptr;
     _heading = nullptr;
 
-    _searchLine = new TapLine([this] { emit searchChosen(_query); }, _card);
+    _searchLine = new TapLine([this] { emit searchChosen(_query); }, _content);
     _searchLine->setObjectName(QStringLiteral("searchLine"));
     auto* row = new QHBoxLayout(_searchLine);
     row->setContentsMargins(16, 10, 16, 10);
@@ -88,33 +102,25 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
     _searchText = plain(_searchLine);
     _searchText->setText(trKey(QStringLiteral("search_hint")) + QLatin1Char(' ') + quoted(query));
     row->addWidget(_searchText, 1);
-    _trailing = new QLabel(_searchLine);
-    _trailing->setObjectName(isSearching ? QStringLiteral("progressRing") : QStringLiteral("forwardArrow"));
     if (isSearching) {
-        QPixmap ring(36, 36);
-        ring.fill(Qt::transparent);
-        QPainter painter(&ring);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(shelf_style::kBrandBlue, 4, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(4, 4, 28, 28), 90 * 16, -270 * 16);
-        painter.end();
-        ring.setDevicePixelRatio(2);
-        _trailing->setPixmap(ring);
+        _trailing = new ProgressRing(18, 2, shelf_style::kBrandBlue, _searchLine);
     } else {
-        _trailing->setPixmap(
-            ShelfIcons::make(QStringLiteral("forward"), shelf_style::kGrey, 18).pixmap(18, 18));
+        auto* arrow = new QLabel(_searchLine);
+        arrow->setObjectName(QStringLiteral("forwardArrow"));
+        arrow->setPixmap(ShelfIcons::make(QStringLiteral("forward"), shelf_style::kGrey, 18).pixmap(18, 18));
+        _trailing = arrow;
     }
     row->addWidget(_trailing);
     _list->addWidget(_searchLine);
 
-    auto* divider = new QFrame(_card);
+    auto* divider = new QFrame(_content);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("QFrame { color: #EEEEEE; }"));
     _list->addWidget(divider);
 
     if (results.isEmpty()) {
         if (isSearching) {
-            _status = plain(_card);
+            _status = plain(_content);
             _status->setObjectName(QStringLiteral("searching"));
             _status->setText(kSearching);
             _status->setContentsMargins(16, 10, 16, 10);
@@ -122,7 +128,7 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
             _list->addWidget(_status);
         }
     } else {
-        _heading = plain(_card);
+        _heading = plain(_content);
         _heading->setObjectName(QStringLiteral("suggestedFor"));
         _heading->setText(kSuggestedFor + QLatin1Char(' ') + quoted(query));
         _heading->setContentsMargins(16, 8, 16, 4);
@@ -131,7 +137,7 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
         _list->addWidget(_heading);
         for (int i = 0; i < std::min<int>(kMaxResults, results.size()); ++i) {
             const QJsonObject result = results.at(i);
-            auto* line = new TapLine([this, result] { emit resultChosen(result); }, _card);
+            auto* line = new TapLine([this, result] { emit resultChosen(result); }, _content);
             line->setObjectName(QStringLiteral("result%1").arg(i));
             auto* resultRow = new QHBoxLayout(line);
             resultRow->setContentsMargins(16, 6, 16, 6);
@@ -159,7 +165,7 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
         }
     }
     // Lines added to a card already on screen stay hidden until shown.
-    for (QWidget* line : _card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* line : _content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         line->show();
     show();
     raise();
@@ -199,6 +205,7 @@ void SearchSuggestions::place() {
     _list->activate();
     const int height = std::min(kMaxHeight, _list->sizeHint().height());
     _card->setGeometry(16, 8, width, height);
+    _scroll->setGeometry(0, 0, width, height);
 }
 
 void SearchSuggestions::resizeEvent(QResizeEvent*) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace lumaret {
@@ -32,6 +33,7 @@ public:
     QWidget* searchLine() const { return _searchLine; }
     QWidget* resultLine(int index) const { return _lines.value(index); }
     QWidget* card() const { return _card; }
+    QScrollArea* scrollArea() const { return _scroll; }
 
 signals:
     void veilTapped();
@@ -47,10 +49,12 @@ private:
     void place();
 
     QWidget* _card = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _content = nullptr;
     QVBoxLayout* _list = nullptr;
     QWidget* _searchLine = nullptr;
     QLabel* _searchText = nullptr;
-    QLabel* _trailing = nullptr;
+    QWidget* _trailing = nullptr;
     QLabel* _status = nullptr;
     QLabel* _heading = nullptr;
     QList<QWidget*> _lines;

@@ -30,13 +30,15 @@ bool ShelfLayout::isWidened(const QList<ShelfItem>& entries) {
     });
 }
 
-ShelfRowGeometry ShelfLayout::row(Shelf shelf, double width, double height, bool firstRow, bool widened) {
+ShelfRowGeometry ShelfLayout::row(Shelf shelf, double width, double height, bool firstRow, bool widened,
+                                  double available) {
     const bool landscape = width > height;
     const bool wide = isWide(shelf, width, height);
     const int count = perRow(shelf, width, height);
     ShelfRowGeometry g;
     g.margin = wide ? (landscape ? 80 : 50) : 24;
-    g.cellWidth = (width - g.margin) / count;
+    const double spread = available > 0 ? std::min(available, width) : width;
+    g.cellWidth = (spread - g.margin) / count;
     if (shelf == Shelf::Digital) {
         g.coverAspectRatio = 1.78;
         g.boxWidth = g.cellWidth - 12;

@@ -37,7 +37,10 @@ public:
     static int rowCount(int shown, int perRow, bool isWide);
     // A row is widened when one of its entries has a code beginning with "LMR" (any case).
     static bool isWidened(const QList<ShelfItem>& entries);
-    static ShelfRowGeometry row(Shelf shelf, double width, double height, bool firstRow, bool widened);
+    // The row of a window `width` x `height`, its cells spread over `available` (the width the rows
+    // really get, the window's less a scroll bar; 0 or more than `width`: the window's).
+    static ShelfRowGeometry row(Shelf shelf, double width, double height, bool firstRow, bool widened,
+                                double available = 0);
 };
 
 } // namespace lumaret

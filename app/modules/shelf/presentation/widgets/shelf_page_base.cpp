@@ -15,13 +15,13 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/registry/registry.h"
 
+#include "shared/widgets/progress_ring.h"
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QTimer>
@@ -175,10 +175,7 @@ void ShelfPageBase::build() {
     _loading = new QWidget(_body);
     _loading->setObjectName(QStringLiteral("shelfLoading"));
     auto* loadingColumn = new QVBoxLayout(_loading);
-    auto* ring = new QProgressBar(_loading);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(160, 6);
+    auto* ring = new ProgressRing(36, 4, shelf_style::kBrandBlue, _loading);
     loadingColumn->addWidget(ring, 0, Qt::AlignCenter);
     _body->addWidget(_loading);
 

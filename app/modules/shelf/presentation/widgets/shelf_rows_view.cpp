@@ -3,9 +3,9 @@
 #include "core/constants/app_assets.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
 
+#include "shared/widgets/progress_ring.h"
 #include <QHash>
 #include <QPainter>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,10 +71,7 @@ ShelfRowsView::ShelfRowsView(ShelfLayout::Shelf shelf, QWidget* parent) : QScrol
     setWidget(_canvas);
     _progressItem = new QWidget(_canvas);
     _progressItem->setObjectName(QStringLiteral("shelfProgressItem"));
-    auto* ring = new QProgressBar(_progressItem);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(120, 6);
+    auto* ring = new ProgressRing(36, 4, shelf_style::kBrandBlue, _progressItem);
     auto* centre = new QVBoxLayout(_progressItem);
     centre->addWidget(ring, 0, Qt::AlignCenter);
     _progressItem->hide();
@@ -128,7 +125,7 @@ QList<ShelfItem> ShelfRowsView::entriesOfRow(int row) const {
 
 ShelfRowGeometry ShelfRowsView::rowGeometry(int row) const {
     const bool widened = _shelf == ShelfLayout::Shelf::EBooks && ShelfLayout::isWidened(entriesOfRow(row));
-    return ShelfLayout::row(_shelf, _window.width(), _window.height(), row == 0, widened);
+    return ShelfLayout::row(_shelf, _window.width(), _window.height(), row == 0, widened, rowWidth());
 }
 
 double ShelfRowsView::rowTop(int row) const {
@@ -138,6 +135,11 @@ double ShelfRowsView::rowTop(int row) const {
 QList<AnimatedBookCover*> ShelfRowsView::tilesOfRow(int row) const {
     ShelfRowWidget* widget = _rows.value(row);
     return widget ? widget->tiles : QList<AnimatedBookCover*>();
+}
+
+int ShelfRowsView::rowWidth() const {
+    // The rows stop at the scroll bar: laid at the window's width, their last tiles lay under it.
+    return std::min(_window.width(), viewport()->width());
 }
 
 int ShelfRowsView::contentHeight() const {
@@ -156,6 +158,7 @@ void ShelfRowsView::relayout(int keepRows) {
     _tops.clear();
     if (_window.isEmpty())
         return;
+    _laidWidth = rowWidth();
     double top = 0;
     for (int row = 0; row < rowCount(); ++row) {
         _tops.append(top);
@@ -163,7 +166,7 @@ void ShelfRowsView::relayout(int keepRows) {
     }
     const int rowsEnd = static_cast<int>(std::ceil(top));
     _progressItem->setVisible(hasProgressItem());
-    _progressItem->setGeometry(0, rowsEnd, _window.width(), kProgressItemHeight);
+    _progressItem->setGeometry(0, rowsEnd, rowWidth(), kProgressItemHeight);
     const int height = rowsEnd + (hasProgressItem() ? kProgressItemHeight : 0) + ShelfLayout::kBottomSpace;
     _canvas->resize(std::max(1, viewport()->width()), height);
     updateBuilt();
@@ -187,7 +190,7 @@ void ShelfRowsView::updateBuilt() {
         if (_rows.contains(row))
             continue;
         auto* widget = new ShelfRowWidget(_canvas);
-        widget->setGeometry(0, static_cast<int>(std::lround(top)), _window.width(),
+        widget->setGeometry(0, static_cast<int>(std::lround(top)), rowWidth(),
                             static_cast<int>(std::ceil(g.rowHeight)));
         const QList<ShelfItem> entries = entriesOfRow(row);
         for (int j = 0; j < entries.size(); ++j) {
@@ -232,6 +235,16 @@ void ShelfRowsView::grow() {
     const int fullRows = perRow() > 0 ? shownEntries() / perRow() : 0;
     _shown += ShelfLayout::kShownStep;
     relayout(fullRows);
+}
+
+bool ShelfRowsView::viewportEvent(QEvent* event) {
+    const bool handled = QScrollArea::viewportEvent(event);
+    // A scroll bar that comes or goes changes the rows' width: lay them out for the new one.
+    // Only a narrower one: rows laid narrower may need no scroll bar any more, and widening them
+    // again would bring it back.
+    if (event->type() == QEvent::Resize && _laidWidth >= 0 && rowWidth() < _laidWidth)
+        relayout();
+    return handled;
 }
 
 void ShelfRowsView::resizeEvent(QResizeEvent* event) {

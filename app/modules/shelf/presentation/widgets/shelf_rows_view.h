@@ -55,6 +55,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     QList<ShelfItem> entriesOfRow(int row) const;
@@ -64,7 +65,10 @@ private:
     void grow();
 
     ShelfLayout::Shelf _shelf;
+    int rowWidth() const;
+
     QSize _window;
+    int _laidWidth = -1; // rowWidth() when the rows were laid out
     Context _context;
     QList<ShelfItem> _items;
     int _shown = ShelfLayout::kInitialShown;

@@ -2,11 +2,14 @@
 
 #include "tests/app/modules/shelf/presentation/controllers/shelf_test_app.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "platform/navigation/navigation_service.h"
+
 #include <QScrollBar>
+#include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace lumaret {
 namespace {
@@ -212,10 +215,27 @@ TEST_F(ShelfControllerTest, homeListsFillFromTheServiceAndAFailureKeepsThePrevio
 
     test::await(shelf.fetchAllCourses());
     EXPECT_FALSE(shelf.allCourses.value().isEmpty());
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QString limit = screen && screen->geometry().width() > 600 ? "80" : "40";
-    EXPECT_EQ(env.requests(QStringLiteral("/q58/v1/q58i050")).last().rawQuery, "page=1&limit=" + limit);
     EXPECT_FALSE(shelf.isLoadingAllCourses.value());
+}
+
+TEST_F(ShelfControllerTest, homeGridLimitFollowsTheWindowNotTheMonitor) {
+    ShelfController& shelf = env.makeController();
+    struct Case {
+        int windowWidth; // 0: no window up yet
+        const char* limit;
+    };
+    for (const Case c :
+         {Case{1280, "80"}, Case{601, "80"}, Case{600, "40"}, Case{480, "40"}, Case{0, "40"}}) {
+        ScopedOverride<NavigationService> navigation(std::make_unique<NavigationService>());
+        QWidget window;
+        window.resize(std::max(c.windowWidth, 1), 720);
+        if (c.windowWidth > 0)
+            NavigationService::current().attach(&window);
+        test::await(shelf.fetchAllCourses());
+        EXPECT_EQ(env.requests(QStringLiteral("/q58/v1/q58i050")).last().rawQuery,
+                  QStringLiteral("page=1&limit=") + c.limit)
+            << "window " << c.windowWidth;
+    }
 }
 
 TEST_F(ShelfControllerTest, noDigitalEntryInTheCatalogueAsksCategory107) {

@@ -90,6 +90,22 @@ TEST_F(ShelfPagesTest, theShownListGrowsByTwelveAsTheEndIsReached) {
     EXPECT_LT(rows->builtRows().size(), rows->rowCount());
 }
 
+TEST_F(ShelfPagesTest, rowsStopAtTheScrollBar) {
+    MyShelfPage* page = open<MyShelfPage>(QStringLiteral("/shelf"), QSize(1280, 720));
+    shelf().myBooks.set(items(40));
+    ShelfRowsView* rows = page->rows();
+    ASSERT_TRUE(rows->verticalScrollBar()->isVisible()) << "a long shelf scrolls";
+    const int viewport = rows->viewport()->width();
+    ASSERT_LT(viewport, 1280);
+    const QList<AnimatedBookCover*> tiles = rows->tilesOfRow(0);
+    ASSERT_EQ(tiles.size(), rows->perRow());
+    const QRect last = tiles.last()->geometry().translated(tiles.last()->parentWidget()->pos());
+    EXPECT_LE(last.right(), viewport - 1) << "the last tile lies beside the scroll bar, not under it";
+    // The margins stay symmetric about the row: as much room right of the last tile as left of the first.
+    const int left = tiles.first()->geometry().left();
+    EXPECT_NEAR(viewport - 1 - last.right(), left, 2);
+}
+
 TEST_F(ShelfPagesTest, aTileTapPromotesItsCoverAndOpensTheReaderThenTheShelfReloads) {
     MyShelfPage* page = open<MyShelfPage>(QStringLiteral("/shelf"), QSize(1280, 720));
     QList<ShelfItem> list = items(3);

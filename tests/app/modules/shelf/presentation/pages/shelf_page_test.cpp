@@ -11,14 +11,21 @@
 #include "modules/shelf/presentation/widgets/search_suggestions.h"
 
 #include "core/localization/localization_controller.h"
+#include "core/localization/tr_key.h"
 
 #include "tests/app/modules/shelf/presentation/shelf_screen_fixture.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace lumaret {
 namespace {
@@ -202,6 +209,51 @@ TEST_F(ShelfPageTest, theSuggestionPanelShowsWhileFocusedWithTextAndLeadsToTheDe
 
     shelf().isSearchFocused.set(false);
     EXPECT_TRUE(panel->isHidden());
+}
+
+TEST_F(ShelfPageTest, theSectionsStackWithTheirOwnGapsOnly) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    ASSERT_EQ(page->mode(), ShelfPage::Mode::Sections);
+    QWidget* content = page->banner()->parentWidget();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(page->banner()->geometry().top(), 0) << "the banner opens the column";
+    // Under the "interested_books" header the catalogue follows at once.
+    QWidget* header = nullptr;
+    for (QLabel* label : content->findChildren<QLabel*>())
+        if (label->text() == trKey(QStringLiteral("interested_books")))
+            header = label->parentWidget();
+    ASSERT_NE(header, nullptr);
+    QLayout* column = content->layout();
+    ASSERT_NE(column, nullptr);
+    const int at = column->indexOf(header);
+    ASSERT_GE(at, 0);
+    ASSERT_NE(column->itemAt(at + 1), nullptr);
+    EXPECT_EQ(column->itemAt(at + 1)->spacerItem(), nullptr) << "no gap under the header";
+    EXPECT_NE(column->itemAt(at + 1)->widget(), nullptr);
+}
+
+TEST_F(ShelfPageTest, aSuggestionCardTallerThanItsLimitScrollsToItsLastResult) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    SearchSuggestions* panel = page->suggestions();
+    // Lines as tall as large Thai text makes them.
+    panel->setStyleSheet(QStringLiteral("QLabel { font-size: 34px; }"));
+    shelf().isSearchFocused.set(true);
+    shelf().isSearching.set(false);
+    shelf().searchResults.set(books(5, "SR"));
+    shelf().homeSearchText.set(QStringLiteral("abc"));
+    ASSERT_FALSE(panel->isHidden());
+    ASSERT_EQ(panel->resultCount(), 5);
+    EXPECT_EQ(panel->card()->height(), SearchSuggestions::kMaxHeight);
+    QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the rest of the list scrolls";
+    QWidget* last = panel->resultLine(4);
+    const auto topInCard = [&] { return last->mapTo(panel->card(), QPoint(0, 0)).y(); };
+    EXPECT_GE(topInCard(), panel->card()->height()) << "the last result starts below the card";
+    QWheelEvent wheel(QPointF(20, 20), panel->scrollArea()->viewport()->mapToGlobal(QPointF(20, 20)), {},
+                      QPoint(0, -1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(panel->scrollArea()->viewport(), &wheel);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_LT(topInCard() + last->height(), panel->card()->height() + 1) << "scrolled into the card";
 }
 
 TEST_F(ShelfPageTest, theLanguageButtonSwitchesAndThePageFollows) {
