@@ -11,12 +11,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,7 +65,9 @@ double residentMiB() {
     }
     return 0;
 }
+// Freed memory goes back to the system first, so the next peak counts what is really taken.
 void resetPeak() {
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
@@ -176,26 +181,37 @@ QByteArray ceilingManifest() {
 
 void BM_ManifestAtTheCeiling(benchmark::State& state) {
     const QByteArray xml = ceilingManifest();
-    std::vector<double> ours, copy, peaks;
+    std::vector<double> ours, copy, peaks, domPeaks;
     qsizetype pages = 0;
+    const auto peakOf = [](const std::function<void()>& work) {
+        resetPeak();
+        const double before = residentMiB();
+        work();
+        return peakMiB() - before;
+    };
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            const double before = residentMiB();
-            resetPeak();
-            ours.push_back(timeMs([&] { pages = PageMapCodec::parseManifest(xml).size(); }));
-            peaks.push_back(peakMiB() - before);
+            double ms = 0;
+            peaks.push_back(peakOf([&] { ms = timeMs([&] { pages = PageMapCodec::parseManifest(xml).size(); }); }));
+            ours.push_back(ms);
             copy.push_back(timeMs([&] {
                 QByteArray duplicate(xml.constData(), xml.size());
                 benchmark::DoNotOptimize(duplicate.data());
             }));
+            // The comparison: the document tree the page map was read through before.
+            domPeaks.push_back(peakOf([&] {
+                QDomDocument document;
+                document.setContent(xml);
+                benchmark::DoNotOptimize(document.documentElement().childNodes().count());
+            }));
         }
     }
     const double document = xml.size() / 1048576.0;
-    std::printf(
-        "figure: manifest at the ceiling (%.1f MiB, %lld pages): read %.1f ms, floor (a copy) %.1f ms; "
-        "peak memory above the document %.1f MiB = %.2fx the document (median of %d)\n",
-        document, static_cast<long long>(pages), median(ours), median(copy), median(peaks),
-        median(peaks) / document, kRounds);
+    std::printf("figure: manifest at the ceiling (%.1f MiB, %lld pages): read %.1f ms, floor (a copy) %.1f ms; "
+                "peak memory above the document %.1f MiB = %.2fx the document, a QDomDocument of it alone %.1f "
+                "MiB = %.2fx (median of %d)\n",
+                document, static_cast<long long>(pages), median(ours), median(copy), median(peaks),
+                median(peaks) / document, median(domPeaks), median(domPeaks) / document, kRounds);
     std::fflush(stdout);
 }
 BENCHMARK(BM_ManifestAtTheCeiling)->Iterations(1)->Unit(benchmark::kMillisecond);
