@@ -9,8 +9,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 using namespace lumaret;
+
+#ifdef LUMARET_FUZZ_STANDALONE
+#include "core/api/api_client.h"
+// The fuzz program is built from the few sources it exercises; the download beside the container
+// check sets up its client through the whole app's interceptors, which the check never reaches.
+void lumaret::ApiClient::configureClient(HttpClient&) {
+    std::abort();
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One folder for the whole run: the check reads a file, so each input is written to it first.
