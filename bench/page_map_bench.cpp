@@ -192,7 +192,8 @@ void BM_ManifestAtTheCeiling(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             double ms = 0;
-            peaks.push_back(peakOf([&] { ms = timeMs([&] { pages = PageMapCodec::parseManifest(xml).size(); }); }));
+            peaks.push_back(
+                peakOf([&] { ms = timeMs([&] { pages = PageMapCodec::parseManifest(xml).size(); }); }));
             ours.push_back(ms);
             copy.push_back(timeMs([&] {
                 QByteArray duplicate(xml.constData(), xml.size());
@@ -207,11 +208,12 @@ void BM_ManifestAtTheCeiling(benchmark::State& state) {
         }
     }
     const double document = xml.size() / 1048576.0;
-    std::printf("figure: manifest at the ceiling (%.1f MiB, %lld pages): read %.1f ms, floor (a copy) %.1f ms; "
-                "peak memory above the document %.1f MiB = %.2fx the document, a QDomDocument of it alone %.1f "
-                "MiB = %.2fx (median of %d)\n",
-                document, static_cast<long long>(pages), median(ours), median(copy), median(peaks),
-                median(peaks) / document, median(domPeaks), median(domPeaks) / document, kRounds);
+    std::printf(
+        "figure: manifest at the ceiling (%.1f MiB, %lld pages): read %.1f ms, floor (a copy) %.1f ms; "
+        "peak memory above the document %.1f MiB = %.2fx the document, a QDomDocument of it alone %.1f "
+        "MiB = %.2fx (median of %d)\n",
+        document, static_cast<long long>(pages), median(ours), median(copy), median(peaks),
+        median(peaks) / document, median(domPeaks), median(domPeaks) / document, kRounds);
     std::fflush(stdout);
 }
 BENCHMARK(BM_ManifestAtTheCeiling)->Iterations(1)->Unit(benchmark::kMillisecond);
