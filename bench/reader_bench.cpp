@@ -1,6 +1,8 @@
 // The reader's opening figures.
-// - Page map of 5,000 pages, cold (from pages.xml) and warm (from metadata.json): total time and
-//   the longest stall of the UI thread, seen by a 1 ms heartbeat timer (aim: at most 16 ms).
+// - Page map of 5,000 pages, cold (from pages.xml) and warm (from metadata.json): total time, the
+//   longest stall of the UI thread seen by a 1 ms heartbeat timer (aim: at most 16 ms) beside the
+//   same heartbeat on an idle loop, and the book's close (its page map freed), each the median
+//   of five runs; what a run leaves for later turns of the loop is charged to its own close.
 // - Open to first page drawn for a cached 1,000-page book (aim: at most 150 ms), beside the floor
 //   measured in the same run (decoding that page image at its display width and painting it
 //   once), as a ratio (aim: at most 2×).
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -105,24 +108,56 @@ struct StallWatch {
     }
 };
 
-std::pair<double, double> timePageMap(const QString& code) {
-    BookReaderController reader(BookRecord(QJsonObject{{"f10", code}}));
+struct PageMapRun {
+    double totalMs = 0;
+    double stallMs = 0;
+    double closeMs = 0; // the book closing: its controller and page map freed on the UI thread
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+PageMapRun timePageMap(const QString& code) {
+    PageMapRun run;
+    auto reader = std::make_unique<BookReaderController>(BookRecord(QJsonObject{{"f10", code}}));
+    {
+        StallWatch watch;
+        QElapsedTimer total;
+        total.start();
+        QEventLoop loop;
+        std::optional<int> count;
+        auto parse = [&]() -> QCoro::Task<> {
+            auto parsing = reader->parseBookXml();
+            count = co_await std::move(parsing);
+            loop.quit();
+        };
+        auto task = parse();
+        loop.exec();
+        run.totalMs = total.nsecsElapsed() / 1e6;
+        run.stallMs = watch.longestMs;
+        if (count != kMapPages)
+            std::fprintf(stderr, "page map of %s: wrong count\n", qPrintable(code));
+    }
+    // Whatever the reading left for later turns of the event loop belongs to this run, not to
+    // the next one: the close is timed with it.
+    QElapsedTimer closing;
+    closing.start();
+    reader.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    run.closeMs = closing.nsecsElapsed() / 1e6;
+    return run;
+}
+
+// The floor of the stall figure: the longest gap of the same 1 ms heartbeat on an idle loop.
+double idleStallMs() {
     StallWatch watch;
-    QElapsedTimer total;
-    total.start();
     QEventLoop loop;
-    std::optional<int> count;
-    auto run = [&]() -> QCoro::Task<> {
-        auto parsing = reader.parseBookXml();
-        count = co_await std::move(parsing);
-        loop.quit();
-    };
-    auto task = run();
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
     loop.exec();
-    const double ms = total.nsecsElapsed() / 1e6;
-    if (count != kMapPages)
-        std::fprintf(stderr, "page map of %s: wrong count\n", qPrintable(code));
-    return {ms, watch.longestMs};
+    return watch.longestMs;
 }
 
 void BM_PageMap5000(benchmark::State& state) {
@@ -133,22 +168,28 @@ void BM_PageMap5000(benchmark::State& state) {
     writeBookFile(code, "pages.xml", manifest(kMapPages));
     if (warm)
         timePageMap(code); // leaves metadata.json behind
-    double stall = 0;
-    double total = 0;
+    std::vector<double> totals, stalls, closes, idle;
     for (auto _ : state) {
         if (!warm)
             QFile::remove(*BookCacheLocation::filePath(code, "metadata.json"));
-        const auto [ms, longest] = timePageMap(code);
-        total = ms;
-        stall = std::max(stall, longest);
-        state.SetIterationTime(ms / 1000.0);
+        const PageMapRun run = timePageMap(code);
+        totals.push_back(run.totalMs);
+        stalls.push_back(run.stallMs);
+        closes.push_back(run.closeMs);
+        idle.push_back(idleStallMs());
+        state.SetIterationTime(run.totalMs / 1000.0);
     }
-    state.counters["total_ms"] = total;
-    state.counters["longest_stall_ms"] = stall;
-    std::printf("page map of %d pages (%s): %.1f ms, longest UI stall %.1f ms\n", kMapPages,
-                warm ? "warm" : "cold", total, stall);
+    state.counters["total_ms"] = median(totals);
+    state.counters["longest_stall_ms"] = median(stalls);
+    state.counters["close_ms"] = median(closes);
+    std::printf(
+        "figure: page map of %d pages (%s): %.1f ms, longest UI stall %.1f ms (worst %.1f), closing the "
+        "book %.2f ms; idle heartbeat's longest gap %.1f ms (median of %zu runs)\n",
+        kMapPages, warm ? "warm" : "cold", median(totals), median(stalls),
+        *std::max_element(stalls.begin(), stalls.end()), median(closes), median(idle), totals.size());
+    std::fflush(stdout);
 }
-BENCHMARK(BM_PageMap5000)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageMap5000)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 QByteArray pageJpeg() {
     QImage image(1200, 1696, QImage::Format_RGB32);

@@ -4,11 +4,15 @@
 #include "byte_writer.h"
 #include "decode_error.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace lumaret {
 
 namespace {
+
+// Room reserved up front for a list's items; it grows from there as they decode.
+constexpr size_t kListReserveAtMost = 16;
 
 enum TypeByte : uint8_t {
     kNull = 0,
@@ -98,7 +102,10 @@ EncodableValue readValue(ByteReader& r, int depth) {
         const size_t n = r.size("list size");
         r.require(n, "list items"); // each item takes at least one byte
         EncodableList list;
-        list.reserve(n);
+        // A declared size is a claim, not a fact: room for every declared item at every level of
+        // nesting would take far more memory than the bytes could ever fill. The list grows
+        // with the items that really decode.
+        list.reserve(std::min<size_t>(n, kListReserveAtMost));
         for (size_t i = 0; i < n; ++i)
             list.push_back(readValue(r, depth + 1));
         return EncodableValue(std::move(list));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -48,6 +50,24 @@ template <class F, class R = std::invoke_result_t<F>> WorkerOutcome<R> runCaught
 template <class F> auto startCaught(F fn) {
     return QtConcurrent::run([fn = std::move(fn)]() mutable { return runCaught(fn); });
 }
+
+// Waits for a future to finish without reading its result, so the caller can take the result
+// out of the future instead of copying it: a copy left in the future's store lives on until the
+// watcher that woke the caller is deleted, and a large result would then be freed on the UI
+// thread at some later turn of the event loop.
+template <class R> struct FinishedAwaiter {
+    QFuture<R> future;
+    bool await_ready() const { return future.isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto* watcher = new QFutureWatcher<R>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, [watcher, waiting] {
+            watcher->deleteLater();
+            waiting.resume();
+        });
+        watcher->setFuture(future);
+    }
+    void await_resume() const {}
+};
 } // namespace detail
 
 // Runs fn on a worker thread and resumes the caller on its own thread with the result; an
@@ -55,7 +75,10 @@ template <class F> auto startCaught(F fn) {
 // widgets or objects that live on the UI thread.
 template <class F> auto runInWorker(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
     auto future = detail::startCaught(std::move(fn));
-    auto outcome = co_await future;
+    // A named awaiter: GCC 12 destroys a temporary's QFuture twice across the suspension.
+    detail::FinishedAwaiter<detail::WorkerOutcome<std::invoke_result_t<F>>> finished{future};
+    co_await finished;
+    auto outcome = future.takeResult();
     co_return outcome.take();
 }
 

@@ -3,7 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <limits>
+#include <new>
+
+// Counts what the code under a test asks the heap for, so a test can bound the memory a hostile
+// input makes the decoder take.
+namespace {
+std::atomic<bool> countingAllocations{false};
+std::atomic<size_t> requestedBytes{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (countingAllocations)
+        requestedBytes += size;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace lumaret {
 namespace {
@@ -204,6 +228,25 @@ TEST(CodecMalformed, ErrorEnvelopeMayCarryAStackTrace) {
     const auto e = StandardCodec::decodeEnvelope(bytes.data(), bytes.size());
     EXPECT_FALSE(e.success);
     EXPECT_EQ(e.error.message, std::nullopt);
+}
+
+// Lists nested to the depth limit, each declaring as many items as bytes are left: no item is
+// there, so decoding fails, and it must not first reserve room for every declared item at every
+// level (tens of bytes per declared item, 64 times over).
+TEST(CodecDecode, declaredListSizesDoNotReserveMemoryTheBytesCannotFill) {
+    std::vector<uint8_t> bytes;
+    const size_t size = 16 * 1024;
+    while (bytes.size() + 4 < size) {
+        const size_t left = size - bytes.size() - 4;
+        bytes.insert(bytes.end(), {12, 254, uint8_t(left & 0xFF), uint8_t(left >> 8)});
+    }
+    bytes.resize(size, 0xFF);
+    requestedBytes = 0;
+    countingAllocations = true;
+    EXPECT_THROW(StandardCodec::decodeValue(bytes), DecodeError);
+    countingAllocations = false;
+    EXPECT_LT(requestedBytes.load(), 16 * size)
+        << "bytes asked of the heap to decode a " << size << "-byte input";
 }
 
 } // namespace

@@ -14,6 +14,10 @@ LUMARET_FUZZ_HARNESS(manifest)
 LUMARET_FUZZ_HARNESS(media_section)
 LUMARET_FUZZ_HARNESS(zip)
 LUMARET_FUZZ_HARNESS(http_download)
+LUMARET_FUZZ_HARNESS(page_map_manifest)
+LUMARET_FUZZ_HARNESS(page_map_cache)
+LUMARET_FUZZ_HARNESS(epub_container)
+LUMARET_FUZZ_HARNESS(shelf_answer)
 
 namespace {
 
@@ -45,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
                                            Target{"manifest", lumaretFuzz_manifest},
                                            Target{"media_section", lumaretFuzz_media_section},
                                            Target{"zip", lumaretFuzz_zip},
-                                           Target{"http_download", lumaretFuzz_http_download}),
+                                           Target{"http_download", lumaretFuzz_http_download},
+                                           Target{"page_map_manifest", lumaretFuzz_page_map_manifest},
+                                           Target{"page_map_cache", lumaretFuzz_page_map_cache},
+                                           Target{"epub_container", lumaretFuzz_epub_container},
+                                           Target{"shelf_answer", lumaretFuzz_shelf_answer}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

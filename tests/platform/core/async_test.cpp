@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QThread>
 
 #include <qcoro/qcorotimer.h>
@@ -70,6 +72,24 @@ TEST(WorkerTest, runsOffTheCallingThreadAndRethrows) {
     EXPECT_NE(ran, ui);
     EXPECT_THROW(test::await(runInWorker([]() -> int { throw std::invalid_argument("bad"); })),
                  std::invalid_argument);
+}
+
+// The result is moved out of the finished future: no copy stays behind in it, to be freed later
+// on the caller's thread (inside whatever that thread does next) when the watcher that woke the
+// caller is deleted.
+TEST(WorkerTest, theResultIsTakenOutOfTheFutureNotCopied) {
+    std::weak_ptr<int> watch;
+    bool freedWithTheCallersCopy = false;
+    auto run = [&]() -> QCoro::Task<> {
+        auto working = runInWorker([] { return std::make_shared<int>(7); });
+        std::shared_ptr<int> result = co_await std::move(working);
+        EXPECT_EQ(*result, 7);
+        watch = result;
+        result.reset();
+        freedWithTheCallersCopy = watch.expired();
+    };
+    test::await(run());
+    EXPECT_TRUE(freedWithTheCallersCopy) << "a copy of the result stayed behind in the finished future";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "modules/shelf/data/services/book_manifest_service.h"
 
+#include "modules/shelf/data/services/manifest_event_reader.h"
 #include "modules/shelf/data/services/manifest_fast_scanner.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -72,9 +73,13 @@ QCoro::Task<std::optional<ParseXmlResult>> BookManifestService::loadAndParseMani
 
 ParseXmlResult BookManifestService::parseXmlInIsolate(const QByteArray& xmlBytes) {
     // Manifests of long books run to megabytes; the common plain form is read straight from the
-    // bytes, and anything the scanner does not vouch for gets the full reader.
+    // bytes, any other well-formed document by expat, and only what expat cannot vouch for (a
+    // broken document, declared entities, an encoding of its own) by the full reader, which then
+    // gives the same answer or the exact error.
     if (std::optional<ParseXmlResult> scanned = ManifestFastScanner::scan(xmlBytes))
         return *std::move(scanned);
+    if (std::optional<ParseXmlResult> read = ManifestEventReader::read(xmlBytes))
+        return *std::move(read);
     return parseXmlWithReader(xmlBytes);
 }
 

@@ -36,7 +36,8 @@ public:
     // Parses the manifest from its raw bytes, so the document's own encoding declaration (or
     // byte-order mark) decides how its text is decoded. Pure: safe on any thread. Throws
     // ManifestParseError for a malformed document. The plain UTF-8 form is read by
-    // ManifestFastScanner; everything else goes to parseXmlWithReader.
+    // ManifestFastScanner, any other well-formed document by ManifestEventReader; what neither
+    // vouches for goes to parseXmlWithReader.
     static ParseXmlResult parseXmlInIsolate(const QByteArray& xmlBytes);
 
     // The same reading done by the full XML reader, for every form a document may take.

@@ -1,4 +1,5 @@
 #include "modules/shelf/data/services/book_manifest_service.h"
+#include "modules/shelf/data/services/manifest_event_reader.h"
 #include "modules/shelf/data/services/manifest_fast_scanner.h"
 
 #include "platform/async/clock.h"
@@ -232,6 +233,100 @@ TEST(ManifestFastScanner, NeverDisagreesOnCorruptedManifests) {
         ASSERT_EQ(scanned, readFully(xml)) << xml.toStdString();
     }
     // The corruptions that keep the document plain and well-formed must still be answered fast.
+    EXPECT_GT(answered, 100);
+}
+
+// expat reads every well-formed form the full reader reads, with the same answer; only what it
+// cannot vouch for (broken documents, declared entities) goes on to the full reader.
+TEST(ManifestEventReader, ReadsEveryWellFormedFormLikeTheFullReader) {
+    const QByteArray body = "<Table2><fpage>1</fpage></Table2><Table2><fpage> 7 </fpage></Table2>";
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const struct {
+        const char* what;
+        QByteArray xml;
+        bool read; // false: handed to the full reader
+    } cases[] = {
+        {"the usual manifest", manifest(30, {}, "<fcover>c.jpg</fcover>"), true},
+        {"comment", "<r><!-- x -->" + body + "</r>", true},
+        {"processing instruction and CDATA", "<r><?pi x?><fcover><![CDATA[a<b]]></fcover>" + body + "</r>",
+         true},
+        {"entities and character references",
+         "<r><fcover>a&amp;&#x42;&lt;</fcover><Table2><fpage>&#52;</fpage></Table2></r>", true},
+        {"DOCTYPE without declarations", "<!DOCTYPE r><r>" + body + "</r>", true},
+        {"namespaces", "<r xmlns='urn:a' xmlns:n='urn:b'><n:Table2><n:fpage>3</n:fpage></n:Table2></r>",
+         true},
+        {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><fcover>caf\xE9</fcover></r>", true},
+        {"Thai code page", "<?xml version='1.0' encoding='TIS-620'?><r><fcover>\xBB\xA1</fcover></r>", true},
+        {"UTF-16",
+         utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><fcover>ปก</fcover></r>")),
+         true},
+        {"U+FEFF leading the page number",
+         "<r><Table2><fpage>\xEF\xBB\xBF"
+         "9</fpage></Table2></r>",
+         true},
+        {"nested records", "<r><Table2><fpage>1<Table2><fpage>2</fpage></Table2></fpage></Table2></r>", true},
+        {"declared entity", "<!DOCTYPE r [<!ENTITY e '5'>]><r><Table2><fpage>&e;</fpage></Table2></r>",
+         false},
+        {"version 1.1", "<?xml version=\"1.1\"?><r/>", false},
+        {"undeclared prefix", "<r><n:Table2><fpage>3</fpage></n:Table2></r>", false},
+        {"well-formed HTML error page", "<!DOCTYPE html><html><body>Error</body></html>", true},
+        {"cut off", manifest(5).chopped(9), false},
+        {"unclosed HTML", "<html><body><p>Not found</body></html>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<ParseXmlResult> read = ManifestEventReader::read(c.xml);
+        EXPECT_EQ(read.has_value(), c.read);
+        const std::optional<ParseXmlResult> full = readFully(c.xml);
+        if (read) {
+            EXPECT_EQ(read, full);
+        }
+        try {
+            EXPECT_EQ(BookManifestService::parseXmlInIsolate(c.xml), full);
+        } catch (const ManifestParseError&) {
+            EXPECT_EQ(full, std::nullopt);
+        }
+    }
+}
+
+// Thousands of small corruptions of a manifest with a comment (so the fast scanner never takes
+// it): whenever expat answers, the full reader gives the same answer.
+TEST(ManifestEventReader, NeverDisagreesOnCorruptedManifests) {
+    const QByteArray base =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- c --><NewDataSet a='1' "
+        "xmlns:n='urn:x'><fcover>c\xC3\xA9.jpg</fcover><Table2 n=\"1\"><fpage> 1 </fpage>"
+        "<fdata>p&amp;1</fdata></Table2><n:Table2><fpage>2</fpage><fmini/></n:Table2>"
+        "<![CDATA[x]]></NewDataSet>\n";
+    const char alphabet[] = "\x7F\xEF\xBB\xBF\xFE\xFF version encoding utf-8 standalone<>/!?&;#=\"' "
+                            "\r\n\t]-:xa12Table2fpagefcover\xC3\xA9\x01[CDATA";
+    std::mt19937 random(20261216);
+    int answered = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray xml = base;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = qsizetype(random() % quint32(xml.size() + 1));
+            const char c = alphabet[random() % (sizeof alphabet - 1)];
+            switch (random() % 3) {
+            case 0:
+                xml.insert(at, c);
+                break;
+            case 1:
+                if (at < xml.size())
+                    xml.remove(at, 1);
+                break;
+            default:
+                if (at < xml.size())
+                    xml[at] = c;
+                break;
+            }
+        }
+        const std::optional<ParseXmlResult> read = ManifestEventReader::read(xml);
+        if (!read)
+            continue;
+        ++answered;
+        ASSERT_EQ(read, readFully(xml)) << xml.toStdString();
+    }
     EXPECT_GT(answered, 100);
 }
 

@@ -91,6 +91,11 @@ TEST_F(OfflineReaderTest, brokenPageMapsGiveAClearErrorAndAreFetchedAgainNextTim
         {"member that is not a page index", R"({"zero": {}})", kManifest, true, 3, nullptr},
         {"entry that is not an object", R"({"0": 5})", kManifest, true, 3, nullptr},
         {"metadata that is not an object", "[1,2]", kManifest, true, 3, nullptr},
+        // Page numbers other than 0..n-1 are a broken cache, not a book with missing pages.
+        {"pages numbered from 1", R"({"1": {}, "2": {}, "3": {}})", kManifest, true, 3, nullptr},
+        {"a page missing in the middle", R"({"0": {}, "1": {}, "3": {}})", kManifest, true, 3, nullptr},
+        {"a page twice", R"({"0": {}, "1": {}, "1": {}})", kManifest, true, 3, nullptr},
+        {"an index with a leading zero", R"({"0": {}, "01": {}})", kManifest, true, 3, nullptr},
         {"truncated manifest, server down",
          {},
          kManifest.left(kManifest.size() / 2),
@@ -134,6 +139,31 @@ TEST_F(OfflineReaderTest, brokenPageMapsGiveAClearErrorAndAreFetchedAgainNextTim
             EXPECT_EQ(PageMapCodec::decodeMetadata(rewritten).size(), *c.pages);
         }
     }
+}
+
+// What the manifest said comes back from the cache unchanged, U+FEFF leading a value included.
+TEST_F(OfflineReaderTest, theCachedPageMapGivesBackExactlyWhatTheManifestSaid) {
+    test::ReaderServices::writeBookFile(
+        "BOM", "pages.xml",
+        "<r><page n=\"\xEF\xBB\xBF"
+        "a\"><fpage>\xEF\xBB\xBF"
+        "9</fpage><fdata>\"q\" \\ &lt;\t\xE0\xB8\x81</fdata>"
+        "<fmini>\xF0\x9F\x93\x96</fmini></page><page><fsections>x&#xD;y</fsections></page></r>");
+    auto reader = open("BOM");
+    ASSERT_EQ(test::await(reader->parseBookXml()), 2);
+    EXPECT_EQ(reader->pageMetadata[0].value("fpage"), QStringLiteral("\uFEFF"
+                                                                     "9"));
+    EXPECT_EQ(reader->pageMetadata[0].value("n"), QStringLiteral("\uFEFF"
+                                                                 "a"));
+    EXPECT_EQ(reader->pageMetadata[0].value("fdata"), QStringLiteral("\"q\" \\ <\tก"));
+    EXPECT_EQ(reader->pageMetadata[1].value("fsections"), QStringLiteral("x\ry"));
+
+    ASSERT_TRUE(QFile::remove(test::ReaderServices::bookFile("BOM", "pages.xml")));
+    auto again = open("BOM");
+    ASSERT_EQ(test::await(again->parseBookXml()), 2);
+    EXPECT_EQ(again->pageMetadata, reader->pageMetadata);
+    EXPECT_EQ(again->pageMetadata[0].value("fpage"), QStringLiteral("\uFEFF"
+                                                                    "9"));
 }
 
 TEST_F(OfflineReaderTest, theOpenBookIsPinnedForTheControllersLife) {

@@ -6,7 +6,7 @@ namespace lumaret {
 namespace {
 
 TEST(PageMapCodecTest, metadataRoundTripsEveryEntryAndField) {
-    const PageMap pages{{0, {{"fdata", ".0001.fdata"}, {"fsections", ""}}}, {1, {{"fpage", "2"}}}, {12, {}}};
+    const PageMap pages{{0, {{"fdata", ".0001.fdata"}, {"fsections", ""}}}, {1, {{"fpage", "2"}}}, {2, {}}};
     const QByteArray json = PageMapCodec::encodeMetadata(pages);
     EXPECT_TRUE(json.startsWith("{\"0\":")) << json.toStdString();
     EXPECT_EQ(PageMapCodec::decodeMetadata(json), pages);
@@ -54,6 +54,138 @@ TEST(PageMapCodecTest, manifestEntriesTakeAttributesThenChildTextsInDocumentOrde
     EXPECT_EQ(pages[1].value("page"), "") << "the nested page is a child element of the outer one";
     EXPECT_EQ(pages[2], (PageEntry{{"b", "inner"}}));
     EXPECT_TRUE(PageMapCodec::parseManifest("<r><Table1/></r>").isEmpty());
+}
+
+// The cache holds pages 0 to n-1, each once; anything else is a broken cache, not a book with
+// missing pages.
+TEST(PageMapCodecTest, metadataPageIndexesMustBeZeroToCountLess1) {
+    const struct {
+        const char* json;
+        int pages; // -1: refused
+    } cases[] = {
+        {R"({"0":{},"1":{},"2":{}})", 3},
+        {R"({"2":{},"0":{},"1":{}})", 3},
+        {R"({ "0" : { } , "1":{"a":"b"} })", 2},
+        {R"({"\u0030":{}})", 1},
+        {"{}", 0},
+        {R"({"1":{},"2":{},"3":{}})", -1},
+        {R"({"0":{},"1":{},"3":{}})", -1},
+        {R"({"0":{},"0":{}})", -1},
+        {R"({"0":{},"01":{}})", -1},
+        {R"({"0":{},"+1":{}})", -1},
+        {R"({" 0":{}})", -1},
+        {R"({"0 ":{}})", -1},
+        {R"({"":{}})", -1},
+        {R"({"99999999999":{}})", -1},
+        {R"({"0":{},"2147483647":{}})", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        if (c.pages < 0) {
+            EXPECT_THROW(PageMapCodec::decodeMetadata(c.json), PageMapError);
+            continue;
+        }
+        const PageMap pages = PageMapCodec::decodeMetadata(c.json);
+        EXPECT_EQ(pages.size(), c.pages);
+        EXPECT_EQ(pages.isEmpty() ? -1 : pages.lastKey(), c.pages - 1);
+    }
+}
+
+// Texts come back exactly as written: U+FEFF is an ordinary character wherever it stands, and
+// every escape, control character and character beyond the BMP survives the round trip.
+TEST(PageMapCodecTest, metadataTextsComeBackExactly) {
+    const QString texts[] = {
+        QStringLiteral("\uFEFF"
+                       "9"),
+        QStringLiteral("\uFEFF"),
+        QStringLiteral("a\uFEFF"),
+        QStringLiteral("\"quoted\" \\ back/slash"),
+        QStringLiteral("\t\r\n\x01\x1F\x7F"),
+        QStringLiteral("หน้า ๑๒"),
+        QString::fromUtf8("\xF0\x9F\x93\x96"),
+        QString(),
+    };
+    PageMap pages;
+    for (const QString& text : texts)
+        pages.insert(int(pages.size()), PageEntry{{"fpage", text}, {text.isEmpty() ? "k" : text, "v"}});
+    const PageMap back = PageMapCodec::decodeMetadata(PageMapCodec::encodeMetadata(pages));
+    ASSERT_EQ(back.size(), pages.size());
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(back[i], pages[i]) << i;
+
+    // A cache written with the character raw reads it back too.
+    EXPECT_EQ(PageMapCodec::decodeMetadata("{\"0\":{\"fpage\":\"\xEF\xBB\xBF"
+                                           "9\"}}")[0]
+                  .value("fpage"),
+              QStringLiteral("\uFEFF"
+                             "9"));
+    EXPECT_EQ(PageMapCodec::decodeMetadata(R"({"0":{"a":"\ud83d\udcd6\u00e9\/"}})")[0].value("a"),
+              QString::fromUtf8("\xF0\x9F\x93\x96\xC3\xA9/"));
+}
+
+TEST(PageMapCodecTest, metadataThatIsNotStrictJsonIsRefused) {
+    for (const QByteArray& bad : {
+             QByteArray("{\"0\":{\"a\":\"\x01\"}}"),  // raw control character
+             QByteArray("{\"0\":{\"a\":\"\xC3(\"}}"), // not UTF-8
+             QByteArray(R"({"0":{"a":"\ud83d"}})"),   // lone surrogate
+             QByteArray(R"({"0":{"a":"\udcd6"}})"),
+             QByteArray(R"({"0":{"a":"\x41"}})"), // unknown escape
+             QByteArray(R"({"0":{"a":"b",}})"),   // trailing comma
+             QByteArray(R"({"0":{"a":"b"}} x)"),  // text after the map
+             QByteArray(R"({"0":{"a":"b"}}{})"),
+             QByteArray(R"({"0":{"a":null}})"),
+             QByteArray(R"({"0":{"a":{"b":"c"}}})"),
+             QByteArray(R"({'0':{}})"),
+             QByteArray("\xEF\xBB\xBF{}"),
+         }) {
+        EXPECT_THROW(PageMapCodec::decodeMetadata(bad), PageMapError) << bad.toStdString();
+    }
+}
+
+// Pages nested in pages repeat the inner texts in every outer entry; past a few times the
+// document's size the reading stops instead of growing without bound.
+TEST(PageMapCodecTest, manifestWhoseEntriesWouldDwarfItIsRefused) {
+    QByteArray nested;
+    const int depth = 2000;
+    for (int i = 0; i < depth; ++i)
+        nested += "<page><c>";
+    nested += QByteArray(20000, 'x');
+    for (int i = 0; i < depth; ++i)
+        nested += "</c></page>";
+    EXPECT_THROW(PageMapCodec::parseManifest(nested), PageMapError);
+    EXPECT_THROW(PageMapCodec::parseManifestWithReader(nested), PageMapError);
+
+    // A plain book of the same size reads.
+    QByteArray plain = "<r>";
+    for (int i = 0; i < 2000; ++i)
+        plain += "<page><fpage>" + QByteArray::number(i) + "</fpage><fdata>" + QByteArray(10, 'd') +
+                 "</fdata></page>";
+    plain += "</r>";
+    EXPECT_EQ(PageMapCodec::parseManifest(plain).size(), 2000);
+}
+
+// expat and QXmlStreamReader read a manifest alike; documents expat leaves to the full reader
+// (declared entities, code pages) still read.
+TEST(PageMapCodecTest, bothManifestReadersAgree) {
+    const QByteArray documents[] = {
+        "<r><page a='1'><fdata>x<![CDATA[<y>]]>&amp;&#x41;</fdata><!-- c --><?pi z?></page></r>",
+        "<r xmlns:n='urn:x'><page n:a='1'><n:fdata>q</n:fdata></page><n:page/></r>",
+        "<r><page>\r\n<fdata>a\r\nb</fdata>\t<fmini> </fmini></page></r>",
+        "<?xml version='1.0' encoding='windows-874'?><r><page><fdata>\xA1\xD2</fdata></page></r>",
+        "<!DOCTYPE r [<!ENTITY e 'ent'>]><r><page><fdata>&e;</fdata></page></r>",
+        "<?xml version='1.0' encoding='ISO-8859-1'?><r><Table2 x='\xE9'><fpage>1</fpage></Table2></r>",
+    };
+    for (const QByteArray& xml : documents) {
+        SCOPED_TRACE(xml.toStdString());
+        const QList<PageEntry> fast = PageMapCodec::parseManifest(xml);
+        EXPECT_EQ(fast, PageMapCodec::parseManifestWithReader(xml));
+        EXPECT_EQ(fast.size(), 1);
+    }
+    EXPECT_EQ(PageMapCodec::parseManifest(documents[0])[0].value("fdata"), "x<y>&A");
+    EXPECT_EQ(PageMapCodec::parseManifest(documents[1])[0].value("n:fdata"), "q");
+    EXPECT_EQ(PageMapCodec::parseManifest(documents[2])[0].value("fmini"), " ");
+    EXPECT_EQ(PageMapCodec::parseManifest(documents[3])[0].value("fdata"), QStringLiteral("กา"));
+    EXPECT_EQ(PageMapCodec::parseManifest(documents[4])[0].value("fdata"), "ent");
 }
 
 } // namespace
