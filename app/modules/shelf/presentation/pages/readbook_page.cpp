@@ -19,6 +19,7 @@
 #include "modules/shelf/presentation/widgets/bookmark_toggle.h"
 #include "modules/shelf/presentation/widgets/full_book_download_bar.h"
 #include "modules/shelf/presentation/widgets/highlight_layer.h"
+#include "modules/shelf/presentation/widgets/media_overlay_geometry.h"
 #include "modules/shelf/presentation/widgets/media_overlay_layer.h"
 #include "modules/shelf/presentation/widgets/note_sheet.h"
 #include "modules/shelf/presentation/widgets/reader_drawing_page.h"
@@ -662,7 +663,8 @@ QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
         if (self)
             self->_handleImageError(p, connection, error);
     });
-    auto* media = new MediaOverlayLayer(_mediaController, page, bookId, _isDigitalBook());
+    auto* media =
+        new MediaOverlayLayer(_mediaController, page, bookId, MediaOverlayGeometry::isDigitalBook(_book));
     BookReaderController* reader = _readerController;
     const auto sectionsOf = [reader, page, media] {
         media->setSections(reader->pageMedia.value().value(page));
