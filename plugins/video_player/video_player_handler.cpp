@@ -5,8 +5,13 @@
 
 #include <plugin/method_arguments.h>
 
+#include <QAudioOutput>
+#include <QMediaPlayer>
 #include <QString>
+#include <QThreadPool>
+#include <QVideoSink>
 
+#include <mutex>
 #include <optional>
 
 namespace lumaret {
@@ -28,9 +33,33 @@ void preferGStreamer() {
 VideoPlayerHandler::VideoPlayerHandler(LumaretMessengerRef messenger, LumaretTextureRegistrarRef textures)
     : _messenger(messenger), _textures(textures) {
     preferGStreamer();
+    _reaper.setInterval(20);
+    QObject::connect(&_reaper, &QTimer::timeout, &_reaper, [this] { reap(); });
 }
 
 VideoPlayerHandler::~VideoPlayerHandler() = default;
+
+void VideoPlayerHandler::warmUpDecoders() {
+    preferGStreamer();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QThreadPool::globalInstance()->start([] {
+            QMediaPlayer player;
+            QAudioOutput output;
+            QVideoSink sink;
+            player.setAudioOutput(&output);
+            player.setVideoSink(&sink);
+        });
+    });
+}
+
+void VideoPlayerHandler::reap() {
+    std::erase_if(_retiring, [](const std::unique_ptr<VideoPlayerSession>& session) {
+        return session->readyToDestroy();
+    });
+    if (_retiring.empty())
+        _reaper.stop();
+}
 
 void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& result) {
     const std::string& method = call.method;
@@ -112,7 +141,17 @@ void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& resu
         }
         session.setLooping(*looping->getIf<bool>());
     } else if (method == video_player::kDispose) {
+        // The caller is answered at once; a playing decoder is destroyed once its pause settled.
+        std::unique_ptr<VideoPlayerSession> released = std::move(it->second);
         _players.erase(it);
+        released->retire();
+        if (released->readyToDestroy()) {
+            released.reset();
+        } else {
+            _retiring.push_back(std::move(released));
+            if (!_reaper.isActive())
+                _reaper.start();
+        }
     }
     result.success();
 }
