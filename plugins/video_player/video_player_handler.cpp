@@ -11,6 +11,8 @@
 #include <QThreadPool>
 #include <QVideoSink>
 
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -20,6 +22,12 @@ namespace {
 
 void badArgument(const MethodResult& result, const char* name) {
     result.error(video_player::kErrorBadArguments, std::string("missing or invalid argument: ") + name);
+}
+
+// Done once the warm-up player is gone (invalid when none was started).
+std::shared_future<void>& warmUp() {
+    static std::shared_future<void> done;
+    return done;
 }
 
 // Qt Multimedia on this platform plays through GStreamer unless the user chose otherwise.
@@ -43,12 +51,17 @@ void VideoPlayerHandler::warmUpDecoders() {
     preferGStreamer();
     static std::once_flag once;
     std::call_once(once, [] {
-        QThreadPool::globalInstance()->start([] {
-            QMediaPlayer player;
-            QAudioOutput output;
-            QVideoSink sink;
-            player.setAudioOutput(&output);
-            player.setVideoSink(&sink);
+        auto finished = std::make_shared<std::promise<void>>();
+        warmUp() = finished->get_future().share();
+        QThreadPool::globalInstance()->start([finished] {
+            {
+                QMediaPlayer player;
+                QAudioOutput output;
+                QVideoSink sink;
+                player.setAudioOutput(&output);
+                player.setVideoSink(&sink);
+            }
+            finished->set_value();
         });
     });
 }
@@ -70,6 +83,10 @@ void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& resu
             badArgument(result, video_player::kArgPath);
             return;
         }
+        // A player made while the warm-up still runs would share the framework's first probe
+        // with it; it waits for the probe instead, which the UI thread would have paid anyway.
+        if (warmUp().valid())
+            warmUp().wait();
         const long long id = _nextId++;
         auto session =
             std::make_unique<VideoPlayerSession>(_messenger, _textures, id, QString::fromStdString(*text));
