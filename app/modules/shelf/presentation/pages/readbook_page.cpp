@@ -427,6 +427,8 @@ void ZiduvarAzUveRodPage::_buildControls() {
     connect(_autoFlipPanel, &AutoFlipPanel::closeRequested, this, [this] {
         StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this),
                                         [&] { _showAutoFlipPanel = false; });
+        // The analyser takes the guard's null test for a null `this`; the page runs this slot.
+        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
         _layoutControls(false);
     });
     connect(_autoFlipPanel, &AutoFlipPanel::autoFlipToggled, this, [this](bool on) {
