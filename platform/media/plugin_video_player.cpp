@@ -79,6 +79,7 @@ QCoro::Task<> PluginVideoPlayer::initialize() {
                      answer.value(text(video_player::kKeyHeight)).toInt());
     if (!size.isEmpty())
         next.size = size;
+    next.hasPicture = answer.value(text(video_player::kKeyHasPicture), true).toBool();
     setValue(next);
 }
 

@@ -38,6 +38,13 @@ bool VideoControlsView::controlsShown() const {
     return _hovered || _dragging || !player->value().isPlaying;
 }
 
+bool VideoControlsView::showsPlaceholder() const {
+    const VideoPlayer* player = _controller && !_controller->isDisposed() ? _controller->player() : nullptr;
+    if (player && !player->value().hasPicture)
+        return false;
+    return !player || player->currentFrame().isNull();
+}
+
 QRectF VideoControlsView::playButtonRect() const {
     const QSizeF d = _style.designSize;
     const double top = d.height() - kBarHeight + (kBarHeight - _style.iconSize) / 2;
@@ -71,12 +78,12 @@ void VideoControlsView::paintEvent(QPaintEvent*) {
     const QRectF area(QPointF(0, 0), _style.designSize);
     VideoPlayer* player = _controller && !_controller->isDisposed() ? _controller->player() : nullptr;
     const QImage frame = player ? player->currentFrame() : QImage();
-    if (!frame.isNull()) {
-        _spinner.stop();
+    if (!frame.isNull())
         painter.drawImage(area, frame);
-    } else {
+    if (showsPlaceholder())
         paintPlaceholder(painter);
-    }
+    else
+        _spinner.stop();
     if (controlsShown())
         paintBar(painter);
 }

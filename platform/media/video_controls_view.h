@@ -30,6 +30,9 @@ public:
     VideoControlsController* controller() const { return _controller; }
     // Whether the bar with the play button and the seek slider is shown.
     bool controlsShown() const;
+    // The spinner of a video whose first frame has not come yet; a video that only sounds has
+    // none to wait for.
+    bool showsPlaceholder() const;
 
     // Design-space rectangles of the parts (for taps and tests).
     QRectF playButtonRect() const;

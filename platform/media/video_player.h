@@ -15,6 +15,8 @@ struct VideoPlayerValue {
     bool isPlaying = false;
     bool isLooping = false;
     bool hasError = false;
+    // False for a file that only sounds: no frame will ever come.
+    bool hasPicture = true;
     qint64 positionMs = 0;
     qint64 durationMs = 0;
     double buffered = 0; // 0..1

@@ -5,8 +5,15 @@
 
 #include <plugin/method_arguments.h>
 
+#include <QAudioOutput>
+#include <QMediaPlayer>
 #include <QString>
+#include <QThreadPool>
+#include <QVideoSink>
 
+#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace lumaret {
@@ -15,6 +22,12 @@ namespace {
 
 void badArgument(const MethodResult& result, const char* name) {
     result.error(video_player::kErrorBadArguments, std::string("missing or invalid argument: ") + name);
+}
+
+// Done once the warm-up player is gone (invalid when none was started).
+std::shared_future<void>& warmUp() {
+    static std::shared_future<void> done;
+    return done;
 }
 
 // Qt Multimedia on this platform plays through GStreamer unless the user chose otherwise.
@@ -28,9 +41,38 @@ void preferGStreamer() {
 VideoPlayerHandler::VideoPlayerHandler(LumaretMessengerRef messenger, LumaretTextureRegistrarRef textures)
     : _messenger(messenger), _textures(textures) {
     preferGStreamer();
+    _reaper.setInterval(20);
+    QObject::connect(&_reaper, &QTimer::timeout, &_reaper, [this] { reap(); });
 }
 
 VideoPlayerHandler::~VideoPlayerHandler() = default;
+
+void VideoPlayerHandler::warmUpDecoders() {
+    preferGStreamer();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto finished = std::make_shared<std::promise<void>>();
+        warmUp() = finished->get_future().share();
+        QThreadPool::globalInstance()->start([finished] {
+            {
+                QMediaPlayer player;
+                QAudioOutput output;
+                QVideoSink sink;
+                player.setAudioOutput(&output);
+                player.setVideoSink(&sink);
+            }
+            finished->set_value();
+        });
+    });
+}
+
+void VideoPlayerHandler::reap() {
+    std::erase_if(_retiring, [](const std::unique_ptr<VideoPlayerSession>& session) {
+        return session->readyToDestroy();
+    });
+    if (_retiring.empty())
+        _reaper.stop();
+}
 
 void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& result) {
     const std::string& method = call.method;
@@ -41,6 +83,10 @@ void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& resu
             badArgument(result, video_player::kArgPath);
             return;
         }
+        // A player made while the warm-up still runs would share the framework's first probe
+        // with it; it waits for the probe instead, which the UI thread would have paid anyway.
+        if (warmUp().valid())
+            warmUp().wait();
         const long long id = _nextId++;
         auto session =
             std::make_unique<VideoPlayerSession>(_messenger, _textures, id, QString::fromStdString(*text));
@@ -112,7 +158,17 @@ void VideoPlayerHandler::handle(const MethodCall& call, const MethodResult& resu
         }
         session.setLooping(*looping->getIf<bool>());
     } else if (method == video_player::kDispose) {
+        // The caller is answered at once; a playing decoder is destroyed once its pause settled.
+        std::unique_ptr<VideoPlayerSession> released = std::move(it->second);
         _players.erase(it);
+        released->retire();
+        if (released->readyToDestroy()) {
+            released.reset();
+        } else {
+            _retiring.push_back(std::move(released));
+            if (!_reaper.isActive())
+                _reaper.start();
+        }
     }
     result.success();
 }

@@ -33,4 +33,5 @@ extern "C" void LumaretVideoPlayerPluginRegister(LumaretPluginRegistrarRef regis
             handler->handle(call, result);
         });
     LumaretPluginRegistrarAddShutdownCallback(registrar, &shutDown, plugin);
+    lumaret::VideoPlayerHandler::warmUpDecoders();
 }

@@ -66,11 +66,19 @@ VideoPlayerSession::VideoPlayerSession(LumaretMessengerRef messenger, LumaretTex
     });
 }
 
+namespace {
+// A paused decoder settles within a few event-loop turns; destroying it then costs ~10 ms.
+constexpr qint64 kPauseSettleMs = 100;
+} // namespace
+
 VideoPlayerSession::~VideoPlayerSession() {
     _player.disconnect(this);
     _sink.disconnect(this);
-    // Stopping first ends the decoder's frames before the sink goes.
-    _player.stop();
+    // Stopping first ends the decoder's frames before the sink goes. A decoder that refused the
+    // file has no frames to end, and stopping it waits a full second for a state it never
+    // reaches.
+    if (!_failed)
+        _player.stop();
     _player.setVideoSink(nullptr);
     _sink.disconnect();
     for (const MethodResult& result : _pendingInitialize)
@@ -104,6 +112,11 @@ void VideoPlayerSession::onStatus(QMediaPlayer::MediaStatus status) {
     case QMediaPlayer::LoadedMedia:
     case QMediaPlayer::BufferedMedia:
         if (!_loaded && !_failed) {
+            // A file whose every track the decoder refused loads as a clip of nothing at all.
+            if (!_player.hasVideo() && !_player.hasAudio()) {
+                fail(QStringLiteral("the file has no playable track"));
+                break;
+            }
             _loaded = true;
             answerInitialized();
         }
@@ -135,6 +148,7 @@ void VideoPlayerSession::answerInitialized() {
         {key(video_player::kKeyDuration), EncodableValue(static_cast<int64_t>(_player.duration()))},
         {key(video_player::kKeyWidth), EncodableValue(static_cast<int32_t>(size.width()))},
         {key(video_player::kKeyHeight), EncodableValue(static_cast<int32_t>(size.height()))},
+        {key(video_player::kKeyHasPicture), EncodableValue(_player.hasVideo())},
     };
     for (const MethodResult& result : std::exchange(_pendingInitialize, {}))
         result.success(EncodableValue(answer));
@@ -151,6 +165,18 @@ void VideoPlayerSession::fail(const QString& message) {
                {key(video_player::kMessageKey), EncodableValue(message.toStdString())}});
 }
 
+void VideoPlayerSession::retire() {
+    _player.disconnect(this);
+    if (_player.playbackState() == QMediaPlayer::PlayingState) {
+        _player.pause();
+        _pausedAt.start();
+    }
+}
+
+bool VideoPlayerSession::readyToDestroy() const {
+    return !_pausedAt.isValid() || _pausedAt.elapsed() >= kPauseSettleMs;
+}
+
 void VideoPlayerSession::play() {
     if (_failed)
         return;
@@ -163,6 +189,9 @@ void VideoPlayerSession::play() {
 }
 
 void VideoPlayerSession::pause() {
+    // Pausing a decoder that refused the file makes it try to load it again.
+    if (_failed)
+        return;
     _player.pause();
 }
 

@@ -6,6 +6,7 @@
 #include <lumaret/engine.h>
 
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QObject>
 #include <QString>
@@ -36,6 +37,11 @@ public:
     void setVolume(double volume);
     void setLooping(bool looping);
     qint64 position() const { return _player.position(); }
+    // Disposal begins: no more events go out, and a playing decoder is paused. Destroying a
+    // player whose pause has not settled blocks for about 300 ms; readyToDestroy() says when
+    // it may go without that wait.
+    void retire();
+    bool readyToDestroy() const;
 
 private:
     void onStatus(QMediaPlayer::MediaStatus status);
@@ -57,6 +63,8 @@ private:
     bool _started = false;
     QString _failure;
     bool _endReported = false;
+    // When retire() paused a playing decoder (invalid when it was not playing).
+    QElapsedTimer _pausedAt;
 };
 
 } // namespace lumaret

@@ -29,7 +29,7 @@ struct CatalogueBook {
 // never changed afterwards (so handlers on several threads may read it freely).
 class Catalogue {
 public:
-    static constexpr int kGeneratorVersion = 3;
+    static constexpr int kGeneratorVersion = 4;
     // A large book for throughput benchmarks, served by the content servers but not listed:
     // kBenchPages pages whose image, data and media-section files share one blob each.
     static constexpr const char* kBenchCode = "BENCH1000";

@@ -55,14 +55,16 @@ bool MediaFactory::writeVideo(const QString& path, QString* error) {
         *error = QStringLiteral("gst-launch-1.0 is not installed (package gstreamer1.0-tools)");
         return false;
     }
+    // Motion JPEG in a QuickTime file: this system's MPEG-4 encoder writes frames without
+    // timestamps, which makes a clip of 40 ms. 20 frames at 10 a second last 2 s in about 60 KB.
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(launcher,
-                  {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=50"),
+                  {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=20"),
                    QStringLiteral("pattern=ball"), QStringLiteral("!"),
-                   QStringLiteral("video/x-raw,width=320,height=240,framerate=25/1"), QStringLiteral("!"),
-                   QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("avenc_mpeg4"),
-                   QStringLiteral("bitrate=400000"), QStringLiteral("!"), QStringLiteral("mp4mux"),
+                   QStringLiteral("video/x-raw,width=320,height=240,framerate=10/1"), QStringLiteral("!"),
+                   QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("jpegenc"),
+                   QStringLiteral("quality=40"), QStringLiteral("!"), QStringLiteral("qtmux"),
                    QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + path});
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {

@@ -15,7 +15,9 @@
 #include "tests/engine/engine_project.h"
 #include "tests/support/await.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +29,17 @@
 
 namespace lumaret {
 namespace {
+
+// Encodes a short clip with gst-launch-1.0 (`pipeline` ends in a muxer); false when it cannot.
+bool encode(const QStringList& pipeline, const QString& path) {
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+    if (launcher.isEmpty())
+        return false;
+    QProcess process;
+    process.start(launcher, QStringList{"-q"} + pipeline +
+                                QStringList{"!", "filesink", QStringLiteral("location=") + path});
+    return process.waitForFinished(30000) && process.exitCode() == 0 && QFile(path).size() > 1024;
+}
 
 // An engine with the two media plug-ins registered as the host registers them, and the
 // application side pointed at it. No sound card is needed: Qt Multimedia plays to its null
@@ -55,6 +68,18 @@ protected:
         QString error;
         hasVideo = sample::MediaFactory::writeVideo(folder->filePath("clip.mp4"), &error);
         videoError = error;
+        const QStringList picture{"videotestsrc",
+                                  "num-buffers=10",
+                                  "!",
+                                  "video/x-raw,width=160,height=120,framerate=10/1",
+                                  "!",
+                                  "videoconvert",
+                                  "!"};
+        // Other containers under the playable copy's name: the decoder goes by the content.
+        hasOgg = encode(picture + QStringList{"theoraenc", "!", "oggmux"}, path("theora.mp4"));
+        hasWebm = encode(picture + QStringList{"vp8enc", "deadline=1", "!", "webmmux"}, path("vp8.mp4"));
+        hasSoundOnly = encode({"audiotestsrc", "num-buffers=20", "!", "vorbisenc", "!", "oggmux"},
+                              path("sound-only.mp4"));
     }
     static void TearDownTestSuite() {
         LumaretViewControllerDestroy(controller);
@@ -83,6 +108,9 @@ protected:
     static inline QTemporaryDir* folder = nullptr;
     static inline bool hasVideo = false;
     static inline QString videoError;
+    static inline bool hasOgg = false;
+    static inline bool hasWebm = false;
+    static inline bool hasSoundOnly = false;
     std::optional<ScopedOverride<AppMessenger>> _messengerOverride;
     std::optional<ScopedOverride<AppTextures>> _texturesOverride;
 };
@@ -165,6 +193,57 @@ TEST_F(MediaPluginsTest, AVideosFramesReachTheAppThroughTheTextureRegistry) {
     test::await(player.dispose());
 }
 
+TEST_F(MediaPluginsTest, TheSampleVideoLastsTwoSecondsAndItsFramesKeepComing) {
+    if (!hasVideo)
+        GTEST_SKIP() << videoError.toStdString();
+    PluginVideoPlayer player(path("clip.mp4"));
+    test::await(player.initialize());
+    EXPECT_NEAR(player.value().durationMs, 2000, 100);
+    EXPECT_TRUE(player.value().hasPicture);
+    QElapsedTimer clock;
+    QList<qint64> frames;
+    QObject::connect(&player, &VideoPlayer::frameReady, &player, [&] { frames << clock.elapsed(); });
+    clock.start();
+    test::await(player.play());
+    ASSERT_TRUE(test::spinUntil([&] { return player.value().isAtEnd(); }, 20000));
+    ASSERT_GE(frames.size(), 10) << "20 frames are encoded";
+    // Frames come over the whole play, not in one burst at its start.
+    EXPECT_GE(frames.back() - frames.front(), 1500) << frames.size() << " frames";
+    test::await(player.dispose());
+}
+
+TEST_F(MediaPluginsTest, OggAndWebmVideosPlayWhateverTheirCopysName) {
+    const struct {
+        const char* file;
+        bool made;
+    } cases[] = {{"theora.mp4", hasOgg}, {"vp8.mp4", hasWebm}};
+    for (const auto& c : cases) {
+        if (!c.made) {
+            ADD_FAILURE() << "gst-launch-1.0 could not make " << c.file;
+            continue;
+        }
+        PluginVideoPlayer player(path(c.file));
+        test::await(player.initialize());
+        EXPECT_GT(player.value().durationMs, 0) << c.file;
+        EXPECT_TRUE(player.value().hasPicture) << c.file;
+        test::await(player.play());
+        EXPECT_TRUE(test::spinUntil([&] { return player.framesReceived() > 0; }, 15000)) << c.file;
+        test::await(player.dispose());
+    }
+}
+
+TEST_F(MediaPluginsTest, AVideoThatOnlySoundsSaysSoAndPlaysToItsEnd) {
+    ASSERT_TRUE(hasSoundOnly) << "gst-launch-1.0 could not make the sound-only file";
+    PluginVideoPlayer player(path("sound-only.mp4"));
+    test::await(player.initialize());
+    EXPECT_FALSE(player.value().hasPicture);
+    EXPECT_GT(player.value().durationMs, 0);
+    test::await(player.play());
+    ASSERT_TRUE(test::spinUntil([&] { return player.value().isAtEnd(); }, 20000));
+    EXPECT_EQ(player.framesReceived(), 0);
+    test::await(player.dispose());
+}
+
 TEST_F(MediaPluginsTest, AFileThatIsNoVideoFailsToInitialise) {
     QFile junk(path("junk.mp4"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
@@ -173,6 +252,21 @@ TEST_F(MediaPluginsTest, AFileThatIsNoVideoFailsToInitialise) {
     PluginVideoPlayer player(path("junk.mp4"));
     EXPECT_THROW(test::await(player.initialize()), PlatformException);
     EXPECT_FALSE(player.value().isInitialized);
+    if (hasVideo) {
+        // A container whose only track no decoder knows.
+        QFile clip(path("clip.mp4"));
+        ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+        QByteArray bytes = clip.readAll();
+        const qsizetype codec = bytes.indexOf("jpeg");
+        ASSERT_GT(codec, 0);
+        bytes.replace(codec, 4, "zzzz");
+        QFile unknown(path("unknown-codec.mp4"));
+        ASSERT_TRUE(unknown.open(QIODevice::WriteOnly));
+        unknown.write(bytes);
+        unknown.close();
+        PluginVideoPlayer refused(path("unknown-codec.mp4"));
+        EXPECT_THROW(test::await(refused.initialize()), PlatformException);
+    }
     PluginVideoPlayer missing(path("nowhere.mp4"));
     EXPECT_THROW(test::await(missing.initialize()), PlatformException);
 }

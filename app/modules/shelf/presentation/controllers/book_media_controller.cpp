@@ -6,7 +6,6 @@
 #include "modules/shelf/data/services/file_verifier.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
-#include "platform/media/media_container_sniffer.h"
 #include "platform/registry/registry.h"
 #include "platform/workers/worker.h"
 
@@ -74,18 +73,16 @@ CopyResult ensureCopy(const QString& downloaded, const QString& copy, bool renew
     return QFile::copy(downloaded, copy) ? CopyResult::ready : CopyResult::failed;
 }
 
-// The first bytes of a copy tell an error page or a foreign file apart from a real container.
-bool isPlayableFile(const QString& path) {
+// A copy cut short or an error page saved in place of the media. Which containers and codecs
+// play is the decoder's to say: it refuses the rest when it is asked to load them.
+bool isTruncatedOrErrorPage(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 length = file.size();
+        return true;
+    if (file.size() < kSmallestMediaFile)
+        return true;
     const QByteArray head = file.read(20);
-    if (length < kSmallestMediaFile)
-        return false;
-    if (head.size() >= 5 && FileVerifier::looksLikeHtml(head))
-        return false;
-    return MediaContainerSniffer::isKnownContainer(head);
+    return head.size() >= 5 && FileVerifier::looksLikeHtml(head);
 }
 
 void removeFiles(const QString& a, const QString& b) {
@@ -326,8 +323,9 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playAudio(int page, MediaSect
         setLoading(key, false);
         co_return MediaPlayOutcome::failed;
     }
-    if (!MediaContainerSniffer::isKnownContainerFile(*file)) {
-        // Not a sound the decoder knows: the copy and its download go, the next tap fetches anew.
+    if (isTruncatedOrErrorPage(*file)) {
+        // An error page in place of the sound: the copy and its download go, the next tap
+        // fetches anew.
         if (info.fileName().startsWith(QLatin1String("tcontents.")) &&
             !file->contains(QLatin1String("/folder/"))) {
             auto fetch = fetchMedia(bookId, section.name);
@@ -381,8 +379,12 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playVideo(int page, MediaSect
     setLoading(key, true);
     activeMedia.update([&](auto& map) { map.insert(page, section.name); });
 
-    auto failed = [this, key] {
+    // The area shows its idle look again: neither its loading entry nor the page's active entry
+    // may keep its spinner.
+    auto failed = [this, key, page, name = section.name] {
         setLoading(key, false);
+        if (activeMedia.value().value(page) == name)
+            activeMedia.update([page](auto& map) { map.remove(page); });
         return MediaPlayOutcome::failed;
     };
 
@@ -413,9 +415,9 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playVideo(int page, MediaSect
     // 6.
     if (!isLoading(key))
         co_return MediaPlayOutcome::stopped;
-    // 7. A truncated file, an error page or anything but a known container never reaches the
-    // decoder; with its download gone, the next tap fetches it anew.
-    if (!isPlayableFile(copy)) {
+    // 7. A truncated file or an error page never reaches the decoder; with its download gone,
+    // the next tap fetches it anew.
+    if (isTruncatedOrErrorPage(copy)) {
         removeFiles(copy, source);
         co_return failed();
     }
@@ -434,18 +436,18 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playVideo(int page, MediaSect
         co_return MediaPlayOutcome::stopped;
     }
     if (!initialised) {
-        fireAndForget(releasePlayer(player, nullptr), QStringLiteral("media video release"));
+        releaseLater(player, nullptr);
         QFile::remove(copy);
         co_return failed();
     }
     // 9.
     if (!isLoading(key)) {
-        fireAndForget(releasePlayer(player, nullptr), QStringLiteral("media video release"));
+        releaseLater(player, nullptr);
         co_return MediaPlayOutcome::stopped;
     }
     // 10.
     if (player->value().durationMs <= 0) {
-        fireAndForget(releasePlayer(player, nullptr), QStringLiteral("media video release"));
+        releaseLater(player, nullptr);
         QFile::remove(copy);
         co_return failed();
     }

@@ -19,6 +19,7 @@
 #include "modules/shelf/presentation/widgets/bookmark_toggle.h"
 #include "modules/shelf/presentation/widgets/full_book_download_bar.h"
 #include "modules/shelf/presentation/widgets/highlight_layer.h"
+#include "modules/shelf/presentation/widgets/media_overlay_geometry.h"
 #include "modules/shelf/presentation/widgets/media_overlay_layer.h"
 #include "modules/shelf/presentation/widgets/note_sheet.h"
 #include "modules/shelf/presentation/widgets/reader_drawing_page.h"
@@ -426,6 +427,8 @@ void ZiduvarAzUveRodPage::_buildControls() {
     connect(_autoFlipPanel, &AutoFlipPanel::closeRequested, this, [this] {
         StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this),
                                         [&] { _showAutoFlipPanel = false; });
+        // The analyser takes the guard's null test for a null `this`; the page runs this slot.
+        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
         _layoutControls(false);
     });
     connect(_autoFlipPanel, &AutoFlipPanel::autoFlipToggled, this, [this](bool on) {
@@ -662,7 +665,8 @@ QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
         if (self)
             self->_handleImageError(p, connection, error);
     });
-    auto* media = new MediaOverlayLayer(_mediaController, page, bookId, _isDigitalBook());
+    auto* media =
+        new MediaOverlayLayer(_mediaController, page, bookId, MediaOverlayGeometry::isDigitalBook(_book));
     BookReaderController* reader = _readerController;
     const auto sectionsOf = [reader, page, media] {
         media->setSections(reader->pageMedia.value().value(page));

@@ -98,11 +98,15 @@ bool MediaAreaView::showsPlayIcon() const {
     return MediaOverlayGeometry::showsPlayIcon(v.isInitialized, v.isPlaying, v.isAtEnd());
 }
 
+bool MediaAreaView::showsSpinner() const {
+    const MediaOverlayGeometry::Look now = look();
+    return now == MediaOverlayGeometry::Look::spinner ||
+           (now == MediaOverlayGeometry::Look::video && !_videoView && _preparing());
+}
+
 void MediaAreaView::_refresh() {
     _syncVideoView();
-    const MediaOverlayGeometry::Look now = look();
-    const bool spinning = now == MediaOverlayGeometry::Look::spinner ||
-                          (now == MediaOverlayGeometry::Look::video && !_videoView && _preparing());
+    const bool spinning = showsSpinner();
     if (spinning && !_spinner.isActive())
         _spinner.start();
     else if (!spinning)

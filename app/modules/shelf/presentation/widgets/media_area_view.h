@@ -30,6 +30,8 @@ public:
     VideoControlsView* videoView() const { return _videoView; }
     bool showsPlayPauseButton() const;
     bool showsPlayIcon() const;
+    // The area's own spinner: while its media is fetched or prepared, never after it failed.
+    bool showsSpinner() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -46,7 +46,10 @@ QList<std::optional<QRectF>> MediaOverlayGeometry::areaBoxes(const QList<MediaSe
 }
 
 bool MediaOverlayGeometry::isDigitalBook(const BookRecord& book) {
-    return AppConfig::isLandscapeOnlyBook(QJsonValue(book.json()));
+    if (AppConfig::isLandscapeOnlyBook(QJsonValue(book.json())))
+        return true;
+    // Spread books are also marked by the record's own "f02", which the shelves do not read.
+    return book.json().value(QLatin1String("f02")).toVariant().toString() == QLatin1String("Digital Book");
 }
 
 MediaOverlayGeometry::SizeClass MediaOverlayGeometry::sizeClass(QSizeF box) {

@@ -51,7 +51,8 @@ public:
     static QList<std::optional<QRectF>> areaBoxes(const QList<MediaSection>& sections, int page,
                                                   QSizeF pageSize, std::optional<double> ratio,
                                                   bool digitalBook);
-    // The digital-book rule of the configuration, as the rest of the reader applies it.
+    // Whether the page images are halves of spreads: the configuration's digital-book rule, or
+    // the record's own "f02" reading "Digital Book".
     static bool isDigitalBook(const BookRecord& book);
 
     static SizeClass sizeClass(QSizeF box);

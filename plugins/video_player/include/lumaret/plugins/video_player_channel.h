@@ -10,9 +10,9 @@ namespace lumaret::video_player {
 inline constexpr const char* kChannel = "com.lumaret/video_player";
 // {path} -> {playerId, textureId}: a player for a local file; nothing is read yet.
 inline constexpr const char* kCreate = "create";
-// {playerId} -> {duration: ms, width, height (0 when not known yet)}: answered once the file is
-// loaded, or the error
-// kErrorInitialize when it cannot be played.
+// {playerId} -> {duration: ms, width, height (0 when not known yet), hasPicture: bool}: answered
+// once the file is loaded, or the error kErrorInitialize when it cannot be played (also when it
+// holds neither a picture nor a sound the decoder can play).
 inline constexpr const char* kInitialize = "initialize";
 inline constexpr const char* kPlay = "play";             // {playerId} -> null
 inline constexpr const char* kPause = "pause";           // {playerId} -> null
@@ -30,6 +30,7 @@ inline constexpr const char* kKeyTextureId = "textureId";
 inline constexpr const char* kKeyDuration = "duration";
 inline constexpr const char* kKeyWidth = "width";
 inline constexpr const char* kKeyHeight = "height";
+inline constexpr const char* kKeyHasPicture = "hasPicture";
 
 inline constexpr const char* kEventsPrefix = "com.lumaret/video_player/events/";
 inline constexpr const char* kEventKey = "event";

@@ -114,7 +114,6 @@ TEST_F(BookMediaControllerTest, SoundFilesThatAreNoSoundNeverReachThePlayer) {
     } cases[] = {
         {"short.wav", FakeBookFiles::sound().left(1023), false},
         {"page.wav", html, true},
-        {"junk.wav", QByteArray(4096, 'x'), true},
     };
     for (const auto& c : cases) {
         const QString download = files.writeMedia(c.name, c.bytes);
@@ -126,6 +125,26 @@ TEST_F(BookMediaControllerTest, SoundFilesThatAreNoSoundNeverReachThePlayer) {
             << c.name;
     }
     EXPECT_TRUE(audio->plays.isEmpty());
+}
+
+TEST_F(BookMediaControllerTest, TheSoundPlayerDecidesWhatItCanPlay) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"song.ogg", "OggS" + QByteArray(4096, '\x02')},
+        {"song.webm", QByteArray("\x1a\x45\xdf\xa3", 4) + QByteArray(4096, '\x03')},
+        {"unknown", QByteArray(4096, 'x')},
+    };
+    for (const auto& c : cases) {
+        const QString download = files.writeMedia(c.name, c.bytes);
+        auto result = start(controller->playAudio(1, section(c.name, "SOUND"), "EB1"));
+        ASSERT_TRUE(spin([&] { return audio->plays.size() == 1; })) << c.name;
+        EXPECT_TRUE(QFile::exists(download)) << c.name << ": not fetched again at the next tap";
+        audio->plays.clear();
+        audio->finish();
+        ASSERT_TRUE(spin([&] { return ended(result); })) << c.name;
+    }
 }
 
 TEST_F(BookMediaControllerTest, AutoplayQueuePlaysInOrderAndPublishesThePageAfterTheLast) {
@@ -242,7 +261,9 @@ TEST_F(BookMediaControllerTest, VideoCopiesAreCheckedBeforeAPlayerIsMade) {
         {"c1023", FakeBookFiles::mp4(1023), false},
         {"c1024", FakeBookFiles::mp4(1024), true},
         {"cHtml", html, false},
-        {"cJunk", QByteArray(4096, 'z'), false},
+        // What the file holds is the player's to judge: an Ogg, WebM or MPEG-TS file is handed on.
+        {"cOgg", "OggS" + QByteArray(4096, '\x02'), true},
+        {"cJunk", QByteArray(4096, 'z'), true},
     };
     for (const auto& c : cases) {
         const size_t before = videos.made.size();
@@ -280,6 +301,7 @@ TEST_F(BookMediaControllerTest, AVideoThatCannotBeDecodedLosesItsCopyAndShowsIdl
     EXPECT_EQ(**result, MediaPlayOutcome::failed);
     EXPECT_FALSE(QFile::exists(files.folder() + "/tcontents.clip.mp4"));
     EXPECT_FALSE(controller->loadingMedia.value().value("1_clip"));
+    EXPECT_FALSE(controller->activeMedia.value().contains(1)) << "the area shows its idle look again";
     EXPECT_TRUE(controller->videoControllers.value().isEmpty());
 }
 

@@ -106,6 +106,36 @@ TEST_F(MediaCopyRulesTest, TheServedVideoBecomesAPlayableCopy) {
               QFileInfo(cached("tcontents.clip1.mp4.fdata")).size());
 }
 
+TEST_F(MediaCopyRulesTest, ContainersBeyondMp4ReachThePlayerAndStayCached) {
+    const QByteArray ts = [] {
+        QByteArray bytes;
+        for (int i = 0; i < 20; ++i)
+            bytes += '\x47' + QByteArray(187, '\x10');
+        return bytes;
+    }();
+    const struct {
+        const char* what;
+        QByteArray body;
+    } cases[] = {
+        {"Ogg", "OggS" + QByteArray(3000, '\x02')},
+        {"WebM", QByteArray("\x1a\x45\xdf\xa3", 4) + QByteArray(3000, '\x03')},
+        {"MPEG-TS", ts},
+        {"anything the decoder may know", QByteArray(3000, 'x')},
+    };
+    for (const auto& c : cases) {
+        answerInsteadOfTheVideo("body", c.body);
+        EXPECT_EQ(play("clip1.mp4"), MediaPlayOutcome::resumed) << c.what << ": the player decides";
+        ASSERT_EQ(videos.made.size(), 1u) << c.what;
+        EXPECT_TRUE(QFile::exists(cached("tcontents.clip1.mp4.fdata"))) << c.what << ": not fetched again";
+        controller->stopAll();
+        videos.made.clear();
+        videos.paths.clear();
+        QFile::remove(cached("tcontents.clip1.mp4.fdata"));
+        QFile::remove(cached("tcontents.clip1.mp4.mp4"));
+        server->clearMisbehaviour();
+    }
+}
+
 TEST_F(MediaCopyRulesTest, BrokenAnswersInPlaceOfTheVideoNeverReachAPlayer) {
     const struct {
         const char* what;
@@ -113,7 +143,6 @@ TEST_F(MediaCopyRulesTest, BrokenAnswersInPlaceOfTheVideoNeverReachAPlayer) {
         QByteArray body;
     } cases[] = {
         {"a 500-byte file", "body", QByteArray(500, 'x')},
-        {"a file that is no container", "body", QByteArray(3000, 'x')},
         {"an HTML error page", "html", {}},
     };
     for (const auto& c : cases) {

@@ -68,6 +68,7 @@ struct VideoLog {
     int disposed = 0;
     bool failInitialize = false;
     qint64 duration = 2000;
+    bool hasPicture = true;
 };
 
 class FakeVideoPlayer : public VideoPlayer {
@@ -83,6 +84,7 @@ public:
         VideoPlayerValue v = value();
         v.isInitialized = true;
         v.durationMs = _log->duration;
+        v.hasPicture = _log->hasPicture;
         setValue(v);
         co_return;
     }

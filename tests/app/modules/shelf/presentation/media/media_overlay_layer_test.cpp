@@ -7,9 +7,12 @@
 
 #include "tests/support/await.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace lumaret {
 namespace {
@@ -95,6 +98,51 @@ TEST_F(MediaOverlayLayerTest, TapsHandEachAreaToTheRightPlay) {
     ASSERT_TRUE(test::spinUntil([&] { return videos.made.back()->value().isPlaying; }));
     EXPECT_FALSE(area("3_clip")->showsPlayIcon());
     EXPECT_EQ(videos.made.size(), 1u);
+}
+
+TEST_F(MediaOverlayLayerTest, AVideoThatFailsLosesItsSpinnerAndShowsItsIdleLookAgain) {
+    const struct {
+        const char* why;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"no download", [&] { QFile::remove(files.folder() + "/tcontents.clip.fdata"); }},
+        {"cannot be decoded", [&] { videos.failInitialize = true; }},
+        {"no duration", [&] { videos.duration = 0; }},
+    };
+    clock.advance(300ms);
+    for (const auto& c : cases) {
+        files.writeMedia("clip", FakeBookFiles::mp4());
+        videos.failInitialize = false;
+        videos.duration = 2000;
+        c.arrange();
+        tap("3_clip");
+        ASSERT_TRUE(test::spinUntil([&] { return !controller->loadingMedia.value().value("3_clip", false); }))
+            << c.why;
+        test::spinUntil([] { return false; }, 20);
+        EXPECT_FALSE(area("3_clip")->showsSpinner()) << c.why;
+        EXPECT_EQ(area("3_clip")->look(), MediaOverlayGeometry::Look::video) << c.why;
+        EXPECT_EQ(area("3_clip")->videoView(), nullptr) << c.why;
+        EXPECT_TRUE(area("3_clip")->showsPlayIcon()) << c.why << ": the idle look";
+        EXPECT_FALSE(controller->activeMedia.value().contains(3)) << c.why;
+    }
+}
+
+TEST_F(MediaOverlayLayerTest, AVideoThatOnlySoundsShowsNoSpinnerWhilePlaying) {
+    clock.advance(300ms);
+    videos.hasPicture = false;
+    tap("3_clip");
+    ASSERT_TRUE(test::spinUntil([&] { return area("3_clip")->videoView() != nullptr; }));
+    tap("3_clip");
+    ASSERT_TRUE(test::spinUntil([&] { return videos.made.back()->value().isPlaying; }));
+    EXPECT_FALSE(area("3_clip")->showsSpinner());
+    EXPECT_FALSE(area("3_clip")->videoView()->showsPlaceholder()) << "no frame will ever come";
+
+    // A video with a picture waits for its first frame behind the placeholder.
+    controller->stopAll();
+    videos.hasPicture = true;
+    tap("3_clip");
+    ASSERT_TRUE(test::spinUntil([&] { return area("3_clip")->videoView() != nullptr; }));
+    EXPECT_TRUE(area("3_clip")->videoView()->showsPlaceholder());
 }
 
 TEST_F(MediaOverlayLayerTest, AreasFadeInOneAfterAnotherAndStayOnRebuild) {

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QTest>
@@ -127,11 +128,37 @@ TEST(MediaOverlayGeometryTest, SmallAndThinAreasShowLessAndPlayAsSound) {
     EXPECT_TRUE(Geometry::showsPlayIcon(false, false, false));
 }
 
-TEST(MediaOverlayGeometryTest, DigitalBooksFollowTheConfigurationsRule) {
-    const QJsonObject digital{{"q58t030", QJsonObject{{"f02", "Digital Book"}}}};
-    EXPECT_TRUE(Geometry::isDigitalBook(BookRecord(digital)));
-    // The record's own "f02" is not the category: it does not make a book digital.
-    EXPECT_FALSE(Geometry::isDigitalBook(BookRecord(QJsonObject{{"f02", "Digital Book"}})));
+TEST(MediaOverlayGeometryTest, DigitalBooksAreTheConfigurationsAndThoseWhoseOwnNameSaysSo) {
+    const struct {
+        const char* json;
+        bool digital;
+    } cases[] = {
+        {R"({"q58t030":{"f02":"Digital Book"}})", true},
+        {R"({"q58t030":{"f01":107}})", true},
+        // The overlays also take the record's own "f02" as the mark of a spread book.
+        {R"({"f02":"Digital Book"})", true},
+        {R"({"f02":"Digital Books"})", false},
+        {R"({"f02":"digital book"})", false},
+        {R"({"f02":107})", false},
+        {R"({"f04":"A story"})", false},
+    };
+    for (const auto& c : cases) {
+        const QJsonObject record = QJsonDocument::fromJson(c.json).object();
+        EXPECT_EQ(Geometry::isDigitalBook(BookRecord(record)), c.digital) << c.json;
+    }
+}
+
+TEST(MediaOverlayGeometryTest, ABookNamedDigitalByItsOwnRecordMapsAreasOntoItsSpreadHalf) {
+    // Portrait page images of such a book are halves of a spread: an area at 0.6 of the spread
+    // lies at 0.2 of the right-hand page and outside the left-hand one.
+    const bool digital = Geometry::isDigitalBook(BookRecord(QJsonObject{{"f02", "Digital Book"}}));
+    const MediaSection section = area(0.6, 0.1, 0.1, 0.1);
+    const std::optional<QRectF> right = Geometry::areaBox(section, 3, QSizeF(500, 707), 0.707, digital);
+    ASSERT_TRUE(right);
+    EXPECT_NEAR(right->left(), 100, 1e-9);
+    const std::optional<QRectF> left = Geometry::areaBox(section, 2, QSizeF(500, 707), 0.707, digital);
+    ASSERT_TRUE(left);
+    EXPECT_GE(left->left(), 500);
 }
 
 TEST(MediaPaintersTest, SoundAreasAreClippedToTheirPolygon) {
