@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 
 #include <chrono>
@@ -17,6 +18,7 @@ struct SnackbarOptions {
     QColor background = QColor(0x32, 0x32, 0x32);
     QColor foreground = Qt::white;
     std::chrono::milliseconds duration{3000};
+    QIcon icon; // shown left of the texts when set
 };
 
 } // namespace lumaret

@@ -1,5 +1,6 @@
 #include "platform/navigation/snackbar_view.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -13,9 +14,19 @@ SnackbarView::SnackbarView(const SnackbarOptions& options, QWidget* parent)
       _message(new QLabel(options.message, this)) {
     setObjectName(QStringLiteral("snackbar"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    if (!options.icon.isNull()) {
+        _icon = new QLabel(this);
+        _icon->setObjectName(QStringLiteral("snackbarIcon"));
+        _icon->setPixmap(options.icon.pixmap(kIconSize, kIconSize));
+        row->addWidget(_icon, 0, Qt::AlignVCenter);
+    }
+    auto* layout = new QVBoxLayout();
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
+    row->addLayout(layout, 1);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, options.foreground);
     for (QLabel* label : {_title, _message}) {

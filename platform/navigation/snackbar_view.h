@@ -15,12 +15,14 @@ class SnackbarView : public QFrame {
 public:
     static constexpr int kMargin = 12;
     static constexpr int kMaxWidth = 720;
+    static constexpr int kIconSize = 24;
 
     SnackbarView(const SnackbarOptions& options, QWidget* parent);
 
     const SnackbarOptions& options() const { return _options; }
     QString title() const;
     QString message() const;
+    QLabel* icon() const { return _icon; } // null without an icon
     // Sets its geometry inside a parent of the given size.
     void place(const QSize& area);
 
@@ -32,6 +34,7 @@ private:
     SnackbarOptions _options;
     QLabel* _title;
     QLabel* _message;
+    QLabel* _icon = nullptr;
 };
 
 } // namespace lumaret

@@ -8,6 +8,7 @@
 #include "modules/commerce/presentation/controllers/store_controller.h"
 #include "shared/widgets/custom_dialog_card.h"
 
+#include "shared/widgets/navigation_controller.h"
 #include "tests/app/modules/commerce/commerce_fixture.h"
 #include "tests/support/await.h"
 
@@ -182,12 +183,15 @@ TEST_F(OrderActivationTest, confirmingSuccessGoesToTheShelfAndClosingStays) {
     QCoreApplication::processEvents();
     EXPECT_NE(NavigationService::current().currentRoute(), "/shelf");
 
+    NavigationController::to().currentIndex.set(0);
     check("ORDPAID0001");
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->confirmButton()->text(), QStringLiteral("ไปที่ชั้นหนังสือ"));
     dialog()->confirmButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(NavigationService::current().stack(), QStringList{"/shelf"});
+    EXPECT_EQ(NavigationController::routes().value(NavigationController::to().currentIndex.value()), "/shelf")
+        << "the shelf's bottom bar marks the shelf";
 }
 
 TEST_F(OrderActivationTest, processingOutcomes) {

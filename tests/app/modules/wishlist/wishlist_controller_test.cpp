@@ -22,12 +22,16 @@ QStringList codesOf(const QList<InterestedBook>& books) {
 TEST_F(WishlistControllerTest, addingTheSameBookTwiceKeepsOneRowAndWarns) {
     add("EB1001", "Moon");
     EXPECT_EQ(app.snacks.last(), QStringLiteral("สำเร็จ | เพิ่ม \"Moon\" ในรายการที่คุณสนใจแล้ว"));
+    SnackbarView* added = NavigationService::current().currentSnackbar();
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added->icon(), nullptr) << "the success snack bar has its check icon";
     add("EB1001", "Moon again");
     EXPECT_EQ(app.snacks.last(), QStringLiteral("แจ้งเตือน | หนังสือเล่มนี้อยู่ในรายการที่คุณสนใจอยู่แล้ว"));
     ASSERT_EQ(controller->interestedBooks.value().size(), 1);
     EXPECT_EQ(controller->interestedBooks.value().first().bookName, "Moon");
     SnackbarView* snack = NavigationService::current().currentSnackbar();
     ASSERT_NE(snack, nullptr);
+    EXPECT_NE(snack->icon(), nullptr) << "the warning snack bar has its info icon";
 }
 
 TEST_F(WishlistControllerTest, booksWithoutCodeCollideAndWithoutTitleAreUnnamed) {
@@ -92,6 +96,8 @@ TEST_F(WishlistControllerTest, deletingTheSelection) {
     test::await(controller->deleteSelected());
     ASSERT_TRUE(test::spinUntil([this] { return !controller->isLoading.value(); }));
     EXPECT_EQ(app.snacks.last(), QStringLiteral("สำเร็จ | ลบรายการที่เลือก 2 รายการแล้ว"));
+    ASSERT_NE(NavigationService::current().currentSnackbar(), nullptr);
+    EXPECT_EQ(NavigationService::current().currentSnackbar()->icon(), nullptr) << "the deletion's has none";
     EXPECT_TRUE(controller->selectedBookIds.value().isEmpty());
     EXPECT_EQ(codesOf(controller->interestedBooks.value()), QStringList{"EB2001"});
 }

@@ -69,6 +69,17 @@ TEST_F(WishlistPageTest, sixRowsMakeTwoPages) {
     EXPECT_FALSE(pagerButton("nextPage")->isEnabled());
 }
 
+TEST_F(WishlistPageTest, aLongTitleIsCutWithAnEllipsisOnOneLine) {
+    const QString longTitle = QStringLiteral("หนังสือ ") + QString(300, QLatin1Char('w'));
+    add("EB3000", longTitle);
+    open();
+    auto* name = page->listArea()->findChild<QLabel*>("bookName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << "cut with an ellipsis";
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+    EXPECT_LT(name->height(), 2 * name->fontMetrics().height()) << "one line";
+}
+
 TEST_F(WishlistPageTest, selectingShowsTheInquiryFormAndCancelClearsIt) {
     addBooks(2);
     open();

@@ -7,6 +7,7 @@
 #include "modules/commerce/presentation/controllers/shelf_link.h"
 #include "modules/commerce/presentation/widgets/shop_icon.h"
 #include "shared/widgets/custom_dialog.h"
+#include "shared/widgets/navigation_controller.h"
 #include "shared/widgets/qr_scanner_page.h"
 
 #include "platform/async/fire_and_forget.h"
@@ -194,7 +195,9 @@ void StoreController::showSuccessDialog(const QString& orderCode) {
         successMessage(orderCode),
         [] {
             ShelfLink::fetchMyBooks();
-            NavigationService::current().offAllNamed(QStringLiteral("/shelf"));
+            // Through the bottom bar's controller, so the shelf's bar marks the shelf, not the home page.
+            NavigationController::to().changePage(
+                static_cast<int>(NavigationController::routes().indexOf(QStringLiteral("/shelf"))));
         },
         QStringLiteral("✅ เพิ่มหนังสือสำเร็จ"), options);
 }

@@ -5,6 +5,7 @@
 #include "core/localization/tr_key.h"
 #include "modules/shelf/presentation/widgets/digital_book_site.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
+#include "shared/widgets/progress_ring.h"
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
@@ -50,6 +51,7 @@ BannerSlider::BannerSlider(bool isWide, QWidget* parent) : QWidget(parent), _isW
     setObjectName(QStringLiteral("bannerSlider"));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(pageHeight(_isWide));
+    _loadingRing = new ProgressRing(28, 3, shelf_style::kBrandBlue, this);
     _slide = new QVariantAnimation(this);
     _slide->setEasingCurve(QEasingCurve::InCubic);
     connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -111,6 +113,7 @@ void BannerSlider::finishLoading(QStringList available, std::vector<QImage> imag
     _availableBanners = std::move(available);
     _images = std::move(images);
     _isLoading = false;
+    _loadingRing->hide();
     setFixedHeight(pageHeight(_isWide) + (pageCount() > 1 ? kDotsGap + kDotHeight : 0));
     update();
     if (!_timerRunning) {
@@ -194,16 +197,17 @@ void BannerSlider::paintCard(QPainter& painter, const QRectF& box) {
                      monthLine());
 }
 
+void BannerSlider::resizeEvent(QResizeEvent*) {
+    _loadingRing->move((width() - _loadingRing->width()) / 2,
+                       (pageHeight(_isWide) - _loadingRing->height()) / 2);
+}
+
 void BannerSlider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (_isLoading) {
-        const QPointF centre(width() / 2.0, pageHeight(_isWide) / 2.0);
-        painter.setPen(QPen(shelf_style::kBrandBlue, 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(centre - QPointF(14, 14), QSizeF(28, 28)), 90 * 16, -270 * 16);
+    if (_isLoading)
         return;
-    }
     painter.save();
     painter.setClipRect(QRect(0, 0, width(), pageHeight(_isWide)));
     for (int index = 0; index < pageCount(); ++index) {

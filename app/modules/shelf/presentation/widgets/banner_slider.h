@@ -14,6 +14,8 @@ class QVariantAnimation;
 
 namespace lumaret {
 
+class ProgressRing;
+
 // The carousel at the top of the home page: a drawn card announcing the month's new books, then
 // the shipped banner images that could be loaded. It advances every 4 s (through the clock),
 // shows a dot per page when there are several, and opens the digital-book web site when a page
@@ -47,6 +49,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -63,6 +66,7 @@ private:
     bool _isWide;
     int _currentIndex = 0;
     bool _isLoading = true;
+    ProgressRing* _loadingRing = nullptr;
     bool _timerRunning = false;
     QStringList _availableBanners;
     std::vector<QImage> _images;

@@ -3,11 +3,13 @@
 #include "core/storage/app_prefs.h"
 #include "core/storage/db_helper.h"
 #include "core/utils/line_channel_service.h"
+#include "modules/commerce/presentation/widgets/shop_icon.h"
 #include "modules/shelf/data/models/book_record.h"
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
+#include "platform/navigation/snackbar_view.h"
 #include "platform/registry/registry.h"
 
 #include <QDebug>
@@ -23,8 +25,11 @@ const QString kUntitled = QStringLiteral("ไม่ระบุชื่อ");
 const QString kFailedTitle = QStringLiteral("ล้มเหลว");
 const QColor kFailedRed(0xE5, 0x39, 0x35);
 
-void showSnack(const QString& title, const QString& message, const QColor& background) {
+void showSnack(const QString& title, const QString& message, const QColor& background,
+               const QString& icon = {}) {
     SnackbarOptions options;
+    if (!icon.isEmpty())
+        options.icon = ShopIcon::make(icon, Qt::white, SnackbarView::kIconSize);
     options.title = title;
     options.message = message;
     options.position = SnackPosition::Bottom;
@@ -120,12 +125,12 @@ QCoro::Task<> WishlistController::addInterestedBook(QJsonObject book) {
         co_return;
     if (id == -1) {
         showSnack(QStringLiteral("แจ้งเตือน"), QStringLiteral("หนังสือเล่มนี้อยู่ในรายการที่คุณสนใจอยู่แล้ว"),
-                  QColor(0xFF, 0xA0, 0x00));
+                  QColor(0xFF, 0xA0, 0x00), QStringLiteral("info"));
         co_return;
     }
     showSnack(QStringLiteral("สำเร็จ"),
               QStringLiteral("เพิ่ม \"") + row.bookName + QStringLiteral("\" ในรายการที่คุณสนใจแล้ว"),
-              QColor(0x43, 0xA0, 0x47));
+              QColor(0x43, 0xA0, 0x47), QStringLiteral("check_circle"));
     startLoad();
 }
 

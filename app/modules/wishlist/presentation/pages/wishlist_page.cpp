@@ -10,6 +10,7 @@
 #include "modules/wishlist/presentation/controllers/wishlist_controller.h"
 #include "modules/wishlist/presentation/widgets/wishlist_bottom_bar.h"
 #include "shared/widgets/custom_dialog.h"
+#include "shared/widgets/elided_label.h"
 
 #include "platform/async/fire_and_forget.h"
 #include "platform/images/network_image_widget.h"
@@ -429,11 +430,9 @@ QWidget* WishlistPage::buildListItem(const InterestedBook& book) {
     row->addWidget(cover);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);
-    auto* name = plainLabel(book.bookName, item,
-                            QStringLiteral("font-size: 15px; font-weight: bold; color: #212121;"));
+    auto* name = new ElidedLabel(book.bookName, item);
+    name->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #212121;"));
     name->setObjectName(QStringLiteral("bookName"));
-    name->setMinimumWidth(0);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
     texts->addWidget(plainLabel(QStringLiteral("Book ID : LMR") + book.bookId, item,
                                 QStringLiteral("color: #616161; font-size: 13px;")));

@@ -1,6 +1,7 @@
 // The home banner: the shipped banner found or not, the 4 s advance through the clock (counting
 // from the page shown), the dots, the tap and the month in the UI language.
 #include "modules/shelf/presentation/widgets/banner_slider.h"
+#include "shared/widgets/progress_ring.h"
 
 #include "core/localization/localization_controller.h"
 #include "platform/async/fake_clock.h"
@@ -78,6 +79,19 @@ TEST_F(BannerSliderTest, withTheBannerTwoPagesAdvanceEveryFourSecondsAndWrapArou
     EXPECT_EQ(slider->currentIndex(), 1) << "the banner after 4 s";
     clock.advance(4s);
     EXPECT_EQ(slider->currentIndex(), 0) << "the card again after 8 s";
+}
+
+TEST_F(BannerSliderTest, whileLoadingATurningRingStandsInTheMiddleAndGoesWithTheLoad) {
+    ShippedBanner banner(false);
+    auto slider = std::make_unique<BannerSlider>(true);
+    slider->resize(1280, slider->height());
+    auto* ring = slider->findChild<ProgressRing*>();
+    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(slider->isLoading()) << "the banner check answers later";
+    EXPECT_FALSE(ring->isHidden());
+    EXPECT_EQ(ring->geometry().center().x(), 640 - 1) << "centred";
+    EXPECT_TRUE(test::spinUntil([&slider] { return !slider->isLoading(); }));
+    EXPECT_TRUE(ring->isHidden()) << "the ring goes once the banners are known";
 }
 
 TEST_F(BannerSliderTest, aSwipeMovesThePageAndTheNextTickCountsFromThere) {
