@@ -564,9 +564,9 @@ bool ZiduvarAzUveRodPage::_shouldShowThumbnail() const {
 QWidget* ZiduvarAzUveRodPage::_buildThumbnailImage(int page) {
     if (!_readerController)
         return nullptr;
-    return new BookPageImage(
-        page, _getUrlForPage(page),
-        BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(), _isLowEndDevice});
+    return new BookPageImage(page, _getUrlForPage(page),
+                             BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(),
+                                                   _isLowEndDevice, BookPageImage::Role::Thumbnail});
 }
 
 void ZiduvarAzUveRodPage::_onBack() {
