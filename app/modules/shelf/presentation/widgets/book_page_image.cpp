@@ -45,8 +45,9 @@ BookPageImage::BookPageImage(int pageIndex, QString url, Source source, QWidget*
         _spinner.start();
         // The decode starts now, ahead of whatever the caller builds next.
         _takeLater(loader.load(address, QSize(width, 0), NetworkImageLoader::DiskCache::Skip, budget),
-                   [this, path = *file, serverWidth, budget](QCoro::Task<QImage> loading) {
-                       fireAndForget(_showFile(this, std::move(loading), path, _url, serverWidth, budget),
+                   [self = QPointer<BookPageImage>(this), path = *file, url = _url, serverWidth,
+                    budget](QCoro::Task<QImage> loading) {
+                       fireAndForget(_showFile(self, std::move(loading), path, url, serverWidth, budget),
                                      QStringLiteral("page image"));
                    });
         return;
@@ -57,9 +58,10 @@ BookPageImage::BookPageImage(int pageIndex, QString url, Source source, QWidget*
         return;
     }
     _spinner.start();
-    _takeLater(_startServer(_url, serverWidth, budget), [this](QCoro::Task<QImage> loading) {
-        fireAndForget(_showServer(this, std::move(loading)), QStringLiteral("page image"));
-    });
+    _takeLater(_startServer(_url, serverWidth, budget),
+               [self = QPointer<BookPageImage>(this)](QCoro::Task<QImage> loading) {
+                   fireAndForget(_showServer(self, std::move(loading)), QStringLiteral("page image"));
+               });
 }
 
 void BookPageImage::_takeLater(QCoro::Task<QImage> loading, std::function<void(QCoro::Task<QImage>)> take) {
