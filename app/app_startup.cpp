@@ -19,6 +19,7 @@
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/providers/note_database.h"
 #include "modules/shelf/data/services/book_download_service.h"
+#include "modules/shelf/data/services/download_limits.h"
 #include "modules/wishlist/presentation/controllers/wishlist_controller.h"
 #include "my_app.h"
 #include "shared/widgets/navigation_controller.h"
@@ -147,6 +148,8 @@ QCoro::Task<> AppStartup::main() {
     if (!_root)
         co_return; // the engine closed the view meanwhile
     NetworkImageLoader::current().setLimits(lowEnd ? 30 : 1000, lowEnd ? 67'108'864 : 262'144'000);
+    // Covers, page images and sample pages are bodies like the page files the queue fetches.
+    NetworkImageLoader::current().setMaxBodyBytes(DownloadLimits::kPageFile);
     step(QStringLiteral("imageCache"));
 
     // 5. The error-reporting client runs the rest.

@@ -4,8 +4,9 @@
 //   same heartbeat on an idle loop, and the book's close (its page map freed), each the median
 //   of five runs; what a run leaves for later turns of the loop is charged to its own close.
 // - Open to first page drawn for a cached 1,000-page book (aim: at most 150 ms), beside the floor
-//   measured in the same run (decoding that page image at its display width and painting it
-//   once), as a ratio (aim: at most 2×).
+//   measured in the same round (decoding that page image at its display width and painting it
+//   once), as a ratio of the medians over the rounds (aim: at most 2×). The book is cached whole
+//   and every server address leads to a counter, which must see no connection.
 #include "core/localization/app_translations.h"
 #include "core/localization/localization_service.h"
 #include "modules/shelf/data/providers/cached_book_database.h"
@@ -17,6 +18,7 @@
 #include "modules/shelf/presentation/managers/page_map_codec.h"
 #include "modules/shelf/presentation/pages/readbook_page.h"
 #include "modules/shelf/presentation/widgets/book_page_image.h"
+#include "modules/shelf/presentation/widgets/thumbnail_strip.h"
 
 #include "platform/images/network_image_loader.h"
 #include "platform/navigation/navigation_service.h"
@@ -32,6 +34,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -52,15 +56,42 @@ QTemporaryDir& scratch() {
     return dir;
 }
 
-// The databases and the download service as start-up registers them, over a dead loopback port.
+// Counts every connection the app tries while a book opens: a cached book needs none, and a try
+// against a server that is not there would be measured as part of the opening.
+struct ConnectionCounter {
+    QTcpServer server;
+    int connections = 0;
+    ConnectionCounter() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                ++connections;
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+    }
+};
+
+ConnectionCounter& counter() {
+    static ConnectionCounter* one = new ConnectionCounter;
+    return *one;
+}
+
+// The databases and the download service as start-up registers them; every server address leads
+// to the connection counter.
 void registerServices() {
     Registry& registry = Registry::instance();
     if (registry.isRegistered<BookDownloadService>())
         return;
     QFile settings(scratch().filePath("settings.json"));
     settings.open(QIODevice::WriteOnly);
-    settings.write(R"({"fileServerUrl": "http://127.0.0.1:9", "pageImageServerUrl": "http://127.0.0.1:9",
-                       "archiveServerUrl": "http://127.0.0.1:9"})");
+    settings.write(
+        QStringLiteral(
+            R"({"fileServerUrl": "http://127.0.0.1:%1", "pageImageServerUrl": "http://127.0.0.1:%1",
+                       "archiveServerUrl": "http://127.0.0.1:%1"})")
+            .arg(counter().server.serverPort())
+            .toUtf8());
     settings.close();
     qputenv("LUMARET_SETTINGS", settings.fileName().toUtf8());
     registry.put(std::make_unique<CachedBookDatabase>(scratch().filePath("cached_books.db")), true);
@@ -206,18 +237,53 @@ QByteArray pageJpeg() {
     return bytes;
 }
 
+// Runs a task to its end on a local loop (set-up only, never inside a measured round).
+template <class T> void runToEnd(QCoro::Task<T> task) {
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await std::move(task);
+        loop.quit();
+    };
+    auto running = run();
+    if (!running.isReady())
+        loop.exec();
+}
+
+double medianOf(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// A cached book as the whole-book download leaves it: every page image and page data file on
+// disk, the page map and the manifest, and the book marked fully downloaded.
+void writeCachedBook(const QString& code, const QByteArray& jpeg) {
+    QDir(*BookCacheLocation::bookFolder(code)).removeRecursively();
+    PageMap pages;
+    const QByteArray data(512, 'd');
+    for (int i = 0; i < kBookPages; ++i) {
+        const QString fdata = QStringLiteral(".%1.fdata").arg(i + 1, 4, 10, QLatin1Char('0'));
+        pages.insert(i, {{"fdata", fdata}});
+        writeBookFile(code, fdata, data);
+        writeBookFile(code, PageImageLocator::imageName(i), jpeg);
+    }
+    writeBookFile(code, "metadata.json", PageMapCodec::encodeMetadata(pages));
+    writeBookFile(code, "pages.xml", manifest(kBookPages));
+    CachedBookDatabase& books = *Registry::instance().find<CachedBookDatabase>();
+    runToEnd(
+        books.insertOrUpdateBook({{"id", code}, {"title", "Bench"}, {"sizeMB", 0.0}, {"last_accessed", 0}}));
+    runToEnd(books.markAsFullyDownloaded(code, kBookPages));
+}
+
+// Open to first page drawn, beside the floor (decode that page at its display width and paint it
+// once), each round measuring both in turn; the median of the rounds is reported.
 void BM_OpenToFirstPage(benchmark::State& state) {
     registerServices();
     const QString code = QStringLiteral("OPEN1000");
-    QDir(*BookCacheLocation::bookFolder(code)).removeRecursively();
-    PageMap pages;
-    for (int i = 0; i < kBookPages; ++i)
-        pages.insert(i, {{"fdata", QStringLiteral(".%1.fdata").arg(i + 1, 4, 10, QLatin1Char('0'))}});
-    writeBookFile(code, "metadata.json", PageMapCodec::encodeMetadata(pages));
-    writeBookFile(code, "pages.xml", manifest(kBookPages));
     const QByteArray jpeg = pageJpeg();
-    writeBookFile(code, PageImageLocator::imageName(0), jpeg);
-    writeBookFile(code, PageImageLocator::imageName(1), jpeg);
+    writeCachedBook(code, jpeg);
     const QString first = *BookCacheLocation::filePath(code, PageImageLocator::imageName(0));
 
     ScopedOverride<NavigationService> navigation(std::make_unique<NavigationService>());
@@ -226,11 +292,11 @@ void BM_OpenToFirstPage(benchmark::State& state) {
     NavigationService::current().attach(&root);
     root.show();
 
-    double openMs = 0;
-    double floorMs = 0;
+    std::vector<double> openMs;
+    std::vector<double> floorMs;
+    int connections = 0;
     for (auto _ : state) {
         NetworkImageLoader::current().clearMemory();
-        // The floor: decode the first page at its display width, paint it once.
         QElapsedTimer floor;
         floor.start();
         QImageReader reader(first);
@@ -243,9 +309,10 @@ void BM_OpenToFirstPage(benchmark::State& state) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(canvas.rect()), decoded);
         painter.end();
-        floorMs = floor.nsecsElapsed() / 1e6;
+        floorMs.push_back(floor.nsecsElapsed() / 1e6);
 
         NetworkImageLoader::current().clearMemory();
+        const int before = counter().connections;
         QElapsedTimer open;
         open.start();
         auto* page = new ZiduvarAzUveRodPage(BookRecord(QJsonObject{{"f10", code}, {"f04", "Bench"}}), false);
@@ -254,7 +321,8 @@ void BM_OpenToFirstPage(benchmark::State& state) {
         while (open.elapsed() < 10'000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             for (BookPageImage* image : page->findChildren<BookPageImage*>()) {
-                if (image->pageIndex() == 0 && image->state() == BookPageImage::State::Ready)
+                if (image->pageIndex() == 0 && image->state() == BookPageImage::State::Ready &&
+                    image->width() > ThumbnailStrip::kItemWidth)
                     shown = image;
             }
             if (shown)
@@ -262,18 +330,31 @@ void BM_OpenToFirstPage(benchmark::State& state) {
         }
         if (shown)
             shown->repaint(); // drawn on screen once
-        openMs = open.nsecsElapsed() / 1e6;
-        state.SetIterationTime(openMs / 1000.0);
+        const double ms = open.nsecsElapsed() / 1e6;
+        openMs.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
         if (!shown)
             state.SkipWithError("the first page was not shown");
+        // The rest of the opening (prefetch, media scan) settles before the page closes.
+        QElapsedTimer settle;
+        settle.start();
+        while (!page->isOpeningFinished() && settle.elapsed() < 5'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        connections += counter().connections - before;
         NavigationService::current().offAllNamed(QStringLiteral("/none"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    state.counters["open_ms"] = openMs;
-    state.counters["floor_ms"] = floorMs;
-    state.counters["ratio"] = floorMs > 0 ? openMs / floorMs : 0;
-    std::printf("open to first page (cached %d-page book): %.1f ms, floor %.1f ms, ratio %.2f\n", kBookPages,
-                openMs, floorMs, floorMs > 0 ? openMs / floorMs : 0.0);
+    const double open = medianOf(openMs);
+    const double floor = medianOf(floorMs);
+    state.counters["open_ms"] = open;
+    state.counters["floor_ms"] = floor;
+    state.counters["ratio"] = floor > 0 ? open / floor : 0;
+    state.counters["connections"] = connections;
+    std::printf(
+        "open to first page (cached %d-page book), median of %zu rounds: %.1f ms (min %.1f, max %.1f), "
+        "floor %.1f ms, ratio %.2f, connections tried %d\n",
+        kBookPages, openMs.size(), open, *std::min_element(openMs.begin(), openMs.end()),
+        *std::max_element(openMs.begin(), openMs.end()), floor, floor > 0 ? open / floor : 0.0, connections);
 }
 BENCHMARK(BM_OpenToFirstPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

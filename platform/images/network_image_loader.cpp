@@ -1,12 +1,12 @@
 #include "platform/images/network_image_loader.h"
 
+#include "platform/http/http_client.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
-#include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -17,26 +17,36 @@
 
 namespace lumaret {
 
-// One network request and everyone waiting for its body.
-struct NetworkImageLoader::Fetch {
+namespace {
+
+// One piece of work and everyone waiting for its outcome.
+template <class T> struct Pending {
     bool done = false;
-    QByteArray bytes;
+    T value;
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
 
-    void finish() {
+    void finish(T result, std::exception_ptr failure) {
+        value = std::move(result);
+        error = std::move(failure);
         done = true;
-        // Resumed on a later turn of the loop, never inside the reply's own signal.
+        // Resumed on a later turn of the loop, never inside whoever finished the work.
         for (auto waiter : std::exchange(waiters, {}))
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 };
 
-namespace {
-
-// Inactivity limit of one transfer: a stalled server must not leave a spinner forever.
-constexpr int kTransferTimeoutMs = 30'000;
+template <class T> struct Joined {
+    std::shared_ptr<Pending<T>> pending;
+    bool await_ready() const noexcept { return pending->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { pending->waiters.push_back(waiter); }
+    T await_resume() const {
+        if (pending->error)
+            std::rethrow_exception(pending->error);
+        return pending->value;
+    }
+};
 
 QSize scaledSize(QSize original, QSize target) {
     if (!original.isValid() || original.isEmpty())
@@ -56,12 +66,24 @@ QSize scaledSize(QSize original, QSize target) {
     return wanted.width() >= original.width() ? original : wanted;
 }
 
-QImage decode(QByteArray bytes, QSize target, const QString& what) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+// The header is read first: an image that declares more pixels than the budget is refused before
+// the decoder allocates anything for it.
+QImage decode(QIODevice& device, QSize target, qint64 maxPixels, const QString& what) {
+    QImageReader reader(&device);
     reader.setAutoTransform(true);
     const QSize original = reader.size();
+    if (!original.isValid() || original.isEmpty())
+        throw ImageLoadError(ImageLoadError::Kind::Decode,
+                             QStringLiteral("Cannot decode image %1: %2")
+                                 .arg(what, reader.canRead() ? QStringLiteral("it does not declare its size")
+                                                             : reader.errorString()));
+    if (qint64(original.width()) * original.height() > maxPixels)
+        throw ImageLoadError(ImageLoadError::Kind::TooLarge,
+                             QStringLiteral("Image %1 declares %2×%3 pixels, over the limit of %4")
+                                 .arg(what)
+                                 .arg(original.width())
+                                 .arg(original.height())
+                                 .arg(maxPixels));
     const QSize scaled = scaledSize(original, target);
     if (scaled.isValid() && scaled != original)
         reader.setScaledSize(scaled);
@@ -98,23 +120,44 @@ QImage imageOf(DecodeOutcome outcome) {
     return outcome.image;
 }
 
-QString networkCategory(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("host lookup failed");
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("connection closed");
-    case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("cancelled");
+QString displayed(const QUrl& url) {
+    return url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+
+// The client's failure as an image failure; the text names the kind of network trouble in the
+// words callers look for ("socket", "host lookup", "connection closed").
+ImageLoadError imageErrorOf(const HttpException& e, const QString& what) {
+    switch (e.type()) {
+    case HttpErrorType::BadResponse:
+        return ImageLoadError(
+            ImageLoadError::Kind::HttpStatus,
+            QStringLiteral("Image request for %1 failed with HTTP %2").arg(what).arg(e.statusCode()),
+            e.statusCode());
+    case HttpErrorType::TooLarge:
+        return ImageLoadError(ImageLoadError::Kind::TooLarge,
+                              QStringLiteral("Image request for %1 failed: %2").arg(what, e.message()));
     default:
-        return QStringLiteral("socket error");
+        break;
     }
+    QString category = QStringLiteral("socket error");
+    if (e.type() == HttpErrorType::Cancel)
+        category = QStringLiteral("cancelled");
+    else if (e.message().contains(QLatin1String("not found"), Qt::CaseInsensitive))
+        category = QStringLiteral("host lookup failed");
+    else if (e.message().contains(QLatin1String("closed"), Qt::CaseInsensitive))
+        category = QStringLiteral("connection closed");
+    return ImageLoadError(
+        ImageLoadError::Kind::Connection,
+        QStringLiteral("Image request for %1 failed (%2): %3").arg(what, category, e.message()));
 }
 
 } // namespace
 
+struct NetworkImageLoader::PendingBody : Pending<QByteArray> {};
+struct NetworkImageLoader::PendingImage : Pending<QImage> {};
+
 NetworkImageLoader& NetworkImageLoader::processDefault() {
-    // Never destroyed: its network objects must not outlive the application object.
+    // Never destroyed: its cache objects must not outlive the application object.
     static auto* loader = new NetworkImageLoader;
     return *loader;
 }
@@ -132,16 +175,46 @@ QString NetworkImageLoader::cacheKey(const QUrl& url, QSize targetSize) {
            url.toString();
 }
 
-QNetworkAccessManager* NetworkImageLoader::network() {
-    if (!_network) {
-        _network = new QNetworkAccessManager(this);
-        auto* disk = new QNetworkDiskCache(_network);
-        disk->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                QStringLiteral("/images"));
-        disk->setMaximumCacheSize(kDiskCacheBytes);
-        _network->setCache(disk);
+QNetworkDiskCache* NetworkImageLoader::disk() {
+    if (!_disk) {
+        _disk = new QNetworkDiskCache(this);
+        _disk->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                 QStringLiteral("/images"));
+        _disk->setMaximumCacheSize(kDiskCacheBytes);
     }
-    return _network;
+    return _disk;
+}
+
+std::optional<QByteArray> NetworkImageLoader::fromDisk(const QUrl& url) {
+    QNetworkDiskCache* cache = disk();
+    std::unique_ptr<QIODevice> entry(cache->data(url));
+    if (!entry)
+        return std::nullopt;
+    if (entry->size() > _maxBodyBytes) {
+        // Kept under another ceiling: not read now, asked again.
+        entry.reset();
+        cache->remove(url);
+        return std::nullopt;
+    }
+    return entry->readAll();
+}
+
+void NetworkImageLoader::toDisk(const QUrl& url, const HttpResponse& response) {
+    if (response.statusCode != 200 || response.headers.value(QStringLiteral("Cache-Control"))
+                                          .contains(QLatin1String("no-store"), Qt::CaseInsensitive))
+        return;
+    QNetworkCacheMetaData meta;
+    meta.setUrl(url);
+    meta.setSaveToDisk(true);
+    QNetworkCacheMetaData::RawHeaderList headers;
+    for (const auto& [name, value] : response.headers.fields())
+        headers.append({name.toLatin1(), value.toUtf8()});
+    meta.setRawHeaders(headers);
+    QNetworkDiskCache* cache = disk();
+    if (QIODevice* entry = cache->prepare(meta)) {
+        entry->write(response.body);
+        cache->insert(entry);
+    }
 }
 
 QImage NetworkImageLoader::cached(const QUrl& url, QSize targetSize) {
@@ -156,101 +229,138 @@ void NetworkImageLoader::clearMemory() {
     _memory.clear();
 }
 
-std::shared_ptr<NetworkImageLoader::Fetch> NetworkImageLoader::fetch(const QUrl& url, DiskCache diskCache) {
+QCoro::Task<QByteArray> NetworkImageLoader::fetchBody(QUrl url, DiskCache diskCache) {
+    if (diskCache == DiskCache::Use) {
+        if (std::optional<QByteArray> kept = fromDisk(url))
+            co_return *kept;
+    }
     const QString key = url.toString();
-    if (auto it = _inFlight.find(key); it != _inFlight.end())
-        return it.value();
-    auto state = std::make_shared<Fetch>();
-    _inFlight.insert(key, state);
+    if (auto it = _fetching.find(key); it != _fetching.end()) {
+        Joined<QByteArray> joined{it.value()};
+        co_return co_await joined;
+    }
+    auto mine = std::make_shared<PendingBody>();
+    _fetching.insert(key, mine);
     ++_requestsStarted;
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    if (diskCache == DiskCache::Use) {
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    } else {
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    BaseOptions options;
+    options.responseType = ResponseType::Bytes;
+    options.connectTimeout = std::chrono::milliseconds(kTransferTimeoutMs);
+    options.receiveTimeout = std::chrono::milliseconds(kTransferTimeoutMs);
+    options.maxBytes = _maxBodyBytes;
+    const HttpClient client(options);
+    QByteArray body;
+    std::exception_ptr error;
+    try {
+        QCoro::Task<HttpResponse> getting = client.get(url.toString(QUrl::FullyEncoded));
+        const HttpResponse response = co_await std::move(getting);
+        // The transfer stops a body that grows past the ceiling while it arrives; one whose last
+        // burst crosses it as the reply finishes is caught here.
+        if (response.body.size() > _maxBodyBytes)
+            throw ImageLoadError(
+                ImageLoadError::Kind::TooLarge,
+                QStringLiteral("Image request for %1 failed: the answer is over the limit of %2 bytes")
+                    .arg(displayed(url))
+                    .arg(_maxBodyBytes));
+        body = response.body;
+        if (diskCache == DiskCache::Use)
+            toDisk(url, response);
+    } catch (const HttpException& e) {
+        error = std::make_exception_ptr(imageErrorOf(e, displayed(url)));
+    } catch (...) {
+        error = std::current_exception();
     }
-    QNetworkReply* reply = network()->get(request);
-    const QString what = url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, state, key, what] {
-        reply->deleteLater();
-        _inFlight.remove(key);
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 0 && (status < 200 || status > 299)) {
-            state->error = std::make_exception_ptr(ImageLoadError(
-                ImageLoadError::Kind::HttpStatus,
-                QStringLiteral("Image request for %1 failed with HTTP %2").arg(what).arg(status), status));
-        } else if (reply->error() != QNetworkReply::NoError) {
-            state->error = std::make_exception_ptr(
-                ImageLoadError(ImageLoadError::Kind::Connection,
-                               QStringLiteral("Image request for %1 failed (%2): %3")
-                                   .arg(what, networkCategory(reply->error()), reply->errorString())));
-        } else {
-            state->bytes = reply->readAll();
-        }
-        state->finish();
-    });
-    return state;
+    // The loader lives for the whole process, so touching it after the await is safe.
+    _fetching.remove(key);
+    mine->finish(body, error);
+    if (error)
+        std::rethrow_exception(error);
+    co_return body;
 }
 
 QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize) {
-    return load(std::move(url), targetSize, DiskCache::Use);
+    return load(std::move(url), targetSize, DiskCache::Use, kDefaultMaxPixels);
 }
 
 QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCache diskCache) {
+    return load(std::move(url), targetSize, diskCache, kDefaultMaxPixels);
+}
+
+QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCache diskCache,
+                                             qint64 maxPixels) {
     const QString key = cacheKey(url, targetSize);
     if (QImage hit = _memory.find(key); !hit.isNull())
         co_return hit;
-    const QString what = url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-
+    // A page and its thumbnail, or two views of one cover, asking at once get one decode.
+    const QString flight = key + QStringLiteral(" <=%1").arg(maxPixels);
+    if (auto it = _decoding.find(flight); it != _decoding.end()) {
+        Joined<QImage> joined{it.value()};
+        co_return co_await joined;
+    }
+    auto mine = std::make_shared<PendingImage>();
+    _decoding.insert(flight, mine);
     QImage image;
+    std::exception_ptr error;
+    try {
+        QCoro::Task<QImage> decoding = decodeOnce(url, targetSize, diskCache, maxPixels);
+        image = co_await std::move(decoding);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    _decoding.remove(flight);
+    if (!error)
+        _memory.insert(key, image);
+    mine->finish(image, error);
+    if (error)
+        std::rethrow_exception(error);
+    co_return image;
+}
+
+QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, DiskCache diskCache,
+                                                   qint64 maxPixels) {
+    const QString what = displayed(url);
+    ++_decodesStarted;
     if (isLocal(url)) {
         QString path =
             url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
         if (url.scheme() == QLatin1String("qrc"))
             path = QLatin1Char(':') + url.path();
-        auto readAndDecode = [path, targetSize, what]() -> QImage {
+        auto readAndDecode = [path, targetSize, maxPixels, what, ceiling = _maxBodyBytes]() -> QImage {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 throw ImageLoadError(
                     ImageLoadError::Kind::File,
                     QStringLiteral("Cannot read image %1: %2").arg(what, file.errorString()));
-            return decode(file.readAll(), targetSize, what);
+            if (file.size() > ceiling)
+                throw ImageLoadError(ImageLoadError::Kind::TooLarge,
+                                     QStringLiteral("Image %1 is %2 bytes, over the limit of %3")
+                                         .arg(what)
+                                         .arg(file.size())
+                                         .arg(ceiling));
+            return decode(file, targetSize, maxPixels, what);
         };
         QFuture<DecodeOutcome> decoding = startDecode(std::move(readAndDecode));
-        image = imageOf(co_await decoding);
-    } else {
-        if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-            throw ImageLoadError(ImageLoadError::Kind::Connection,
-                                 QStringLiteral("Unsupported image address %1").arg(what));
-        std::shared_ptr<Fetch> state = fetch(url, diskCache);
-        struct Awaiter {
-            std::shared_ptr<Fetch> state;
-            bool await_ready() const noexcept { return state->done; }
-            void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
-            void await_resume() const noexcept {}
-        };
-        Awaiter bodyArrived{state};
-        co_await bodyArrived;
-        if (state->error)
-            std::rethrow_exception(state->error);
-        auto decodeBody = [bytes = state->bytes, targetSize, what]() {
-            return decode(bytes, targetSize, what);
-        };
-        QFuture<DecodeOutcome> decoding = startDecode(std::move(decodeBody));
-        DecodeOutcome outcome = co_await decoding;
-        if (outcome.error && _network && _network->cache()) {
-            // A body that is no image (a maintenance page answered with 200) must not be served
-            // from the disk cache again and again.
-            _network->cache()->remove(url);
-        }
-        image = imageOf(std::move(outcome));
+        co_return imageOf(co_await decoding);
     }
-    // The loader lives for the whole process, so touching it after the awaits is safe.
-    _memory.insert(key, image);
-    co_return image;
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        throw ImageLoadError(ImageLoadError::Kind::Connection,
+                             QStringLiteral("Unsupported image address %1").arg(what));
+    QCoro::Task<QByteArray> fetching = fetchBody(url, diskCache);
+    const QByteArray body = co_await std::move(fetching);
+    auto decodeBody = [body, targetSize, maxPixels, what]() {
+        QByteArray bytes = body;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return decode(buffer, targetSize, maxPixels, what);
+    };
+    QFuture<DecodeOutcome> decoding = startDecode(std::move(decodeBody));
+    DecodeOutcome outcome = co_await decoding;
+    if (outcome.error && diskCache == DiskCache::Use) {
+        // A body that is no image (a maintenance page answered with 200) must not be served from
+        // the disk cache again and again.
+        disk()->remove(url);
+    }
+    co_return imageOf(std::move(outcome));
 }
 
 } // namespace lumaret

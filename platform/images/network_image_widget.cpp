@@ -24,15 +24,17 @@ void NetworkImageWidget::setUrl(const QUrl& url) {
     }
     _state = State::Loading;
     update();
-    fireAndForget(loadInto(this, _generation, url, _decodeSize, _diskCache), QStringLiteral("image widget"));
+    fireAndForget(loadInto(this, _generation, url, _decodeSize, _diskCache, _maxPixels),
+                  QStringLiteral("image widget"));
 }
 
 QCoro::Task<> NetworkImageWidget::loadInto(QPointer<NetworkImageWidget> self, quint64 generation, QUrl url,
-                                           QSize size, NetworkImageLoader::DiskCache diskCache) {
+                                           QSize size, NetworkImageLoader::DiskCache diskCache,
+                                           qint64 maxPixels) {
     QImage image;
     QString error;
     try {
-        QCoro::Task<QImage> loading = NetworkImageLoader::current().load(url, size, diskCache);
+        QCoro::Task<QImage> loading = NetworkImageLoader::current().load(url, size, diskCache, maxPixels);
         image = co_await std::move(loading);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

@@ -30,6 +30,8 @@ public:
     // The size to decode at (see NetworkImageLoader); set it before setUrl.
     void setDecodeSize(QSize size) { _decodeSize = size; }
     void setDiskCache(NetworkImageLoader::DiskCache diskCache) { _diskCache = diskCache; }
+    // The most pixels the image may declare (see NetworkImageLoader); set it before setUrl.
+    void setPixelBudget(qint64 maxPixels) { _maxPixels = maxPixels; }
     void setFit(Fit fit);
     void setCornerRadius(qreal radius);
     void setPlaceholderColor(const QColor& color);
@@ -51,7 +53,7 @@ protected:
 
 private:
     static QCoro::Task<> loadInto(QPointer<NetworkImageWidget> self, quint64 generation, QUrl url, QSize size,
-                                  NetworkImageLoader::DiskCache diskCache);
+                                  NetworkImageLoader::DiskCache diskCache, qint64 maxPixels);
     void showImage(const QImage& image);
     void showError(const QString& error);
     void paintError(QPainter& painter);
@@ -59,6 +61,7 @@ private:
     QUrl _url;
     QSize _decodeSize;
     NetworkImageLoader::DiskCache _diskCache = NetworkImageLoader::DiskCache::Use;
+    qint64 _maxPixels = NetworkImageLoader::kDefaultMaxPixels;
     Fit _fit = Fit::Contain;
     qreal _radius = 0;
     QColor _placeholder = QColor(0xEE, 0xEE, 0xEE);

@@ -1,9 +1,13 @@
 #include "platform/images/network_image_loader.h"
 #include "platform/images/network_image_widget.h"
 
+#include "platform/http/http_client.h"
+
 #include "tests/support/await.h"
+#include "tests/support/crafted_jpeg.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -13,6 +17,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace lumaret {
@@ -28,25 +33,57 @@ QByteArray pngBytes(QSize size) {
     return bytes;
 }
 
-// A loopback image server that counts the requests per path.
+// A loopback image server that counts the requests per path and notes how each arrived.
 class ImageServer {
 public:
-    ImageServer() {
+    // Just over the loader's ceiling on bodies.
+    static constexpr size_t kOversizedBytes = NetworkImageLoader::kDefaultMaxBodyBytes + 64 * 1024;
+
+    // keepAlive: whether the server would keep a connection open for a further request (the
+    // client's choice then decides).
+    explicit ImageServer(bool keepAlive = false) {
         const std::string png = pngBytes({64, 32}).toStdString();
         _server.Get(R"(/img/(.*))", [this, png](const httplib::Request& req, httplib::Response& res) {
-            count(req.path);
+            count(req);
             res.set_header("Cache-Control", "max-age=3600");
             res.set_content(png, "image/png");
         });
         _server.Get("/corrupt.jpg", [this](const httplib::Request& req, httplib::Response& res) {
-            count(req.path);
+            count(req);
             res.set_header("Cache-Control", "max-age=3600");
             res.set_content("<html><body>maintenance</body></html>", "image/jpeg");
         });
         _server.Get("/missing.jpg",
                     [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-        // One request per connection, so stopping never waits for an idle keep-alive.
-        _server.set_keep_alive_max_count(1);
+        _server.Get("/crafted.jpg", [this](const httplib::Request& req, httplib::Response& res) {
+            count(req);
+            std::lock_guard lock(_mutex);
+            res.set_content(_crafted, "image/jpeg");
+        });
+        // Over the ceiling, once with its length declared and once without (chunked).
+        _server.Get("/oversized-declared.png", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(kOversizedBytes, "image/png",
+                                     [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         static const std::string zeros(64 * 1024, '\0');
+                                         (void)offset;
+                                         return sink.write(zeros.data(), std::min(length, zeros.size()));
+                                     });
+        });
+        _server.Get("/oversized-chunked.png", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("image/png",
+                                             [sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                                                 static const std::string zeros(64 * 1024, '\0');
+                                                 if (sent >= kOversizedBytes) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 sent += zeros.size();
+                                                 return sink.write(zeros.data(), zeros.size());
+                                             });
+        });
+        // Without keep-alive one request per connection, so stopping never waits for an idle one.
+        _server.set_keep_alive_max_count(keepAlive ? 100 : 1);
+        _server.set_keep_alive_timeout(1);
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
         while (!_server.is_running())
@@ -63,17 +100,36 @@ public:
         std::lock_guard lock(_mutex);
         return _hits[path];
     }
+    // The "Connection" field of every request, in order.
+    std::vector<std::string> connectionFields() {
+        std::lock_guard lock(_mutex);
+        return _connectionFields;
+    }
+    // How many connections carried the requests.
+    size_t connections() {
+        std::lock_guard lock(_mutex);
+        return _remotePorts.size();
+    }
+    void setCrafted(const QByteArray& bytes) {
+        std::lock_guard lock(_mutex);
+        _crafted = bytes.toStdString();
+    }
 
 private:
-    void count(const std::string& path) {
+    void count(const httplib::Request& req) {
         std::lock_guard lock(_mutex);
-        ++_hits[path];
+        ++_hits[req.path];
+        _connectionFields.push_back(req.get_header_value("Connection"));
+        _remotePorts.insert(req.remote_port);
     }
     httplib::Server _server;
     std::thread _thread;
     int _port = 0;
     std::mutex _mutex;
     std::map<std::string, int> _hits;
+    std::vector<std::string> _connectionFields;
+    std::set<int> _remotePorts;
+    std::string _crafted;
 };
 
 int deadPort() {
@@ -190,6 +246,96 @@ TEST_F(NetworkImageLoaderTest, widgetDeletedWhileLoadingIsLeftAlone) {
     delete widget;
     // The load finishes into the cache; the dead widget is not touched (ASan/valgrind would tell).
     ASSERT_TRUE(test::spinUntil([&] { return !loader().cached(url).isNull(); }));
+}
+
+TEST(NetworkImageLoaderConnections, everyImageRequestClosesItsConnectionUnderTheProcessRule) {
+    // What start-up installs: no client keeps a connection between requests.
+    HttpClient::setGlobalPersistentConnections(false);
+    ImageServer server(/*keepAlive=*/true);
+    NetworkImageLoader::current().clearMemory();
+    for (const char* path : {"/img/a.png", "/img/b.png", "/img/c.png"})
+        test::await(NetworkImageLoader::current().load(server.url(QString::fromLatin1(path)), {},
+                                                       NetworkImageLoader::DiskCache::Skip));
+    HttpClient::setGlobalPersistentConnections(true);
+    const std::vector<std::string> fields = server.connectionFields();
+    ASSERT_EQ(fields.size(), 3u);
+    for (const std::string& field : fields)
+        EXPECT_EQ(field, "close");
+    EXPECT_EQ(server.connections(), 3u) << "one connection per request, none kept for the next";
+}
+
+TEST_F(NetworkImageLoaderTest, aBodyOverTheCeilingFailsAsTooLarge) {
+    for (const char* path : {"/oversized-declared.png", "/oversized-chunked.png"}) {
+        try {
+            test::await(loader().load(_server.url(QString::fromLatin1(path)), {},
+                                      NetworkImageLoader::DiskCache::Skip));
+            ADD_FAILURE() << "loaded " << path;
+        } catch (const ImageLoadError& e) {
+            EXPECT_EQ(e.kind(), ImageLoadError::Kind::TooLarge) << path << ": " << e.what();
+            EXPECT_TRUE(e.message().contains("limit")) << path << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(NetworkImageLoaderTest, anImageOverItsPixelBudgetIsRefusedFromItsHeader) {
+    struct Case {
+        QSize declared;
+        qint64 budget;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {{40000, 40000}, NetworkImageLoader::kDefaultMaxPixels, true},
+        {{6000, 6000}, NetworkImageLoader::kDefaultMaxPixels, true},
+        {{2000, 1500}, NetworkImageLoader::kDefaultMaxPixels, false},
+        {{2000, 1500}, 2000 * 1500, false},
+        {{2000, 1500}, 2000 * 1500 - 1, true},
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        const QByteArray jpeg = test::craftedProgressiveJpeg(c.declared);
+        ASSERT_LT(jpeg.size(), 2048) << "a small fixture";
+        _server.setCrafted(jpeg);
+        const QString path = dir.filePath(QStringLiteral("crafted-%1.jpg").arg(n++));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpeg);
+        file.close();
+        // The same image from the server and from a local file, decoded at a page's width.
+        for (const QUrl& url :
+             {_server.url(QStringLiteral("/crafted.jpg?n=%1").arg(n)), QUrl::fromLocalFile(path)}) {
+            const std::string what = url.toString().toStdString() + " declaring " +
+                                     std::to_string(c.declared.width()) + "x" +
+                                     std::to_string(c.declared.height());
+            try {
+                const QImage image = test::await(
+                    loader().load(url, QSize(1600, 0), NetworkImageLoader::DiskCache::Skip, c.budget));
+                EXPECT_FALSE(c.refused) << what << " decoded";
+                EXPECT_EQ(image.width(), std::min(1600, c.declared.width())) << what;
+            } catch (const ImageLoadError& e) {
+                EXPECT_TRUE(c.refused) << what << ": " << e.what();
+                EXPECT_EQ(e.kind(), ImageLoadError::Kind::TooLarge) << what << ": " << e.what();
+                EXPECT_TRUE(e.message().contains(QString::number(c.declared.width()))) << e.what();
+            }
+        }
+    }
+}
+
+TEST_F(NetworkImageLoaderTest, loadsOfOneLocalImageAtOneSizeShareOneDecode) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(".0001_B.jpg");
+    QImage page(400, 600, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    ASSERT_TRUE(page.save(path, "JPEG"));
+    const QUrl url = QUrl::fromLocalFile(path);
+    const int before = loader().decodesStarted();
+    auto a = loader().load(url, QSize(200, 0));
+    auto b = loader().load(url, QSize(200, 0));
+    auto c = loader().load(url, QSize(100, 0));
+    EXPECT_EQ(test::await(std::move(a)).size(), QSize(200, 300));
+    EXPECT_EQ(test::await(std::move(b)).size(), QSize(200, 300));
+    EXPECT_EQ(test::await(std::move(c)).size(), QSize(100, 150));
+    EXPECT_EQ(loader().decodesStarted() - before, 2) << "one decode per size, however many ask";
 }
 
 } // namespace

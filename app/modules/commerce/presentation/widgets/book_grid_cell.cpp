@@ -1,5 +1,6 @@
 #include "modules/commerce/presentation/widgets/book_grid_cell.h"
 
+#include "core/constants/image_budgets.h"
 #include "modules/commerce/presentation/widgets/shop_icon.h"
 
 #include "platform/images/network_image_widget.h"
@@ -62,6 +63,7 @@ BookGridCell::BookGridCell(const BookGridItem& item, bool wide, QWidget* parent)
     _cover->setFit(NetworkImageWidget::Fit::Cover);
     _cover->setCornerRadius(8);
     _cover->setDiskCache(NetworkImageLoader::DiskCache::Skip);
+    _cover->setPixelBudget(ImageBudgets::kCover);
     static const QIcon bookIcon = ShopIcon::make(QStringLiteral("book"), QColor(0x9E, 0x9E, 0x9E), 40);
     _cover->setErrorIcon(bookIcon, 40);
     _cover->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace lumaret {
 
 QString PageImageLocator::imageName(int pageIndex) {
@@ -63,7 +65,17 @@ std::optional<QString> PageImageLocator::findCachedImage(const QString& basePath
 }
 
 bool PageImageLocator::isLocalJpegValid(const QString& path) {
-    return FileVerifier::isJpegValid(path);
+    // Only the first two and the last 32 bytes decide, so only they are read: the page, its
+    // thumbnail and the size meter each look at the file while a book opens.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    const QByteArray head = file.read(2);
+    if (!file.seek(std::max<qint64>(0, size - kJpegEndWindow)))
+        return false;
+    const QByteArray tail = file.read(kJpegEndWindow);
+    return FileVerifier::isJpegValid(head, tail, size);
 }
 
 } // namespace lumaret

@@ -33,6 +33,9 @@ public:
 
     // The download queue's own test: FF D8 first, FF D9 within the last 32 bytes.
     static bool isLocalJpegValid(const QString& path);
+
+private:
+    static constexpr qint64 kJpegEndWindow = 32;
 };
 
 } // namespace lumaret

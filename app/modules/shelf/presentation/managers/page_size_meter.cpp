@@ -56,7 +56,9 @@ void PageSizeMeter::measure(const QString& url, int page) {
     auto run = [](QPointer<PageSizeMeter> self, QString url, int page, int width) -> QCoro::Task<> {
         std::optional<double> ratio;
         try {
-            auto loading = NetworkImageLoader::current().load(QUrl(url), QSize(width, 0));
+            auto loading = NetworkImageLoader::current().load(
+                QUrl(url), QSize(width, 0), NetworkImageLoader::DiskCache::Use,
+                BookPageImage::pixelBudget(BookPageImage::Role::Page));
             const QImage image = co_await std::move(loading);
             ratio = ratioOf(image.size());
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "modules/shelf/presentation/pages/book_detail_page.h"
 
+#include "core/constants/image_budgets.h"
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
 #include "modules/shelf/presentation/controllers/book_detail_controller.h"
@@ -42,6 +43,7 @@ public:
         image->setCornerRadius(8);
         image->setErrorIcon(ShelfIcons::make(QStringLiteral("broken_image"), shelf_style::kGrey, 28), 28);
         image->setDecodeSize(QSize(240, 0));
+        image->setPixelBudget(ImageBudgets::kThumbnail);
         image->setUrl(QUrl(url));
         mark = new SampleWatermark({}, this);
         mark->setGeometry(rect());
@@ -100,6 +102,7 @@ BookDetailPage::BookDetailPage(QJsonObject book, QWidget* parent) : QWidget(pare
     _cover->setErrorColor(shelf_style::kLightGrey);
     _cover->setErrorIcon(ShelfIcons::make(QStringLiteral("book"), shelf_style::kGrey, 64), 64);
     _cover->setDecodeSize(QSize(440, 0));
+    _cover->setPixelBudget(ImageBudgets::kCover);
     auto* shadow = new QGraphicsDropShadowEffect(_cover);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 8);

@@ -1,5 +1,6 @@
 #include "modules/shelf/presentation/pages/book_full_preview_page.h"
 
+#include "core/constants/image_budgets.h"
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
 #include "modules/shelf/presentation/widgets/sample_watermark.h"
@@ -30,6 +31,7 @@ public:
         image = new NetworkImageWidget(this);
         image->setObjectName(QStringLiteral("samplePage"));
         image->setFit(NetworkImageWidget::Fit::Contain);
+        image->setPixelBudget(ImageBudgets::kPage);
         image->setPlaceholderColor(Qt::black);
         image->setErrorColor(Qt::black);
         image->setErrorIcon(ShelfIcons::make(QStringLiteral("error"), Qt::white, 40), 40);

@@ -425,11 +425,10 @@ void ZiduvarAzUveRodPage::_buildControls() {
     // 3. The auto-flip panel.
     _autoFlipPanel = new AutoFlipPanel(_readingView);
     connect(_autoFlipPanel, &AutoFlipPanel::closeRequested, this, [this] {
-        StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this),
-                                        [&] { _showAutoFlipPanel = false; });
-        // The analyser takes the guard's null test for a null `this`; the page runs this slot.
-        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
-        _layoutControls(false);
+        const QPointer<ZiduvarAzUveRodPage> self(this);
+        StateSafeSetState::safeSetState(self, [&] { _showAutoFlipPanel = false; });
+        if (self)
+            _layoutControls(false);
     });
     connect(_autoFlipPanel, &AutoFlipPanel::autoFlipToggled, this, [this](bool on) {
         _startHideTimer();
@@ -567,9 +566,9 @@ bool ZiduvarAzUveRodPage::_shouldShowThumbnail() const {
 QWidget* ZiduvarAzUveRodPage::_buildThumbnailImage(int page) {
     if (!_readerController)
         return nullptr;
-    return new BookPageImage(
-        page, _getUrlForPage(page),
-        BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(), _isLowEndDevice});
+    return new BookPageImage(page, _getUrlForPage(page),
+                             BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(),
+                                                   _isLowEndDevice, BookPageImage::Role::Thumbnail});
 }
 
 void ZiduvarAzUveRodPage::_onBack() {

@@ -1,6 +1,7 @@
 #include "modules/shelf/presentation/widgets/animated_book_cover.h"
 
 #include "core/constants/app_config.h"
+#include "core/constants/image_budgets.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
 
 #include "platform/async/fire_and_forget.h"
@@ -116,8 +117,8 @@ QCoro::Task<> AnimatedBookCover::loadImage(QPointer<AnimatedBookCover> self, qui
     bool failed = false;
     try {
         const QUrl url = local ? QUrl::fromLocalFile(source) : QUrl(source);
-        QCoro::Task<QImage> load = NetworkImageLoader::current().load(url, QSize(kDecodeWidth, 0),
-                                                                      NetworkImageLoader::DiskCache::Use);
+        QCoro::Task<QImage> load = NetworkImageLoader::current().load(
+            url, QSize(kDecodeWidth, 0), NetworkImageLoader::DiskCache::Use, ImageBudgets::kCover);
         image = co_await std::move(load);
     } catch (...) {
         failed = true;

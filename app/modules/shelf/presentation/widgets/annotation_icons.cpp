@@ -1,4 +1,5 @@
 #include "modules/shelf/presentation/widgets/annotation_icons.h"
+#include "shared/widgets/cached_icons.h"
 #include "shared/widgets/line_icon.h"
 
 #include <QHash>
@@ -192,7 +193,8 @@ QIcon AnnotationIcons::make(const QString& name, const QColor& colour, int size)
     const Draw draw = drawings().value(name, nullptr);
     if (!draw)
         return {};
-    return LineIcon::render(draw, colour, size, 2.0);
+    return CachedIcons::find("annotation", name, colour, size,
+                             [&] { return LineIcon::render(draw, colour, size, 2.0); });
 }
 
 } // namespace lumaret

@@ -1,6 +1,7 @@
 #include "modules/shelf/presentation/widgets/book_card.h"
 
 #include "core/constants/app_config.h"
+#include "core/constants/image_budgets.h"
 #include "modules/shelf/data/models/book_record.h"
 #include "modules/shelf/presentation/pages/book_detail_page.h"
 #include "modules/shelf/presentation/widgets/digital_book_site.h"
@@ -47,6 +48,7 @@ BookCard::BookCard(QJsonObject book, BookCardOptions options, QWidget* parent)
     // The home cards keep their covers in memory only; the disk cache is the shelf tiles'.
     _cover->setDiskCache(NetworkImageLoader::DiskCache::Skip);
     _cover->setDecodeSize(QSize(coverDecodeWidth(), 0));
+    _cover->setPixelBudget(ImageBudgets::kCover);
     _cover->setUrl(QUrl(coverUrl()));
 
     if (_options.isHot) {

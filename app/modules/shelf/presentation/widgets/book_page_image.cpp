@@ -1,5 +1,6 @@
 #include "modules/shelf/presentation/widgets/book_page_image.h"
 
+#include "core/constants/image_budgets.h"
 #include "modules/shelf/presentation/managers/page_image_locator.h"
 #include "modules/shelf/presentation/widgets/reader_icons.h"
 
@@ -13,6 +14,10 @@
 
 namespace lumaret {
 
+qint64 BookPageImage::pixelBudget(Role role) {
+    return role == Role::Thumbnail ? ImageBudgets::kThumbnail : ImageBudgets::kPage;
+}
+
 BookPageImage::BookPageImage(int pageIndex, QString url, Source source, QWidget* parent)
     : QWidget(parent), _pageIndex(pageIndex), _url(std::move(url)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -21,26 +26,30 @@ BookPageImage::BookPageImage(int pageIndex, QString url, Source source, QWidget*
         _spin = (_spin + 30) % 360;
         update();
     });
-    const int serverWidth = serverDecodeWidth(source.lowEnd);
+    const bool thumbnail = source.role == Role::Thumbnail;
+    const int serverWidth = thumbnail ? kThumbnailDecodeWidth : serverDecodeWidth(source.lowEnd);
+    const qint64 budget = pixelBudget(source.role);
     const std::optional<QString> file =
         PageImageLocator::findCachedImage(source.basePath, source.bookId, _pageIndex, _url);
     NetworkImageLoader& loader = NetworkImageLoader::current();
     if (file) {
-        const int width = source.lowEnd ? kLowEndCacheDecodeWidth : kCacheDecodeWidth;
+        const int width =
+            thumbnail ? kThumbnailDecodeWidth : (source.lowEnd ? kLowEndCacheDecodeWidth : kCacheDecodeWidth);
+        const QUrl address = QUrl::fromLocalFile(*file);
         // A page turned to again shows at once from the decoded-image cache.
-        const QImage known = loader.cached(QUrl::fromLocalFile(*file), QSize(width, 0));
+        const QImage known = loader.cached(address, QSize(width, 0));
         if (!known.isNull()) {
             _show(known, Origin::Cache);
             return;
         }
         _spinner.start();
-        // Started from the event loop, so whoever made the widget has connected its signals.
-        QMetaObject::invokeMethod(
-            this,
-            [this, path = *file, width, serverWidth] {
-                fireAndForget(_loadFile(this, path, width, _url, serverWidth), QStringLiteral("page image"));
-            },
-            Qt::QueuedConnection);
+        // The decode starts now, ahead of whatever the caller builds next.
+        _takeLater(loader.load(address, QSize(width, 0), NetworkImageLoader::DiskCache::Skip, budget),
+                   [self = QPointer<BookPageImage>(this), path = *file, url = _url, serverWidth,
+                    budget](QCoro::Task<QImage> loading) {
+                       fireAndForget(_showFile(self, std::move(loading), path, url, serverWidth, budget),
+                                     QStringLiteral("page image"));
+                   });
         return;
     }
     const QImage known = loader.cached(QUrl(_url), QSize(serverWidth, 0));
@@ -49,20 +58,35 @@ BookPageImage::BookPageImage(int pageIndex, QString url, Source source, QWidget*
         return;
     }
     _spinner.start();
+    _takeLater(_startServer(_url, serverWidth, budget),
+               [self = QPointer<BookPageImage>(this)](QCoro::Task<QImage> loading) {
+                   fireAndForget(_showServer(self, std::move(loading)), QStringLiteral("page image"));
+               });
+}
+
+void BookPageImage::_takeLater(QCoro::Task<QImage> loading, std::function<void(QCoro::Task<QImage>)> take) {
+    _started.emplace(std::move(loading));
     QMetaObject::invokeMethod(
         this,
-        [this, serverWidth] {
-            fireAndForget(_loadServer(this, _url, serverWidth), QStringLiteral("page image"));
+        [this, take = std::move(take)] {
+            if (!_started)
+                return;
+            QCoro::Task<QImage> loading = std::move(*_started);
+            _started.reset();
+            take(std::move(loading));
         },
         Qt::QueuedConnection);
 }
 
-QCoro::Task<> BookPageImage::_loadFile(QPointer<BookPageImage> self, QString path, int width, QString url,
-                                       int serverWidth) {
+QCoro::Task<QImage> BookPageImage::_startServer(const QString& url, int width, qint64 budget) {
+    return NetworkImageLoader::current().load(QUrl(url), QSize(width, 0), NetworkImageLoader::DiskCache::Use,
+                                              budget);
+}
+
+QCoro::Task<> BookPageImage::_showFile(QPointer<BookPageImage> self, QCoro::Task<QImage> loading,
+                                       QString path, QString url, int serverWidth, qint64 budget) {
     bool failed = false;
     try {
-        auto loading = NetworkImageLoader::current().load(QUrl::fromLocalFile(path), QSize(width, 0),
-                                                          NetworkImageLoader::DiskCache::Skip);
         const QImage image = co_await std::move(loading);
         if (self)
             self->_show(image, Origin::Cache);
@@ -71,17 +95,17 @@ QCoro::Task<> BookPageImage::_loadFile(QPointer<BookPageImage> self, QString pat
     }
     if (!failed)
         co_return;
-    // A copy that does not decode is broken: drop it and show the server's image instead.
+    // A copy that does not decode (or declares more than the budget) is broken: drop it and show
+    // the server's image instead.
     QFile::remove(path);
     if (!self)
         co_return;
-    auto fallback = _loadServer(self, url, serverWidth);
+    auto fallback = _showServer(self, _startServer(url, serverWidth, budget));
     co_await std::move(fallback);
 }
 
-QCoro::Task<> BookPageImage::_loadServer(QPointer<BookPageImage> self, QString url, int width) {
+QCoro::Task<> BookPageImage::_showServer(QPointer<BookPageImage> self, QCoro::Task<QImage> loading) {
     try {
-        auto loading = NetworkImageLoader::current().load(QUrl(url), QSize(width, 0));
         const QImage image = co_await std::move(loading);
         if (self)
             self->_show(image, Origin::Server);

@@ -8,13 +8,18 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <optional>
+
 namespace lumaret {
 
 // The image of one book page, stretched to fill the page's box: the book cache's copy when it has
 // a good one (decoded at 1600 px wide, 800 on a low-end device), else the page-image server's
 // (decoded at 3200, 1600 on a low-end device, through the image loader's own disk cache; the book
 // folder is never written here). A faint ring shows while it loads, a grey broken-image mark when
-// it fails. Decoding runs off the UI thread.
+// it fails. Decoding runs off the UI thread, starts as soon as the widget is made, and is refused
+// from the image's header when it declares more pixels than the page's (or thumbnail's) budget.
+// A thumbnail decodes at its own small width: it is never shown larger than that.
 class BookPageImage : public QWidget {
     Q_OBJECT
 public:
@@ -22,13 +27,17 @@ public:
     static constexpr int kLowEndCacheDecodeWidth = 800;
     static constexpr int kServerDecodeWidth = 3200;
     static constexpr int kLowEndServerDecodeWidth = 1600;
+    // Thumbnails are at most about 130 px wide; twice that for dense screens.
+    static constexpr int kThumbnailDecodeWidth = 320;
 
+    enum class Role { Page, Thumbnail };
     // Where the cache search looks: the cache's base path (empty: show the server image) and the
     // book's folder name.
     struct Source {
         QString basePath;
         QString bookId;
         bool lowEnd = false;
+        Role role = Role::Page;
     };
     enum class State { Loading, Ready, Failed };
     enum class Origin { None, Cache, Server };
@@ -45,6 +54,8 @@ public:
     static int serverDecodeWidth(bool lowEnd) {
         return lowEnd ? kLowEndServerDecodeWidth : kServerDecodeWidth;
     }
+    // The most pixels the image may declare for that use.
+    static qint64 pixelBudget(Role role);
 
 signals:
     void imageShown(int pageIndex, QSize imageSize);
@@ -55,9 +66,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QCoro::Task<> _loadFile(QPointer<BookPageImage> self, QString path, int width, QString url,
-                                   int serverWidth);
-    static QCoro::Task<> _loadServer(QPointer<BookPageImage> self, QString url, int width);
+    static QCoro::Task<> _showFile(QPointer<BookPageImage> self, QCoro::Task<QImage> loading, QString path,
+                                   QString url, int serverWidth, qint64 budget);
+    static QCoro::Task<> _showServer(QPointer<BookPageImage> self, QCoro::Task<QImage> loading);
+    static QCoro::Task<QImage> _startServer(const QString& url, int width, qint64 budget);
+    // Keeps the started load and takes its outcome from the event loop, so that whoever made the
+    // widget has connected its signals first.
+    void _takeLater(QCoro::Task<QImage> loading, std::function<void(QCoro::Task<QImage>)> take);
     void _show(const QImage& image, Origin origin);
     void _fail(bool connectionFailure, const QString& error);
 
@@ -69,6 +84,7 @@ private:
     QString _error;
     QTimer _spinner;
     int _spin = 0;
+    std::optional<QCoro::Task<QImage>> _started;
 };
 
 } // namespace lumaret

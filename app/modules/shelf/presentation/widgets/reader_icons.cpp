@@ -1,4 +1,5 @@
 #include "modules/shelf/presentation/widgets/reader_icons.h"
+#include "shared/widgets/cached_icons.h"
 #include "shared/widgets/line_icon.h"
 
 #include <QPainter>
@@ -78,7 +79,8 @@ QIcon ReaderIcons::make(const QString& name, const QColor& colour, int size) {
         draw = drawCheckCircle;
     if (!draw)
         return {};
-    return LineIcon::render(draw, colour, size, 2.0);
+    return CachedIcons::find("reader", name, colour, size,
+                             [&] { return LineIcon::render(draw, colour, size, 2.0); });
 }
 
 } // namespace lumaret

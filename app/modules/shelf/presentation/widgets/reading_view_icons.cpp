@@ -1,4 +1,5 @@
 #include "modules/shelf/presentation/widgets/reading_view_icons.h"
+#include "shared/widgets/cached_icons.h"
 #include "shared/widgets/line_icon.h"
 
 #include "modules/shelf/presentation/widgets/annotation_icons.h"
@@ -71,7 +72,8 @@ QIcon ReadingViewIcons::make(const QString& name, const QColor& colour, int size
         const QIcon annotation = AnnotationIcons::make(name, colour, size);
         return annotation.isNull() ? ReaderIcons::make(name, colour, size) : annotation;
     }
-    return LineIcon::render(draw, colour, size, 2.0);
+    return CachedIcons::find("reading_view", name, colour, size,
+                             [&] { return LineIcon::render(draw, colour, size, 2.0); });
 }
 
 } // namespace lumaret

@@ -1,6 +1,7 @@
 #include "modules/wishlist/presentation/pages/wishlist_page.h"
 
 #include "core/constants/app_config.h"
+#include "core/constants/image_budgets.h"
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
 #include "modules/commerce/presentation/controllers/shelf_link.h"
@@ -422,6 +423,7 @@ QWidget* WishlistPage::buildListItem(const InterestedBook& book) {
     row->setSpacing(12);
     auto* cover = new NetworkImageWidget(item);
     cover->setFixedSize(65, 90);
+    cover->setPixelBudget(ImageBudgets::kCover);
     cover->setFit(NetworkImageWidget::Fit::Cover);
     cover->setCornerRadius(6);
     cover->setShowsProgress(false);
@@ -521,6 +523,7 @@ QWidget* WishlistPage::buildSimpleBookCard(const QJsonObject& book, bool wide) {
     column->setSpacing(4);
     auto* cover = new NetworkImageWidget(card);
     cover->setFixedSize(width - 16, static_cast<int>((width - 16) / 0.72));
+    cover->setPixelBudget(ImageBudgets::kCover);
     cover->setFit(NetworkImageWidget::Fit::Cover);
     cover->setCornerRadius(8);
     cover->setErrorIcon(ShopIcon::make(QStringLiteral("book"), kGrey, 28), 28);

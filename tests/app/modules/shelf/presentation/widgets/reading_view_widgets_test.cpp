@@ -1,10 +1,13 @@
 // The reading view's controls on their own: the badges of a page, the top bar of a locked book,
 // the menu button's pill, the thumbnail strip's lazy thumbnails and frames, the auto-flip panel.
 #include "modules/shelf/presentation/controllers/book_reader_controller.h"
+#include "modules/shelf/presentation/widgets/annotation_icons.h"
 #include "modules/shelf/presentation/widgets/auto_flip_panel.h"
+#include "modules/shelf/presentation/widgets/reader_icons.h"
 #include "modules/shelf/presentation/widgets/reader_menu_button.h"
 #include "modules/shelf/presentation/widgets/reader_page_badges.h"
 #include "modules/shelf/presentation/widgets/reader_top_bar.h"
+#include "modules/shelf/presentation/widgets/reading_view_icons.h"
 #include "modules/shelf/presentation/widgets/thumbnail_strip.h"
 
 #include "tests/app/modules/shelf/presentation/reader_services.h"
@@ -151,6 +154,27 @@ TEST(ThumbnailStripTest, makesOnlyTheThumbnailsInViewAndFramesThePageBeingRead) 
     QTest::mouseClick(strip.thumbnail(995), Qt::LeftButton, {}, QPoint(30, 30));
     ASSERT_EQ(tapped.count(), 1);
     EXPECT_EQ(tapped.first().first().toInt(), 995);
+}
+
+TEST(ReaderIconsTest, eachIconIsDrawnOncePerNameColourAndSize) {
+    using Make = QIcon (*)(const QString&, const QColor&, int);
+    const struct {
+        Make make;
+        const char* name;
+    } sets[] = {{&ReaderIcons::make, "broken_image"},
+                {&ReadingViewIcons::make, "videocam"},
+                {&AnnotationIcons::make, "close"}};
+    for (const auto& set : sets) {
+        const QString name = QString::fromLatin1(set.name);
+        const QIcon first = set.make(name, Qt::red, 24);
+        ASSERT_FALSE(first.isNull()) << set.name;
+        EXPECT_EQ(set.make(name, Qt::red, 24).cacheKey(), first.cacheKey()) << set.name << ": drawn again";
+        EXPECT_NE(set.make(name, Qt::blue, 24).cacheKey(), first.cacheKey()) << set.name;
+        EXPECT_NE(set.make(name, Qt::red, 48).cacheKey(), first.cacheKey()) << set.name;
+        const QImage red = first.pixmap(24, 24).toImage();
+        const QImage blue = set.make(name, Qt::blue, 24).pixmap(24, 24).toImage();
+        EXPECT_NE(red, blue) << set.name << ": each colour keeps its own drawing";
+    }
 }
 
 TEST(AutoFlipPanelTest, theSwitchReportsTheUserOnlyAndCloseAsks) {
