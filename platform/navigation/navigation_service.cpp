@@ -282,7 +282,8 @@ void NavigationService::requestBack() {
         back();
         return;
     }
-    if (auto* handler = dynamic_cast<BackRequestHandler*>(currentPage()); handler && handler->handleBackRequest())
+    if (auto* handler = dynamic_cast<BackRequestHandler*>(currentPage());
+        handler && handler->handleBackRequest())
         return;
     back();
 }

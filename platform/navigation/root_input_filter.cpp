@@ -28,7 +28,8 @@ bool editsText(QObject* watched) {
 
 } // namespace
 
-RootInputFilter::RootInputFilter(NavigationService& navigation) : QObject(&navigation), _navigation(navigation) {}
+RootInputFilter::RootInputFilter(NavigationService& navigation)
+    : QObject(&navigation), _navigation(navigation) {}
 
 bool RootInputFilter::isBackKey(int key) {
     return key == Qt::Key_Escape || key == Qt::Key_Back;

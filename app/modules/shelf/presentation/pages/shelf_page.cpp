@@ -19,10 +19,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -540,14 +538,10 @@ QToolButton* ShelfPage::seeAllBack() const {
     return static_cast<QToolButton*>(_seeAllBack.data());
 }
 
-bool ShelfPage::requestBack() {
-    if (!_controller)
-        return true;
-    if (_controller->isSeeAllMode.value()) {
-        _controller->hideSeeAllSection();
+bool ShelfPage::handleBackRequest() {
+    if (!_controller || !_controller->isSeeAllMode.value())
         return false;
-    }
-    NavigationService::current().back();
+    _controller->hideSeeAllSection();
     return true;
 }
 
@@ -559,22 +553,6 @@ void ShelfPage::resizeEvent(QResizeEvent* event) {
     }
     if (_suggestions->isVisible())
         _suggestions->setGeometry(_scroll->geometry());
-}
-
-void ShelfPage::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
-        requestBack();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ShelfPage::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::BackButton) {
-        requestBack();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 bool ShelfPage::eventFilter(QObject* watched, QEvent* event) {

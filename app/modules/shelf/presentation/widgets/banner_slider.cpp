@@ -253,7 +253,12 @@ void BannerSlider::paintEvent(QPaintEvent*) {
 }
 
 void BannerSlider::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || _isLoading)
+    // Only the left button swipes and taps; the others go on to the page.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (_isLoading)
         return;
     _pressed = true;
     _pressAt = event->position();
@@ -270,7 +275,11 @@ void BannerSlider::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void BannerSlider::mouseReleaseEvent(QMouseEvent* event) {
-    if (!_pressed || event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (!_pressed)
         return;
     _pressed = false;
     const double dx = event->position().x() - _pressAt.x();
