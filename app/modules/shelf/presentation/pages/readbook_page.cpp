@@ -424,9 +424,10 @@ void ZiduvarAzUveRodPage::_buildControls() {
     // 3. The auto-flip panel.
     _autoFlipPanel = new AutoFlipPanel(_readingView);
     connect(_autoFlipPanel, &AutoFlipPanel::closeRequested, this, [this] {
-        StateSafeSetState::safeSetState(QPointer<ZiduvarAzUveRodPage>(this),
-                                        [&] { _showAutoFlipPanel = false; });
-        _layoutControls(false);
+        const QPointer<ZiduvarAzUveRodPage> self(this);
+        StateSafeSetState::safeSetState(self, [&] { _showAutoFlipPanel = false; });
+        if (self)
+            self->_layoutControls(false);
     });
     connect(_autoFlipPanel, &AutoFlipPanel::autoFlipToggled, this, [this](bool on) {
         _startHideTimer();

@@ -145,7 +145,8 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
         _heading->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: bold; }")
                                     .arg(shelf_style::kGrey.name()));
         _list->addWidget(_heading);
-        for (int i = 0; i < std::min<int>(kMaxResults, results.size()); ++i) {
+        const qsizetype shown = std::min<qsizetype>(kMaxResults, results.size());
+        for (qsizetype i = 0; i < shown; ++i) {
             const QJsonObject result = results.at(i);
             auto* line = new TapLine([this, result] { emit resultChosen(result); }, _card);
             line->setObjectName(QStringLiteral("result%1").arg(i));
