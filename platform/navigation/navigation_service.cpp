@@ -2,7 +2,9 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/navigation/back_request_handler.h"
 #include "platform/navigation/overlay_layer.h"
+#include "platform/navigation/root_input_filter.h"
 #include "platform/navigation/route_not_found_page.h"
 #include "platform/navigation/snackbar_view.h"
 #include "platform/registry/registry.h"
@@ -71,6 +73,10 @@ void NavigationService::attach(QWidget* root) {
     showTop();
     if (_root)
         _root->installEventFilter(this);
+    if (!_inputFilter) {
+        _inputFilter = new RootInputFilter(*this);
+        qApp->installEventFilter(_inputFilter);
+    }
 }
 
 void NavigationService::setRoutes(std::vector<RouteEntry> routes) {
@@ -269,6 +275,17 @@ void NavigationService::back(const QVariant& result) {
     gone.push_back(std::move(popped));
     dispose(std::move(gone));
     emit routeChanged(top);
+}
+
+void NavigationService::requestBack() {
+    if (!_overlays.empty()) {
+        back();
+        return;
+    }
+    if (auto* handler = dynamic_cast<BackRequestHandler*>(currentPage());
+        handler && handler->handleBackRequest())
+        return;
+    back();
 }
 
 QString NavigationService::currentRoute() const {

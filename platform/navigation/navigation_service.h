@@ -27,6 +27,7 @@ class QWidget;
 namespace lumaret {
 
 class OverlayLayer;
+class RootInputFilter;
 class SnackbarView;
 
 // The navigator: NavigationService::current(). Pages are widgets in a stack inside the attached root window;
@@ -38,6 +39,10 @@ class SnackbarView;
 // its route-bound controllers after the new route's binding ran, so a controller shared by both
 // survives. An unknown route opens a RouteNotFoundPage.
 //
+// Back: Escape, the Back key and the mouse's back button anywhere in the root window are one back
+// request each (RootInputFilter, installed by attach), handled once by requestBack: the top
+// overlay closes, else the top page is asked (BackRequestHandler) and popped unless it kept itself.
+//
 // Tests give each case a clean navigator with ScopedOverride<NavigationService> over a fresh one.
 class NavigationService : public QObject, public Seam<NavigationService> {
     Q_OBJECT
@@ -48,7 +53,8 @@ public:
     // Drops the stack (releasing its routes), the overlays and the snack bar.
     ~NavigationService() override;
 
-    // The root window: pages stack inside, overlays above. Borrows it.
+    // The root window: pages stack inside, overlays above. Borrows it. From then on the back
+    // requests of that window come here.
     void attach(QWidget* root);
     QWidget* root() const;
     void setRoutes(std::vector<RouteEntry> routes);
@@ -63,6 +69,9 @@ public:
     // removed another way).
     QCoro::Task<QVariant> pushForResult(QWidget* page, const QString& name = {});
     void back(const QVariant& result = {}); // closes the top overlay if one is open, else pops
+    // A back request of the user: closes the top overlay if one is open; otherwise the top page
+    // may deal with it itself (BackRequestHandler), else it is popped as back() does.
+    void requestBack();
 
     QString currentRoute() const; // name of the top entry ("" for unnamed pushes)
     QStringList stack() const;
@@ -122,6 +131,7 @@ private:
     }
 
     QPointer<QWidget> _root;
+    RootInputFilter* _inputFilter = nullptr;
     QPointer<QStackedWidget> _pages;
     std::vector<RouteEntry> _routes;
     std::vector<RouteObserver*> _observers;

@@ -14,6 +14,8 @@
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
+#include <QDebug>
+
 namespace lumaret {
 
 void ShelfModule::bindShelf() {
@@ -24,10 +26,21 @@ void ShelfModule::bindShelf() {
     });
 }
 
-QCoro::Task<> ShelfModule::openReader(QJsonObject book, bool forceLandscape) {
+bool ShelfModule::isReaderOpen() {
+    return Registry::instance().isRegistered<BookReaderController>();
+}
+
+QCoro::Task<bool> ShelfModule::openReader(QJsonObject book, bool forceLandscape) {
+    // A second reader would take the registry's place of the first one's controller and delete it
+    // under the first page.
+    if (isReaderOpen()) {
+        qDebug() << "[Reader] a reader is open already; this opening is ignored";
+        co_return false;
+    }
     QCoro::Task<QVariant> closed = NavigationService::current().pushForResult(
         new ZiduvarAzUveRodPage(BookRecord(std::move(book)), forceLandscape));
     co_await std::move(closed);
+    co_return true;
 }
 
 QWidget* ShelfModule::wishlistPage() {

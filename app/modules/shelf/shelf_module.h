@@ -21,8 +21,11 @@ public:
     // The shelf binding: registers the controller lazily unless one is registered.
     static void bindShelf();
 
-    // Opens the reading page for `book` (landscape-locked when asked) and returns once it closed.
-    static QCoro::Task<> openReader(QJsonObject book, bool forceLandscape);
+    // Opens the reading page for `book` (landscape-locked when asked) and answers true once it
+    // closed. There is one reader at a time: while one is open (its controller is registered) the
+    // request is ignored and the answer is false at once.
+    static QCoro::Task<bool> openReader(QJsonObject book, bool forceLandscape);
+    static bool isReaderOpen();
     // The wishlist screen.
     static QWidget* wishlistPage();
 };

@@ -6,6 +6,7 @@
 #include "shared/widgets/page_flip/src/turn_controller.h"
 
 #include <QApplication>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTouchEvent>
@@ -211,12 +212,21 @@ bool PageFlipWidget::event(QEvent* event) {
 
 void PageFlipWidget::_handleTouch(QTouchEvent* event) {
     if (event->type() == QEvent::TouchCancel) {
+        _tapCandidate = false;
         _state->clearPointers();
         _state->cancelDrag();
         return;
     }
+    if (event->type() == QEvent::TouchBegin && event->points().size() == 1) {
+        _tapCandidate = true;
+        _touchStart = event->points().first().position();
+    } else if (event->points().size() > 1) {
+        _tapCandidate = false;
+    }
     for (const QEventPoint& point : event->points()) {
         const double x = point.position().x();
+        if (_tapCandidate && QLineF(_touchStart, point.position()).length() > kTapSlop)
+            _tapCandidate = false;
         switch (point.state()) {
         case QEventPoint::Pressed:
             _press(point.id(), x);
@@ -225,12 +235,38 @@ void PageFlipWidget::_handleTouch(QTouchEvent* event) {
             _move(point.id(), x);
             break;
         case QEventPoint::Released:
+            if (_tapCandidate && event->type() == QEvent::TouchEnd) {
+                // A finger's small wobble is no page turn: the page settles back and the touch
+                // is the page's click.
+                _tapCandidate = false;
+                _state->pointerUp(point.id());
+                _state->cancelDrag();
+                _deliverTap(point.position());
+                return;
+            }
             _release(point.id());
             break;
         default:
             break;
         }
     }
+}
+
+void PageFlipWidget::_deliverTap(QPointF at) {
+    QPointer<QWidget> target = childAt(at.toPoint());
+    if (!target)
+        return;
+    const QPointF local = target->mapFrom(this, at);
+    const QPointF global = mapToGlobal(at);
+    // Marked as made from a touch, so the view's own drag handling does not count it again.
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier, Qt::MouseEventSynthesizedByApplication);
+    QApplication::sendEvent(target, &press);
+    if (!target)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier, Qt::MouseEventSynthesizedByApplication);
+    QApplication::sendEvent(target, &release);
 }
 
 void PageFlipWidget::_press(int pointer, double x) {

@@ -32,7 +32,9 @@ class PageFlipEffect;
 // drag that starts rightwards brings the previous page back. Drags are off while two pointers are
 // down or while the reader is zoomed (setZoomSource), unless the landscape lock is set. Pages keep
 // the mouse (their buttons and media areas answer clicks; a drag that starts on them still turns
-// the page); touches are taken by the view, for drags and for counting fingers.
+// the page); touches are taken by the view, for drags and for counting fingers. A one-finger touch
+// that ends within kTapSlop of where it began is no drag: the page is left where it was and the
+// touch reaches what lies under it as a left click.
 //
 // The reading page keeps a QPointer to the view and calls goToPage on it (or on state()).
 // Animations run on the injectable clock (platform/async/clock.h). UI thread only.
@@ -79,8 +81,11 @@ private:
     void _press(int pointer, double x);
     void _move(int pointer, double x);
     void _release(int pointer);
+    void _deliverTap(QPointF at);
 
     static constexpr int kMousePointer = -1;
+    // How far a finger may wander (logical pixels) and still tap.
+    static constexpr double kTapSlop = 8.0;
 
     std::unique_ptr<PageFlipWidgetState> _state;
     std::map<int, QPointer<PageFlipEffect>> _curlLayers;
@@ -88,6 +93,9 @@ private:
     bool _syncAgain = false;
     int _dragPointer = kMousePointer;
     double _lastX = 0;
+    // The touch that may still be a tap: one finger that has not wandered beyond kTapSlop.
+    bool _tapCandidate = false;
+    QPointF _touchStart;
     // Qt hands a mouse event to each widget up the parent chain in turn; one gesture step is
     // handled once.
     QEvent::Type _lastMouseType = QEvent::None;

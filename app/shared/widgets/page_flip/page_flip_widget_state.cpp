@@ -132,7 +132,12 @@ void PageFlipWidgetState::goToPage(int index) {
     index = std::clamp(index, 0, endPageIndex());
     const std::uint64_t jump = ++_jump;
     _setTopIndex(index);
-    for (int i = 0; i < stackSize(); ++i) {
+    // Only the pages just above the target can show their turn (they alone keep pictures); the
+    // ones further up are laid away at once, so a far jump costs a few animations, not thousands.
+    const int firstMoving = std::max(0, index - kJumpReach);
+    for (int i = 0; i < firstMoving; ++i)
+        controller(i).setValue(0.0);
+    for (int i = firstMoving; i < stackSize(); ++i) {
         TurnController& turn = controller(i);
         if (i < index)
             _animate(&turn, 0.0);

@@ -45,8 +45,9 @@ public:
 
     // --- Turning pages ---
     // Puts page `index` (clamped to the pages and the end page) on top at once and animates the
-    // turns there; does not wait for them and never calls onPageFlipped. Once the target page
-    // lies flat it is live again.
+    // turns there: the kJumpReach pages before the target turn away, the earlier ones are set
+    // turned away at once. Does not wait for them and never calls onPageFlipped. Once the target
+    // page lies flat it is live again.
     void goToPage(int index);
     // Turn the top page away / bring the previous page back; complete when the turn has finished
     // and then call onPageFlipped with the new top index. Nothing happens with the end page on top
@@ -102,6 +103,8 @@ public:
     QList<int> livePageIndexes() const;
 
     static constexpr int kSnapshotReach = 2;
+    // The pages before a jump's target that animate their turn.
+    static constexpr int kJumpReach = kSnapshotReach;
 
 signals:
     // The top page, the live pages, a snapshot or the page being turned changed: the view lays

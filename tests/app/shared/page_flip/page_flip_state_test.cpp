@@ -240,6 +240,38 @@ INSTANTIATE_TEST_SUITE_P(Bounds, GoToPageTest,
                          ::testing::Values(Jump{0, 4, 4}, Jump{6, 2, 2}, Jump{0, 10, 10}, Jump{3, 99, 10},
                                            Jump{5, -3, 0}, Jump{4, 4, 4}));
 
+TEST_F(PageFlipStateTest, AFarJumpTurnsOnlyThePagesJustBeforeTheTargetAndSetsTheRest) {
+    make(20000);
+    _state->goToPage(15000);
+    int animating = 0;
+    for (int i = 0; i < _state->stackSize(); ++i)
+        animating += _state->controller(i).isAnimating() ? 1 : 0;
+    EXPECT_EQ(animating, PageFlipWidgetState::kJumpReach) << "the pages just before the target";
+    for (int i = 0; i < 15000 - PageFlipWidgetState::kJumpReach; i += 997) {
+        EXPECT_EQ(value(i), 0.0) << "page " << i << " is set turned away at once";
+        EXPECT_FALSE(_state->controller(i).isAnimating());
+    }
+    for (int i = 15000 - PageFlipWidgetState::kJumpReach; i < 15000; ++i)
+        EXPECT_TRUE(_state->controller(i).isAnimating()) << "page " << i << " turns away in view";
+    _clock.advance(224ms);
+    EXPECT_GT(value(14999), 0.0) << "half way through its turn";
+    EXPECT_LT(value(14999), 1.0);
+    settle();
+    for (int i = 0; i < 15000; i += 499)
+        EXPECT_EQ(value(i), 0.0);
+    EXPECT_EQ(value(14999), 0.0);
+    EXPECT_EQ(value(15000), 1.0);
+    EXPECT_EQ(_state->currentPage().value(), -1) << "the target is live again";
+
+    // And back: the pages between stay turned away, the target comes back flat.
+    _state->goToPage(3);
+    settle();
+    EXPECT_EQ(value(3), 1.0);
+    EXPECT_EQ(value(4), 1.0) << "the page beneath the top";
+    EXPECT_EQ(value(0), 0.0);
+    EXPECT_TRUE(_flipped.isEmpty());
+}
+
 TEST_F(PageFlipStateTest, GoToPageLeavesLaterPagesAloneUnlessTheyAreTurningAway) {
     make(8);
     _state->controller(6).setValue(0.3);

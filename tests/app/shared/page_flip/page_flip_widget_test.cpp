@@ -275,6 +275,60 @@ TEST_F(PageFlipWidgetTest, SecondFingerStopsTheDragAndThePageSpringsBack) {
     EXPECT_EQ(view.topIndex(), 1) << "a one-finger drag afterwards turns";
 }
 
+TEST_F(PageFlipWidgetTest, AOneFingerTouchThatBarelyMovesIsAClickOnWhatLiesUnderIt) {
+    PageFlipWidget& view = make(5, 2);
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice* screen = device.get();
+    auto* page = dynamic_cast<CountedPage*>(view.livePage(2));
+    ASSERT_NE(page, nullptr);
+    const QPoint onButton = page->button->geometry().center();
+    struct Case {
+        const char* name;
+        QPoint wobble; // where the finger goes before it lifts
+        bool zoomed;
+    };
+    const Case cases[] = {
+        {"still", QPoint(0, 0), false},
+        {"a little to the right, which would start a backward drag", QPoint(5, 2), false},
+        {"a little to the left", QPoint(-6, 0), false},
+        {"on a zoomed page, where drags are off", QPoint(3, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rx<bool> zoomed(c.zoomed);
+        view.setZoomSource(&zoomed);
+        const int before = CountedPage::taps;
+        QTest::touchEvent(&view, screen).press(0, onButton);
+        QTest::touchEvent(&view, screen).move(0, onButton + c.wobble);
+        QTest::touchEvent(&view, screen).release(0, onButton + c.wobble);
+        settle();
+        EXPECT_EQ(CountedPage::taps, before + 1) << "the button under the finger is clicked";
+        EXPECT_EQ(view.topIndex(), 2) << "and no page turns";
+        EXPECT_EQ(view.state().controller(2).value(), 1.0);
+        view.setZoomSource(nullptr);
+    }
+    EXPECT_TRUE(_flipped.isEmpty());
+
+    // A finger that wanders further drags as before and clicks nothing.
+    const int before = CountedPage::taps;
+    QTest::touchEvent(&view, screen).press(0, onButton + QPoint(40, 0));
+    QTest::touchEvent(&view, screen).move(0, onButton + QPoint(30, 0));
+    QTest::touchEvent(&view, screen).move(0, onButton + QPoint(-40, 0));
+    QTest::touchEvent(&view, screen).release(0, onButton + QPoint(-40, 0));
+    settle();
+    EXPECT_EQ(view.topIndex(), 3);
+    EXPECT_EQ(_flipped, QList<int>{3});
+    EXPECT_EQ(CountedPage::taps, before);
+
+    // So does one that goes out and comes back.
+    QTest::touchEvent(&view, screen).press(0, QPoint(300, 150));
+    QTest::touchEvent(&view, screen).move(0, QPoint(330, 150));
+    QTest::touchEvent(&view, screen).move(0, QPoint(302, 150));
+    QTest::touchEvent(&view, screen).release(0, QPoint(302, 150));
+    settle();
+    EXPECT_EQ(view.topIndex(), 2) << "a drag that started rightwards turns back";
+}
+
 TEST_F(PageFlipWidgetTest, ZoomedReaderIgnoresDrags) {
     PageFlipWidget& view = make(5);
     Rx<bool> zoomed(true);

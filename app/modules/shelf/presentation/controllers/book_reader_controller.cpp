@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -296,7 +297,11 @@ QCoro::Task<> BookReaderController::loadHighlightsFromDB() {
     }
     if (!self)
         co_return;
+    // The pages built before the strokes arrived are told, as are those whose strokes went.
+    QSet<int> touched;
     if (loaded) {
+        for (auto it = pageHighlights.cbegin(); it != pageHighlights.cend(); ++it)
+            touched.insert(it.key());
         pageHighlights.clear();
         for (const HighlightRow& row : rows) {
             bool ok = false;
@@ -317,8 +322,17 @@ QCoro::Task<> BookReaderController::loadHighlightsFromDB() {
                 qDebug().noquote() << "[Reader] highlight row skipped:" << e.what();
                 continue;
             }
-            pageHighlights[clampPage(page)].append(strokes);
+            const int at = clampPage(page);
+            pageHighlights[at].append(strokes);
+            touched.insert(at);
         }
+    }
+    QList<int> pages(touched.cbegin(), touched.cend());
+    std::sort(pages.begin(), pages.end());
+    for (const int page : pages) {
+        emit highlightsChanged(page);
+        if (!self)
+            co_return;
     }
     auto counting = refreshBadgeCounts();
     co_await std::move(counting);

@@ -53,13 +53,29 @@ public:
     SampleWatermark* mark = nullptr;
 
 protected:
+    // A tap is a left press and its release on the page; a release without its own press (the end
+    // of a double click) is none.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) {
+            event->ignore();
+            return;
+        }
+        _pressed = true;
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        if (event->button() != Qt::LeftButton) {
+            event->ignore();
+            return;
+        }
+        const bool tap = _pressed && rect().contains(event->position().toPoint());
+        _pressed = false;
+        if (tap && _onTap)
             _onTap();
     }
 
 private:
     std::function<void()> _onTap;
+    bool _pressed = false;
 };
 
 QLabel* plainLabel(QWidget* parent, const QString& name) {

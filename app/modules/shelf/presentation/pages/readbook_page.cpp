@@ -99,8 +99,8 @@ ZiduvarAzUveRodPage::ZiduvarAzUveRodPage(BookRecord book, bool forceLandscape, Q
     // 1. The full-screen system mode has no meaning in a desktop window.
     // 2–3. The media controller and its autoplay-finished handler.
     _registerMediaController();
-    // 4. The book's controller: registering it runs its onInit (last access, cache upkeep). A
-    // second reader would replace the first one's controller: there is one open book at a time.
+    // 4. The book's controller: registering it runs its onInit (last access, cache upkeep). There is
+    // one open book at a time: ShelfModule::openReader opens no second page while it is registered.
     _readerController = Registry::instance().put(std::make_unique<BookReaderController>(_book));
     // 5. The zoom view's listener is attached when the reading view is made.
     // 6. The landscape flag; the orientation requests of step 7 have no effect on a desktop window.
@@ -428,7 +428,7 @@ void ZiduvarAzUveRodPage::_buildControls() {
         const QPointer<ZiduvarAzUveRodPage> self(this);
         StateSafeSetState::safeSetState(self, [&] { _showAutoFlipPanel = false; });
         if (self)
-            _layoutControls(false);
+            self->_layoutControls(false);
     });
     connect(_autoFlipPanel, &AutoFlipPanel::autoFlipToggled, this, [this](bool on) {
         _startHideTimer();
@@ -574,6 +574,15 @@ QWidget* ZiduvarAzUveRodPage::_buildThumbnailImage(int page) {
 void ZiduvarAzUveRodPage::_onBack() {
     _stopAllMedia();
     NavigationService::current().back();
+}
+
+bool ZiduvarAzUveRodPage::handleBackRequest() {
+    if (_sideMenu && _sideMenu->isOpen()) {
+        _sideMenu->close();
+        return true;
+    }
+    _stopAllMedia();
+    return false;
 }
 
 void ZiduvarAzUveRodPage::_onVideoAutoplayPressed() {

@@ -3,6 +3,8 @@
 #include "modules/shelf/data/models/book_record.h"
 #include "shared/widgets/page_flip/page_flip_options.h"
 
+#include "platform/navigation/back_request_handler.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -35,7 +37,7 @@ class ThumbnailStrip;
 // bookmarks, the first page's files, the whole-book download), shows the loading view and then
 // the pages in the page-flip view inside the zoom view, follows the application's activity to
 // pause and resume, and releases everything when it closes. At most one is open at a time.
-class ZiduvarAzUveRodPage : public QWidget {
+class ZiduvarAzUveRodPage : public QWidget, public BackRequestHandler {
     Q_OBJECT
 public:
     enum class Phase { Loading, Reading, Failed };
@@ -81,6 +83,10 @@ public:
 
     // The page image address of a page index (the page-image server's, by book code).
     QString pageUrl(int page) const { return _getUrlForPage(page); }
+
+    // A back request (Escape, the mouse's back button): an open side menu closes first; otherwise
+    // the page is left as its back arrows leave it, with the media stopped.
+    bool handleBackRequest() override;
 
 signals:
     // The opening sequence ran to its end, or stopped at a failure.

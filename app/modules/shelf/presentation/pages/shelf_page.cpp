@@ -12,18 +12,16 @@
 #include "modules/shelf/presentation/widgets/shelf_style.h"
 #include "shared/widgets/main_bottom_navigation_bar.h"
 #include "shared/widgets/navigation_controller.h"
+#include "shared/widgets/progress_ring.h"
 
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
-#include "shared/widgets/progress_ring.h"
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -534,14 +532,10 @@ QToolButton* ShelfPage::seeAllBack() const {
     return static_cast<QToolButton*>(_seeAllBack.data());
 }
 
-bool ShelfPage::requestBack() {
-    if (!_controller)
-        return true;
-    if (_controller->isSeeAllMode.value()) {
-        _controller->hideSeeAllSection();
+bool ShelfPage::handleBackRequest() {
+    if (!_controller || !_controller->isSeeAllMode.value())
         return false;
-    }
-    NavigationService::current().back();
+    _controller->hideSeeAllSection();
     return true;
 }
 
@@ -553,22 +547,6 @@ void ShelfPage::resizeEvent(QResizeEvent* event) {
     }
     if (_suggestions->isVisible())
         _suggestions->setGeometry(_scroll->geometry());
-}
-
-void ShelfPage::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
-        requestBack();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ShelfPage::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::BackButton) {
-        requestBack();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 bool ShelfPage::eventFilter(QObject* watched, QEvent* event) {

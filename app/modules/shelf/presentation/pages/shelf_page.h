@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/navigation/back_request_handler.h"
+
 #include <QJsonObject>
 #include <QLabel>
 #include <QList>
@@ -25,7 +27,7 @@ class ShelfController;
 // search results, a section's full list, or the sections (banner, digital books, best sellers, the
 // catalogue grid), and the suggestion panel while the search box has the focus. A view of the
 // registered ShelfController; its texts follow the UI language.
-class ShelfPage : public QWidget {
+class ShelfPage : public QWidget, public BackRequestHandler {
     Q_OBJECT
 public:
     enum class Mode { Search, SeeAll, Sections };
@@ -37,9 +39,9 @@ public:
     bool isWide() const { return width() > 600; }
     // Search wins over see-all, see-all over the sections.
     Mode mode() const { return _mode; }
-    // A back request: in see-all mode it returns to the sections and the page stays (false);
-    // otherwise the page is left as usual (true).
-    bool requestBack();
+    // A back request (the navigation service asks): in see-all mode it returns to the sections and
+    // the page stays (true); otherwise the page is left as usual (false).
+    bool handleBackRequest() override;
 
     QLineEdit* searchField() const { return _searchField; }
     QToolButton* trailingButton() const { return _trailing; }
@@ -62,8 +64,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

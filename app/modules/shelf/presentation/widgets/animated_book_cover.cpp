@@ -148,16 +148,23 @@ void AnimatedBookCover::setPressed(bool pressed) {
 }
 
 void AnimatedBookCover::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        setPressed(true);
+    // Only the left button taps; the others go on to the page.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    setPressed(true);
 }
 
 void AnimatedBookCover::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
         return;
-    const bool inside = rect().contains(event->position().toPoint());
+    }
+    // A release without a press of its own (the end of a double click) is no tap.
+    const bool tap = _isPressed && rect().contains(event->position().toPoint());
     setPressed(false);
-    if (inside && _fields.onTap)
+    if (tap && _fields.onTap)
         _fields.onTap();
 }
 

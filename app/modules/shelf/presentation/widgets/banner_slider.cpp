@@ -244,10 +244,12 @@ void BannerSlider::paintEvent(QPaintEvent*) {
     for (int index = 0; index < count; ++index) {
         const double nearness = std::max(0.0, 1.0 - std::abs(index - _dotPosition));
         QColor colour;
-        colour.setRgbF(grey.redF() + (shelf_style::kBrandBlue.redF() - grey.redF()) * nearness,
-                       grey.greenF() + (shelf_style::kBrandBlue.greenF() - grey.greenF()) * nearness,
-                       grey.blueF() + (shelf_style::kBrandBlue.blueF() - grey.blueF()) * nearness,
-                       0.5 + 0.5 * nearness);
+        const auto mix = [nearness](float from, float to) {
+            return static_cast<float>(from + (to - from) * nearness);
+        };
+        colour.setRgbF(mix(grey.redF(), shelf_style::kBrandBlue.redF()),
+                       mix(grey.greenF(), shelf_style::kBrandBlue.greenF()),
+                       mix(grey.blueF(), shelf_style::kBrandBlue.blueF()), mix(0.5F, 1.0F));
         x += 4;
         QPainterPath dot;
         dot.addRoundedRect(QRectF(x, y, widths[static_cast<size_t>(index)], kDotHeight), 4, 4);
@@ -257,7 +259,12 @@ void BannerSlider::paintEvent(QPaintEvent*) {
 }
 
 void BannerSlider::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || _isLoading)
+    // Only the left button swipes and taps; the others go on to the page.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (_isLoading)
         return;
     _pressed = true;
     _pressAt = event->position();
@@ -274,7 +281,11 @@ void BannerSlider::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void BannerSlider::mouseReleaseEvent(QMouseEvent* event) {
-    if (!_pressed || event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (!_pressed)
         return;
     _pressed = false;
     const double dx = event->position().x() - _pressAt.x();

@@ -189,12 +189,20 @@ void BookCard::paintEvent(QPaintEvent*) {
 }
 
 void BookCard::mousePressEvent(QMouseEvent* event) {
-    _pressed = event->button() == Qt::LeftButton;
+    // Only the left button taps; the others go on to the page.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    _pressed = true;
 }
 
 void BookCard::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap =
-        _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool tap = _pressed && rect().contains(event->position().toPoint());
     _pressed = false;
     if (tap)
         open();

@@ -75,7 +75,7 @@ private:
 } // namespace
 
 ReaderLoadingView::ReaderLoadingView(BookReaderController& controller, QWidget* parent)
-    : QWidget(parent), _controller(controller) {
+    : QWidget(parent), _controller(&controller) {
     setAutoFillBackground(false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -164,8 +164,12 @@ bool ReaderLoadingView::showsProgressBar() const {
 }
 
 void ReaderLoadingView::_refreshProgress() {
-    const int total = _controller.manifestPageCount.value();
-    const int parsed = _controller.parsedPageCount.value();
+    // The controller may go before the view (the reader page is deleted later than its route);
+    // the last text stays.
+    if (!_controller)
+        return;
+    const int total = _controller->manifestPageCount.value();
+    const int parsed = _controller->parsedPageCount.value();
     if (total > 0) {
         _bar->setVisible(true);
         _bar->setRange(0, total);

@@ -20,7 +20,8 @@ class ReaderSpinner;
 class ReaderLoadingView : public QWidget {
     Q_OBJECT
 public:
-    // Borrows the controller; the pulse runs from 1.0 to 1.25 and back every second.
+    // Watches the controller without owning it and copes with its going first; the pulse runs from
+    // 1.0 to 1.25 and back every second.
     ReaderLoadingView(BookReaderController& controller, QWidget* parent = nullptr);
 
     QString progressText() const;
@@ -39,7 +40,7 @@ protected:
 private:
     void _refreshProgress();
 
-    BookReaderController& _controller;
+    QPointer<BookReaderController> _controller;
     QVariantAnimation _pulse;
     double _pulseScale = 1.0;
     QWidget* _pulseArea = nullptr;

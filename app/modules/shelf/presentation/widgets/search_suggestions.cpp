@@ -36,13 +36,29 @@ public:
     }
 
 protected:
+    // A tap is a left press and its release on the line; a release without its own press (the end
+    // of a double click) is none.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) {
+            event->ignore();
+            return;
+        }
+        _pressed = true;
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+        if (event->button() != Qt::LeftButton) {
+            event->ignore();
+            return;
+        }
+        const bool tap = _pressed && rect().contains(event->position().toPoint());
+        _pressed = false;
+        if (tap && _onTap)
             _onTap();
     }
 
 private:
     std::function<void()> _onTap;
+    bool _pressed = false;
 };
 
 QLabel* plain(QWidget* parent) {
@@ -135,7 +151,8 @@ void SearchSuggestions::showFor(const QString& query, bool isSearching, const QL
         _heading->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: bold; }")
                                     .arg(shelf_style::kGrey.name()));
         _list->addWidget(_heading);
-        for (int i = 0; i < std::min<int>(kMaxResults, results.size()); ++i) {
+        const qsizetype shown = std::min<qsizetype>(kMaxResults, results.size());
+        for (qsizetype i = 0; i < shown; ++i) {
             const QJsonObject result = results.at(i);
             auto* line = new TapLine([this, result] { emit resultChosen(result); }, _content);
             line->setObjectName(QStringLiteral("result%1").arg(i));

@@ -314,11 +314,16 @@ void ShelfPageBase::openEntry(const ShelfItem& item) {
 
 QCoro::Task<> ShelfPageBase::tapFlow(QPointer<ShelfPageBase> self, QJsonObject book, QString code,
                                      bool forceLandscape) {
+    // One reader at a time: a tap while one is open (the second half of a double tap) does nothing.
+    if (ShelfModule::isReaderOpen())
+        co_return;
     if (ShelfController* controller = Registry::instance().tryFind<ShelfController>();
         controller && !code.isEmpty())
         controller->promoteToPriority(code);
-    QCoro::Task<> reading = ShelfModule::openReader(book, forceLandscape);
-    co_await std::move(reading);
+    QCoro::Task<bool> reading = ShelfModule::openReader(book, forceLandscape);
+    const bool opened = co_await std::move(reading);
+    if (!opened)
+        co_return;
     // The preferred orientations go back to portrait a second later on a phone; a desktop window
     // has none to reset. The shelf reloads at once, whether this page is still there or not.
     if (ShelfController* controller = Registry::instance().tryFind<ShelfController>())

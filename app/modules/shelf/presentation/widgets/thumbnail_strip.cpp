@@ -80,13 +80,21 @@ void ReaderThumbnail::resizeEvent(QResizeEvent* event) {
 }
 
 void ReaderThumbnail::mousePressEvent(QMouseEvent* event) {
-    _pressed = event->button() == Qt::LeftButton;
+    // Only the left button taps; the others go on to the page.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    _pressed = true;
     event->accept();
 }
 
 void ReaderThumbnail::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap =
-        _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool tap = _pressed && rect().contains(event->position().toPoint());
     _pressed = false;
     event->accept();
     if (tap)

@@ -192,6 +192,36 @@ TEST_F(HighlightRows, theLayerPaintsItsPageAndLetsPointersThroughUntilAModeIsOn)
     EXPECT_EQ(layer.cursor().shape(), Qt::CrossCursor);
 }
 
+TEST_F(HighlightRows, layersBuiltBeforeTheStoredStrokesArrivePaintThemWhenTheyDo) {
+    // The reading page builds its first pages while the rows are still being read.
+    QWidget page;
+    page.resize(300, 400);
+    HighlightLayer first(*reader, 0, &page);
+    HighlightLayer second(*reader, 1, &page);
+    HighlightLayer empty(*reader, 2, &page);
+    for (HighlightLayer* layer : {&first, &second, &empty})
+        layer->resize(300, 400);
+    page.show();
+    EXPECT_EQ(qAlpha(first.grab().toImage().pixel(150, 200)), 0);
+
+    const HighlightLine red{{QPointF(0.1, 0.5), QPointF(0.9, 0.5)}, QColor(255, 0, 0), 10};
+    const HighlightLine blue{{QPointF(0.5, 0.1), QPointF(0.5, 0.9)}, QColor(0, 0, 255), 10};
+    test::await(services.notes->insertHighlight(kBook, 0, rowOf({red})));
+    test::await(services.notes->insertHighlight(kBook, 1, rowOf({blue})));
+    test::await(reader->loadHighlightsFromDB());
+    EXPECT_EQ(first.painter().lines().size(), 1);
+    EXPECT_EQ(first.grab().toImage().pixelColor(150, 200), QColor(255, 0, 0));
+    EXPECT_EQ(second.grab().toImage().pixelColor(150, 300), QColor(0, 0, 255));
+    EXPECT_EQ(qAlpha(empty.grab().toImage().pixel(150, 200)), 0);
+
+    // Loaded again with a page's rows gone: its layer is told too.
+    test::await(services.notes->deleteHighlightsByPage(kBook, 1));
+    test::await(reader->loadHighlightsFromDB());
+    EXPECT_TRUE(second.painter().lines().isEmpty());
+    EXPECT_EQ(qAlpha(second.grab().toImage().pixel(150, 300)), 0);
+    EXPECT_EQ(first.grab().toImage().pixelColor(150, 200), QColor(255, 0, 0));
+}
+
 TEST_F(HighlightRows, aPenStrokeIsClampedToThePageAndStoredAsOneRow) {
     HighlightSession session(*reader);
     session.setPenMode();

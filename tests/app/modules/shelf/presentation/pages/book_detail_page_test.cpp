@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,35 @@ TEST_F(BookDetailPageTest, anAvailableSampleOpensTheFullScreenListUnderTheMark) 
         EXPECT_EQ(preview->pageWatermark(0)->text(), QStringLiteral("หนังสือตัวอย่าง"));
         NavigationService::current().back();
         EXPECT_EQ(NavigationService::current().currentPage(), page);
+    }
+}
+
+TEST_F(BookDetailPageTest, escapeAndTheMouseBackButtonCloseTheFullSampleAndThenThePage) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget*)> back;
+    };
+    const Case cases[] = {
+        {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"the mouse back button", [](QWidget* w) { QTest::mouseClick(w, Qt::BackButton); }},
+    };
+    NavigationService& nav = NavigationService::current();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookDetailPage* page = open(QJsonObject{{"f10", "EB1001"}, {"f04", "The First Book"}});
+        ASSERT_TRUE(test::spinUntil([page] { return settled(page); }, 8000));
+        ASSERT_EQ(page->sampleThumbnailCount(), 10);
+        QWidget* thumbnail = page->sampleThumbnail(2);
+
+        // Over a sample page the back button is no tap: the detail page itself closes.
+        QTest::mouseClick(thumbnail, Qt::LeftButton);
+        auto* preview = qobject_cast<BookFullPreviewPage*>(nav.currentPage());
+        ASSERT_NE(preview, nullptr) << "a left click opens the full sample";
+        c.back(preview);
+        EXPECT_EQ(nav.currentPage(), page);
+        c.back(c.name[0] == 'E' ? static_cast<QWidget*>(page) : thumbnail);
+        EXPECT_EQ(nav.stack(), QStringList{"/home"});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/app/modules/shelf/presentation/shelf_screen_fixture.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -136,6 +137,47 @@ TEST_F(ShelfPagesTest, aTileTapPromotesItsCoverAndOpensTheReaderThenTheShelfRelo
     ASSERT_TRUE(test::spinUntil([&reloads] { return reloads > 0; }, 3000))
         << "the shelf reloads after reading";
     ASSERT_TRUE(test::spinUntil([] { return !shelf().isLoadingMyBooks.value(); }));
+}
+
+TEST_F(ShelfPagesTest, theMouseBackButtonOverATileLeavesTheShelfAndOpensNothing) {
+    MyShelfPage* page = open<MyShelfPage>(QStringLiteral("/shelf"), QSize(1280, 720));
+    shelf().myBooks.set(items(3));
+    const QList<AnimatedBookCover*> tiles = page->rows()->tilesOfRow(0);
+    ASSERT_FALSE(tiles.isEmpty());
+    QTest::mouseClick(tiles[0], Qt::BackButton);
+    EXPECT_EQ(NavigationService::current().stack(), QStringList{"/start"});
+    EXPECT_FALSE(Registry::instance().isRegistered<BookReaderController>());
+}
+
+TEST_F(ShelfPagesTest, oneReaderAtATimeADoubleClickOrASecondTapOpensNoSecond) {
+    MyShelfPage* page = open<MyShelfPage>(QStringLiteral("/shelf"), QSize(1280, 720));
+    shelf().myBooks.set(items(3));
+    const QList<AnimatedBookCover*> tiles = page->rows()->tilesOfRow(0);
+    ASSERT_EQ(tiles.size(), 3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.root));
+    NavigationService& nav = NavigationService::current();
+
+    QTest::mouseDClick(app.root.windowHandle(), Qt::LeftButton, {},
+                       tiles[0]->mapTo(&app.root, tiles[0]->rect().center()));
+    QPointer<ZiduvarAzUveRodPage> first = qobject_cast<ZiduvarAzUveRodPage*>(nav.currentPage());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(nav.stack().size(), 3) << "one reader over the shelf";
+    QPointer<BookReaderController> controller = first->readerController();
+    ASSERT_NE(controller, nullptr);
+
+    // A tile of the shelf below is tapped while the reader is open.
+    QTest::mouseClick(tiles[1], Qt::LeftButton);
+    EXPECT_EQ(nav.currentPage(), first.data()) << "the second opening is ignored";
+    EXPECT_EQ(nav.stack().size(), 3);
+    ASSERT_FALSE(controller.isNull()) << "the first reader keeps its controller";
+    EXPECT_EQ(Registry::instance().tryFind<BookReaderController>(), controller.data());
+    EXPECT_EQ(first->book().code(), QStringLiteral("EB1000"));
+
+    // The first reader goes on with its own controller while its opening runs.
+    test::spinUntil([] { return false; }, 300);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first->readerController(), controller.data());
+    nav.offAllNamed(QStringLiteral("/start"));
 }
 
 TEST_F(ShelfPagesTest, aDigitalTileOpensLandscapeAndFollowsItsProgress) {

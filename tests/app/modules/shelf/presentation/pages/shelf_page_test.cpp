@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <functional>
+
 namespace lumaret {
 namespace {
 
@@ -91,8 +93,7 @@ TEST_F(ShelfPageTest, aBackRequestInSeeAllReturnsToTheSectionsAndOtherwiseLeaves
     EXPECT_EQ(shelf().seeAllTitle.value(), QStringLiteral("🏆 อีบุ๊คยอดนิยม"));
     EXPECT_EQ(shelf().seeAllBooks.value().size(), 4);
 
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(page, &escape);
+    QTest::keyClick(page->searchField(), Qt::Key_Escape);
     EXPECT_FALSE(shelf().isSeeAllMode.value());
     EXPECT_EQ(page->mode(), ShelfPage::Mode::Sections);
     EXPECT_EQ(nav.stack(), (QStringList{"/start", "/home"})) << "the page refused to be popped";
@@ -102,8 +103,76 @@ TEST_F(ShelfPageTest, aBackRequestInSeeAllReturnsToTheSectionsAndOtherwiseLeaves
     page->seeAllBack()->click();
     EXPECT_FALSE(shelf().isSeeAllMode.value());
 
-    EXPECT_TRUE(page->requestBack());
+    QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_EQ(nav.stack(), QStringList{"/start"});
+}
+
+TEST_F(ShelfPageTest, theMouseBackButtonOverACardOrTheBannerIsABackRequest) {
+    struct Case {
+        const char* name;
+        bool seeAll;
+        std::function<QWidget*(ShelfPage&)> under;
+    };
+    const Case cases[] = {
+        {"a card of the see-all list", true,
+         [](ShelfPage& p) -> QWidget* { return p.resultsGrid() ? p.resultsGrid()->card(1) : nullptr; }},
+        {"a best-seller card", false, [](ShelfPage& p) { return p.bestSellerCards().value(0); }},
+        {"a catalogue card", false,
+         [](ShelfPage& p) -> QWidget* { return p.catalogueGrid() ? p.catalogueGrid()->card(0) : nullptr; }},
+        {"the banner", false, [](ShelfPage& p) -> QWidget* { return p.banner(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+        NavigationService& nav = NavigationService::current();
+        shelf().allCourses.set(books(4));
+        shelf().bestSellers.set(books(3, "BS"));
+        if (c.seeAll)
+            shelf().showSeeAllSection(QStringLiteral("All"), books(5, "SA"));
+        QWidget* target = c.under(*page);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::BackButton, {}, QPoint(10, 10));
+        EXPECT_EQ(nav.currentRoute(), c.seeAll ? "/home" : "/start");
+        if (c.seeAll) {
+            EXPECT_FALSE(shelf().isSeeAllMode.value());
+            EXPECT_EQ(page->mode(), ShelfPage::Mode::Sections);
+            EXPECT_FALSE(qobject_cast<BookDetailPage*>(nav.currentPage())) << "the back button is no tap";
+            QTest::mouseClick(page->catalogueGrid()->card(0), Qt::BackButton, {}, QPoint(10, 10));
+            EXPECT_EQ(nav.stack(), QStringList{"/start"}) << "and the next one leaves the page";
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ShelfPageTest, doubleClickingSeeAllOpensTheListAndNoCardThatLandsUnderThePointer) {
+    ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+    NavigationService& nav = NavigationService::current();
+    shelf().digitalBooks.set(books(8, "DB"));
+    QPushButton* link = page->seeAllLink(0);
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.root));
+    const QPoint at = link->mapTo(&app.root, link->rect().center());
+
+    // The fixture: once the list is open, a card lies where the link was.
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(shelf().isSeeAllMode.value());
+    QCoreApplication::processEvents();
+    QWidget* under = app.root.childAt(at);
+    while (under && !qobject_cast<BookCard*>(under))
+        under = under->parentWidget();
+    ASSERT_NE(under, nullptr) << "a card lies under the pointer";
+    shelf().hideSeeAllSection();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page->seeAllLink(0)->mapTo(&app.root, page->seeAllLink(0)->rect().center()), at);
+
+    QTest::mouseDClick(app.root.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(shelf().isSeeAllMode.value());
+    EXPECT_EQ(nav.stack(), (QStringList{"/start", "/home"})) << "no detail page opened";
+
+    // A double click on a card opens its page once.
+    QTest::mouseDClick(app.root.windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_NE(qobject_cast<BookDetailPage*>(nav.currentPage()), nullptr);
+    EXPECT_EQ(nav.stack().size(), 3);
 }
 
 TEST_F(ShelfPageTest, aWindowWiderThan600GetsTheWideMeasures) {

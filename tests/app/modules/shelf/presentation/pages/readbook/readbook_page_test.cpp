@@ -9,7 +9,9 @@
 #include "modules/shelf/presentation/managers/page_image_locator.h"
 #include "modules/shelf/presentation/managers/page_map_codec.h"
 #include "modules/shelf/presentation/widgets/book_page_image.h"
+#include "modules/shelf/presentation/widgets/highlight_layer.h"
 #include "modules/shelf/presentation/widgets/reader_loading_view.h"
+#include "modules/shelf/presentation/widgets/reader_side_menu.h"
 #include "modules/shelf/presentation/widgets/reader_zoom_view.h"
 #include "shared/widgets/custom_dialog_card.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +299,59 @@ TEST(ReaderLoadingViewTest, showsThePageMapProgressInTheCurrentLanguage) {
     reader.parsedPageCount.set(350);
     EXPECT_EQ(view.progressText(), QStringLiteral("Preparing content (350/350)"));
     localization.changeLanguage(QStringLiteral("th"));
+}
+
+TEST(ReaderLoadingViewTest, outlivesItsControllerAndKeepsItsLastWordsThroughALanguageSwitch) {
+    test::ReaderServices services(QStringLiteral("http://127.0.0.1:9"));
+    LocalizationService& localization = test::registeredLocalization();
+    localization.init(AppTranslations::tables(), QStringLiteral("th"));
+    auto reader = std::make_unique<BookReaderController>(record("LV2"));
+    ReaderLoadingView view(*reader);
+    reader->manifestPageCount.set(350);
+    reader->parsedPageCount.set(12);
+    EXPECT_EQ(view.progressText(), QStringLiteral("กำลังเตรียมเนื้อหา (12/350)"));
+
+    // The controller goes first (another reader's registration took its place, once).
+    reader.reset();
+    localization.changeLanguage(QStringLiteral("en"));
+    EXPECT_EQ(view.progressText(), QStringLiteral("กำลังเตรียมเนื้อหา (12/350)"))
+        << "nothing is read from a controller that went";
+    QSignalSpy back(&view, &ReaderLoadingView::backRequested);
+    QTest::mouseClick(view.backButton(), Qt::LeftButton);
+    EXPECT_EQ(back.count(), 1) << "the way out still works";
+    localization.changeLanguage(QStringLiteral("th"));
+}
+
+TEST_F(ReaderPageTest, storedHighlightsShowOnTheFirstPagesAndBackClosesTheSideMenuThenThePage) {
+    const QString row = QStringLiteral(
+        R"([{"points":[{"dx":0.1,"dy":0.5},{"dx":0.9,"dy":0.5}],"color":4294901760,"strokeWidth":12}])");
+    test::await(app.services.notes->insertHighlight(QStringLiteral("RB0002"), 0, row));
+    ZiduvarAzUveRodPage* page = app.open(record("RB0002", "Two Page Story"));
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    QSignalSpy opened(page, &ZiduvarAzUveRodPage::openingFinished);
+    ASSERT_TRUE(ReaderPageFixture::finished(alive, opened));
+    ASSERT_EQ(page->phase(), ZiduvarAzUveRodPage::Phase::Reading);
+
+    // The first page was built before the strokes were read; it paints them without a turn.
+    HighlightLayer* layer = nullptr;
+    for (HighlightLayer* l : page->findChildren<HighlightLayer*>())
+        if (l->page() == 0)
+            layer = l;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->painter().lines().size(), 1);
+    EXPECT_EQ(page->flipView()->topIndex(), 0);
+
+    // Escape closes the side menu first, then the page.
+    ASSERT_NE(page->sideMenu(), nullptr);
+    page->sideMenu()->open();
+    ASSERT_TRUE(page->sideMenu()->isOpen());
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_FALSE(page->sideMenu()->isOpen());
+    EXPECT_EQ(NavigationService::current().currentPage(), page);
+    QTest::mouseClick(page->flipView(), Qt::BackButton, {}, QPoint(300, 300));
+    EXPECT_EQ(NavigationService::current().currentRoute(), "/shelf");
+    ASSERT_TRUE(ReaderPageFixture::gone(alive));
+    EXPECT_FALSE(Registry::instance().isRegistered<BookReaderController>());
 }
 
 } // namespace
