@@ -98,6 +98,8 @@ TEST_F(ShelfSyncTest, callsDuringARunFoldIntoOneMoreRun) {
 }
 
 TEST_F(ShelfSyncTest, unreadableShelfShowsTheSignedInUsersCachedBooksAsDigital) {
+    // An answer read as an empty shelf would shelve and wait for the re-run; let it fail, not hang.
+    env.clock.setAutoAdvance(true);
     env.saveUser(QJsonObject{{"f01", 9}, {"id", 77}});
     test::await(env.database->insertOrUpdateBook({{"id", "MINE"},
                                                   {"title", "Mine"},
