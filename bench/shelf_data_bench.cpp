@@ -2,9 +2,15 @@
 // fetchMyBooks for a shelf of 500 books from the sample service, from the call to `myBooks` being
 // set, with the share spent reading the JSON and the longest pause of a 1 ms heartbeat on the UI
 // thread (aim: never above 16 ms); and 500 cached-books upserts in one transaction against the
-// same upserts each committing on its own. Each figure is the median of several runs.
+// same upserts each committing on its own; and the profile's synchronisation of 1,000 e-books
+// into the cached-books database (a shelf that needs no adding), with the longest pause of the
+// same heartbeat (aim: under 50 ms) beside the same 1,000 rows written in one transaction. Each
+// figure is the median of several runs.
 #include "core/constants/app_settings.h"
+#include "core/device/device_id_sources.h"
+#include "core/device/device_util.h"
 #include "modules/auth/data/repositories/auth_repository.h"
+#include "modules/auth/presentation/controllers/profile_controller.h"
 #include "modules/shelf/data/models/list_envelope.h"
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/presentation/controllers/shelf_controller.h"
@@ -249,6 +255,109 @@ void BM_Upsert500Rows(benchmark::State& state) {
                 median(single), median(batched), single.size());
 }
 BENCHMARK(BM_Upsert500Rows)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+class FixedDeviceId : public DeviceIdSources {
+public:
+    QCoro::Task<std::optional<QString>> readPreference() override { co_return QStringLiteral("dev-1"); }
+    QCoro::Task<> writePreference(QString) override { co_return; }
+    QCoro::Task<std::optional<QString>> readSecure() override { co_return QStringLiteral("dev-1"); }
+    QCoro::Task<> writeSecure(QString) override { co_return; }
+    QCoro::Task<> deleteSecure() override { co_return; }
+};
+
+void BM_ProfileRows1000(benchmark::State& state) {
+    Service service;
+    if (!service.start()) {
+        state.SkipWithError("the sample service did not start");
+        return;
+    }
+    QTemporaryDir settingsDir;
+    QFile settings(settingsDir.filePath("settings.json"));
+    settings.open(QIODevice::WriteOnly);
+    settings.write(QJsonDocument(QJsonObject{{"baseUrlLumaret", service.baseUrl}}).toJson());
+    settings.close();
+    qputenv("LUMARET_SETTINGS", settings.fileName().toUtf8());
+    AppSettings::reload();
+    DeviceUtil::setIdSources(std::make_unique<FixedDeviceId>());
+
+    QJsonArray items;
+    for (int i = 0; i < 1000; ++i)
+        items.append(item(i, false));
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"data", items}, {"total", 1000}}).toJson(QJsonDocument::Compact);
+    // A shelf as long as the e-book list: nothing to add, the rows are written at once.
+    const bool ruled = service.misbehave({{"path", "/q58/v1/q58i075-my-ebooks"},
+                                          {"mode", "body"},
+                                          {"count", 0},
+                                          {"status", 200},
+                                          {"body", QString::fromUtf8(body)}}) &&
+                       service.misbehave({{"path", "/q58/v1/q58i075-my-shelf"},
+                                          {"mode", "body"},
+                                          {"count", 0},
+                                          {"status", 200},
+                                          {"body", R"({"items": [], "total": 1000})"}});
+    if (!ruled) {
+        state.SkipWithError("the sample service took no rule");
+        return;
+    }
+
+    QTemporaryDir dir;
+    std::vector<double> totals;
+    std::vector<double> pauses;
+    std::vector<double> floors;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        Registry::instance().reset();
+        auto* books = Registry::instance().put(
+            std::make_unique<CachedBookDatabase>(dir.filePath(QString("p%1.db").arg(round))), true);
+        test::await(books->database());
+        ProfileController profile(std::make_unique<AuthRepository>());
+        profile.userId.set(QStringLiteral("u-1"));
+        QElapsedTimer beat;
+        qint64 longest = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(1);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            longest = std::max(longest, beat.nsecsElapsed());
+            beat.restart();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        beat.start();
+        heartbeat.start();
+        test::await(profile.syncAndLoadBooks());
+        heartbeat.stop();
+        totals.push_back(timer.nsecsElapsed() / 1e6);
+        pauses.push_back(longest / 1e6);
+        if (test::await(books->getAllBooks()).size() != 1000) {
+            state.SkipWithError("the profile did not write 1000 rows");
+            return;
+        }
+
+        // The floor: the same 1,000 rows written in one transaction, straight into the table.
+        CachedBookDatabase plain(dir.filePath(QString("f%1.db").arg(round)));
+        auto db = test::await(plain.database());
+        timer.restart();
+        db->transaction([&](Database& tx) {
+            for (int i = 0; i < 1000; ++i)
+                tx.insert(QStringLiteral("cached_books"), {{"id", QString("B%1").arg(i)},
+                                                           {"title", "t"},
+                                                           {"sizeMB", 0.0},
+                                                           {"last_accessed", i},
+                                                           {"device_id", "dev-1"},
+                                                           {"user_id", "u-1"}});
+        });
+        floors.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    Registry::instance().reset();
+    DeviceUtil::setIdSources(nullptr);
+    std::printf("figure: the profile's synchronisation of 1000 e-books: %.1f ms (median of %zu), longest "
+                "UI-thread pause %.1f ms (median; 1 ms heartbeat; aim < 50 ms); the same 1000 rows in one "
+                "transaction alone %.1f ms\n",
+                median(totals), totals.size(), median(pauses), median(floors));
+}
+BENCHMARK(BM_ProfileRows1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -111,10 +111,7 @@ CustomDialogCard::CustomDialogCard(const CustomDialogContent& content, QWidget* 
     // Line height 1.5 needs rich text; the message itself is escaped so it shows as written.
     _message = centredLabel(QStringLiteral("customDialogMessage"), 16, false, content.messageColor, this);
     _message->setTextFormat(Qt::RichText);
-    _message->setText(
-        QStringLiteral("<div style=\"line-height:150%\">%1</div>")
-            .arg(content.message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
-    _message->setAccessibleName(content.message);
+    setMessage(content.message);
     column->addWidget(_message);
     column->addSpacing(32);
 
@@ -144,6 +141,12 @@ void CustomDialogCard::paintEvent(QPaintEvent*) {
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
     painter.fillPath(card, _background);
+}
+
+void CustomDialogCard::setMessage(const QString& message) {
+    _message->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>")
+                          .arg(message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    _message->setAccessibleName(message);
 }
 
 } // namespace lumaret

@@ -35,6 +35,8 @@ public:
     QPushButton* confirmButton() const { return _confirm; }
     QLabel* titleLabel() const { return _title; }
     QLabel* messageLabel() const { return _message; }
+    // Replaces the message of an open card (lines separated by '\n').
+    void setMessage(const QString& message);
 
 signals:
     void cancelPressed();

@@ -8,6 +8,11 @@
 #include "tests/app/modules/video_player/temporary_home.h"
 #include "tests/support/await.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 namespace lumaret {
 namespace {
 
@@ -77,6 +82,62 @@ TEST_F(VideoPageTest, tappingABookOpensItsPageWithTheEpubControllerForAsLongAsIt
     NavigationService::current().back();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Registry::instance().isRegistered<ZiduvarAzUveRodController>());
+}
+
+// Regression: a further page that came back empty rebuilt the grid and threw the list (or the
+// search results) back to the top.
+TEST_F(VideoPageTest, anEmptyFurtherPageKeepsTheGridWhereTheUserScrolledIt) {
+    const struct {
+        const char* name;
+        QString search;
+        QString path;
+    } cases[] = {
+        {"the free list", QString(), QStringLiteral("/q58/v1/ebookfree")},
+        {"search results", QStringLiteral("Free"), QStringLiteral("/search/q58/v1/q58i050")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearMisbehaviour();
+        service.clearRequests();
+        QJsonArray items;
+        for (int i = 0; i < FreeBookController::kPageSize; ++i)
+            items.append(QJsonObject{{"f10", QString("F%1").arg(i)}, {"f04", QString("Free %1").arg(i)}});
+        test::SampleMisbehaviour full{c.path, "body", 0, 1, 200, "GET", "page=1&", {}, "application/json"};
+        full.body = QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact);
+        ASSERT_TRUE(service.setMisbehaviour(full));
+        ASSERT_TRUE(service.setMisbehaviour(
+            {c.path, "body", 0, 1, 200, "GET", "page=2&", R"({"items": []})", "application/json"}));
+        controller->searchText.set(c.search);
+        test::await(controller->loadBooks());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(page->grid()->cells().size(), FreeBookController::kPageSize);
+        const QList<BookGridCell*> shown = page->grid()->cells();
+        QScrollBar* bar = page->grid()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        QWidget* viewport = page->grid()->viewport();
+        const QPointF inside(viewport->width() / 2.0, viewport->height() / 2.0);
+        const auto wheel = [&](int delta) {
+            QWheelEvent event(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(viewport, &event);
+        };
+        for (int i = 0; i < 200 && bar->value() > 0; ++i)
+            wheel(120);
+        for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i)
+            wheel(-120);
+        ASSERT_EQ(bar->value(), bar->maximum());
+        ASSERT_TRUE(test::spinUntil([&] {
+            for (const test::SampleRequest& r : service.requests(c.path))
+                if (r.query.value("page").toString() == "2")
+                    return !controller->isLoadingMore();
+            return false;
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(controller->hasMore());
+        EXPECT_EQ(page->grid()->cells(), shown) << "the cells shown stay";
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the grid stays where it was scrolled";
+    }
 }
 
 } // namespace

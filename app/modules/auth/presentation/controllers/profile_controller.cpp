@@ -15,14 +15,15 @@
 #include "platform/registry/registry.h"
 
 #include <QDebug>
-#include <QHash>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSysInfo>
 #include <QUrl>
 
 #include <stdexcept>
+#include <utility>
 
 namespace lumaret {
 
@@ -232,29 +233,32 @@ QCoro::Task<> ProfileController::syncOnce(int previousShelfTotal) {
         if (!self)
             co_return;
         const QString uid = userId.value();
-        CachedBookDatabase& database = registered<CachedBookDatabase>();
-        QCoro::Task<QList<CachedBookRow>> readRows = database.getAllBooks();
-        const QList<CachedBookRow> rows = co_await std::move(readRows);
-        QHash<QString, CachedBookRow> existing;
-        for (const CachedBookRow& row : rows)
-            existing.insert(row.value(QStringLiteral("id")).toString(), row);
-        for (const QJsonValue& entry : items) {
-            const QJsonObject item = entry.toObject();
+        // A row without its owner would show on every account's offline shelf.
+        if (uid.isEmpty()) {
+            qDebug() << "profile synchronisation: no user id yet, no rows written";
+            co_return;
+        }
+        const qint64 now = Clock::current().nowMs();
+        // A commit per row kept the window frozen for seconds on a large account: the rows go in
+        // small transactions, each built and written in a turn of its own. A book already
+        // recorded keeps its size and last access (its place in the cache's eviction order).
+        const QSet<QString> keep{QStringLiteral("sizeMB"), QStringLiteral("last_accessed")};
+        QList<CachedBookRow> writes;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QJsonObject item = items.at(i).toObject();
             const QJsonValue nested = item.value(QLatin1String("q58t050"));
-            if (!nested.isObject())
+            const QString code = nested.isObject()
+                                     ? BookRecord::textOf(nested.toObject().value(QLatin1String("f10")))
+                                     : QString();
+            if (!code.isEmpty()) {
+                const bool shelved = item.value(QLatin1String("is_in_shelf")).toBool() ||
+                                     item.value(QLatin1String("is_shelved")).toBool();
+                writes.append(cachedRowFor(nested.toObject(), shelved, deviceId, uid, now, {}));
+            }
+            if (writes.size() < CachedBookDatabase::kRowsPerTransaction && i + 1 < items.size())
                 continue;
-            const QJsonValue code = nested.toObject().value(QLatin1String("f10"));
-            if (isAbsent(code))
-                continue;
-            if (!code.isString())
-                throw ProfileDataError("a book code is not text");
-            if (code.toString().isEmpty())
-                continue;
-            const bool shelved = item.value(QLatin1String("is_in_shelf")).toBool() ||
-                                 item.value(QLatin1String("is_shelved")).toBool();
-            QCoro::Task<> write = database.upsertBookColumns(
-                cachedRowFor(nested.toObject(), shelved, deviceId, uid, Clock::current().nowMs(),
-                             existing.value(code.toString())));
+            QCoro::Task<> write =
+                registered<CachedBookDatabase>().upsertBooksColumns(std::exchange(writes, {}), keep);
             co_await std::move(write);
             if (!self)
                 co_return;

@@ -13,17 +13,20 @@ ListEnvelope ListEnvelope::from(const QJsonValue& body) {
         envelope.entries = body.toArray();
         return envelope;
     }
-    if (!body.isObject())
+    if (!body.isObject()) {
+        envelope.readable = false;
         return envelope;
+    }
     const QJsonObject object = body.toObject();
     const QJsonValue items = object.value(QStringLiteral("items"));
     const QJsonValue data = object.value(QStringLiteral("data"));
-    if (!items.isUndefined() && !items.isNull())
-        envelope.entries = items.toArray();
-    else if (!data.isUndefined() && !data.isNull())
-        envelope.entries = data.toArray();
+    const QJsonValue list = !items.isUndefined() && !items.isNull() ? items : data;
+    if (!list.isUndefined() && !list.isNull()) {
+        envelope.readable = list.isArray();
+        envelope.entries = list.toArray();
+    }
     const QJsonValue totalValue = object.value(QStringLiteral("total"));
-    if (totalValue.isUndefined())
+    if (totalValue.isUndefined() || totalValue.isNull())
         return envelope;
     const double total = totalValue.toDouble(0.5);
     envelope.totalIsInteger = totalValue.isDouble() && std::isfinite(total) && std::trunc(total) == total;

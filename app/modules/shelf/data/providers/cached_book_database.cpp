@@ -4,6 +4,11 @@
 
 #include <QSet>
 
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+
 #include <stdexcept>
 
 namespace lumaret {
@@ -61,8 +66,10 @@ QCoro::Task<> CachedBookDatabase::insertOrUpdateBook(CachedBookRow row) {
     co_return;
 }
 
-QCoro::Task<> CachedBookDatabase::upsertBookColumns(CachedBookRow row) {
-    // Column names are checked against the table's own, so no text from a caller reaches the SQL.
+namespace {
+
+// Column names are checked against the table's own, so no text from a caller reaches the SQL.
+void upsertColumns(Database& db, const CachedBookRow& row, const QSet<QString>& keepWhenPresent = {}) {
     static const QSet<QString> columns = {
         QStringLiteral("id"),          QStringLiteral("product_id"),
         QStringLiteral("title"),       QStringLiteral("sizeMB"),
@@ -78,16 +85,36 @@ QCoro::Task<> CachedBookDatabase::upsertBookColumns(CachedBookRow row) {
             throw std::invalid_argument("cached_books has no column " + it.key().toStdString());
     // An existing row takes only the given columns; only a new row needs every required one.
     // (An INSERT ... ON CONFLICT would check the NOT NULL columns before it saw the conflict.)
-    const std::shared_ptr<Database> db = open();
     QVariantMap changes = row;
     const QVariant id = changes.take(QStringLiteral("id"));
+    for (const QString& column : keepWhenPresent)
+        changes.remove(column);
     const bool exists =
         changes.isEmpty()
-            ? db->firstIntValue(QStringLiteral("SELECT 1 FROM cached_books WHERE id = ?"), {id}).has_value()
-            : db->update(kTable, changes, QStringLiteral("id = ?"), {id}) > 0;
+            ? db.firstIntValue(QStringLiteral("SELECT 1 FROM cached_books WHERE id = ?"), {id}).has_value()
+            : db.update(kTable, changes, QStringLiteral("id = ?"), {id}) > 0;
     if (!exists)
-        db->insert(kTable, row);
+        db.insert(kTable, row);
+}
+
+} // namespace
+
+QCoro::Task<> CachedBookDatabase::upsertBookColumns(CachedBookRow row) {
+    upsertColumns(*open(), row);
     co_return;
+}
+
+QCoro::Task<> CachedBookDatabase::upsertBooksColumns(QList<CachedBookRow> rows,
+                                                     QSet<QString> keepWhenPresent) {
+    for (qsizetype first = 0; first < rows.size(); first += kRowsPerTransaction) {
+        // The caller may have just spent its own share of this turn building the rows.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        const qsizetype end = std::min(rows.size(), first + kRowsPerTransaction);
+        open()->transaction([&](Database& db) {
+            for (qsizetype i = first; i < end; ++i)
+                upsertColumns(db, rows.at(i), keepWhenPresent);
+        });
+    }
 }
 
 QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getBooksOfUser(QString userId) {

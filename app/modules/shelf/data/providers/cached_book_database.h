@@ -3,6 +3,7 @@
 #include "platform/sqlite/local_database.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -23,6 +24,7 @@ class CachedBookDatabase : public LocalDatabase {
 public:
     static constexpr int kVersion = 6;
     static constexpr const char* kFileName = "cached_books.db";
+    static constexpr qsizetype kRowsPerTransaction = 25;
 
     // `fileName` inside the databases folder, or an absolute path.
     explicit CachedBookDatabase(QString fileName = QString::fromLatin1(kFileName));
@@ -34,6 +36,12 @@ public:
     // with the defaults for the rest, an existing row keeps every column `row` does not set.
     // Throws std::invalid_argument for a column the table does not have.
     QCoro::Task<> upsertBookColumns(CachedBookRow row);
+    // upsertBookColumns for each row, in order, except that a row already there keeps the columns
+    // named in `keepWhenPresent` (they go only into a new row). The rows are written in
+    // transactions of kRowsPerTransaction, each after a turn of the event loop, so that a long
+    // list neither commits row by row nor holds the UI thread; a failing transaction is rolled
+    // back and ends the write, the ones before it stay.
+    QCoro::Task<> upsertBooksColumns(QList<CachedBookRow> rows, QSet<QString> keepWhenPresent = {});
     // Newest access first: the rows recorded for `userId` and the rows that carry no user id.
     QCoro::Task<QList<CachedBookRow>> getBooksOfUser(QString userId);
     // Newest access first. With a device id, only that device's rows of `userId`; without a user

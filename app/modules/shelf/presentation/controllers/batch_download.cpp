@@ -1,9 +1,9 @@
 #include "modules/shelf/presentation/controllers/batch_download.h"
 
+#include "core/auth_manager/auth_manager.h"
 #include "modules/shelf/data/models/book_record.h"
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/services/book_download_service.h"
-#include "modules/shelf/presentation/controllers/shelf_sync.h"
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
@@ -58,13 +58,21 @@ void BatchDownload::showFinished() {
           std::chrono::milliseconds(4000));
 }
 
-BatchDownload::BatchDownload(BookDownloadService& downloads, QList<QJsonObject> records, QString deviceId)
+BatchDownload::BatchDownload(BookDownloadService& downloads, QList<QJsonObject> records, QString deviceId,
+                             QString userId)
     : QObject(&downloads), _downloads(downloads), _records(std::move(records)),
-      _deviceId(std::move(deviceId)) {}
+      _deviceId(std::move(deviceId)), _userId(std::move(userId)) {
+    if (AuthManager* auth = Registry::instance().tryFind<AuthManager>()) {
+        auth->isLoggedState.subscribe(this, [this](bool signedIn) {
+            if (!signedIn)
+                end();
+        });
+    }
+}
 
 BatchDownload* BatchDownload::start(BookDownloadService& downloads, QList<QJsonObject> records,
-                                    QString deviceId) {
-    auto* batch = new BatchDownload(downloads, std::move(records), std::move(deviceId));
+                                    QString deviceId, QString userId) {
+    auto* batch = new BatchDownload(downloads, std::move(records), std::move(deviceId), std::move(userId));
     QPointer<BatchDownload> guard(batch);
     QTimer::singleShot(0, batch, [guard] {
         if (guard)
@@ -73,18 +81,31 @@ BatchDownload* BatchDownload::start(BookDownloadService& downloads, QList<QJsonO
     return batch;
 }
 
+void BatchDownload::end() {
+    if (_ended)
+        return;
+    _ended = true;
+    qDebug().noquote() << "[ShelfController] whole-book batch ended at sign-out";
+    emit finished();
+    deleteLater();
+}
+
 QCoro::Task<> BatchDownload::run() {
     QPointer<BatchDownload> self(this);
-    for (const QJsonObject& record : _records) {
+    // Its own copy: the batch may be deleted while the loop waits.
+    const QList<QJsonObject> records = _records;
+    for (const QJsonObject& record : records) {
+        if (!going(self))
+            co_return;
         auto one = downloadOne(record);
         const bool attempted = co_await std::move(one);
-        if (!self)
+        if (!going(self))
             co_return;
         if (!attempted)
             continue;
         auto pause = Clock::current().sleep(kPauseBetweenBooks);
         co_await std::move(pause);
-        if (!self)
+        if (!going(self))
             co_return;
     }
     showFinished();
@@ -102,13 +123,13 @@ QCoro::Task<bool> BatchDownload::downloadOne(QJsonObject record) {
 
     auto manifestLoad = _downloads.manifestService().loadAndParseManifest(code);
     const auto manifest = co_await std::move(manifestLoad);
-    if (!self)
+    if (!going(self))
         co_return false;
     if (!manifest || manifest->totalPages == 0)
         co_return false;
 
     try {
-        const QString userId = ShelfSync::storedUserId();
+        const QString userId = _userId;
         // Only the columns the batch knows are written; the shelf flag, the product id and the
         // cover address of an existing row stay as they are.
         CachedBookDatabase& database = registered<CachedBookDatabase>();
@@ -120,22 +141,22 @@ QCoro::Task<bool> BatchDownload::downloadOne(QJsonObject record) {
                                                   {QStringLiteral("device_id"), _deviceId},
                                                   {QStringLiteral("user_id"), userId}});
         co_await std::move(record);
-        if (!self)
+        if (!going(self))
             co_return true;
         emit bookStateChanged(code, DownloadStatus::downloading, 0.01);
 
         const auto onProgress = [self, code](double p) {
-            if (self)
+            if (going(self))
                 emit self->bookStateChanged(code, DownloadStatus::downloading, std::clamp(p, 0.01, 0.99));
         };
         auto archive = _downloads.downloadAndExtractBookZip(code, _deviceId, onProgress, userId);
         const bool done = co_await std::move(archive);
-        if (!self)
+        if (!going(self))
             co_return true;
         if (done) {
             auto mark = database.markAsFullyDownloaded(code, manifest->totalPages);
             co_await std::move(mark);
-            if (!self)
+            if (!going(self))
                 co_return true;
             emit bookStateChanged(code, DownloadStatus::completed, 1.0);
             emit bookCompleted(code);
@@ -144,7 +165,7 @@ QCoro::Task<bool> BatchDownload::downloadOne(QJsonObject record) {
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "[ShelfController] batch book" << code << "failed:" << e.what();
-        if (self)
+        if (going(self))
             emit bookStateChanged(code, DownloadStatus::failed, 0.0);
     }
     co_return true;

@@ -6,10 +6,13 @@
 #include "shared/widgets/line_icon.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 namespace lumaret {
+
+bool CoverErrorReport::isOpen() const {
+    return _handle && _handle->isOpen() && _card;
+}
 
 QString CoverErrorReport::message() const {
     QStringList lines;
@@ -19,9 +22,17 @@ QString CoverErrorReport::message() const {
     return lines.join(QLatin1Char('\n'));
 }
 
-void CoverErrorReport::show() const {
-    if (_titles.isEmpty())
+void CoverErrorReport::add(const QString& title) {
+    if (isOpen()) {
+        _titles.append(title);
+        _card->setMessage(message());
         return;
+    }
+    _titles = {title};
+    open();
+}
+
+void CoverErrorReport::open() {
     CustomDialogContent content;
     content.title = title();
     content.titleColor = QColor(0xE5, 0x39, 0x35);
@@ -39,8 +50,9 @@ void CoverErrorReport::show() const {
     body.setPixelSize(14);
     card->messageLabel()->setFont(body);
     card->messageLabel()->setAlignment(Qt::AlignCenter);
-    QPointer<OverlayHandle> handle = NavigationService::current().showDialog(card);
-    QObject::connect(card, &CustomDialogCard::confirmPressed, card, [handle] {
+    _card = card;
+    _handle = NavigationService::current().showDialog(card);
+    QObject::connect(card, &CustomDialogCard::confirmPressed, card, [handle = _handle] {
         if (handle)
             handle->close();
     });

@@ -14,24 +14,28 @@ CoverQueue::CoverQueue(DownloadStateBoard& board, Rx<QSet<QString>>& priorityBoo
       _deviceId(std::move(deviceId)), _onDrained(std::move(onDrained)) {}
 
 void CoverQueue::enqueue(const QString& code) {
-    if (_queue.contains(code) || _active.contains(code))
+    if (_waiting.contains(code) || _active.contains(code))
         return;
     _board.setCoverStatus(code, DownloadStatus::pending);
     _queue.append(code);
+    _waiting.insert(code);
 }
 
 void CoverQueue::promote(const QString& code) {
     if (_board.status(code) == DownloadStatus::completed || _active.contains(code))
         return;
     _priorityBooks.update([&](QSet<QString>& set) { set.insert(code); });
-    _queue.removeAll(code);
+    if (_waiting.contains(code))
+        _queue.removeOne(code);
     _queue.prepend(code);
+    _waiting.insert(code);
     _board.setCoverStatus(code, DownloadStatus::pending);
 }
 
 QCoro::Task<> CoverQueue::processQueue() {
     while (_active.size() < kMaxActive && !_queue.isEmpty()) {
         const QString code = _queue.takeFirst();
+        _waiting.remove(code);
         _active.insert(code);
         _board.setCoverStatus(code, DownloadStatus::downloading);
         _cancelTokens.insert(code, CancelToken());

@@ -50,6 +50,8 @@ private:
     std::function<QString()> _deviceId;
     std::function<void()> _onDrained;
     QStringList _queue;
+    // The codes of _queue: asking whether a code waits must not scan a queue of thousands.
+    QSet<QString> _waiting;
     QSet<QString> _active;
     QHash<QString, CancelToken> _cancelTokens;
 };

@@ -4,6 +4,7 @@
 #include "platform/observable/rx.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,22 @@ namespace lumaret {
 // downloading as complete, and a cover in progress never passes for an archive in progress.
 class DownloadStateBoard {
 public:
+    // While one lives, changes are gathered and the two maps are published once when the last
+    // one goes: queuing thousands of covers must not rebuild the pages once per book.
+    class Batch {
+    public:
+        explicit Batch(DownloadStateBoard& board) : _board(board) { ++_board._batchDepth; }
+        ~Batch() {
+            if (--_board._batchDepth == 0)
+                _board.publishPending();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        DownloadStateBoard& _board;
+    };
+
     // Borrows the two published maps; they outlive the board.
     DownloadStateBoard(Rx<QHash<QString, double>>& progress, Rx<QHash<QString, DownloadStatus>>& status);
 
@@ -35,11 +52,15 @@ private:
         std::optional<double> progress;
     };
     void publish(const QString& code);
+    void publishPending();
+    Layer shown(const QString& code) const;
 
     Rx<QHash<QString, double>>& _progress;
     Rx<QHash<QString, DownloadStatus>>& _status;
     QHash<QString, Layer> _covers;
     QHash<QString, Layer> _books;
+    int _batchDepth = 0;
+    QSet<QString> _pending;
 };
 
 } // namespace lumaret

@@ -26,6 +26,7 @@
 #include "shared/widgets/line_icon.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
@@ -97,6 +98,7 @@ ShelfController::ShelfController(std::unique_ptr<ShelfRepository> repo)
         [] { fireAndForget(closeBottomSheetLater(), QStringLiteral("ShelfController covers")); });
     _sync = std::make_unique<ShelfSync>(*this);
     _shelfFilter = std::make_unique<ShelfFilterIndex>();
+    _coverErrors = std::make_unique<CoverErrorReport>();
 }
 
 ShelfController::~ShelfController() {
@@ -344,9 +346,12 @@ QList<QJsonObject> ShelfController::_parseBookItems(const QJsonValue& body) {
 void ShelfController::_runSearchHandler(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
-        // A search still answering must not bring the results back.
+        // A search still answering must not bring the results back, and its loading flags end
+        // with it: nothing else would clear them.
         ++_searchGeneration;
         searchResults.set({});
+        isSearching.set(false);
+        isLoadingMoreSearch.set(false);
         isSearchMode.set(false);
         return;
     }
@@ -483,7 +488,6 @@ QCoro::Task<> ShelfController::_backgroundCoverPass(QList<ShelfItem> items) {
     QPointer<ShelfController> self(this);
     const bool onDigitalShelf =
         NavigationService::current().currentRoute() == QLatin1String("/digital_shelf");
-    CoverErrorReport failures;
     try {
         QString device = deviceId.value();
         if (device.isEmpty()) {
@@ -522,7 +526,7 @@ QCoro::Task<> ShelfController::_backgroundCoverPass(QList<ShelfItem> items) {
             if (failed) {
                 _board->setCoverStatus(code, DownloadStatus::failed);
                 _board->setCoverProgress(code, 0.0);
-                failures.add(title);
+                _coverErrors->add(title);
             } else {
                 onProgress(1.0);
             }
@@ -530,8 +534,6 @@ QCoro::Task<> ShelfController::_backgroundCoverPass(QList<ShelfItem> items) {
     } catch (const std::exception& e) {
         qDebug().noquote() << "[ShelfController] cover pass stopped:" << e.what();
     }
-    if (self)
-        failures.show();
 }
 
 QCoro::Task<> ShelfController::_triggerCoverDownloads() {
@@ -545,17 +547,30 @@ QCoro::Task<> ShelfController::_triggerCoverDownloads() {
     if (deviceId.value().isEmpty())
         co_return;
     const QString cache = cachePath.value();
-    for (const ShelfItem& item : myBooks.value()) {
-        const QString code = item.bookCode();
-        if (code.isEmpty() || excludedCoverCodes().contains(code))
-            continue;
-        const QString coverFile = cache + QLatin1Char('/') + code + QStringLiteral("/tconfig.fcover");
-        if (!cache.isEmpty() && QFileInfo(coverFile).isFile()) {
-            _board->setCoverStatus(code, DownloadStatus::completed);
-            _board->setCoverProgress(code, 1.0);
-            continue;
+    // One listing of the cache rather than a file check per book: a book without a folder there
+    // has no cover on disk.
+    QSet<QString> folders;
+    if (!cache.isEmpty()) {
+        const QStringList names = QDir(cache).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+        folders = QSet<QString>(names.cbegin(), names.cend());
+    }
+    const QStringList excludedList = excludedCoverCodes();
+    const QSet<QString> excluded(excludedList.cbegin(), excludedList.cend());
+    {
+        // The whole pass is one change of the pages' state.
+        const DownloadStateBoard::Batch oneChange(*_board);
+        for (const ShelfItem& item : myBooks.value()) {
+            const QString code = item.bookCode();
+            if (code.isEmpty() || excluded.contains(code))
+                continue;
+            const QString coverFile = cache + QLatin1Char('/') + code + QStringLiteral("/tconfig.fcover");
+            if (folders.contains(code) && QFileInfo(coverFile).isFile()) {
+                _board->setCoverStatus(code, DownloadStatus::completed);
+                _board->setCoverProgress(code, 1.0);
+                continue;
+            }
+            _coverQueue->enqueue(code);
         }
-        _coverQueue->enqueue(code);
     }
     auto run = _processQueue();
     co_await std::move(run);
@@ -625,13 +640,16 @@ void ShelfController::_showBatchConfirmation(QList<QJsonObject> batch) {
             }
             // The shelf went while the dialog was open; the batch does not need it.
             if (auto* downloads = Registry::instance().tryFind<BookDownloadService>())
-                BatchDownload::start(*downloads, batch, device);
+                BatchDownload::start(*downloads, batch, device, ShelfSync::storedUserId());
         },
         QStringLiteral("ดาวน์โหลดหนังสือทั้งหมด?"), options);
 }
 
 QCoro::Task<> ShelfController::_startSequentialDownloads(QList<QJsonObject> records) {
-    BatchDownload* batch = BatchDownload::start(*_downloads, std::move(records), deviceId.value());
+    // The user and the device are taken once, now that the batch is confirmed: a sign-in during
+    // the batch must not give its rows to another account.
+    BatchDownload* batch =
+        BatchDownload::start(*_downloads, std::move(records), deviceId.value(), ShelfSync::storedUserId());
     connect(batch, &BatchDownload::bookStateChanged, this,
             [this](const QString& code, DownloadStatus status, double progress) {
                 _board->setBookState(code, status, progress);

@@ -25,6 +25,7 @@
 
 namespace lumaret {
 
+class CoverErrorReport;
 class CoverQueue;
 class CoverTransfers;
 class DownloadStateBoard;
@@ -170,6 +171,7 @@ private:
     std::unique_ptr<CoverQueue> _coverQueue;
     std::unique_ptr<ShelfSync> _sync;
     std::unique_ptr<ShelfFilterIndex> _shelfFilter;
+    std::unique_ptr<CoverErrorReport> _coverErrors;
     // Each new search bumps it; answers of an older one are dropped.
     quint64 _searchGeneration = 0;
     QString _currentSearchQuery;

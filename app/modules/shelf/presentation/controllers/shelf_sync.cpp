@@ -95,6 +95,8 @@ QCoro::Task<ShelfSync::Outcome> ShelfSync::runOnce(QPointer<ShelfController> con
         if (!alive(controller))
             co_return Outcome::Failed;
         const ListEnvelope envelope = ListEnvelope::from(shelf.json());
+        if (!envelope.readable)
+            throw std::runtime_error("the shelf answer is not a list of books");
         if (!envelope.totalIsInteger)
             throw std::runtime_error("the shelf answer's total is not a whole number");
 

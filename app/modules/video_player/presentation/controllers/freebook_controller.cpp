@@ -64,10 +64,14 @@ QCoro::Task<> FreeBookController::loadBooks(bool isLoadMore) {
         if (!self || generation != _generation)
             co_return;
         if (isLoadMore) {
-            books.update([&](QJsonArray& list) {
-                for (const QJsonValue& book : pageBooks)
-                    list.append(book);
-            });
+            // An empty further page changes nothing: a notification would rebuild the grid and
+            // send the user back to its top.
+            if (!pageBooks.isEmpty()) {
+                books.update([&](QJsonArray& list) {
+                    for (const QJsonValue& book : pageBooks)
+                        list.append(book);
+                });
+            }
         } else {
             books.set(pageBooks);
         }

@@ -76,5 +76,28 @@ TEST(ListEnvelopeTest, PicksTheListFromEachForm) {
     EXPECT_TRUE(ListEnvelope::from(QJsonValue(QStringLiteral("text"))).entries.isEmpty());
 }
 
+// What the user's shelf answer must be to be read at all; the home lists take the entries as
+// they come either way.
+TEST(ListEnvelopeTest, OnlyAListOrAnObjectWithAListIsReadable) {
+    const struct {
+        QJsonValue body;
+        bool readable;
+    } cases[] = {
+        {parse(R"([{"a":1}])"), true},
+        {parse(R"({"items": [], "total": 0})"), true},
+        {parse(R"({"items": null, "data": []})"), true},
+        {parse(R"({"total": 5})"), true},
+        {parse(R"({"items": "oops"})"), false},
+        {parse(R"({"items": {"f10": "X"}})"), false},
+        {parse(R"({"items": null, "data": 4})"), false},
+        {QJsonValue(QStringLiteral("<html>")), false},
+        {QJsonValue(QJsonValue::Undefined), false},
+        {QJsonValue(QJsonValue::Null), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListEnvelope::from(c.body).readable, c.readable)
+            << QJsonDocument(QJsonArray{c.body}).toJson().constData();
+}
+
 } // namespace
 } // namespace lumaret

@@ -101,7 +101,8 @@ TEST(ListEnvelopeTotalTest, OnlyAWholeNumberTotalCanBeRead) {
         {R"([{}])", true, 0},
         {R"({"total": 5.5})", false, 0},
         {R"({"total": "5"})", false, 0},
-        {R"({"total": null})", false, 0},
+        // null is a missing total, as the profile reads it.
+        {R"({"total": null})", true, 0},
     };
     for (const auto& c : cases) {
         const ListEnvelope envelope = ListEnvelope::from(

@@ -19,12 +19,18 @@
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +38,8 @@ namespace lumaret {
 namespace {
 
 const QString kAddToShelf = QStringLiteral("/q58/v1/q58i075-add-to-shelf");
+const QString kMyEbooks = QStringLiteral("/q58/v1/q58i075-my-ebooks");
+const QString kMyShelf = QStringLiteral("/q58/v1/q58i075-my-shelf");
 
 class FixedDeviceId : public DeviceIdSources {
 public:
@@ -83,6 +91,23 @@ protected:
                          {{"Authorization", ("Bearer " + service.accessToken(account)).toUtf8()}});
         EXPECT_EQ(status, 200);
         return QJsonDocument::fromJson(body).object().value("data").toArray();
+    }
+    // The e-book list answers `items` and the shelf is as long, so nothing is added.
+    void answerEbooks(const QJsonArray& items) {
+        const QByteArray ebooks = QJsonDocument(QJsonObject{{"data", items}, {"total", items.size()}})
+                                      .toJson(QJsonDocument::Compact);
+        const QByteArray shelf = QJsonDocument(QJsonObject{{"items", QJsonArray()}, {"total", items.size()}})
+                                     .toJson(QJsonDocument::Compact);
+        ASSERT_TRUE(
+            service.setMisbehaviour({kMyEbooks, "body", 0, 0, 200, "GET", {}, ebooks, "application/json"}));
+        ASSERT_TRUE(
+            service.setMisbehaviour({kMyShelf, "body", 0, 0, 200, "GET", {}, shelf, "application/json"}));
+    }
+    static QJsonObject ebook(const QJsonValue& code, int productId) {
+        QJsonObject book{{"f01", productId}, {"f04", "Book " + QString::number(productId)}};
+        if (!code.isUndefined())
+            book.insert("f10", code);
+        return QJsonObject{{"q58t050", book}, {"is_in_shelf", true}};
     }
     QHash<QString, CachedBookRow> rows() {
         QHash<QString, CachedBookRow> byId;
@@ -168,6 +193,7 @@ TEST_F(ProfileTest, aShortShelfIsFilledOnceAndTheRowsFollowTheReRun) {
         if (!item["is_in_shelf"].toBool() && !item["is_shelved"].toBool())
             ++unflagged;
     auto profile = controller();
+    profile->userId.set(QStringLiteral("u-1"));
     service.clearRequests();
     test::await(profile->syncAndLoadBooks());
     EXPECT_EQ(service.requests(kAddToShelf).size(), unflagged);
@@ -188,6 +214,7 @@ TEST_F(ProfileTest, aShortShelfIsFilledOnceAndTheRowsFollowTheReRun) {
 TEST_F(ProfileTest, aFullShelfAddsNothingAndWritesTheRowsAtOnce) {
     signIn(kFullShelf);
     auto profile = controller();
+    profile->userId.set(QStringLiteral("u-1"));
     service.clearRequests();
     test::await(profile->syncAndLoadBooks());
     EXPECT_TRUE(service.requests(kAddToShelf).isEmpty());
@@ -243,6 +270,67 @@ TEST_F(ProfileTest, anItemWithoutNestedRecordGetsNoRowAndANonIntegerIdNoProductI
     EXPECT_FALSE(known.contains("is_fully_downloaded")) << "the mark is left to the row";
     EXPECT_EQ(known.keys(), QStringList({"coverUrl", "device_id", "id", "is_shelved", "last_accessed",
                                          "product_id", "sizeMB", "title", "user_id"}));
+}
+
+// Regression: the rows stopped at the first e-book whose code was a number.
+TEST_F(ProfileTest, everyEbookWithACodeGetsItsRowWhateverTheCodesJsonType) {
+    signIn(kFullShelf);
+    answerEbooks({ebook("A1", 1), ebook(1234, 2), ebook("", 3), ebook(QJsonValue(QJsonValue::Undefined), 4),
+                  ebook(QJsonValue(QJsonValue::Null), 5), ebook("C3", 6)});
+    auto profile = controller();
+    profile->userId.set(QStringLiteral("u-1"));
+    test::await(profile->syncAndLoadBooks());
+    QStringList written = rows().keys();
+    written.sort();
+    EXPECT_EQ(written, (QStringList{"1234", "A1", "C3"}));
+    EXPECT_EQ(rows().value("1234").value("title").toString(), "Book 2");
+    EXPECT_EQ(rows().value("1234").value("coverUrl").toString(),
+              service.baseUrl() + "/images/book_cover/cover_1234.jpg");
+}
+
+// Regression: rows written before the user id was known showed on every account's offline shelf.
+TEST_F(ProfileTest, noRowIsWrittenWithoutAUserId) {
+    signIn(kFullShelf);
+    auto profile = controller();
+    ASSERT_TRUE(profile->userId.value().isEmpty());
+    test::await(profile->syncAndLoadBooks());
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+// Regression: one committed row per e-book on the UI thread froze the window 2.5 s for 1,000.
+TEST_F(ProfileTest, writingTheRowsOfAThousandEbooksKeepsTheWindowResponsive) {
+    signIn(kFullShelf);
+    QJsonArray items;
+    for (int i = 0; i < 1000; ++i)
+        items.append(ebook(QString("T%1").arg(i, 4, 10, QLatin1Char('0')), 5000 + i));
+    answerEbooks(items);
+    // What is measured is the UI thread's own share of the work: the file lives in memory where
+    // the system offers it, so that a busy disk's commit latency does not decide the figure.
+    QTemporaryDir memory(QDir("/dev/shm").exists()
+                             ? QStringLiteral("/dev/shm/lumaret-profile-XXXXXX")
+                             : QDir::tempPath() + QStringLiteral("/lumaret-profile-XXXXXX"));
+    ASSERT_TRUE(memory.isValid());
+    Registry::instance().remove<CachedBookDatabase>(true);
+    database = Registry::instance().put(
+        std::make_unique<CachedBookDatabase>(memory.filePath(QStringLiteral("cached.db"))), true);
+    // Opened as the running app has it open; creating the file is not what is measured.
+    test::await(database->database());
+    auto profile = controller();
+    profile->userId.set(QStringLiteral("u-1"));
+    QElapsedTimer sinceLastTurn;
+    qint64 longestGapMs = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, sinceLastTurn.elapsed());
+        sinceLastTurn.restart();
+    });
+    sinceLastTurn.start();
+    turn.start();
+    test::await(profile->syncAndLoadBooks());
+    turn.stop();
+    EXPECT_EQ(rows().size(), 1000);
+    EXPECT_LT(longestGapMs, 50) << "the longest gap between two turns of the event loop";
 }
 
 TEST_F(ProfileTest, theDeviceCardShowsThisMachineOrNotAvailable) {

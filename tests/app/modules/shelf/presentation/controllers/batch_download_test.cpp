@@ -1,5 +1,7 @@
 #include "modules/shelf/presentation/controllers/batch_download.h"
 
+#include "core/auth_manager/auth_manager.h"
+
 #include "tests/app/modules/shelf/presentation/controllers/shelf_test_app.h"
 
 #include <QLabel>
@@ -151,6 +153,32 @@ TEST_F(BatchDownloadTest, batchRunsToItsEndWhenTheShelfGoes) {
     env.controller.reset();
     ASSERT_TRUE(test::spinUntil([&] { return env.app.snacks.contains(kFinished); }, 20000));
     EXPECT_EQ(test::await(env.database->getFullyDownloadedBookIds()).size(), 3);
+}
+
+// Regression: a batch outliving sign-out gave the next user's id to the rest of its rows, so they
+// showed on that user's offline shelf.
+TEST_F(BatchDownloadTest, aBatchKeepsTheUserItWasConfirmedForAndEndsAtSignOut) {
+    AuthManager* auth = Registry::instance().put(std::make_unique<AuthManager>());
+    auth->isLoggedState.set(true);
+    ASSERT_TRUE(env.service.setMisbehaviour(
+        {QStringLiteral("/archive"), QStringLiteral("delay"), 300, 0, 0, QStringLiteral("GET")}));
+    ShelfController& shelf = shelfWith({"EB1001", "EB1002", "EB1004"});
+    test::await(shelf.downloadAllBooks(false));
+    confirm();
+    ASSERT_TRUE(test::spinUntil([&] { return !rowOf("EB1001").isEmpty(); }, 10000));
+    // Another account's record is stored while the batch runs.
+    env.saveUser(QJsonObject{{"f01", 12}});
+    ASSERT_TRUE(test::spinUntil([&] { return !rowOf("EB1002").isEmpty(); }, 10000));
+    EXPECT_EQ(rowOf("EB1001").value("user_id").toString(), "9");
+    EXPECT_EQ(rowOf("EB1002").value("user_id").toString(), "9");
+
+    auth->isLoggedState.set(false);
+    for (int i = 0; i < 150; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(rowOf("EB1004").isEmpty()) << "the batch ended at sign-out";
+    for (const test::SampleRequest& r : env.requests(QStringLiteral("/archive")))
+        EXPECT_FALSE(r.path.contains("EB1004") || r.rawQuery.contains("EB1004")) << r.path.toStdString();
+    Registry::instance().remove<AuthManager>();
 }
 
 } // namespace

@@ -151,18 +151,61 @@ TEST_F(CoverQueueTest, failedCoversOfTheBackgroundPassShowOneDialog) {
     ShelfController& shelf = env.makeController();
     shelf.deviceId.set(QStringLiteral("dev-1"));
     test::await(shelf.fetchMyBooks());
-    ASSERT_TRUE(test::spinUntil([&] { return !env.dialogs().isEmpty(); }, 10000));
+    const QString both = QStringLiteral("หนังสือ Missing one โปรดตรวจสอบ เนื่องจากหนังสือ โหลดมาไม่ได้\n"
+                                        "หนังสือ ไม่ทราบชื่อ โปรดตรวจสอบ เนื่องจากหนังสือ โหลดมาไม่ได้");
+    // The second failure joins the dialog the first one opened.
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const QList<CustomDialogCard*> open = env.dialogs();
+            return !open.isEmpty() && open.last()->messageLabel()->accessibleName() == both;
+        },
+        10000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const QList<CustomDialogCard*> dialogs = env.dialogs();
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0]->titleLabel()->text(), QStringLiteral("การดาวน์โหลดปกผิดพลาด"));
-    EXPECT_EQ(dialogs[0]->messageLabel()->accessibleName(),
-              QStringLiteral("หนังสือ Missing one โปรดตรวจสอบ เนื่องจากหนังสือ โหลดมาไม่ได้\n"
-                             "หนังสือ ไม่ทราบชื่อ โปรดตรวจสอบ เนื่องจากหนังสือ โหลดมาไม่ได้"));
+    EXPECT_EQ(dialogs[0]->messageLabel()->accessibleName(), both);
     EXPECT_EQ(shelf.downloadStatus.value().value("NOPE1"), DownloadStatus::failed);
     EXPECT_EQ(shelf.downloadProgress.value().value("NOPE1"), 0.0);
     EXPECT_EQ(shelf.downloadStatus.value().value("EB1001"), DownloadStatus::completed);
+}
+
+// Regression: the failures were told only when the whole pass had ended, often minutes later and
+// on another screen. The dialog now opens at the first failure and later ones join it.
+TEST_F(CoverQueueTest, aFailedCoverIsReportedAtOnceAndLaterFailuresJoinTheOpenDialog) {
+    test::SampleService::Account full{QStringLiteral("fullshelf@lumaret.test"),
+                                      QStringLiteral("Lumaret-Full-2568")};
+    env.session.storedToken = env.service.accessToken(full);
+    const QJsonArray items{test::shelfEntry("NOPE1", "Missing one", 1),
+                           test::shelfEntry("NOPE2", "Slow one", 2)};
+    ASSERT_TRUE(env.service.setMisbehaviour(
+        {QStringLiteral("/q58/v1/q58i075-my-shelf"), QStringLiteral("body"), 0, 1, 200, QStringLiteral("GET"),
+         QString(), test::jsonBytes(QJsonObject{{"items", items}, {"total", 12}}),
+         QStringLiteral("application/json")}));
+    ASSERT_TRUE(env.service.setMisbehaviour({QStringLiteral("/files"), QStringLiteral("delay"), 1500, 0, 0,
+                                             QStringLiteral("GET"), QStringLiteral("pBook=NOPE2")}));
+    const QString first = QStringLiteral("หนังสือ Missing one โปรดตรวจสอบ เนื่องจากหนังสือ โหลดมาไม่ได้");
+    const QString second = QStringLiteral("หนังสือ Slow one โปรดตรวจสอบ เนื่องจากหนังสือ โหลดมาไม่ได้");
+    ShelfController& shelf = env.makeController();
+    shelf.deviceId.set(QStringLiteral("dev-1"));
+    test::await(shelf.fetchMyBooks());
+    ASSERT_TRUE(test::spinUntil([&] { return !env.dialogs().isEmpty(); }, 10000));
+    EXPECT_NE(shelf.downloadStatus.value().value("NOPE2"), DownloadStatus::failed) << "the pass still runs";
+    ASSERT_EQ(env.dialogs().size(), 1);
+    EXPECT_EQ(env.dialogs()[0]->messageLabel()->accessibleName(), first);
+
+    // The queue's own try of the slow cover fails first, silently; the pass's try follows.
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const QList<CustomDialogCard*> open = env.dialogs();
+            return open.size() > 1 || open.value(0)->messageLabel()->accessibleName() != first;
+        },
+        10000));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(env.dialogs().size(), 1) << "no second modal on top of the first";
+    EXPECT_EQ(env.dialogs()[0]->messageLabel()->accessibleName(), first + "\n" + second);
 }
 
 // Regression: a finishing cover marked a book whose archive was still downloading as complete.

@@ -136,6 +136,28 @@ TEST_F(ShelfControllerTest, staleSearchAnswerArrivingLateIsDropped) {
     EXPECT_FALSE(shelf.isSearching.value());
 }
 
+// Regression: clearing the box while a search ran left the searching ring on for the next search.
+TEST_F(ShelfControllerTest, clearingTheBoxWhileASearchRunsEndsTheSearchState) {
+    ShelfController& shelf = env.registerController();
+    ASSERT_TRUE(env.service.setMisbehaviour({QStringLiteral("/q58/v1/q58i050"), QStringLiteral("delay"), 600,
+                                             1, 0, QStringLiteral("GET"), QStringLiteral("pname=slow&")}));
+    shelf.homeSearchController.set(QStringLiteral("slow"));
+    env.clock.advance(ShelfController::kSearchDebounce);
+    ASSERT_TRUE(test::spinUntil([&] { return searches().size() == 1; }));
+    ASSERT_TRUE(shelf.isSearching.value());
+    shelf.homeSearchController.set(QString());
+    env.clock.advance(ShelfController::kSearchDebounce);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shelf.isSearching.value());
+    EXPECT_FALSE(shelf.isLoadingMoreSearch.value());
+    EXPECT_FALSE(shelf.isSearchMode.value());
+    // The cleared search's late answer brings nothing back.
+    for (int i = 0; i < 100; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(shelf.isSearching.value());
+    EXPECT_TRUE(shelf.searchResults.value().isEmpty());
+}
+
 TEST_F(ShelfControllerTest, scrollingNearTheEndLoadsTheNextPageOnce) {
     ShelfController& shelf = env.registerController();
     answerSearchPage("novel", 1, 30);

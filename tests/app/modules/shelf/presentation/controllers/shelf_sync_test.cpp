@@ -98,6 +98,8 @@ TEST_F(ShelfSyncTest, callsDuringARunFoldIntoOneMoreRun) {
 }
 
 TEST_F(ShelfSyncTest, unreadableShelfShowsTheSignedInUsersCachedBooksAsDigital) {
+    // An answer read as an empty shelf would shelve and wait for the re-run; let it fail, not hang.
+    env.clock.setAutoAdvance(true);
     env.saveUser(QJsonObject{{"f01", 9}, {"id", 77}});
     test::await(env.database->insertOrUpdateBook({{"id", "MINE"},
                                                   {"title", "Mine"},
@@ -116,11 +118,16 @@ TEST_F(ShelfSyncTest, unreadableShelfShowsTheSignedInUsersCachedBooksAsDigital) 
     } cases[] = {
         {"non-integer total", QStringLiteral("body"), R"({"items": [], "total": 2.5})"},
         {"server error", QStringLiteral("status"), {}},
+        // Regression: these gave an empty shelf and no fall-back.
+        {"HTML page with status 200", QStringLiteral("html"), {}},
+        {"items that are not a list", QStringLiteral("body"), R"({"items": {"f10": "X"}, "total": 1})"},
+        {"data that is not a list", QStringLiteral("body"), R"({"data": "none", "total": 1})"},
+        {"a body that is neither list nor object", QStringLiteral("body"), R"("shelf")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         env.service.clearMisbehaviour();
-        ASSERT_TRUE(env.service.setMisbehaviour({kShelf, c.mode, 0, 1, c.mode == "body" ? 200 : 500,
+        ASSERT_TRUE(env.service.setMisbehaviour({kShelf, c.mode, 0, 1, c.mode == "status" ? 500 : 200,
                                                  QStringLiteral("GET"), QString(), c.body,
                                                  QStringLiteral("application/json")}));
         ShelfController& shelf = env.makeController();
@@ -140,6 +147,24 @@ TEST_F(ShelfSyncTest, unreadableShelfShowsTheSignedInUsersCachedBooksAsDigital) 
         EXPECT_EQ(shelf.filteredBooks.value().size(), 2);
         EXPECT_FALSE(shelf.isLoadingMyBooks.value());
     }
+}
+
+// Regression: a null total sent the shelf down the offline path, every book shown as digital.
+TEST_F(ShelfSyncTest, aNullTotalIsAMissingOneAndTheServiceBooksShow) {
+    test::await(env.database->insertOrUpdateBook(
+        {{"id", "OFFLINE"}, {"title", "Offline"}, {"sizeMB", 0.0}, {"last_accessed", 1}}));
+    answerShelf(test::jsonBytes(QJsonObject{
+        {"items", QJsonArray{test::shelfEntry("EB2", "Two", 2), test::shelfEntry("EB1", "One", 1)}},
+        {"total", QJsonValue(QJsonValue::Null)}}));
+    // A null e-book total is 0 as well: nothing to shelve.
+    ASSERT_TRUE(env.service.setMisbehaviour(
+        {kEbooks, QStringLiteral("body"), 0, 1, 200, QStringLiteral("GET"), QString(),
+         R"({"data": [], "total": null})", QStringLiteral("application/json")}));
+    ShelfController& shelf = env.makeController();
+    test::await(shelf.fetchMyBooks());
+    EXPECT_EQ(codes(shelf.myBooks.value()), (QStringList{"EB1", "EB2"}));
+    EXPECT_EQ(shelf.filteredBooks.value().size(), 2) << "e-books, on the e-book shelf";
+    EXPECT_EQ(count(kAdd), 0);
 }
 
 TEST_F(ShelfSyncTest, anAnswerOfOneKindSwitchesTheTabAMixedOneLeavesIt) {
