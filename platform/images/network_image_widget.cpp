@@ -66,8 +66,9 @@ void NetworkImageWidget::setFit(Fit fit) {
     _fit = fit;
     update();
 }
-void NetworkImageWidget::setCornerRadius(qreal radius) {
+void NetworkImageWidget::setCornerRadius(qreal radius, bool topOnly) {
     _radius = radius;
+    _topOnly = topOnly;
     update();
 }
 void NetworkImageWidget::setPlaceholderColor(const QColor& color) {
@@ -96,6 +97,12 @@ void NetworkImageWidget::paintEvent(QPaintEvent*) {
     if (_radius > 0) {
         QPainterPath clip;
         clip.addRoundedRect(box, _radius, _radius);
+        if (_topOnly) {
+            // Square again below the middle: only the top corners stay round.
+            QPainterPath lower;
+            lower.addRect(box.adjusted(0, box.height() / 2, 0, 0));
+            clip = clip.united(lower);
+        }
         painter.setClipPath(clip);
     }
     switch (_state) {

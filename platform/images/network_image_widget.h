@@ -33,7 +33,10 @@ public:
     // The most pixels the image may declare (see NetworkImageLoader); set it before setUrl.
     void setPixelBudget(qint64 maxPixels) { _maxPixels = maxPixels; }
     void setFit(Fit fit);
-    void setCornerRadius(qreal radius);
+    // Rounds the corners by `radius`; with `topOnly` the bottom two stay square (a cover above a
+    // card's texts).
+    void setCornerRadius(qreal radius, bool topOnly = false);
+    bool roundsTopOnly() const { return _topOnly; }
     void setPlaceholderColor(const QColor& color);
     void setShowsProgress(bool shows);
     void setErrorColor(const QColor& color);
@@ -64,6 +67,7 @@ private:
     qint64 _maxPixels = NetworkImageLoader::kDefaultMaxPixels;
     Fit _fit = Fit::Contain;
     qreal _radius = 0;
+    bool _topOnly = false;
     QColor _placeholder = QColor(0xEE, 0xEE, 0xEE);
     QColor _errorColor = QColor(0xE0, 0xE0, 0xE0);
     bool _showsProgress = true;

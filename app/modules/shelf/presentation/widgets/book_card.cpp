@@ -41,7 +41,7 @@ BookCard::BookCard(QJsonObject book, BookCardOptions options, QWidget* parent)
     _cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     _cover->setFit(_options.coverAspectRatio > 1 ? NetworkImageWidget::Fit::Fill
                                                  : NetworkImageWidget::Fit::Cover);
-    _cover->setCornerRadius(kRadius);
+    _cover->setCornerRadius(kRadius, true);
     _cover->setPlaceholderColor(shelf_style::kLightGrey);
     _cover->setErrorColor(shelf_style::kLightGrey);
     _cover->setErrorIcon(ShelfIcons::make(QStringLiteral("book"), shelf_style::kGrey, 32), 32);

@@ -79,6 +79,21 @@ TEST_F(BookCardTest, aCardIsBuiltForItsWidthAndDecodesItsCoverAtOnePointEightTim
     }
 }
 
+TEST_F(BookCardTest, theCoverRoundsItsTopCornersOnly) {
+    BookCard card(book("EB1001"), BookCardOptions{});
+    NetworkImageWidget* cover = card.cover();
+    EXPECT_TRUE(cover->roundsTopOnly());
+    QImage drawn(cover->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    cover->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int w = drawn.width();
+    const int h = drawn.height();
+    EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0) << "top left is round";
+    EXPECT_EQ(qAlpha(drawn.pixel(w - 1, 0)), 0) << "top right is round";
+    EXPECT_EQ(qAlpha(drawn.pixel(0, h - 1)), 255) << "bottom left is square";
+    EXPECT_EQ(qAlpha(drawn.pixel(w - 1, h - 1)), 255) << "bottom right is square";
+}
+
 TEST_F(BookCardTest, missingValuesShowTheirFallBacksAndServiceTextStaysPlain) {
     BookCardOptions options;
     options.isHot = true;
