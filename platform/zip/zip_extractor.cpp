@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -181,6 +182,13 @@ std::optional<QString> ZipExtractor::safeRelativePath(const QString& entryName) 
     if (kept.isEmpty())
         return std::nullopt;
     return kept.join(QLatin1Char('/'));
+}
+
+QString ZipExtractor::stagingFolderOwner(const QString& folderName) {
+    // QTemporaryDir fills the six placeholders with letters and digits.
+    static const QRegularExpression staging(QStringLiteral("^\\.(.+)\\.unpack-[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch match = staging.match(folderName);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 ZipExtractSummary ZipExtractor::extract(const QString& archivePath, const QString& destinationPath,

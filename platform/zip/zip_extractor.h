@@ -50,6 +50,10 @@ public:
     // The entry name as a clean relative path ("a/b.jpg"), or nullopt when it is absolute,
     // carries a drive letter, a backslash, a NUL or a parent-folder step, or names nothing.
     static std::optional<QString> safeRelativePath(const QString& entryName);
+
+    // The destination name whose unpack a staging folder of this name belongs to ("EB1001" for
+    // ".EB1001.unpack-a1B2c3"), or an empty string when the name is not a staging folder's.
+    static QString stagingFolderOwner(const QString& folderName);
 };
 
 } // namespace lumaret
