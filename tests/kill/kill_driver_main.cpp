@@ -235,6 +235,10 @@ int main(int argc, char** argv) {
             continue;
         server.clearMisbehaviour();
         const QHash<QString, QByteArray> expected = scenario.expected();
+        if (expected.isEmpty() && scenario.name != QLatin1String("db")) {
+            failures.append(scenario.name + ": the service did not hand out the files to compare with");
+            continue;
+        }
         // Slow bodies, so that kills land inside transfers and not only between them.
         server.setMisbehaviour({.path = "/images/bmo", .mode = "trickle", .ms = 2, .count = 0});
         server.setMisbehaviour({.path = "/images/epub_files", .mode = "trickle", .ms = 25, .count = 0});
