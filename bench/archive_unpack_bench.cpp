@@ -1,11 +1,13 @@
-// Unpacking a 300 MiB archive of 2,000 entries against Info-ZIP "unzip -q" of the same file in the
-// same run (aim: at most 1.25 times its time, peak memory rise at most 64 MiB). Two archives: one of
-// random bytes, like the compressed page images that make up most of a book (zip stores them, so
-// both sides mostly copy), and one of compressible text, which both sides must really inflate.
-// Ours and unzip alternate, first one then the other, and the figures are medians of the pairs.
+// Unpacking a 300 MiB archive of 2,000 entries, against a plain copy of the unpacked tree
+// ("cp -r", the disk's floor for writing those files; aim: at most 1.5 times its time) and
+// Info-ZIP "unzip -q" of the same file, in the same run. Two archives: one of random bytes, like
+// the compressed page images that make up most of a book (zip stores them, so every side mostly
+// copies), and one of compressible text, which ours and unzip must really inflate.
+// Every side runs as a fresh process under GNU time (ours is this program again, with
+// --unpack-once), in a rotating order so that none always meets a warmer disk cache; the figures
+// are medians of the rounds. Memory: each process's peak resident size, and for ours also the
+// rise of its peak during the unpack (what the unpack itself holds, without the libraries).
 #include "modules/shelf/data/services/book_archive_service.h"
-
-#include "bench/qt_benchmark_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,13 +32,14 @@ extern char** environ;
 
 namespace {
 
-constexpr int kPairs = 5;
+constexpr int kRounds = 5;
 constexpr int kEntries = 2000;
 constexpr qsizetype kEntryBytes = 157'286; // 2,000 of them make 300 MiB
 
 qint64 statusKb(const char* field) {
     QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(field))
             return line.mid(static_cast<qsizetype>(qstrlen(field)))
@@ -86,107 +89,159 @@ QString makeArchive(const QTemporaryDir& dir, Content content) {
 
 struct Run {
     double seconds = 0;
-    double peakMib = 0; // ours: rise of this process's peak; unzip: the child's whole peak
+    double peakMib = 0;       // the whole process's peak resident size
+    double unpackMib = -1;    // ours only: the rise of the peak during the unpack
+    double innerSeconds = -1; // ours only: the unpack alone, as timed inside the process
     bool ok = true;
 };
 
-// unzip under GNU time, which reports the peak resident size of unzip alone (a child's own
-// rusage would include what it inherited from this process before exec).
-Run runUnzip(const QString& archive, const QString& destination, const QString& report) {
-    const QByteArray a = QFile::encodeName(archive);
-    const QByteArray d = QFile::encodeName(destination);
-    const QByteArray r = QFile::encodeName(report);
-    char* argv[] = {
-        const_cast<char*>("time"), const_cast<char*>("-f"),          const_cast<char*>("%M"),
-        const_cast<char*>("-o"),   const_cast<char*>(r.constData()), const_cast<char*>("unzip"),
-        const_cast<char*>("-q"),   const_cast<char*>("-o"),          const_cast<char*>(a.constData()),
-        const_cast<char*>("-d"),   const_cast<char*>(d.constData()), nullptr};
+// Runs argv under GNU time, which reports the peak resident size of that process alone.
+Run timed(std::vector<QByteArray> command, const QString& report) {
+    std::vector<QByteArray> args = {"time", "-f", "%M", "-o", QFile::encodeName(report)};
+    args.insert(args.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
     Run run;
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    if (posix_spawn(&pid, "/usr/bin/time", nullptr, nullptr, argv, environ) != 0)
-        return {0, 0, false};
+    if (posix_spawn(&pid, "/usr/bin/time", nullptr, nullptr, argv.data(), environ) != 0)
+        return {0, 0, -1, -1, false};
     int status = 0;
     waitpid(pid, &status, 0);
     run.seconds = timer.nsecsElapsed() / 1e9;
     QFile peak(report);
-    run.peakMib = peak.open(QIODevice::ReadOnly) ? peak.readAll().trimmed().toLongLong() / 1024.0 : 0;
+    run.peakMib = peak.open(QIODevice::ReadOnly)
+                      ? peak.readAll().trimmed().split('\n').last().toLongLong() / 1024.0
+                      : 0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
-Run runOurs(const QString& archive, const QString& destination) {
-    const qint64 rssBefore = statusKb("VmRSS:");
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5"); // resets the peak resident size
-    clear.close();
-    Run run;
+Run runOurs(const QString& archive, const QString& destination, const QString& report) {
+    const QString inner = report + ".ours";
+    Run run = timed({QFile::encodeName(QCoreApplication::applicationFilePath()), "--unpack-once",
+                     QFile::encodeName(archive), QFile::encodeName(destination), QFile::encodeName(inner)},
+                    report);
+    QFile figures(inner);
+    if (figures.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = figures.readAll().trimmed().split(' ');
+        run.innerSeconds = parts.value(0).toDouble();
+        run.unpackMib = parts.value(1).toDouble();
+    }
+    return run;
+}
+
+Run runUnzip(const QString& archive, const QString& destination, const QString& report) {
+    return timed({"unzip", "-q", "-o", QFile::encodeName(archive), "-d", QFile::encodeName(destination)},
+                 report);
+}
+
+Run runCopy(const QString& tree, const QString& destination, const QString& report) {
+    return timed({"cp", "-r", QFile::encodeName(tree), QFile::encodeName(destination)}, report);
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void unpackVsCopyAndUnzip(benchmark::State& state, Content content) {
+    QTemporaryDir dir;
+    const QString archive = makeArchive(dir, content);
+    // The tree the copy copies: what the archive holds, unpacked once by unzip.
+    const QString tree = dir.filePath("tree");
+    bool ok = runUnzip(archive, tree, dir.filePath("tree-peak.txt")).ok;
+    std::vector<double> ours, inner, unzip, copy, ourPeak, ourRise, unzipPeak, copyPeak;
+    const QString outs[] = {dir.filePath("ours"), dir.filePath("unzip"), dir.filePath("copy")};
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (const QString& out : outs)
+                QDir(out).removeRecursively();
+            // Each side takes each place in the order in turn.
+            for (int step = 0; step < 3; ++step) {
+                switch ((round + step) % 3) {
+                case 0: {
+                    const Run r = runOurs(archive, outs[0], dir.filePath("ours-peak.txt"));
+                    ok = ok && r.ok;
+                    ours.push_back(r.seconds);
+                    inner.push_back(r.innerSeconds);
+                    ourPeak.push_back(r.peakMib);
+                    ourRise.push_back(r.unpackMib);
+                    break;
+                }
+                case 1: {
+                    const Run r = runUnzip(archive, outs[1], dir.filePath("unzip-peak.txt"));
+                    ok = ok && r.ok;
+                    unzip.push_back(r.seconds);
+                    unzipPeak.push_back(r.peakMib);
+                    break;
+                }
+                default: {
+                    const Run r = runCopy(tree, outs[2], dir.filePath("copy-peak.txt"));
+                    ok = ok && r.ok;
+                    copy.push_back(r.seconds);
+                    copyPeak.push_back(r.peakMib);
+                    break;
+                }
+                }
+            }
+        }
+    }
+    if (!ok)
+        state.SkipWithError("an unpack or the copy failed");
+    const double o = median(ours), u = median(unzip), c = median(copy);
+    std::printf(
+        "figure: archive unpack (%s, %.0f MiB archive, %d entries) %.3f s (unpack alone %.3f s) vs cp -r "
+        "of the unpacked tree %.3f s = %.2fx, vs unzip -q %.3f s = %.2fx (fresh processes, median of %d "
+        "rotating rounds); peak memory: ours %.1f MiB (unpack +%.1f MiB), cp %.1f MiB, unzip %.1f MiB%s\n",
+        content == Content::Random ? "incompressible, stored" : "compressible, deflated",
+        QFileInfo(archive).size() / 1048576.0, kEntries, o, median(inner), c, o / c, u, o / u, kRounds,
+        median(ourPeak), median(ourRise), median(copyPeak), median(unzipPeak), ok ? "" : ", FAILED");
+    std::fflush(stdout);
+}
+
+void BM_ArchiveUnpackStored(benchmark::State& state) {
+    unpackVsCopyAndUnzip(state, Content::Random);
+}
+void BM_ArchiveUnpackDeflated(benchmark::State& state) {
+    unpackVsCopyAndUnzip(state, Content::Text);
+}
+BENCHMARK(BM_ArchiveUnpackStored)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ArchiveUnpackDeflated)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The side of ours in a process of its own: unpacks once and writes "<seconds> <peak rise MiB>".
+int unpackOnce(const QString& archive, const QString& destination, const QString& report) {
+    const qint64 before = statusKb("VmHWM:");
     QElapsedTimer timer;
     timer.start();
     try {
         lumaret::BookArchiveService::extractZip(archive, destination);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "unpack failed: %s\n", e.what());
-        run.ok = false;
+        return 1;
     }
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.peakMib = (statusKb("VmHWM:") - rssBefore) / 1024.0;
-    return run;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    QFile out(report);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(QByteArray::number(seconds, 'f', 4) + ' ' +
+                  QByteArray::number((statusKb("VmHWM:") - before) / 1024.0, 'f', 1));
+    return 0;
 }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void unpackVsUnzip(benchmark::State& state, Content content) {
-    QTemporaryDir dir;
-    const QString archive = makeArchive(dir, content);
-    std::vector<double> ours, theirs, ourPeak, theirPeak;
-    bool ok = true;
-    for (auto _ : state) {
-        for (int pair = 0; pair < kPairs; ++pair) {
-            QDir(dir.filePath("unzip")).removeRecursively();
-            QDir(dir.filePath("ours")).removeRecursively();
-            Run a, b;
-            // Alternate who goes first, so neither always meets a warmer disk cache.
-            if (pair % 2 == 0) {
-                a = runOurs(archive, dir.filePath("ours"));
-                b = runUnzip(archive, dir.filePath("unzip"), dir.filePath("unzip-peak.txt"));
-            } else {
-                b = runUnzip(archive, dir.filePath("unzip"), dir.filePath("unzip-peak.txt"));
-                a = runOurs(archive, dir.filePath("ours"));
-            }
-            ok = ok && a.ok && b.ok;
-            ours.push_back(a.seconds);
-            theirs.push_back(b.seconds);
-            ourPeak.push_back(a.peakMib);
-            theirPeak.push_back(b.peakMib);
-        }
-    }
-    if (!ok)
-        state.SkipWithError("an unpack failed");
-    const double o = median(ours), t = median(theirs);
-    std::printf("figure: archive unpack (%s, %.0f MiB archive, %d entries) %.2f s vs unzip -q %.2f s = %.2fx "
-                "(median of %d alternating pairs); peak memory: ours +%.1f MiB, unzip %.1f MiB%s\n",
-                content == Content::Random ? "incompressible, stored" : "compressible, deflated",
-                QFileInfo(archive).size() / 1048576.0, kEntries, o, t, o / t, kPairs, median(ourPeak),
-                median(theirPeak), ok ? "" : ", FAILED");
-    std::fflush(stdout);
-}
-
-void BM_ArchiveUnpackVsUnzipStored(benchmark::State& state) {
-    unpackVsUnzip(state, Content::Random);
-}
-void BM_ArchiveUnpackVsUnzipDeflated(benchmark::State& state) {
-    unpackVsUnzip(state, Content::Text);
-}
-BENCHMARK(BM_ArchiveUnpackVsUnzipStored)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_ArchiveUnpackVsUnzipDeflated)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-LUMARET_QT_BENCHMARK_MAIN()
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], "--unpack-once") == 0)
+        return unpackOnce(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), QFile::decodeName(argv[4]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -175,6 +175,27 @@ void applyZip64(const Bytes& b, quint64 extra, quint64 extraEnd, ZipCentralDirec
         fail("zip64 sizes missing");
 }
 
+// The local header repeats what the directory says; an archive whose two copies differ can be
+// read two ways, so it is not read at all. Sizes and checksum are compared only where the local
+// header carries them (not deferred to a data descriptor, not moved to a zip64 field).
+void requireLocalAgrees(const Bytes& header, quint64 local, const ZipCentralDirectory::Record& r,
+                        quint32 centralCompressed, quint32 centralUncompressed) {
+    const quint16 flags = header.u16(local + 6);
+    if (header.u16(local + 8) != r.method || (flags & 0x0001) != (r.flags & 0x0001) ||
+        header.u16(local + 26) != quint64(r.name.size()) ||
+        header.slice(local + quint64(kLocalHeaderBytes), quint64(r.name.size())) != r.name)
+        fail("local header does not match the directory");
+    if (flags & 0x0008)
+        return;
+    const quint32 compressed = header.u32(local + 18);
+    const quint32 uncompressed = header.u32(local + 22);
+    if (header.u32(local + 14) != r.crc32 ||
+        (compressed != 0xFFFFFFFFu && centralCompressed != 0xFFFFFFFFu && compressed != centralCompressed) ||
+        (uncompressed != 0xFFFFFFFFu && centralUncompressed != 0xFFFFFFFFu &&
+         uncompressed != centralUncompressed))
+        fail("local header does not match the directory");
+}
+
 } // namespace
 
 std::vector<ZipCentralDirectory::Record> ZipCentralDirectory::read(QFileDevice& archive) {
@@ -199,6 +220,11 @@ std::vector<ZipCentralDirectory::Record> ZipCentralDirectory::read(QFileDevice& 
         if (next > directoryEnd)
             fail("entry record overruns the directory");
         r.name = b.slice(at + kCentralHeaderBytes, nameLength);
+        r.versionMadeBy = b.u16(at + 4);
+        r.flags = b.u16(at + 8);
+        r.method = b.u16(at + 10);
+        r.crc32 = b.u32(at + 16);
+        r.externalAttributes = b.u32(at + 38);
         r.compressedSize = compressed;
         r.uncompressedSize = uncompressed;
         r.localHeaderOffset = offset;
@@ -208,11 +234,12 @@ std::vector<ZipCentralDirectory::Record> ZipCentralDirectory::read(QFileDevice& 
         at = next;
 
         const quint64 local = r.localHeaderOffset;
-        if (local > d.offset || quint64(kLocalHeaderBytes) > d.offset - local)
+        if (local > d.offset || quint64(kLocalHeaderBytes) + nameLength > d.offset - local)
             fail("local header missing");
-        const Bytes header = source.read(local, kLocalHeaderBytes);
+        const Bytes header = source.read(local, quint64(kLocalHeaderBytes) + nameLength);
         if (header.u32(local) != kLocalHeaderSignature)
             fail("local header missing");
+        requireLocalAgrees(header, local, r, compressed, uncompressed);
         const quint64 dataStart =
             local + quint64(kLocalHeaderBytes) + header.u16(local + 26) + header.u16(local + 28);
         // Entry data lies before the directory; anything reaching into it (or past it) is not an
@@ -220,6 +247,7 @@ std::vector<ZipCentralDirectory::Record> ZipCentralDirectory::read(QFileDevice& 
         if (dataStart > d.offset || r.compressedSize > d.offset - dataStart)
             fail("entry data overruns the archive");
         r.begin = local;
+        r.dataOffset = dataStart;
         r.end = dataStart + r.compressedSize;
         records.push_back(std::move(r));
     }

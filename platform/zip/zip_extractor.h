@@ -36,10 +36,11 @@ struct ZipExtractSummary {
     QStringList skippedEntries;
 };
 
-// Unpacks ZIP archives without trusting them. Archives whose entries share bytes are refused
-// (they defeat every check on declared sizes). Entries are streamed from the archive file into
-// a staging folder beside the destination; only a complete unpack is moved into place, so a
-// failure leaves the destination as it was and no staging folder behind.
+// Unpacks ZIP archives without trusting them. Archives whose entries share bytes, or whose local
+// headers tell another story than the directory, are refused (they defeat every check on declared
+// sizes). Entries are read in large blocks, inflated and checksummed whole (streamed when large)
+// on two threads, into a staging folder beside the destination; only a complete unpack is moved
+// into place, so a failure leaves the destination as it was and no staging folder behind.
 class ZipExtractor {
 public:
     // Blocking: run it in a worker. Creates the destination when missing; files already there
@@ -50,6 +51,10 @@ public:
     // The entry name as a clean relative path ("a/b.jpg"), or nullopt when it is absolute,
     // carries a drive letter, a backslash, a NUL or a parent-folder step, or names nothing.
     static std::optional<QString> safeRelativePath(const QString& entryName);
+
+    // The destination name whose unpack a staging folder of this name belongs to ("EB1001" for
+    // ".EB1001.unpack-a1B2c3"), or an empty string when the name is not a staging folder's.
+    static QString stagingFolderOwner(const QString& folderName);
 };
 
 } // namespace lumaret

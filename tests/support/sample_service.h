@@ -49,6 +49,7 @@ struct SampleReply {
 //   truncate — announce the real length, send half of the body, close
 //   html     — answer `status` (default 200) with an HTML error page
 //   stall    — send the headers, then nothing for `ms` (default 120 s), then close
+//   trickle  — send the whole answer in 4 KiB pieces, `ms` (default 5) apart
 //   body     — answer `status` (default 200) with `body` as `contentType`
 //   endless  — answer 200 with bytes for as long as the client reads, announcing `length` (0: none)
 struct SampleMisbehaviour {

@@ -28,13 +28,18 @@ std::optional<MisbehaviourRule> MisbehaviourRule::fromJson(const QJsonObject& js
         rule.mode = Mode::Body;
     else if (mode == "endless")
         rule.mode = Mode::Endless;
+    else if (mode == "trickle")
+        rule.mode = Mode::Trickle;
     else {
-        *error = QStringLiteral("\"mode\" must be delay, status, truncate, html, stall, body or endless");
+        *error =
+            QStringLiteral("\"mode\" must be delay, status, truncate, html, stall, body, endless or trickle");
         return std::nullopt;
     }
     rule.method = json.value("method").toString().toUpper().toStdString();
     rule.contains = json.value("contains").toString().toStdString();
-    rule.ms = std::max(0, json.value("ms").toInt(rule.mode == Mode::Stall ? 120000 : 0));
+    rule.ms = std::max(0, json.value("ms").toInt(rule.mode == Mode::Stall     ? 120000
+                                                 : rule.mode == Mode::Trickle ? 5
+                                                                              : 0));
     rule.count = json.value("count").toInt(1);
     rule.status = json.value("status").toInt(rule.mode == Mode::Html || rule.mode == Mode::Body ? 200 : 500);
     rule.body = json.value("body").toString().toStdString();

@@ -12,13 +12,13 @@ namespace lumaret::sample {
 
 // One way of misbehaving that tests switch on for requests whose path starts with a prefix.
 struct MisbehaviourRule {
-    enum class Mode { Delay, Status, Truncate, Html, Stall, Body, Endless };
+    enum class Mode { Delay, Status, Truncate, Html, Stall, Body, Endless, Trickle };
 
     std::string pathPrefix;
     std::string method;   // empty: any method
     std::string contains; // empty: any target; else a substring of path + "?" + raw query
     Mode mode = Mode::Status;
-    int ms = 0;       // delay before answering, or how long a stall lasts
+    int ms = 0;       // delay before answering, how long a stall lasts, or the pause between trickled pieces
     int count = 1;    // how many requests it applies to; 0 or negative: every request
     int status = 500; // for status, html and body
     std::string body; // for body

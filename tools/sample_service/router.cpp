@@ -99,7 +99,8 @@ Router::Handler Router::wrap(Handler handler) {
         if (rule) {
             apply(*rule, res, false);
             if (rule->mode != MisbehaviourRule::Mode::Delay &&
-                rule->mode != MisbehaviourRule::Mode::Truncate && rule->mode != MisbehaviourRule::Mode::Stall)
+                rule->mode != MisbehaviourRule::Mode::Truncate &&
+                rule->mode != MisbehaviourRule::Mode::Stall && rule->mode != MisbehaviourRule::Mode::Trickle)
                 return;
         }
         handler(req, res);
@@ -107,6 +108,10 @@ Router::Handler Router::wrap(Handler handler) {
             apply(*rule, res, true);
     };
 }
+
+namespace {
+constexpr std::size_t kTricklePieceBytes = 4096;
+} // namespace
 
 void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool afterHandler) {
     using Mode = MisbehaviourRule::Mode;
@@ -133,6 +138,7 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
             return;
         case Mode::Truncate:
         case Mode::Stall:
+        case Mode::Trickle:
             return;
         }
         return;
@@ -140,8 +146,9 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
     if (rule.mode == Mode::Delay)
         return; // the wait came before the handler; the answer itself is whole
 
-    // Truncate and stall keep the real answer's status, headers and announced length, and then
-    // send less than they announced: half of the body, or nothing until the stall ends.
+    // Truncate, stall and trickle keep the real answer's status, headers and announced length;
+    // truncate and stall then send less than they announced (half of the body, or nothing until
+    // the stall ends), trickle all of it in small pieces with a pause between them.
     std::shared_ptr<std::string> body;
     httplib::ContentProvider original;
     std::size_t length = 0;
@@ -156,19 +163,24 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
     const std::string type = res.has_header("Content-Type") ? res.get_header_value("Content-Type")
                                                             : std::string("application/octet-stream");
     const bool stall = rule.mode == Mode::Stall;
-    const std::size_t sendUpTo = stall ? 0 : length / 2;
+    const bool trickle = rule.mode == Mode::Trickle;
+    const std::size_t sendUpTo = stall ? 0 : trickle ? length : length / 2;
     const int ms = rule.ms;
     res.content_provider_ = nullptr;
     res.headers.erase("Content-Type");
     res.set_content_provider(length, type,
-                             [this, body, original, sendUpTo, stall, ms](std::size_t offset, std::size_t want,
-                                                                         httplib::DataSink& sink) {
+                             [this, body, original, sendUpTo, stall, trickle,
+                              ms](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
                                  if (offset >= sendUpTo) {
                                      if (stall)
                                          sleepFor(ms);
                                      return false; // closes the connection short of the announced length
                                  }
-                                 const std::size_t n = std::min(want, sendUpTo - offset);
+                                 // A trickle sends the whole answer, a small piece at a time.
+                                 if (trickle && offset > 0)
+                                     sleepFor(ms);
+                                 const std::size_t n = std::min(trickle ? kTricklePieceBytes : want,
+                                                                std::min(want, sendUpTo - offset));
                                  if (body)
                                      return sink.write(body->data() + offset, n);
                                  return original(offset, n, sink);

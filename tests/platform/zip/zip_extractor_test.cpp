@@ -286,4 +286,51 @@ TEST_F(ZipExtractorTest, FailedUnpackLeavesAnExistingFolderAsItWas) {
     EXPECT_EQ(filesBelow(cache()), (QStringList{"book", "book.zip", "book/pages.xml"}));
 }
 
+// Entries too large to hold whole stream through small buffers, stored or deflated, and many small
+// entries go to two threads: every byte must still land under its own name.
+TEST_F(ZipExtractorTest, LargeAndManyEntriesUnpackIntact) {
+    QByteArray large(12 * 1024 * 1024, '\0');
+    quint32 state = 1;
+    for (qsizetype i = 0; i < large.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        large[i] = static_cast<char>(i % 3 == 0 ? (state >> 24) : 'a' + i % 7); // about 2:1 under deflate
+    }
+    std::vector<FixtureEntry> entries = {{"large-deflated.bin", large},
+                                         {"large-stored.bin", large, false, false, true}};
+    for (int i = 0; i < 300; ++i)
+        entries.push_back({QString("pages/.%1_B.jpg").arg(i, 4, 10, QLatin1Char('0')),
+                           QByteArray::number(i).repeated(50 + i), false, false, i % 2 == 0});
+    writeArchive(archive(), entries);
+    const auto summary =
+        ZipExtractor::extract(archive(), destination(), ZipExtractOptions{.checkFreeSpace = false});
+    EXPECT_EQ(summary.filesWritten, 302);
+    for (const FixtureEntry& entry : entries)
+        ASSERT_EQ(readAll(destination() + "/" + entry.name), entry.data) << entry.name.toStdString();
+}
+
+// A local header that names another file, or another checksum, than the directory lets two readers
+// see two archives; it is refused before anything is written.
+TEST_F(ZipExtractorTest, LocalHeaderDisagreeingWithTheDirectoryIsRefused) {
+    const struct {
+        const char* what;
+        qsizetype at; // offset in the first local header
+        char value;
+    } cases[] = {
+        {"another name", 30, 'z'},
+        {"another checksum", 14, '\x55'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray first = localHeader("a.txt", "alpha") + "alpha";
+        const QByteArray second = localHeader("b.txt", "beta") + "beta";
+        const QByteArray directory =
+            centralDirectory({{"a.txt", "alpha", 0}, {"b.txt", "beta", quint32(first.size())}},
+                             quint32(first.size() + second.size()));
+        first[c.at] = c.value;
+        writeBytes(archive(), first + second + directory);
+        EXPECT_THROW(ZipExtractor::extract(archive(), destination()), ZipException);
+        EXPECT_EQ(filesBelow(tmp.path()), (QStringList{"cache", "cache/book.zip"}));
+    }
+}
+
 } // namespace

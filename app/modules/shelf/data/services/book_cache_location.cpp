@@ -49,6 +49,11 @@ std::optional<QString> BookCacheLocation::bookFolder(const QString& bookId) {
     return base + QLatin1Char('/') + bookId;
 }
 
+bool BookCacheLocation::isScratchFile(const QString& fileName) {
+    static const QRegularExpression scratchMark(QStringLiteral("\\.~[0-9a-f]+(\\.[^.]*)?$"));
+    return fileName.endsWith(temporarySuffix()) || scratchMark.match(fileName).hasMatch();
+}
+
 QString BookCacheLocation::bookOfCacheFile(const QString& fileName) {
     // The download's scratch mark: ".~" and a hexadecimal number, before the extension it keeps.
     static const QRegularExpression scratchMark(QStringLiteral("\\.~[0-9a-f]+$"));

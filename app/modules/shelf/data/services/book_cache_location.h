@@ -31,6 +31,10 @@ public:
     // "EB1001.zip", for the archive's scratch name while it downloads ("EB1001.~1a2b3c4d.zip",
     // the HTTP client's temporary name) and for a ".part" file of either.
     static QString bookOfCacheFile(const QString& fileName);
+
+    // A name that only unfinished work writes: a ".part" file, or the HTTP client's scratch
+    // name for a file being downloaded ("tconfig.~1a2b3c4d.fcover"). Never a finished file.
+    static bool isScratchFile(const QString& fileName);
 };
 
 } // namespace lumaret

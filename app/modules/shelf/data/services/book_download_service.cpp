@@ -214,40 +214,38 @@ QCoro::Task<> BookDownloadService::downloadBookCover(QString bookId, QString dev
 
 namespace {
 
-struct WarmUpFindings {
+QStringList booksWithCovers(const QString& folder) {
     QStringList covers;
-    int swept = 0;
-};
-
-WarmUpFindings scanCache(const QString& folder) {
-    WarmUpFindings result;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return result;
-    result.swept = CacheMaintenance::sweepLeftovers(folder);
+        return covers;
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         if (QFileInfo(entry.absoluteFilePath() + QStringLiteral("/tconfig.fcover")).isFile())
-            result.covers.append(entry.fileName());
+            covers.append(entry.fileName());
     }
-    return result;
+    return covers;
 }
 
 } // namespace
 
 QCoro::Task<> BookDownloadService::warmUpCache() {
-    // The sweep runs here on the UI thread: it must see the books pinned by running transfers.
-    WarmUpFindings found;
+    const QString folder = BookCacheLocation::directory();
+    QStringList covers;
     try {
-        found = scanCache(BookCacheLocation::directory());
+        auto scan = [folder] { return booksWithCovers(folder); };
+        auto scanning = runInWorker(std::move(scan));
+        covers = co_await std::move(scanning);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BookCache] warm-up stopped:" << e.what();
     }
-    for (const QString& code : found.covers)
+    for (const QString& code : covers)
         BookCoverService::markCached(code);
-    if (found.swept > 0)
-        qDebug().noquote() << "[BookCache] removed" << found.swept << "leftover downloads";
-    co_return;
+    // Leftovers of work that a kill or a power cut interrupted; running work keeps its own.
+    auto sweeping = CacheMaintenance::sweepLeftovers(folder);
+    const int swept = co_await std::move(sweeping);
+    if (swept > 0)
+        qDebug().noquote() << "[BookCache] removed" << swept << "leftovers of interrupted work";
 }
 
 QCoro::Task<bool> BookDownloadService::downloadAndExtractBookZip(QString bookId, QString deviceId,

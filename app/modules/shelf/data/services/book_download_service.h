@@ -53,7 +53,8 @@ public:
     // Brings "tconfig.fcover" into the book folder; throws on low space or after three attempts.
     QCoro::Task<> downloadBookCover(QString bookId, QString deviceId, std::function<void(double)> onProgress,
                                     std::optional<CancelToken> cancelToken = std::nullopt);
-    // Fills the cached-covers set from disk and sweeps leftovers of interrupted downloads.
+    // Fills the cached-covers set from disk, then sweeps what interrupted work left in the cache
+    // (scratch files, archives, unpack staging folders) unless running work still owns it.
     static QCoro::Task<> warmUpCache();
     QCoro::Task<bool> downloadAndExtractBookZip(QString bookId, QString deviceId,
                                                 std::function<void(double)> onProgress, QString userId,

@@ -3,7 +3,9 @@
 #include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/data/services/book_cache_pins.h"
 #include "modules/shelf/data/services/book_cover_service.h"
+#include "platform/files/file_tree.h"
 #include "platform/workers/worker.h"
+#include "platform/zip/zip_extractor.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,54 +15,134 @@
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <filesystem>
-
 namespace lumaret {
 
 namespace {
 
 constexpr double kBytesPerMb = 1024.0 * 1024.0;
 
-bool removeFolder(const QString& path) {
-    QDir dir(path);
-    return !dir.exists() || dir.removeRecursively();
+// One folder directly inside the cache: a book's, or an unpack's staging folder.
+struct FolderFindings {
+    qint64 bytes = 0;
+    QList<CacheMaintenance::Leftover> scratch;
+};
+
+FolderFindings inspectBookFolder(const QString& path, const QString& bookId, bool measure) {
+    FolderFindings found;
+    const auto noteScratch = [&found, &path, &bookId](const QString& name, qint64 bytes) {
+        if (BookCacheLocation::isScratchFile(name))
+            found.scratch.append({path + QLatin1Char('/') + name, bookId, false, true, bytes});
+    };
+    if (measure) {
+        found.bytes = FileTree::totalBytes(path, noteScratch);
+        return found;
+    }
+    // Downloads write straight into the book folder, so that is where their scratch files lie.
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        noteScratch(it.fileName(), 0);
+    }
+    return found;
 }
 
 } // namespace
 
-qint64 CacheMaintenance::directorySize(const QString& folder) {
-    namespace fs = std::filesystem;
-    qint64 total = 0;
-    std::error_code error;
-    const fs::path root = folder.toStdString();
-    if (!fs::is_directory(fs::symlink_status(root, error)))
-        return 0;
-    // Links are neither followed nor counted; an error ends the count with the sum so far.
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, error), end;
-         !error && it != end; it.increment(error)) {
-        const fs::file_status status = it->symlink_status(error);
-        if (error)
-            break;
-        if (fs::is_regular_file(status)) {
-            const auto size = it->file_size(error);
-            if (error)
-                break;
-            total += static_cast<qint64>(size);
+CacheMaintenance::Survey CacheMaintenance::survey(const QString& cacheFolder, bool measure) {
+    Survey result;
+    if (cacheFolder.isEmpty())
+        return result;
+    const QFileInfoList entries =
+        QDir(cacheFolder)
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::NoSort);
+    struct Folder {
+        QString path;
+        QString name;
+        QString stagedFor; // the book whose unpack staged here, or empty for a book folder
+    };
+    QList<Folder> folders;
+    for (const QFileInfo& entry : entries) {
+        // A link is not ours: neither counted nor followed nor deleted.
+        if (entry.isSymLink())
+            continue;
+        const QString name = entry.fileName();
+        if (entry.isDir()) {
+            folders.append({entry.absoluteFilePath(), name, ZipExtractor::stagingFolderOwner(name)});
+        } else if (entry.isFile()) {
+            // Book files live in book folders: a file beside them is an archive or its scratch.
+            const qint64 bytes = measure ? entry.size() : 0;
+            result.leftovers.append(
+                {entry.absoluteFilePath(), BookCacheLocation::bookOfCacheFile(name), false, false, bytes});
+            result.totalBytes += bytes;
         }
     }
-    return total;
+    // Folders are independent: measured side by side.
+    const QList<FolderFindings> findings =
+        QtConcurrent::blockingMapped(folders, [measure](const Folder& folder) {
+            if (!folder.stagedFor.isEmpty())
+                return FolderFindings{measure ? FileTree::totalBytes(folder.path) : 0, {}};
+            return inspectBookFolder(folder.path, folder.name, measure);
+        });
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        result.totalBytes += findings[i].bytes;
+        if (!folders[i].stagedFor.isEmpty()) {
+            result.leftovers.append({folders[i].path, folders[i].stagedFor, true, false, findings[i].bytes});
+            continue;
+        }
+        result.books.insert(folders[i].name, findings[i].bytes);
+        result.leftovers.append(findings[i].scratch);
+    }
+    return result;
 }
 
-QHash<QString, qint64> CacheMaintenance::measureFolders(const QString& folder) {
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    // Book folders are independent: measured side by side.
-    const QList<qint64> sizes = QtConcurrent::blockingMapped(
-        entries, [](const QFileInfo& entry) { return directorySize(entry.absoluteFilePath()); });
-    QHash<QString, qint64> byName;
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        byName.insert(entries[i].fileName(), sizes[i]);
-    return byName;
+QCoro::Task<QList<CacheMaintenance::Leftover>> CacheMaintenance::reclaimLeftovers(QList<Leftover> leftovers) {
+    QList<Leftover> gone;
+    QList<Leftover> folders;
+    for (const Leftover& leftover : leftovers) {
+        // Running work re-creates nothing under a name it has given up, so a leftover whose book
+        // is not pinned now can never be the file or folder of work that is still going on.
+        if (BookCachePins::isPinned(leftover.bookId))
+            continue;
+        if (leftover.folder)
+            folders.append(leftover);
+        else if (QFile::remove(leftover.path) || !QFileInfo::exists(leftover.path))
+            gone.append(leftover);
+    }
+    if (folders.isEmpty())
+        co_return gone;
+    auto job = [folders] {
+        QList<bool> removed;
+        for (const Leftover& folder : folders)
+            removed.append(FileTree::remove(folder.path));
+        return removed;
+    };
+    auto removing = runInWorker(std::move(job));
+    const QList<bool> removed = co_await std::move(removing);
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (removed.value(i))
+            gone.append(folders[i]);
+    }
+    co_return gone;
+}
+
+QCoro::Task<int> CacheMaintenance::sweepLeftovers(QString cacheFolder) {
+    int removed = 0;
+    try {
+        auto job = [cacheFolder] { return survey(cacheFolder, false); };
+        auto surveying = runInWorker(std::move(job));
+        const Survey found = co_await std::move(surveying);
+        auto reclaiming = reclaimLeftovers(found.leftovers);
+        const QList<Leftover> gone = co_await std::move(reclaiming);
+        removed = static_cast<int>(gone.size());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BookCache] sweep of leftovers stopped:" << e.what();
+    }
+    co_return removed;
+}
+
+qint64 CacheMaintenance::directorySize(const QString& folder) {
+    return FileTree::totalBytes(folder);
 }
 
 namespace {
@@ -70,12 +152,19 @@ namespace {
 QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource oldestBooks) {
     if (cacheFolder.isEmpty() || !QFileInfo(cacheFolder).isDir())
         co_return;
-    auto measure = [cacheFolder] { return CacheMaintenance::measureFolders(cacheFolder); };
+    auto measure = [cacheFolder] { return CacheMaintenance::survey(cacheFolder, true); };
     auto measuring = runInWorker(std::move(measure));
-    const QHash<QString, qint64> sizes = co_await std::move(measuring);
-    qint64 totalBytes = 0;
-    for (const qint64 size : sizes)
-        totalBytes += size;
+    CacheMaintenance::Survey found = co_await std::move(measuring);
+    auto reclaiming = CacheMaintenance::reclaimLeftovers(found.leftovers);
+    const QList<CacheMaintenance::Leftover> reclaimed = co_await std::move(reclaiming);
+    qint64 totalBytes = found.totalBytes;
+    for (const CacheMaintenance::Leftover& leftover : reclaimed) {
+        totalBytes -= leftover.bytes;
+        if (leftover.insideBookFolder)
+            found.books[leftover.bookId] -= leftover.bytes;
+    }
+    if (!reclaimed.isEmpty())
+        qDebug().noquote() << "[BookCache] removed" << reclaimed.size() << "leftovers of interrupted work";
     if (totalBytes / kBytesPerMb <= CacheMaintenance::kLimitMb)
         co_return;
     auto reading = oldestBooks();
@@ -84,19 +173,29 @@ QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource
     for (const QString& bookId : oldest) {
         if (totalBytes / kBytesPerMb <= CacheMaintenance::kTargetMb)
             break;
-        if (!sizes.contains(bookId) || BookCachePins::isPinned(bookId) ||
+        // A book opened or queued while the sizes were measured keeps its folder.
+        if (!found.books.contains(bookId) || doomed.contains(bookId) || BookCachePins::isPinned(bookId) ||
             !BookCacheLocation::isSafeComponent(bookId))
             continue;
         doomed.append(bookId);
-        totalBytes -= sizes.value(bookId);
+        totalBytes -= found.books.value(bookId);
     }
-    for (qsizetype i = 0; i < doomed.size(); ++i) {
-        // A book opened or queued while the sizes were measured keeps its folder.
-        if (BookCachePins::isPinned(doomed[i]))
-            continue;
-        auto clear = CacheMaintenance::clearBookCache(doomed[i]);
-        co_await std::move(clear);
+    if (doomed.isEmpty())
+        co_return;
+    QStringList folders;
+    for (const QString& bookId : doomed) {
+        BookCoverService::forget(bookId);
+        folders.append(cacheFolder + QLatin1Char('/') + bookId);
     }
+    // Book folders are independent: deleted side by side.
+    auto job = [folders] {
+        return QtConcurrent::blockingMapped(folders,
+                                            [](const QString& folder) { return FileTree::remove(folder); });
+    };
+    auto deleting = runInWorker(std::move(job));
+    const QList<bool> removed = co_await std::move(deleting);
+    if (removed.contains(false))
+        qDebug().noquote() << "[BookCache] could not delete all of the evicted books";
     qDebug().noquote() << "[BookCache] trimmed" << doomed.size() << "books, now about"
                        << QString::number(totalBytes / kBytesPerMb, 'f', 1) << "MB";
 }
@@ -108,7 +207,7 @@ QCoro::Task<bool> removeBookFolder(QString bookId) {
     if (folder.isEmpty())
         co_return true;
     BookCoverService::forget(bookId);
-    auto job = [folder] { return removeFolder(folder); };
+    auto job = [folder] { return FileTree::remove(folder); };
     auto removing = runInWorker(std::move(job));
     const bool removed = co_await std::move(removing);
     co_return removed;
@@ -169,32 +268,6 @@ QCoro::Task<bool> CacheMaintenance::isBookIntegrityValid(QString bookId) {
         qDebug().noquote() << "[BookCache] integrity check of" << bookId << "failed:" << e.what();
     }
     co_return complete;
-}
-
-int CacheMaintenance::sweepLeftovers(const QString& cacheFolder) {
-    int removed = 0;
-    if (cacheFolder.isEmpty())
-        return 0;
-    const QDir root(cacheFolder);
-    const QString partPattern = QLatin1Char('*') + BookCacheLocation::temporarySuffix();
-    // Books with a transfer under way keep their files.
-    for (const QFileInfo& entry :
-         root.entryInfoList({QStringLiteral("*.zip"), partPattern}, QDir::Files | QDir::Hidden)) {
-        if (BookCachePins::isPinned(BookCacheLocation::bookOfCacheFile(entry.fileName())))
-            continue;
-        if (QFile::remove(entry.absoluteFilePath()))
-            ++removed;
-    }
-    for (const QFileInfo& book : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        if (BookCachePins::isPinned(book.fileName()))
-            continue;
-        for (const QFileInfo& part :
-             QDir(book.absoluteFilePath()).entryInfoList({partPattern}, QDir::Files | QDir::Hidden)) {
-            if (QFile::remove(part.absoluteFilePath()))
-                ++removed;
-        }
-    }
-    return removed;
 }
 
 } // namespace lumaret

@@ -12,7 +12,7 @@
 namespace lumaret {
 
 // Keeps the book cache in shape: the size limit, deleting a book, the integrity check and the
-// sweep of leftovers of interrupted downloads. Everything works only inside the cache folder and
+// sweep of leftovers of interrupted work. Everything works only inside the cache folder and
 // never fails: errors are logged and end the step.
 class CacheMaintenance {
 public:
@@ -22,13 +22,41 @@ public:
     // Book codes oldest access first (the cached-books database's order).
     using OldestBooksSource = std::function<QCoro::Task<QStringList>()>;
 
-    // Above 900 MiB, deletes folders of recorded books, least recently accessed first, until the
-    // total is at most 720 MiB. Never deletes a pinned book (open or downloading), nor folders of
-    // books without a row. Measuring and deleting run in a worker.
+    // What interrupted work left: a file under a scratch name in a book folder, a file beside
+    // the book folders (an archive and its scratch names), or an unpack's staging folder. Each
+    // belongs to one book and may go only while that book has no running work.
+    struct Leftover {
+        QString path;
+        QString bookId;
+        bool folder = false;
+        bool insideBookFolder = false;
+        qint64 bytes = 0; // 0 when the survey did not measure
+    };
+
+    // The cache folder's content: book folders by name with their sizes, and the leftovers.
+    struct Survey {
+        QHash<QString, qint64> books;
+        QList<Leftover> leftovers;
+        qint64 totalBytes = 0; // everything below the cache folder
+    };
+
+    // Lists the cache folder, measuring every file when `measure` is set. Reads only, and only
+    // the cache folder: blocking, for a worker.
+    static Survey survey(const QString& cacheFolder, bool measure);
+
+    // Deletes the leftovers whose book has no running work at this moment: files at once, folders
+    // in a worker. UI thread (the pins live there). Answers the leftovers it deleted.
+    static QCoro::Task<QList<Leftover>> reclaimLeftovers(QList<Leftover> leftovers);
+
+    // Reclaims every leftover of the cache folder that no running work owns; the count deleted.
+    static QCoro::Task<int> sweepLeftovers(QString cacheFolder);
+
+    // First reclaims the leftovers no running work owns. Then, while everything in the cache
+    // adds up to more than 900 MiB, deletes folders of recorded books, least recently accessed
+    // first, until the total is at most 720 MiB. Never deletes a pinned book (open or
+    // downloading), nor folders of books without a row. Measuring and deleting run in workers.
     static QCoro::Task<> maintainCacheSize(QString cacheFolder, OldestBooksSource oldestBooks);
 
-    // The sizes of the direct sub-folders (by name) of a folder. Blocking.
-    static QHash<QString, qint64> measureFolders(const QString& folder);
     // Total length of the files below a folder, links not followed; the sum so far on error.
     static qint64 directorySize(const QString& folder);
 
@@ -38,9 +66,6 @@ public:
     static QCoro::Task<bool> isBookIntegrityValid(QString bookId);
     // Blocking form of the check for a book folder.
     static bool isBookFolderComplete(const QString& bookFolder, const QString& bookId);
-
-    // Removes temporary download files in book folders and archives beside them. Blocking.
-    static int sweepLeftovers(const QString& cacheFolder);
 };
 
 } // namespace lumaret

@@ -450,5 +450,41 @@ TEST_F(BookDownloadServiceTest, WarmUpFindsCoversAndSweepsLeftovers) {
     EXPECT_FALSE(fetch("EB1008", ".0001.fdata").fromCache);
 }
 
+// A whole-book unpack killed part-way leaves its staging folder beside the books, and a killed
+// cover download its scratch file; the warm-up left both for ever. Work that is still running
+// (its book pinned) keeps its files.
+TEST_F(BookDownloadServiceTest, WarmUpSweepsLeftoversThatNoRunningWorkOwns) {
+    const QString cache = BookCacheLocation::directory();
+    const struct {
+        const char* path;
+        bool kept;
+    } cases[] = {
+        {".EB1001.unpack-Ab12Cd/.0001_B.jpg", false}, // an unpack killed part-way
+        {".EB1001.unpack-Ab12Cd/folder/bell.wav", false},
+        {".EB1002.unpack-Zz99yX/pages.xml", true},  // EB1002 is unpacking now
+        {"EB1003/tconfig.~1a2b3c4d.fcover", false}, // a cover download killed part-way
+        {"EB1003/.0002_B.jpg.~ff01.part", false},
+        {"EB1003/.0001_B.jpg", true},
+        {"EB1003/tconfig.fcover", true},
+        {"EB1004.~deadbeef.zip", false},
+        {"EB1004.bmk/.0001_B.jpg", true},
+        {".hidden/notes.txt", true}, // not a name any work of ours writes
+    };
+    for (const auto& c : cases) {
+        const QString path = cache + "/" + QString::fromLatin1(c.path);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("leftover");
+    }
+    BookCachePins::pin("EB1002");
+    test::await(BookDownloadService::warmUpCache());
+    BookCachePins::unpin("EB1002");
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(cache + "/" + QString::fromLatin1(c.path)), c.kept) << c.path;
+    EXPECT_FALSE(QFileInfo::exists(cache + "/.EB1001.unpack-Ab12Cd")) << "the folder itself goes too";
+    EXPECT_TRUE(BookCoverService::isCached("EB1003"));
+}
+
 } // namespace
 } // namespace lumaret

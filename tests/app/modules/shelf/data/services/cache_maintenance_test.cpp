@@ -135,6 +135,64 @@ TEST_F(CacheMaintenanceTest, TrimsTheOldestRecordedBooksButNeverPinnedOnes) {
     }
 }
 
+// Leftovers of interrupted work (an unpack's staging folder, an archive beside the books) were
+// counted but never deleted, so the limit evicted books instead and the leftovers stayed; an
+// archive still downloading was not counted at all.
+TEST_F(CacheMaintenanceTest, SizeLimitCountsEverythingAndReclaimsWhatNoBookOwnsFirst) {
+    struct Leftover {
+        const char* path;
+        qint64 mb;
+    };
+    struct Case {
+        const char* what;
+        QList<Leftover> leftovers;
+        QStringList pinned;
+        QStringList keptPaths;
+        QStringList gonePaths;
+    };
+    const QList<Case> cases = {
+        {"leftovers go, so no book needs to",
+         {{".T9.unpack-aB3dE5/.0001_B.jpg", 440}, {"T8.zip", 10}, {"T500/.0002.fdata.part", 5}},
+         {},
+         {"T500", "T300"},
+         {".T9.unpack-aB3dE5", "T8.zip", "T500/.0002.fdata.part"}},
+        {"a running archive download counts but stays; the oldest book goes",
+         {{"T6.~ab12.zip", 150}},
+         {"T6"},
+         {"T6.~ab12.zip", "T300"},
+         {"T500"}},
+        {"a running unpack's staging folder counts but stays",
+         {{".T7.unpack-Qw3rTy/.0001_B.jpg", 150}},
+         {"T7"},
+         {".T7.unpack-Qw3rTy", "T300"},
+         {"T500"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        makeBook("T500", 500);
+        makeBook("T300", 300);
+        for (const Leftover& l : c.leftovers) {
+            const QString path = cache + "/" + QString::fromLatin1(l.path);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(l.mb * 1024 * 1024));
+        }
+        for (const QString& code : c.pinned)
+            BookCachePins::pin(code);
+        test::await(CacheMaintenance::maintainCacheSize(cache, []() -> QCoro::Task<QStringList> {
+            co_return QStringList{"T500", "T300"};
+        }));
+        for (const QString& code : c.pinned)
+            BookCachePins::unpin(code);
+        for (const QString& path : c.keptPaths)
+            EXPECT_TRUE(QFileInfo::exists(cache + "/" + path)) << path.toStdString();
+        for (const QString& path : c.gonePaths)
+            EXPECT_FALSE(QFileInfo::exists(cache + "/" + path)) << path.toStdString();
+    }
+}
+
 TEST_F(CacheMaintenanceTest, UnderTheLimitNothingIsDeletedAndTheDatabaseIsNotAsked) {
     makeBook("SMALL", 800);
     bool asked = false;
@@ -196,7 +254,7 @@ TEST_F(CacheMaintenanceTest, SweepKeepsThePinnedBooksScratchArchive) {
         writeFile(cache + "/" + name, "partial archive");
     BookCachePins::pin("EB1001");
     BookCachePins::pin("EB1003");
-    const int removed = CacheMaintenance::sweepLeftovers(cache);
+    const int removed = test::await(CacheMaintenance::sweepLeftovers(cache));
     BookCachePins::unpin("EB1001");
     BookCachePins::unpin("EB1003");
     EXPECT_EQ(removed, 2);
