@@ -1,6 +1,7 @@
 // The wishlist's list, paging, selection, deletion and inquiry over a database of the test's own.
 #include "core/storage/app_prefs.h"
 #include "core/utils/line_channel_service.h"
+#include "platform/navigation/snackbar_view.h"
 
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/modules/wishlist/wishlist_fixture.h"

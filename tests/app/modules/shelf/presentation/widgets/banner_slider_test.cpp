@@ -85,6 +85,7 @@ TEST_F(BannerSliderTest, whileLoadingATurningRingStandsInTheMiddleAndGoesWithThe
     ShippedBanner banner(false);
     auto slider = std::make_unique<BannerSlider>(true);
     slider->resize(1280, slider->height());
+    slider->show();
     auto* ring = slider->findChild<ProgressRing*>();
     ASSERT_NE(ring, nullptr);
     ASSERT_TRUE(slider->isLoading()) << "the banner check answers later";
