@@ -8,6 +8,7 @@
 #include "modules/shelf/presentation/widgets/sample_watermark.h"
 #include "modules/shelf/presentation/widgets/shelf_icons.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
+#include "shared/widgets/tap_area.h"
 
 #include "platform/images/network_image_widget.h"
 #include "platform/navigation/navigation_service.h"
@@ -16,7 +17,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -29,12 +29,11 @@ namespace {
 const QString kSampleHeading = QStringLiteral("ตัวอย่าง");
 
 // A sample page in the strip: 120 wide, rounded, the small mark over it; a tap opens the preview.
-class SampleThumbnail : public QWidget {
+class SampleThumbnail : public TapArea {
 public:
     SampleThumbnail(const QString& url, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), _onTap(std::move(onTap)) {
+        : TapArea(std::move(onTap), parent) {
         setObjectName(QStringLiteral("sampleThumbnail"));
-        setCursor(Qt::PointingHandCursor);
         setFixedSize(120, 180);
         image = new NetworkImageWidget(this);
         image->setGeometry(rect());
@@ -51,31 +50,6 @@ public:
 
     NetworkImageWidget* image = nullptr;
     SampleWatermark* mark = nullptr;
-
-protected:
-    // A tap is a left press and its release on the page; a release without its own press (the end
-    // of a double click) is none.
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        _pressed = true;
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        const bool tap = _pressed && rect().contains(event->position().toPoint());
-        _pressed = false;
-        if (tap && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-    bool _pressed = false;
 };
 
 QLabel* plainLabel(QWidget* parent, const QString& name) {

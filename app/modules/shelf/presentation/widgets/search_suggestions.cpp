@@ -5,6 +5,7 @@
 #include "modules/shelf/presentation/widgets/shelf_icons.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
 #include "shared/widgets/progress_ring.h"
+#include "shared/widgets/tap_area.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,37 +30,7 @@ QString quoted(const QString& text) {
 }
 
 // A line of the panel that reacts to a tap.
-class TapLine : public QWidget {
-public:
-    TapLine(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    // A tap is a left press and its release on the line; a release without its own press (the end
-    // of a double click) is none.
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        _pressed = true;
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        const bool tap = _pressed && rect().contains(event->position().toPoint());
-        _pressed = false;
-        if (tap && _onTap)
-            _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-    bool _pressed = false;
-};
+using TapLine = TapArea;
 
 QLabel* plain(QWidget* parent) {
     auto* label = new QLabel(parent);
