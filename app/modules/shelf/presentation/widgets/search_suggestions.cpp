@@ -56,8 +56,9 @@ SearchSuggestions::SearchSuggestions(QWidget* parent) : QWidget(parent) {
     _scroll->viewport()->setAutoFillBackground(false);
     _content = new QWidget();
     _content->setObjectName(QStringLiteral("suggestionContent"));
-    _content->setAttribute(Qt::WA_TranslucentBackground);
     _scroll->setWidget(_content);
+    // setWidget makes the content fill its background; the white card shows through instead.
+    _content->setAutoFillBackground(false);
     _list = new QVBoxLayout(_content);
     _list->setContentsMargins(0, 4, 0, 4);
     _list->setSpacing(0);
