@@ -79,12 +79,13 @@ SampleService::SampleService(Options options) {
         _error = QStringLiteral("sample service did not start: ") + _process->errorString();
         return;
     }
-    // The first start of a data folder draws the catalogue; allow it time.
+    // The first start of a data folder draws the catalogue; allow it time (minutes under the
+    // sanitizers on a busy two-core machine).
     static const QRegularExpression ready(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 60000) {
+    while (timer.elapsed() < 180000) {
         if (_process->canReadLine() || _process->waitForReadyRead(200)) {
             output += _process->readAll();
             const auto match = ready.match(QString::fromLocal8Bit(output));

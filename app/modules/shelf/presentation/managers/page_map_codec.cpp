@@ -166,6 +166,14 @@ private:
     QList<PageEntry> _tables;
 };
 
+// At most one colon, and not at either end.
+bool isQualifiedName(std::string_view name) {
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos)
+        return true;
+    return colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos;
+}
+
 // The collector behind expat's C callbacks: an error is kept and the reading stopped, since
 // no exception may cross expat.
 class ExpatCollector final : public XmlEventHandler {
@@ -173,6 +181,13 @@ public:
     explicit ExpatCollector(qsizetype documentSize) : _collector(documentSize) {}
 
     bool startElement(std::string_view name, const char* const* attributes) override {
+        // Qt's reader refuses a name that is no qualified name (two colons, a colon at either end)
+        // where expat takes any XML name: such a document is left to Qt's reader, so both agree.
+        if (!isQualifiedName(name))
+            return false;
+        for (const char* const* a = attributes; *a; a += 2)
+            if (!isQualifiedName(a[0]))
+                return false;
         return guarded([&] {
             _attributes.clear();
             for (const char* const* a = attributes; *a; a += 2) {
