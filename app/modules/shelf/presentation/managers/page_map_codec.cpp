@@ -183,11 +183,16 @@ public:
     bool startElement(std::string_view name, const char* const* attributes) override {
         // Qt's reader refuses a name that is no qualified name (two colons, a colon at either end)
         // where expat takes any XML name: such a document is left to Qt's reader, so both agree.
-        if (!isQualifiedName(name))
+        if (_stopped)
             return false;
-        for (const char* const* a = attributes; *a; a += 2)
-            if (!isQualifiedName(a[0]))
-                return false;
+        bool qualified = isQualifiedName(name);
+        for (const char* const* a = attributes; qualified && *a; a += 2)
+            qualified = isQualifiedName(a[0]);
+        if (!qualified) {
+            // Expat may still deliver the end of an empty element after the reading was stopped.
+            _stopped = true;
+            return false;
+        }
         return guarded([&] {
             _attributes.clear();
             for (const char* const* a = attributes; *a; a += 2) {
@@ -199,10 +204,10 @@ public:
         });
     }
     bool endElement() override {
-        return guarded([&] { _collector.end(); });
+        return !_stopped && guarded([&] { _collector.end(); });
     }
     bool characters(std::string_view text) override {
-        return guarded([&] { _collector.characters(text); });
+        return !_stopped && guarded([&] { _collector.characters(text); });
     }
 
     // The error that stopped the reading, if one did.
@@ -219,6 +224,7 @@ private:
             return true;
         } catch (...) {
             _error = std::current_exception();
+            _stopped = true;
             return false;
         }
     }
@@ -226,6 +232,7 @@ private:
     EntryCollector<std::string> _collector;
     QList<std::pair<QString, QString>> _attributes;
     std::exception_ptr _error;
+    bool _stopped = false; // a name Qt's reader would refuse was met: the rest goes unread
 };
 
 // --- The cache ---

@@ -299,6 +299,9 @@ TEST_F(ProfileTest, noRowIsWrittenWithoutAUserId) {
 
 // Regression: one committed row per e-book on the UI thread froze the window 2.5 s for 1,000.
 TEST_F(ProfileTest, writingTheRowsOfAThousandEbooksKeepsTheWindowResponsive) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the gap is a figure of the plain build; the sanitizers slow every turn";
+#endif
     signIn(kFullShelf);
     QJsonArray items;
     for (int i = 0; i < 1000; ++i)
