@@ -37,12 +37,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -277,14 +281,38 @@ void writeCachedBook(const QString& code, const QByteArray& jpeg) {
     runToEnd(books.markAsFullyDownloaded(code, kBookPages));
 }
 
-// Open to first page drawn, beside the floor (decode that page at its display width and paint it
-// once), each round measuring both in turn; the median of the rounds is reported.
+// Notes when the first frame that holds the page is drawn: the paint pass that painted page 0's
+// image at page size (not a thumbnail) is over once the next event that is no paint arrives.
+struct FirstPageFrame : QObject {
+    bool painted = false;
+    std::optional<qint64> drawnNs;
+    const QElapsedTimer* clock = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (drawnNs)
+            return false;
+        if (event->type() == QEvent::Paint) {
+            auto* image = qobject_cast<BookPageImage*>(watched);
+            if (image && image->pageIndex() == 0 && image->state() == BookPageImage::State::Ready &&
+                image->width() > ThumbnailStrip::kItemWidth)
+                painted = true;
+        } else if (painted) {
+            drawnNs = clock->nsecsElapsed();
+        }
+        return false;
+    }
+};
+
+// Open to the first frame with the first page drawn, beside the floor (decode that page at its
+// display width and paint it once), each round measuring both in turn; the median of the rounds is
+// reported. Each round starts once the work the previous one left on the workers is over, and the
+// book's files are on disk before the first: neither is charged to what is measured next.
 void BM_OpenToFirstPage(benchmark::State& state) {
     registerServices();
     const QString code = QStringLiteral("OPEN1000");
     const QByteArray jpeg = pageJpeg();
     writeCachedBook(code, jpeg);
     const QString first = *BookCacheLocation::filePath(code, PageImageLocator::imageName(0));
+    ::sync();
 
     ScopedOverride<NavigationService> navigation(std::make_unique<NavigationService>());
     QWidget root;
@@ -296,13 +324,16 @@ void BM_OpenToFirstPage(benchmark::State& state) {
     std::vector<double> floorMs;
     int connections = 0;
     for (auto _ : state) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         NetworkImageLoader::current().clearMemory();
         QElapsedTimer floor;
         floor.start();
         QImageReader reader(first);
-        reader.setScaledSize(
-            QSize(BookPageImage::kCacheDecodeWidth,
-                  BookPageImage::kCacheDecodeWidth * reader.size().height() / reader.size().width()));
+        // As the page decodes it: at most its display width, never larger than the file.
+        const QSize original = reader.size();
+        const int width = std::min(BookPageImage::kCacheDecodeWidth, original.width());
+        reader.setScaledSize(QSize(width, width * original.height() / original.width()));
         const QImage decoded = reader.read();
         QImage canvas(640, 720, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&canvas);
@@ -314,27 +345,20 @@ void BM_OpenToFirstPage(benchmark::State& state) {
         NetworkImageLoader::current().clearMemory();
         const int before = counter().connections;
         QElapsedTimer open;
+        FirstPageFrame frame;
+        frame.clock = &open;
+        qApp->installEventFilter(&frame);
         open.start();
         auto* page = new ZiduvarAzUveRodPage(BookRecord(QJsonObject{{"f10", code}, {"f04", "Bench"}}), false);
         NavigationService::current().push(page, QStringLiteral("/read"));
-        BookPageImage* shown = nullptr;
-        while (open.elapsed() < 10'000) {
+        while (!frame.drawnNs && open.elapsed() < 10'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            for (BookPageImage* image : page->findChildren<BookPageImage*>()) {
-                if (image->pageIndex() == 0 && image->state() == BookPageImage::State::Ready &&
-                    image->width() > ThumbnailStrip::kItemWidth)
-                    shown = image;
-            }
-            if (shown)
-                break;
-        }
-        if (shown)
-            shown->repaint(); // drawn on screen once
-        const double ms = open.nsecsElapsed() / 1e6;
+        qApp->removeEventFilter(&frame);
+        const double ms = frame.drawnNs ? *frame.drawnNs / 1e6 : open.nsecsElapsed() / 1e6;
         openMs.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
-        if (!shown)
-            state.SkipWithError("the first page was not shown");
+        if (!frame.drawnNs)
+            state.SkipWithError("the first page was not drawn");
         // The rest of the opening (prefetch, media scan) settles before the page closes.
         QElapsedTimer settle;
         settle.start();
@@ -351,12 +375,12 @@ void BM_OpenToFirstPage(benchmark::State& state) {
     state.counters["ratio"] = floor > 0 ? open / floor : 0;
     state.counters["connections"] = connections;
     std::printf(
-        "open to first page (cached %d-page book), median of %zu rounds: %.1f ms (min %.1f, max %.1f), "
-        "floor %.1f ms, ratio %.2f, connections tried %d\n",
+        "figure: open to first page drawn (cached %d-page book), median of %zu rounds: %.1f ms (min %.1f, "
+        "max %.1f), floor %.1f ms, ratio %.2f, connections tried %d\n",
         kBookPages, openMs.size(), open, *std::min_element(openMs.begin(), openMs.end()),
         *std::max_element(openMs.begin(), openMs.end()), floor, floor > 0 ? open / floor : 0.0, connections);
 }
-BENCHMARK(BM_OpenToFirstPage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToFirstPage)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

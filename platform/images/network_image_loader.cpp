@@ -1,5 +1,7 @@
 #include "platform/images/network_image_loader.h"
 
+#include "platform/images/image_buffer_reuse.h"
+
 #include "platform/http/http_client.h"
 
 #include <QBuffer>
@@ -162,7 +164,9 @@ NetworkImageLoader& NetworkImageLoader::processDefault() {
     return *loader;
 }
 
-NetworkImageLoader::NetworkImageLoader() = default;
+NetworkImageLoader::NetworkImageLoader() {
+    ImageBufferReuse::enable();
+}
 
 bool NetworkImageLoader::isLocal(const QUrl& url) {
     const QString scheme = url.scheme();

@@ -77,6 +77,10 @@ constexpr const char* kElementKey = "elementKey";
 constexpr int kMenuInset = 20;
 constexpr int kPanelInset = 16;
 constexpr int kPanelShadow = 8;
+// The longest the thumbnails wait for the page being opened.
+constexpr milliseconds kThumbnailHoldLimit{1000};
+// A wait that no later change cancels.
+const std::uint64_t kNoGeneration = 0;
 
 // A wait on the clock that ends the way a single-shot timer fires: the action runs only while the
 // page lives and the generation it was started with is still the current one.
@@ -202,6 +206,11 @@ QCoro::Task<> ZiduvarAzUveRodPage::_initializeBook() {
     // 3.
     if (_isLowEndDevice)
         NetworkImageLoader::current().setLimits(kLowEndImageCount, kLowEndImageBytes);
+    // The page the book opens at decodes from the cache while the page map is read and the view is
+    // built; its widget then finds it decoded.
+    BookPageImage::startCachedDecode(
+        _readerController->readingPage.value(), _getUrlForPage(_readerController->readingPage.value()),
+        BookPageImage::Source{base, _readerController->bookId(), _isLowEndDevice});
     // 4. Not awaited.
     const QString bookId = _readerController->bookId();
     const QString title = _book.title();
@@ -445,6 +454,16 @@ void ZiduvarAzUveRodPage::_buildControls() {
             [reader, digital](int page) { return ReaderPageBadges::of(*reader, page, digital); },
             _readingView);
         _thumbnails->setReadingPage(reader->readingPage.value());
+        // The page being opened decodes first; the thumbnails follow once it shows (or fails, or
+        // after a second at most).
+        _thumbnails->holdImages();
+        QPointer<ThumbnailStrip> strip(_thumbnails);
+        fireAndForget(runLater(self, &kNoGeneration, 0, kThumbnailHoldLimit,
+                               [strip] {
+                                   if (strip)
+                                       strip->releaseImages();
+                               }),
+                      QStringLiteral("thumbnail images"));
         connect(_thumbnails, &ThumbnailStrip::pageTapped, this, [this](int page) { _jumpToPage(page); });
         _stripSlide = new QPropertyAnimation(_thumbnails, "pos", this);
         _stripSlide->setDuration(kSlideMs);
@@ -670,8 +689,14 @@ QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
         page, url, BookPageImage::Source{_basePath.value_or(QString()), bookId, _isLowEndDevice});
     QPointer<ZiduvarAzUveRodPage> self(this);
     connect(image, &BookPageImage::imageFailed, this, [self](int p, bool connection, const QString& error) {
+        if (!self)
+            return;
+        self->_releaseThumbnailImages(p);
+        self->_handleImageError(p, connection, error);
+    });
+    connect(image, &BookPageImage::imageShown, this, [self](int p, QSize) {
         if (self)
-            self->_handleImageError(p, connection, error);
+            self->_releaseThumbnailImages(p);
     });
     auto* media =
         new MediaOverlayLayer(_mediaController, page, bookId, MediaOverlayGeometry::isDigitalBook(_book));
@@ -727,6 +752,11 @@ QWidget* ZiduvarAzUveRodPage::_buildLastPage() {
 
 QString ZiduvarAzUveRodPage::_getUrlForPage(int page) const {
     return PageImageLocator::urlForPage(_book.code(), page);
+}
+
+void ZiduvarAzUveRodPage::_releaseThumbnailImages(int shownPage) {
+    if (_thumbnails && _readerController && shownPage == _readerController->readingPage.value())
+        _thumbnails->releaseImages();
 }
 
 void ZiduvarAzUveRodPage::_handleImageError(int page, bool connectionFailure, const QString& error) {

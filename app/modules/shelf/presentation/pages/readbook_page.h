@@ -115,6 +115,8 @@ private:
     QWidget* _buildPage(int page);
     QWidget* _buildLastPage();
     QString _getUrlForPage(int page) const;
+    // Lets the thumbnails decode once the page being read has shown (or failed).
+    void _releaseThumbnailImages(int shownPage);
     void _handleImageError(int page, bool connectionFailure, const QString& error);
     void _updateImageSizesNear(int page);
     void _applyShapeChange();

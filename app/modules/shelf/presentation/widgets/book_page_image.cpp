@@ -33,8 +33,7 @@ BookPageImage::BookPageImage(int pageIndex, QString url, Source source, QWidget*
         PageImageLocator::findCachedImage(source.basePath, source.bookId, _pageIndex, _url);
     NetworkImageLoader& loader = NetworkImageLoader::current();
     if (file) {
-        const int width =
-            thumbnail ? kThumbnailDecodeWidth : (source.lowEnd ? kLowEndCacheDecodeWidth : kCacheDecodeWidth);
+        const int width = cacheDecodeWidth(source);
         const QUrl address = QUrl::fromLocalFile(*file);
         // A page turned to again shows at once from the decoded-image cache.
         const QImage known = loader.cached(address, QSize(width, 0));
@@ -62,6 +61,26 @@ BookPageImage::BookPageImage(int pageIndex, QString url, Source source, QWidget*
                [self = QPointer<BookPageImage>(this)](QCoro::Task<QImage> loading) {
                    fireAndForget(_showServer(self, std::move(loading)), QStringLiteral("page image"));
                });
+}
+
+void BookPageImage::startCachedDecode(int pageIndex, const QString& url, const Source& source) {
+    const std::optional<QString> file =
+        PageImageLocator::findCachedImage(source.basePath, source.bookId, pageIndex, url);
+    if (!file)
+        return;
+    // The same request as the widget's, so the loader hands both one decode. A failure is the
+    // widget's to report when it asks again.
+    QCoro::Task<QImage> loading =
+        NetworkImageLoader::current().load(QUrl::fromLocalFile(*file), QSize(cacheDecodeWidth(source), 0),
+                                           NetworkImageLoader::DiskCache::Skip, pixelBudget(source.role));
+    fireAndForget(_finishQuietly(std::move(loading)), QStringLiteral("page decode ahead"));
+}
+
+QCoro::Task<> BookPageImage::_finishQuietly(QCoro::Task<QImage> loading) {
+    try {
+        co_await std::move(loading);
+    } catch (...) {
+    }
 }
 
 void BookPageImage::_takeLater(QCoro::Task<QImage> loading, std::function<void(QCoro::Task<QImage>)> take) {

@@ -27,8 +27,9 @@ public:
     static constexpr int kLowEndCacheDecodeWidth = 800;
     static constexpr int kServerDecodeWidth = 3200;
     static constexpr int kLowEndServerDecodeWidth = 1600;
-    // Thumbnails are at most about 130 px wide; twice that for dense screens.
-    static constexpr int kThumbnailDecodeWidth = 320;
+    // A thumbnail's picture is 76 px wide in the strip; twice that for dense screens. The decoder
+    // then reads a quarter of a page's DCT instead of half of it.
+    static constexpr int kThumbnailDecodeWidth = 160;
 
     enum class Role { Page, Thumbnail };
     // Where the cache search looks: the cache's base path (empty: show the server image) and the
@@ -44,6 +45,9 @@ public:
 
     // Searches the cache at once (a broken JPEG copy is deleted) and starts decoding.
     BookPageImage(int pageIndex, QString url, Source source, QWidget* parent = nullptr);
+    // Starts decoding the cache's copy of a page before its widget exists (nothing when there is no
+    // usable copy): the widget made later takes the decoded image, or joins the decode still running.
+    static void startCachedDecode(int pageIndex, const QString& url, const Source& source);
 
     int pageIndex() const { return _pageIndex; }
     State state() const { return _state; }
@@ -53,6 +57,11 @@ public:
 
     static int serverDecodeWidth(bool lowEnd) {
         return lowEnd ? kLowEndServerDecodeWidth : kServerDecodeWidth;
+    }
+    static int cacheDecodeWidth(const Source& source) {
+        if (source.role == Role::Thumbnail)
+            return kThumbnailDecodeWidth;
+        return source.lowEnd ? kLowEndCacheDecodeWidth : kCacheDecodeWidth;
     }
     // The most pixels the image may declare for that use.
     static qint64 pixelBudget(Role role);
@@ -69,6 +78,7 @@ private:
     static QCoro::Task<> _showFile(QPointer<BookPageImage> self, QCoro::Task<QImage> loading, QString path,
                                    QString url, int serverWidth, qint64 budget);
     static QCoro::Task<> _showServer(QPointer<BookPageImage> self, QCoro::Task<QImage> loading);
+    static QCoro::Task<> _finishQuietly(QCoro::Task<QImage> loading);
     static QCoro::Task<QImage> _startServer(const QString& url, int width, qint64 budget);
     // Keeps the started load and takes its outcome from the event loop, so that whoever made the
     // widget has connected its signals first.

@@ -63,6 +63,16 @@ ReaderThumbnail::ReaderThumbnail(int page, QWidget* image, QWidget* parent)
     _decor = new ThumbnailDecor(this);
 }
 
+void ReaderThumbnail::setImage(QWidget* image) {
+    if (!image || _image)
+        return;
+    _image = image;
+    _image->setParent(this);
+    _image->setGeometry(rect().adjusted(kSpace + 2, kSpace + 2, -kSpace - 2, -kSpace - 2));
+    _image->show();
+    _decor->raise();
+}
+
 void ReaderThumbnail::setState(bool current, QList<ReaderPageBadges::Kind> badges) {
     if (current == _current && badges == _badges)
         return;
@@ -132,6 +142,16 @@ void ThumbnailStrip::refresh() {
                              _badges ? _badges(it.key()) : QList<ReaderPageBadges::Kind>{});
 }
 
+void ThumbnailStrip::releaseImages() {
+    if (!_imagesHeld)
+        return;
+    _imagesHeld = false;
+    if (!_images)
+        return;
+    for (auto it = _live.begin(); it != _live.end(); ++it)
+        it.value()->setImage(_images(it.key()));
+}
+
 void ThumbnailStrip::scrollToPage(int page) {
     _scroll->horizontalScrollBar()->setValue(std::clamp(page, 0, std::max(0, _pageCount - 1)) * kItemWidth);
     _populate();
@@ -180,7 +200,7 @@ void ThumbnailStrip::_populate() {
     for (int page = first; page <= last; ++page) {
         if (_live.contains(page))
             continue;
-        auto* thumb = new ReaderThumbnail(page, _images ? _images(page) : nullptr, _content);
+        auto* thumb = new ReaderThumbnail(page, _images && !_imagesHeld ? _images(page) : nullptr, _content);
         thumb->setGeometry(page * kItemWidth, 0, kItemWidth, kHeight);
         thumb->setState(page == _readingPage, _badges ? _badges(page) : QList<ReaderPageBadges::Kind>{});
         connect(thumb, &ReaderThumbnail::tapped, this, &ThumbnailStrip::pageTapped);

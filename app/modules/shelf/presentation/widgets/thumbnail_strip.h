@@ -36,6 +36,12 @@ public:
     int readingPage() const { return _readingPage; }
     // Repaints the frames and badges of the thumbnails that exist.
     void refresh();
+    // While held, thumbnails are made without their page images (frame, number and badges only), so
+    // their decoding does not compete with the page being opened; releasing gives every thumbnail
+    // that exists its image, and later ones get theirs as they are made.
+    void holdImages() { _imagesHeld = true; }
+    void releaseImages();
+    bool imagesHeld() const { return _imagesHeld; }
 
     // The thumbnail of page index p while it exists, else null (for tests).
     ReaderThumbnail* thumbnail(int page) const { return _live.value(page); }
@@ -63,6 +69,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
     QHash<int, ReaderThumbnail*> _live;
+    bool _imagesHeld = false;
 };
 
 // One thumbnail of the strip.
@@ -75,6 +82,9 @@ public:
     bool isCurrent() const { return _current; }
     const QList<ReaderPageBadges::Kind>& badges() const { return _badges; }
     void setState(bool current, QList<ReaderPageBadges::Kind> badges);
+    QWidget* image() const { return _image; }
+    // Puts the page image in, under the frame (for a thumbnail made without one).
+    void setImage(QWidget* image);
 
 signals:
     void tapped(int page);

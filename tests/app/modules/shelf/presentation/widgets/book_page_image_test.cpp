@@ -80,5 +80,45 @@ TEST(BookPageImageTest, aCachedPageOverItsPixelBudgetShowsBrokenAndOneWithinShow
     }
 }
 
+TEST(BookPageImageTest, aDecodeStartedAheadOfItsWidgetIsTheOneTheWidgetShows) {
+    QTemporaryDir base;
+    const QString code = QStringLiteral("AHEAD1");
+    ASSERT_TRUE(QDir(base.path()).mkpath(code));
+    QFile out(base.filePath(code + QLatin1Char('/') + PageImageLocator::imageName(0)));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(test::craftedProgressiveJpeg({2000, 1500}));
+    out.close();
+    NetworkImageLoader& loader = NetworkImageLoader::current();
+    loader.clearMemory();
+    const BookPageImage::Source source{base.path(), code, false};
+
+    const int before = loader.decodesStarted();
+    // A page with no cached copy starts nothing: the widget asks the server itself.
+    BookPageImage::startCachedDecode(1, deadServerUrl(code, 1), source);
+    EXPECT_EQ(loader.decodesStarted(), before);
+    BookPageImage::startCachedDecode(0, deadServerUrl(code, 0), source);
+    EXPECT_EQ(loader.decodesStarted(), before + 1);
+
+    // Made while the decode runs, the widget joins it; made after it, the widget takes its image.
+    for (const bool waitFirst : {false, true}) {
+        if (waitFirst) {
+            loader.clearMemory();
+            BookPageImage::startCachedDecode(0, deadServerUrl(code, 0), source);
+            ASSERT_TRUE(test::spinUntil([&] {
+                return !loader.cached(QUrl::fromLocalFile(out.fileName()), QSize(1600, 0)).isNull();
+            }));
+        }
+        const int started = loader.decodesStarted();
+        BookPageImage image(0, deadServerUrl(code, 0), source);
+        image.resize(320, 450);
+        image.show();
+        ASSERT_TRUE(test::spinUntil([&] { return image.state() != BookPageImage::State::Loading; }));
+        EXPECT_EQ(image.state(), BookPageImage::State::Ready) << image.errorText().toStdString();
+        EXPECT_EQ(image.origin(), BookPageImage::Origin::Cache);
+        EXPECT_EQ(image.image().width(), BookPageImage::kCacheDecodeWidth);
+        EXPECT_EQ(loader.decodesStarted(), started) << (waitFirst ? "after" : "during") << " the decode";
+    }
+}
+
 } // namespace
 } // namespace lumaret

@@ -156,6 +156,39 @@ TEST(ThumbnailStripTest, makesOnlyTheThumbnailsInViewAndFramesThePageBeingRead) 
     EXPECT_EQ(tapped.first().first().toInt(), 995);
 }
 
+TEST(ThumbnailStripTest, heldImagesAreMadeOnlyOnReleaseForTheThumbnailsThatExistThenAsTheyCome) {
+    QHash<int, int> made;
+    ThumbnailStrip strip(1000,
+                         [&made](int page) {
+                             ++made[page];
+                             return new QWidget;
+                         },
+                         {});
+    strip.holdImages();
+    strip.resize(900, ThumbnailStrip::kHeight);
+    strip.show();
+    ASSERT_GT(strip.liveCount(), 0);
+    EXPECT_TRUE(made.isEmpty()) << "no page image while held";
+    ASSERT_NE(strip.thumbnail(0), nullptr);
+    EXPECT_EQ(strip.thumbnail(0)->image(), nullptr);
+
+    strip.releaseImages();
+    strip.releaseImages();
+    EXPECT_EQ(made.size(), strip.liveCount());
+    for (auto it = made.begin(); it != made.end(); ++it) {
+        EXPECT_EQ(it.value(), 1) << "page " << it.key();
+        ReaderThumbnail* thumb = strip.thumbnail(it.key());
+        ASSERT_NE(thumb, nullptr);
+        ASSERT_NE(thumb->image(), nullptr);
+        EXPECT_TRUE(thumb->image()->isVisible());
+        EXPECT_EQ(thumb->image()->geometry(), thumb->rect().adjusted(7, 7, -7, -7));
+    }
+    strip.scrollToPage(500);
+    ASSERT_NE(strip.thumbnail(500), nullptr);
+    EXPECT_NE(strip.thumbnail(500)->image(), nullptr);
+    EXPECT_EQ(made.value(500), 1);
+}
+
 TEST(ReaderIconsTest, eachIconIsDrawnOncePerNameColourAndSize) {
     using Make = QIcon (*)(const QString&, const QColor&, int);
     const struct {

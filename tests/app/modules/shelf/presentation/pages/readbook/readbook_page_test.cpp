@@ -13,6 +13,7 @@
 #include "modules/shelf/presentation/widgets/reader_loading_view.h"
 #include "modules/shelf/presentation/widgets/reader_side_menu.h"
 #include "modules/shelf/presentation/widgets/reader_zoom_view.h"
+#include "modules/shelf/presentation/widgets/thumbnail_strip.h"
 #include "shared/widgets/custom_dialog_card.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
 
@@ -119,6 +120,11 @@ TEST_F(ReaderPageTest, aThreePageBookOpensToItsFirstPageAndDownloadsWhole) {
     }));
     EXPECT_FALSE(ReaderPageFixture::liveImage(page, 0)->image().isNull());
     EXPECT_GE(server.requests("/files").size() + server.requests("/images").size(), 2);
+    // The thumbnails, held back while the first page decoded, get their pictures once it shows.
+    ASSERT_NE(page->thumbnailStrip(), nullptr);
+    EXPECT_TRUE(test::spinUntil([&] { return !page->thumbnailStrip()->imagesHeld(); }));
+    ASSERT_NE(page->thumbnailStrip()->thumbnail(1), nullptr);
+    EXPECT_NE(page->thumbnailStrip()->thumbnail(1)->image(), nullptr);
 
     // The whole book comes down and the book's row is marked.
     ASSERT_TRUE(test::spinUntil([&] { return !reader.isFullBookDownloading.value(); }, 20000));
