@@ -4,6 +4,7 @@
 // draws it at 1280x720 (the curl layer over the live page beneath), frame by frame. Figures are
 // medians of three rounds. Last, the resident memory while 300 pages are turned.
 #include "platform/async/fake_clock.h"
+#include "platform/images/image_buffer_reuse.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
 #include "shared/widgets/page_flip/src/effects/page_flip_effect.h"
 #include "shared/widgets/page_flip/src/turn_controller.h"
@@ -245,6 +246,8 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    // In the app the image loader has set the allocator up before the first page is turned.
+    lumaret::ImageBufferReuse::enable();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

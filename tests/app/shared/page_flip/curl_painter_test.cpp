@@ -223,6 +223,30 @@ TEST(CurlPainterTest, SidewaysCopySaysWhetherThePageIsOpaque) {
     EXPECT_EQ(translucent.pixel(7, 3), columnSnapshot(128).pixel(3, 7));
 }
 
+TEST(CurlPainterTest, SidewaysCopyTurnsEveryPixelAndFindsAnyTranslucentOneAtAnySize) {
+    // Sizes that fill whole tiles, leave ragged edges, or are smaller than one tile; the translucent
+    // pixel sits inside a tile, on the ragged right edge or on the ragged bottom edge.
+    for (const QSize size : {QSize(64, 32), QSize(37, 23), QSize(3, 5), QSize(1, 1), QSize(70, 33)}) {
+        QImage page(size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                page.setPixel(x, y, 0xff000000u | quint32(y * 1000 + x));
+        const QImage sideways = PageFlipEffect::transposed(page);
+        ASSERT_EQ(sideways.size(), size.transposed());
+        EXPECT_FALSE(sideways.hasAlphaChannel()) << size.width() << "x" << size.height();
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_EQ(sideways.pixel(y, x), page.pixel(x, y)) << x << "," << y << " of " << size.width();
+        const QPoint inside(std::min(1, size.width() - 1), std::min(1, size.height() - 1));
+        for (const QPoint at : {inside, QPoint(size.width() - 1, 0), QPoint(0, size.height() - 1)}) {
+            QImage holed = page;
+            holed.setPixel(at, 0x80000000u);
+            EXPECT_TRUE(PageFlipEffect::transposed(holed).hasAlphaChannel())
+                << at.x() << "," << at.y() << " of " << size.width() << "x" << size.height();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, CurlEquivalenceTest,
                          ::testing::Values(Equivalence{0.97, 1}, Equivalence{0.9, 1}, Equivalence{0.63, 1},
                                            Equivalence{0.5, 1}, Equivalence{0.25, 1}, Equivalence{0.1, 1},

@@ -9,6 +9,10 @@
 #include <QThread>
 #include <QThreadPool>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -116,20 +120,65 @@ bool transposeInto(const QImage& from, QImage& to) {
     // In blocks, so that both images are walked within the cache.
     constexpr int kBlock = 32;
     quint32 alpha = 0xff000000u;
+#if defined(__SSE2__)
+    // Whole 4 x 4 tiles are turned in registers; the ragged right and bottom edges pixel by pixel.
+    const int w4 = w & ~3;
+    const int h4 = h & ~3;
+    __m128i alphas = _mm_set1_epi32(-1);
+#else
+    const int w4 = 0;
+    const int h4 = 0;
+#endif
     for (int by = 0; by < h; by += kBlock) {
         const int yEnd = std::min(by + kBlock, h);
         for (int bx = 0; bx < w; bx += kBlock) {
             const int xEnd = std::min(bx + kBlock, w);
+#if defined(__SSE2__)
+            const int y4End = std::min(yEnd, h4);
+            const int x4End = std::min(xEnd, w4);
+            for (int y = by; y < y4End; y += 4) {
+                const quint32* row = in + y * inStride;
+                for (int x = bx; x < x4End; x += 4) {
+                    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                    const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + inStride + x));
+                    const __m128i r2 =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * inStride + x));
+                    const __m128i r3 =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * inStride + x));
+                    alphas =
+                        _mm_and_si128(alphas, _mm_and_si128(_mm_and_si128(r0, r1), _mm_and_si128(r2, r3)));
+                    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+                    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+                    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+                    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+                    quint32* column = out + x * outStride + y;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(column), _mm_unpacklo_epi64(t0, t1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(column + outStride),
+                                     _mm_unpackhi_epi64(t0, t1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 2 * outStride),
+                                     _mm_unpacklo_epi64(t2, t3));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(column + 3 * outStride),
+                                     _mm_unpackhi_epi64(t2, t3));
+                }
+            }
+#endif
             for (int y = by; y < yEnd; ++y) {
                 const quint32* row = in + y * inStride;
-                for (int x = bx; x < xEnd; ++x) {
+                // Within the tiled rows only the columns right of the tiles are left.
+                const int xStart = y < h4 ? std::max(bx, std::min(xEnd, w4)) : bx;
+                for (int x = xStart; x < xEnd; ++x) {
                     out[x * outStride + y] = row[x];
                     alpha &= row[x];
                 }
             }
         }
     }
-    return alpha == 0xff000000u;
+#if defined(__SSE2__)
+    alignas(16) quint32 lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), alphas);
+    alpha &= lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
+    return (alpha & 0xff000000u) == 0xff000000u;
 }
 
 // A w x h image over a buffer kept between frames: the frames of a turn reuse the same memory
