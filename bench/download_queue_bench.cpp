@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,13 +92,15 @@ QStringList benchFiles() {
 }
 
 QCoro::Task<> fetchOne(BookDownloadService* downloads, QString file, DownloadPriority priority, int* done,
-                       int* failed, QStringList* order) {
+                       int* failed, QStringList* order, int total, QEventLoop* loop) {
     auto fetch = downloads->getOrDownloadFile("BENCH1000", file, {}, priority);
     const DownloadResult result = co_await std::move(fetch);
     ++*done;
     if (!result.ok())
         ++*failed;
     order->append(file);
+    if (*done == total)
+        loop->quit();
 }
 
 double runQueue(const QStringList& files, qint64* bytes, int* failures) {
@@ -109,10 +112,15 @@ double runQueue(const QStringList& files, qint64* bytes, int* failures) {
     QStringList order;
     QElapsedTimer timer;
     timer.start();
+    // The loop sleeps between events as the app's does (processEvents in a loop would spin and take
+    // a core from the network thread).
+    QEventLoop loop;
+    const int total = static_cast<int>(files.size());
     for (const QString& file : files)
-        fireAndForget(fetchOne(&downloads, file, DownloadPriority::low, &done, &failed, &order), "bench");
-    while (done < files.size())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        fireAndForget(fetchOne(&downloads, file, DownloadPriority::low, &done, &failed, &order, total, &loop),
+                      "bench");
+    if (done < total)
+        loop.exec();
     const double seconds = timer.nsecsElapsed() / 1e9;
     *bytes = folderBytes(BookCacheLocation::directory() + "/BENCH1000");
     *failures = failed;
@@ -126,12 +134,16 @@ int highPriorityPosition(const QStringList& files) {
                                      []() -> QCoro::Task<QString> { co_return QStringLiteral("bench"); }});
     int done = 0, failed = 0;
     QStringList order;
+    QEventLoop loop;
     for (int i = 0; i < 500; ++i)
-        fireAndForget(fetchOne(&downloads, files[i], DownloadPriority::low, &done, &failed, &order), "bench");
+        fireAndForget(
+            fetchOne(&downloads, files[i], DownloadPriority::low, &done, &failed, &order, 501, &loop),
+            "bench");
     const QString urgent = files.value(files.size() - 1);
-    fireAndForget(fetchOne(&downloads, urgent, DownloadPriority::high, &done, &failed, &order), "bench");
-    while (done < 501)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    fireAndForget(fetchOne(&downloads, urgent, DownloadPriority::high, &done, &failed, &order, 501, &loop),
+                  "bench");
+    if (done < 501)
+        loop.exec();
     return static_cast<int>(order.indexOf(urgent)) + 1;
 }
 

@@ -85,8 +85,10 @@ int clientMain(const QStringList& args) {
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < kParallel; ++i)
         workers.push_back(worker(&run));
+    // One event at a time, sleeping in between: the overload with a time limit drops
+    // WaitForMoreEvents and would spin, taking a core from the network thread.
     while (run.done < run.urls.size())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     std::printf("failed %d\n", run.failed);
     return run.failed == 0 ? 0 : 1;
 }

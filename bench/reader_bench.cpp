@@ -351,8 +351,10 @@ void BM_OpenToFirstPage(benchmark::State& state) {
         open.start();
         auto* page = new ZiduvarAzUveRodPage(BookRecord(QJsonObject{{"f10", code}, {"f04", "Bench"}}), false);
         NavigationService::current().push(page, QStringLiteral("/read"));
+        // Sleeping between events as the app's loop does: a spinning loop would take a core from
+        // the decoding workers.
         while (!frame.drawnNs && open.elapsed() < 10'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         qApp->removeEventFilter(&frame);
         const double ms = frame.drawnNs ? *frame.drawnNs / 1e6 : open.nsecsElapsed() / 1e6;
         openMs.push_back(ms);
@@ -363,7 +365,7 @@ void BM_OpenToFirstPage(benchmark::State& state) {
         QElapsedTimer settle;
         settle.start();
         while (!page->isOpeningFinished() && settle.elapsed() < 5'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         connections += counter().connections - before;
         NavigationService::current().offAllNamed(QStringLiteral("/none"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
