@@ -2,6 +2,7 @@
 
 #include "core/constants/app_config.h"
 #include "core/constants/image_budgets.h"
+#include "modules/shelf/presentation/widgets/cover_decode_gate.h"
 #include "modules/shelf/presentation/widgets/cover_shadow.h"
 #include "modules/shelf/presentation/widgets/rounded_cover.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
@@ -107,7 +108,17 @@ void AnimatedBookCover::startLoad() {
         setImage(known, source, false);
         return;
     }
-    fireAndForget(loadImage(this, _generation, source, local), QStringLiteral("shelf cover"));
+    if (!local) {
+        fireAndForget(loadImage(this, _generation, source, false), QStringLiteral("shelf cover"));
+        return;
+    }
+    CoverDecodeGate::enqueue([self = QPointer<AnimatedBookCover>(this), generation = _generation, source] {
+        // A tile that went, or that loads another cover by now, gives its place up.
+        if (!self || self->_generation != generation)
+            return false;
+        fireAndForget(loadImage(self, generation, source, true), QStringLiteral("shelf cover"));
+        return true;
+    });
 }
 
 QCoro::Task<> AnimatedBookCover::loadImage(QPointer<AnimatedBookCover> self, quint64 generation,
@@ -122,6 +133,8 @@ QCoro::Task<> AnimatedBookCover::loadImage(QPointer<AnimatedBookCover> self, qui
     } catch (...) {
         failed = true;
     }
+    if (local)
+        CoverDecodeGate::release();
     if (!self || self->_generation != generation)
         co_return;
     if (failed && local) {

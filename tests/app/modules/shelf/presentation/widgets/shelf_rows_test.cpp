@@ -3,6 +3,7 @@
 // shared loading and failure faces; and rows built ahead of the scroll between events, whose tiles
 // still get their covers, their download states and their taps.
 #include "modules/shelf/presentation/widgets/animated_book_cover.h"
+#include "modules/shelf/presentation/widgets/cover_decode_gate.h"
 #include "modules/shelf/presentation/widgets/cover_shadow.h"
 #include "modules/shelf/presentation/widgets/rounded_cover.h"
 #include "modules/shelf/presentation/widgets/shelf_rows_view.h"
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +266,60 @@ TEST_F(ShelfRowsTest, digitalTilesBuiltAheadFollowTheProgressMap) {
     progress.update([&code](QHash<QString, double>& map) { map.insert(code, 0.6); });
     EXPECT_TRUE(tiles.first()->fields().isDownloading);
     EXPECT_DOUBLE_EQ(tiles.first()->fields().progressValue, 0.6);
+}
+
+TEST_F(ShelfRowsTest, coverDecodesLeaveAWorkerFreeAndTheWaitingOnesFollow) {
+    const int workers = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(3);
+    ASSERT_EQ(CoverDecodeGate::limit(), 2);
+    QStringList started;
+    auto job = [&started](const QString& name, bool wanted) {
+        return [&started, name, wanted] {
+            if (wanted)
+                started << name;
+            return wanted;
+        };
+    };
+    CoverDecodeGate::enqueue(job("a", true));
+    CoverDecodeGate::enqueue(job("b", true));
+    CoverDecodeGate::enqueue(job("c", true));
+    CoverDecodeGate::enqueue(job("gone", false));
+    CoverDecodeGate::enqueue(job("d", true));
+    EXPECT_EQ(started, (QStringList{"a", "b"}));
+    EXPECT_EQ(CoverDecodeGate::running(), 2);
+    EXPECT_EQ(CoverDecodeGate::waiting(), 3);
+
+    CoverDecodeGate::release();
+    ASSERT_TRUE(test::spinUntil([&started] { return started.size() == 3; }));
+    EXPECT_EQ(started.last(), "c");
+    // A tile that went gives its place to the next one.
+    CoverDecodeGate::release();
+    ASSERT_TRUE(test::spinUntil([&started] { return started.size() == 4; }));
+    EXPECT_EQ(started.last(), "d");
+    EXPECT_EQ(CoverDecodeGate::waiting(), 0);
+    EXPECT_EQ(CoverDecodeGate::running(), 2);
+    CoverDecodeGate::release();
+    CoverDecodeGate::release();
+    EXPECT_EQ(CoverDecodeGate::running(), 0);
+    QThreadPool::globalInstance()->setMaxThreadCount(workers);
+}
+
+TEST_F(ShelfRowsTest, everyTileOfAShelfGetsItsCachedCoverThroughTheGate) {
+    const int workers = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(2); // one decode at a time
+    QList<AnimatedBookCover*> tiles;
+    for (int i = 0; i < 8; ++i) {
+        const QString code = QStringLiteral("EB%1").arg(i);
+        storeCover(code);
+        tiles << tile(code, {60, 90});
+    }
+    EXPECT_TRUE(test::spinUntil([&tiles] {
+        return std::all_of(tiles.begin(), tiles.end(),
+                           [](AnimatedBookCover* t) { return t->hasLocalCover() && !t->image().isNull(); });
+    }));
+    EXPECT_EQ(CoverDecodeGate::running(), 0);
+    EXPECT_EQ(CoverDecodeGate::waiting(), 0);
+    QThreadPool::globalInstance()->setMaxThreadCount(workers);
 }
 
 } // namespace
