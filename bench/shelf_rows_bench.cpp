@@ -254,7 +254,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("shelfWithCachedCovers", shelfWithCachedCovers)
         ->Iterations(n)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("floorListView", floorListView)->Iterations(n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("floorListView", floorListView)
+        ->Iterations(n)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("floorBlit", floorBlit)->Iterations(n)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -266,11 +268,12 @@ int main(int argc, char** argv) {
     for (const auto& [name, figures] : results()) {
         if (figures.roundMedians.empty())
             continue;
-        std::printf("  %-36s step median %6.2f ms (rounds %.2f..%.2f)  worst %6.2f ms  first paint %6.2f ms\n",
-                    name.c_str(), median(figures.roundMedians),
-                    *std::min_element(figures.roundMedians.begin(), figures.roundMedians.end()),
-                    *std::max_element(figures.roundMedians.begin(), figures.roundMedians.end()), figures.worst,
-                    median(figures.firstPaints));
+        std::printf(
+            "  %-36s step median %6.2f ms (rounds %.2f..%.2f)  worst %6.2f ms  first paint %6.2f ms\n",
+            name.c_str(), median(figures.roundMedians),
+            *std::min_element(figures.roundMedians.begin(), figures.roundMedians.end()),
+            *std::max_element(figures.roundMedians.begin(), figures.roundMedians.end()), figures.worst,
+            median(figures.firstPaints));
     }
     return 0;
 }

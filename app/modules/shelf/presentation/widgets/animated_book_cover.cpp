@@ -171,8 +171,8 @@ void AnimatedBookCover::makeFace() {
     QRectF target = area;
     if (_fit == Fit::CoverBottom) {
         const QSizeF scaled = QSizeF(_image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
-        target = QRectF(area.center().x() - scaled.width() / 2, area.bottom() - scaled.height(), scaled.width(),
-                        scaled.height());
+        target = QRectF(area.center().x() - scaled.width() / 2, area.bottom() - scaled.height(),
+                        scaled.width(), scaled.height());
     }
     _face = RoundedCover::make(_image, tile.size(), target, ratio);
     _faceOf = _image.cacheKey();

@@ -92,7 +92,7 @@ private:
     QImage _image;
     QString _imageSource;
     bool _failed = false;
-    QImage _face; // _image cut to the tile's rounded shape at the tile's size
+    QImage _face;       // _image cut to the tile's rounded shape at the tile's size
     qint64 _faceOf = 0; // the cache key of the image _face was cut from
     quint64 _generation = 0;
     double _press = 0; // 0..1, animated

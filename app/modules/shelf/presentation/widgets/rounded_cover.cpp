@@ -51,7 +51,8 @@ QImage cut(QSize tile, qreal devicePixelRatio, const std::function<void(QPainter
 QImage shared(Kind kind, QSize tile, qreal devicePixelRatio) {
     if (tile.isEmpty())
         return {};
-    const FaceKey key{kind, tile.width(), tile.height(), static_cast<int>(std::lround(devicePixelRatio * 100))};
+    const FaceKey key{kind, tile.width(), tile.height(),
+                      static_cast<int>(std::lround(devicePixelRatio * 100))};
     QHash<FaceKey, QImage>& held = faces();
     if (auto it = held.constFind(key); it != held.constEnd())
         return *it;

@@ -276,17 +276,18 @@ void ShelfRowsView::buildRow(int row) {
                         static_cast<int>(std::ceil(g.rowHeight)));
     const QList<ShelfItem> entries = entriesOfRow(row);
     for (int j = 0; j < entries.size(); ++j) {
-        AnimatedBookCover::Fields fields =
-            AnimatedBookCover::fieldsFor(entries[j], _context.cachePath, _context.progress, g.coverAspectRatio);
+        AnimatedBookCover::Fields fields = AnimatedBookCover::fieldsFor(
+            entries[j], _context.cachePath, _context.progress, g.coverAspectRatio);
         const ShelfItem item = entries[j];
         fields.onTap = [onTap = _context.onTap, item] {
             if (onTap)
                 onTap(item);
         };
-        auto* tile = new AnimatedBookCover(std::move(fields),
-                                           _shelf == ShelfLayout::Shelf::Digital ? AnimatedBookCover::Fit::Fill
-                                                                                 : AnimatedBookCover::Fit::CoverBottom,
-                                           widget);
+        auto* tile =
+            new AnimatedBookCover(std::move(fields),
+                                  _shelf == ShelfLayout::Shelf::Digital ? AnimatedBookCover::Fit::Fill
+                                                                        : AnimatedBookCover::Fit::CoverBottom,
+                                  widget);
         if (_context.follow)
             tile->followProgress(*_context.follow);
         const double cellLeft = g.margin / 2 + j * g.cellWidth;

@@ -81,12 +81,13 @@ protected:
     static QList<ShelfItem> items(int count) {
         QList<ShelfItem> list;
         for (int i = 0; i < count; ++i)
-            list << ShelfItem(QJsonObject{{"q58t050", QJsonObject{{"f10", QStringLiteral("EB%1").arg(1000 + i)}}}});
+            list << ShelfItem(
+                QJsonObject{{"q58t050", QJsonObject{{"f10", QStringLiteral("EB%1").arg(1000 + i)}}}});
         return list;
     }
 
     test::TestSettings settings{QJsonObject{{"archiveServerUrl", "http://127.0.0.1:9"},
-                                      {"placeholderImageUrl", "http://127.0.0.1:9/140x190"}}};
+                                            {"placeholderImageUrl", "http://127.0.0.1:9/140x190"}}};
     QTemporaryDir cache;
     QWidget host;
 };
@@ -108,8 +109,10 @@ TEST_F(ShelfRowsTest, tilesOfOneSizeShareOneShadowAndANewSizeGetsItsOwn) {
     EXPECT_EQ(CoverShadow::cachedCount(), 2);
     const QPixmap resized = CoverShadow::pixmap(second->tileRect().size(), false, 1.0);
     EXPECT_NE(resized.cacheKey(), shared.cacheKey());
-    EXPECT_EQ(resized.size(), second->tileRect().size() + QSize(2 * CoverShadow::kPad, 2 * CoverShadow::kPad));
-    EXPECT_EQ(CoverShadow::pixmap(size, false, 1.0).cacheKey(), shared.cacheKey()) << "the first size is kept";
+    EXPECT_EQ(resized.size(),
+              second->tileRect().size() + QSize(2 * CoverShadow::kPad, 2 * CoverShadow::kPad));
+    EXPECT_EQ(CoverShadow::pixmap(size, false, 1.0).cacheKey(), shared.cacheKey())
+        << "the first size is kept";
 }
 
 TEST_F(ShelfRowsTest, theSharedShadowLooksLikeTheShadowDrawnInPlace) {
@@ -186,7 +189,8 @@ TEST_F(ShelfRowsTest, aPressedOrDownloadingTileStillShowsItsVeilAndBarInsideTheC
     const QRect area = cover->tileRect();
     QImage shown = cover->grab().toImage();
     const int barRow = area.bottom() - 1;
-    EXPECT_EQ(shown.pixelColor(area.left() + area.width() / 4, barRow), QColor(0x15, 0x65, 0xC0)) << "done part";
+    EXPECT_EQ(shown.pixelColor(area.left() + area.width() / 4, barRow), QColor(0x15, 0x65, 0xC0))
+        << "done part";
     EXPECT_NE(shown.pixelColor(area.left() + area.width() * 3 / 4, barRow), QColor(0x15, 0x65, 0xC0));
 
     const QColor before = shown.pixelColor(area.center());
@@ -257,8 +261,9 @@ TEST_F(ShelfRowsTest, digitalTilesBuiltAheadFollowTheProgressMap) {
     view.setItems(items(20));
     ASSERT_TRUE(test::spinUntil([&view] { return !view.hasWorkAhead(); }));
     const QList<int> built = view.builtRows();
-    const auto out = std::find_if(built.begin(), built.end(),
-                                  [&view](int row) { return view.rowTop(row) > 720 && !view.tilesOfRow(row).isEmpty(); });
+    const auto out = std::find_if(built.begin(), built.end(), [&view](int row) {
+        return view.rowTop(row) > 720 && !view.tilesOfRow(row).isEmpty();
+    });
     ASSERT_NE(out, built.end()) << "a row out of view, with tiles";
     const QList<AnimatedBookCover*> tiles = view.tilesOfRow(*out);
     ASSERT_FALSE(tiles.isEmpty());
