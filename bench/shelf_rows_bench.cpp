@@ -262,18 +262,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\n%d books at 1280x720, %d steps of %d px a round, median of %d rounds "
+    std::printf("\nfigure: shelf rows, %d books at 1280x720, %d steps of %d px a round, median of %d rounds "
                 "(aims: step median <= 8 ms, worst <= 16 ms, first paint <= 100 ms)\n",
                 kBooks, kSteps, kStepPixels, n);
     for (const auto& [name, figures] : results()) {
         if (figures.roundMedians.empty())
             continue;
-        std::printf(
-            "  %-36s step median %6.2f ms (rounds %.2f..%.2f)  worst %6.2f ms  first paint %6.2f ms\n",
-            name.c_str(), median(figures.roundMedians),
-            *std::min_element(figures.roundMedians.begin(), figures.roundMedians.end()),
-            *std::max_element(figures.roundMedians.begin(), figures.roundMedians.end()), figures.worst,
-            median(figures.firstPaints));
+        std::printf("figure:   %-36s step median %6.2f ms (rounds %.2f..%.2f)  worst %6.2f ms  first paint "
+                    "%6.2f ms\n",
+                    name.c_str(), median(figures.roundMedians),
+                    *std::min_element(figures.roundMedians.begin(), figures.roundMedians.end()),
+                    *std::max_element(figures.roundMedians.begin(), figures.roundMedians.end()),
+                    figures.worst, median(figures.firstPaints));
     }
     return 0;
 }
