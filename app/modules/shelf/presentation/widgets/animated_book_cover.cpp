@@ -241,7 +241,8 @@ void AnimatedBookCover::paintEvent(QPaintEvent*) {
     }
     // The shadow darkens and spreads while pressed.
     CoverShadow::draw(painter, tile, _press, ratio);
-    if (_face.isNull() && !_image.isNull())
+    // Cut again only when the tile moved to a screen of another pixel ratio.
+    if (!_image.isNull())
         makeFace();
     const QImage picture = face();
     if (!picture.isNull())
