@@ -2,6 +2,9 @@
 
 #include "core/constants/app_config.h"
 #include "core/constants/image_budgets.h"
+#include "modules/shelf/presentation/widgets/cover_decode_gate.h"
+#include "modules/shelf/presentation/widgets/cover_shadow.h"
+#include "modules/shelf/presentation/widgets/rounded_cover.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
 
 #include "platform/async/fire_and_forget.h"
@@ -11,7 +14,6 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QUrl>
 #include <QVariantAnimation>
 
@@ -103,12 +105,20 @@ void AnimatedBookCover::startLoad() {
     const QUrl url = local ? QUrl::fromLocalFile(source) : QUrl(source);
     const QImage known = NetworkImageLoader::current().cached(url, QSize(kDecodeWidth, 0));
     if (!known.isNull()) {
-        _image = known;
-        _imageSource = source;
-        update();
+        setImage(known, source, false);
         return;
     }
-    fireAndForget(loadImage(this, _generation, source, local), QStringLiteral("shelf cover"));
+    if (!local) {
+        fireAndForget(loadImage(this, _generation, source, false), QStringLiteral("shelf cover"));
+        return;
+    }
+    CoverDecodeGate::enqueue([self = QPointer<AnimatedBookCover>(this), generation = _generation, source] {
+        // A tile that went, or that loads another cover by now, gives its place up.
+        if (!self || self->_generation != generation)
+            return false;
+        fireAndForget(loadImage(self, generation, source, true), QStringLiteral("shelf cover"));
+        return true;
+    });
 }
 
 QCoro::Task<> AnimatedBookCover::loadImage(QPointer<AnimatedBookCover> self, quint64 generation,
@@ -123,6 +133,8 @@ QCoro::Task<> AnimatedBookCover::loadImage(QPointer<AnimatedBookCover> self, qui
     } catch (...) {
         failed = true;
     }
+    if (local)
+        CoverDecodeGate::release();
     if (!self || self->_generation != generation)
         co_return;
     if (failed && local) {
@@ -131,10 +143,54 @@ QCoro::Task<> AnimatedBookCover::loadImage(QPointer<AnimatedBookCover> self, qui
         self->startLoad();
         co_return;
     }
-    self->_image = image;
-    self->_imageSource = source;
-    self->_failed = failed;
-    self->update();
+    self->setImage(std::move(image), std::move(source), failed);
+}
+
+void AnimatedBookCover::setImage(QImage image, QString source, bool failed) {
+    _image = std::move(image);
+    _imageSource = std::move(source);
+    _failed = failed;
+    makeFace();
+    update();
+}
+
+QRect AnimatedBookCover::tileRect() const {
+    return rect().adjusted(kSideMargin, 0, -kSideMargin, -kBottomMargin);
+}
+
+void AnimatedBookCover::makeFace() {
+    const QRect tile = tileRect();
+    if (_image.isNull() || tile.isEmpty()) {
+        _face = QImage();
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    if (!_face.isNull() && _faceOf == _image.cacheKey() && _face.size() == tile.size() * ratio)
+        return;
+    const QRectF area(QPointF(0, 0), QSizeF(tile.size()));
+    QRectF target = area;
+    if (_fit == Fit::CoverBottom) {
+        const QSizeF scaled = QSizeF(_image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+        target = QRectF(area.center().x() - scaled.width() / 2, area.bottom() - scaled.height(),
+                        scaled.width(), scaled.height());
+    }
+    _face = RoundedCover::make(_image, tile.size(), target, ratio);
+    _faceOf = _image.cacheKey();
+}
+
+QImage AnimatedBookCover::face() const {
+    const QRect tile = tileRect();
+    if (tile.isEmpty())
+        return {};
+    if (!_image.isNull())
+        return _face;
+    return _failed ? RoundedCover::failed(tile.size(), devicePixelRatioF())
+                   : RoundedCover::loading(tile.size(), devicePixelRatioF());
+}
+
+void AnimatedBookCover::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    makeFace();
 }
 
 void AnimatedBookCover::setPressed(bool pressed) {
@@ -169,58 +225,41 @@ void AnimatedBookCover::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void AnimatedBookCover::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QRectF tile = QRectF(rect()).adjusted(kSideMargin, 0, -kSideMargin, -kBottomMargin);
-    if (tile.width() <= 0 || tile.height() <= 0)
+    const QRect tile = tileRect();
+    if (tile.isEmpty())
         return;
-    const double scale = 1.0 - 0.02 * _press;
-    painter.translate(tile.center());
-    painter.scale(scale, scale);
-    painter.translate(-tile.center());
-
+    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    if (_press > 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double scale = 1.0 - 0.02 * _press;
+        const QPointF centre = QRectF(tile).center();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+    }
     // The shadow darkens and spreads while pressed.
-    const double shadowAlpha = 0.25 + 0.15 * _press;
-    const int blur = 8 + static_cast<int>(4 * _press);
-    for (int i = blur; i > 0; i -= 2) {
-        QColor shade(0, 0, 0, static_cast<int>(255 * shadowAlpha / (blur / 2.0) * 0.5));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shade);
-        painter.drawRoundedRect(tile.adjusted(-i / 4.0, 4 - i / 4.0, i / 4.0, 4 + i / 4.0), 2 + i / 4.0,
-                                2 + i / 4.0);
-    }
-
-    QPainterPath shape;
-    shape.addRoundedRect(tile, 2, 2);
-    painter.save();
-    painter.setClipPath(shape);
-    if (!_image.isNull()) {
-        if (_fit == Fit::Fill) {
-            painter.drawImage(tile, _image);
-        } else {
-            const QSizeF scaled = QSizeF(_image.size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(tile.center().x() - scaled.width() / 2, tile.bottom() - scaled.height(),
-                                scaled.width(), scaled.height());
-            painter.drawImage(target, _image);
-        }
-    } else if (_failed) {
-        painter.fillRect(tile, QColor(0xBD, 0xBD, 0xBD));
-    } else {
-        painter.fillRect(tile, shelf_style::kLightGrey);
-        painter.setPen(QPen(shelf_style::kGrey, 2, Qt::SolidLine, Qt::RoundCap));
-        const QPointF centre = tile.center();
-        painter.drawArc(QRectF(centre - QPointF(8, 8), QSizeF(16, 16)), 90 * 16, -270 * 16);
-    }
+    CoverShadow::draw(painter, tile, _press, ratio);
+    // Cut again only when the tile moved to a screen of another pixel ratio.
+    if (!_image.isNull())
+        makeFace();
+    const QImage picture = face();
+    if (!picture.isNull())
+        painter.drawImage(tile.topLeft(), picture);
+    if (_press <= 0 && !_fields.isDownloading)
+        return;
+    // The veil and the bar keep to the rounded corners; only a pressed or downloading tile clips.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(RoundedCover::shape(tile));
     if (_press > 0)
         painter.fillRect(tile, QColor(255, 255, 255, static_cast<int>(255 * 0.3 * _press)));
     if (_fields.isDownloading) {
-        const QRectF track(tile.left(), tile.bottom() - kBarHeight, tile.width(), kBarHeight);
+        const QRectF track(tile.left(), QRectF(tile).bottom() - kBarHeight, tile.width(), kBarHeight);
         painter.fillRect(track, QColor(0, 0, 0, 60));
         painter.fillRect(QRectF(track.topLeft(), QSizeF(track.width() * _fields.progressValue, kBarHeight)),
                          shelf_style::kBrandBlue);
     }
-    painter.restore();
 }
 
 } // namespace lumaret

@@ -21,7 +21,9 @@ namespace lumaret {
 // A cover standing on a shelf row: the book's cover from the book cache when the file is there
 // (decoded at 300 px, off the UI thread), else the network cover through the disk cache; a press
 // effect and, while the book downloads, a 4 px progress bar along the bottom. The tile fills the
-// box its row gives it, less 6 px on each side and 8 px below.
+// box its row gives it, less 6 px on each side and 8 px below. A repaint blits two pictures made
+// beforehand: the shadow its size shares with the other tiles and the cover already cut to the
+// rounded shape.
 class AnimatedBookCover : public QWidget {
     Q_OBJECT
 public:
@@ -61,11 +63,16 @@ public:
     const QImage& image() const { return _image; }
     QString imageSource() const { return _imageSource; }
     bool coverFailed() const { return _failed; }
+    // The tile's area inside its margins, and the picture a repaint puts there: the cover cut to
+    // the rounded shape, or the shared loading or failure face.
+    QRect tileRect() const;
+    QImage face() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     static QCoro::Task<> checkLocalCover(QPointer<AnimatedBookCover> self, QString path);
@@ -74,6 +81,8 @@ private:
     void startLoad();
     void setPressed(bool pressed);
     void applyProgress(const QHash<QString, double>& progress);
+    void setImage(QImage image, QString source, bool failed);
+    void makeFace();
 
     Fields _fields;
     Fit _fit;
@@ -83,6 +92,8 @@ private:
     QImage _image;
     QString _imageSource;
     bool _failed = false;
+    QImage _face;       // _image cut to the tile's rounded shape at the tile's size
+    qint64 _faceOf = 0; // the cache key of the image _face was cut from
     quint64 _generation = 0;
     double _press = 0; // 0..1, animated
     QVariantAnimation* _pressAnimation = nullptr;

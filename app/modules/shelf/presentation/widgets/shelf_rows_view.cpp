@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumaret {
@@ -75,6 +76,10 @@ ShelfRowsView::ShelfRowsView(ShelfLayout::Shelf shelf, QWidget* parent) : QScrol
     auto* centre = new QVBoxLayout(_progressItem);
     centre->addWidget(ring, 0, Qt::AlignCenter);
     _progressItem->hide();
+    _ahead = new QTimer(this);
+    _ahead->setSingleShot(true);
+    _ahead->setInterval(0);
+    connect(_ahead, &QTimer::timeout, this, [this] { buildAhead(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateBuilt(); });
 }
 
@@ -156,13 +161,15 @@ void ShelfRowsView::relayout(int keepRows) {
         it = _rows.erase(it);
     }
     _tops.clear();
+    _geometry.clear();
     if (_window.isEmpty())
         return;
     _laidWidth = rowWidth();
     double top = 0;
     for (int row = 0; row < rowCount(); ++row) {
         _tops.append(top);
-        top += rowGeometry(row).rowHeight;
+        _geometry.append(rowGeometry(row));
+        top += _geometry.last().rowHeight;
     }
     const int rowsEnd = static_cast<int>(std::ceil(top));
     _progressItem->setVisible(hasProgressItem());
@@ -172,59 +179,127 @@ void ShelfRowsView::relayout(int keepRows) {
     updateBuilt();
 }
 
-void ShelfRowsView::updateBuilt() {
-    if (_tops.isEmpty())
-        return;
+int ShelfRowsView::rowAt(double y) const {
+    // The first row whose bottom lies below y (rows are sorted by their tops).
+    const auto after = std::upper_bound(_tops.begin(), _tops.end(), y);
+    return std::max(0, static_cast<int>(after - _tops.begin()) - 1);
+}
+
+std::pair<int, int> ShelfRowsView::nearRows() const {
     const double viewTop = verticalScrollBar()->value();
     const double from = viewTop - ShelfLayout::kCacheExtent;
     const double to = viewTop + viewport()->height() + ShelfLayout::kCacheExtent;
-    for (int row = 0; row < _tops.size(); ++row) {
-        const ShelfRowGeometry g = rowGeometry(row);
-        const double top = _tops.at(row);
-        const bool near = top + g.rowHeight >= from && top <= to;
-        if (!near) {
-            if (ShelfRowWidget* gone = _rows.take(row))
-                delete gone;
-            continue;
-        }
-        if (_rows.contains(row))
-            continue;
-        auto* widget = new ShelfRowWidget(_canvas);
-        widget->setGeometry(0, static_cast<int>(std::lround(top)), rowWidth(),
-                            static_cast<int>(std::ceil(g.rowHeight)));
-        const QList<ShelfItem> entries = entriesOfRow(row);
-        for (int j = 0; j < entries.size(); ++j) {
-            AnimatedBookCover::Fields fields = AnimatedBookCover::fieldsFor(
-                entries[j], _context.cachePath, _context.progress, g.coverAspectRatio);
-            const ShelfItem item = entries[j];
-            fields.onTap = [onTap = _context.onTap, item] {
-                if (onTap)
-                    onTap(item);
-            };
-            auto* tile = new AnimatedBookCover(std::move(fields),
-                                               _shelf == ShelfLayout::Shelf::Digital
-                                                   ? AnimatedBookCover::Fit::Fill
-                                                   : AnimatedBookCover::Fit::CoverBottom,
-                                               widget);
-            if (_context.follow)
-                tile->followProgress(*_context.follow);
-            const double cellLeft = g.margin / 2 + j * g.cellWidth;
-            // Each cell is the box's height plus 10, the box centred in it.
-            const double boxTop = g.topInset + 5;
-            tile->setGeometry(static_cast<int>(std::lround(cellLeft + (g.cellWidth - g.boxWidth) / 2)),
-                              static_cast<int>(std::lround(boxTop)),
-                              static_cast<int>(std::lround(g.boxWidth)),
-                              static_cast<int>(std::lround(g.boxHeight)));
-            widget->tiles.append(tile);
-        }
-        widget->show();
-        _rows.insert(row, widget);
-    }
+    int first = rowAt(from);
+    if (first < _tops.size() && _tops.at(first) + _geometry.at(first).rowHeight < from)
+        ++first;
+    return {first, rowAt(to)};
+}
+
+std::pair<int, int> ShelfRowsView::visibleRows() const {
+    const double viewTop = verticalScrollBar()->value();
+    const double viewBottom = viewTop + viewport()->height();
+    int first = rowAt(viewTop);
+    if (first < _tops.size() && _tops.at(first) + _geometry.at(first).rowHeight <= viewTop)
+        ++first;
+    int last = rowAt(std::max(viewTop, viewBottom - 1));
+    return {first, last};
+}
+
+bool ShelfRowsView::hasWorkAhead() const {
+    if (_tops.isEmpty())
+        return false;
+    const auto [first, last] = nearRows();
+    for (auto it = _rows.constBegin(); it != _rows.constEnd(); ++it)
+        if (it.key() < first || it.key() > last)
+            return true;
+    for (int row = first; row <= last && row < _tops.size(); ++row)
+        if (!_rows.contains(row))
+            return true;
+    return false;
+}
+
+void ShelfRowsView::updateBuilt() {
+    if (_tops.isEmpty())
+        return;
+    // What is in view must be there in this very frame; the rest of the reach follows.
+    const auto [first, last] = visibleRows();
+    for (int row = first; row <= last && row < _tops.size(); ++row)
+        if (!_rows.contains(row))
+            buildRow(row);
+    if (hasWorkAhead() && !_ahead->isActive())
+        _ahead->start();
+    const double to = verticalScrollBar()->value() + viewport()->height() + ShelfLayout::kCacheExtent;
     if (hasProgressItem() && _progressItem->geometry().top() <= to && !_growScheduled) {
         // Building the progress item lets the next entries in, as a task of its own.
         _growScheduled = true;
         QTimer::singleShot(0, this, [this] { grow(); });
     }
+}
+
+void ShelfRowsView::buildAhead() {
+    if (_tops.isEmpty())
+        return;
+    const auto [first, last] = nearRows();
+    // Rows out of reach go all at once; deleting is quick.
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        if (it.key() >= first && it.key() <= last) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = _rows.erase(it);
+    }
+    // One row a turn, the nearest to the visible part first, so input and paints come between.
+    const auto [shownFirst, shownLast] = visibleRows();
+    int best = -1;
+    double bestDistance = 0;
+    for (int row = first; row <= last && row < _tops.size(); ++row) {
+        if (_rows.contains(row))
+            continue;
+        const double distance = row < shownFirst ? shownFirst - row : row - shownLast;
+        if (best < 0 || distance < bestDistance) {
+            best = row;
+            bestDistance = distance;
+        }
+    }
+    if (best >= 0)
+        buildRow(best);
+    if (hasWorkAhead())
+        _ahead->start();
+}
+
+void ShelfRowsView::buildRow(int row) {
+    const ShelfRowGeometry& g = _geometry.at(row);
+    const double top = _tops.at(row);
+    auto* widget = new ShelfRowWidget(_canvas);
+    widget->setGeometry(0, static_cast<int>(std::lround(top)), rowWidth(),
+                        static_cast<int>(std::ceil(g.rowHeight)));
+    const QList<ShelfItem> entries = entriesOfRow(row);
+    for (int j = 0; j < entries.size(); ++j) {
+        AnimatedBookCover::Fields fields = AnimatedBookCover::fieldsFor(
+            entries[j], _context.cachePath, _context.progress, g.coverAspectRatio);
+        const ShelfItem item = entries[j];
+        fields.onTap = [onTap = _context.onTap, item] {
+            if (onTap)
+                onTap(item);
+        };
+        auto* tile =
+            new AnimatedBookCover(std::move(fields),
+                                  _shelf == ShelfLayout::Shelf::Digital ? AnimatedBookCover::Fit::Fill
+                                                                        : AnimatedBookCover::Fit::CoverBottom,
+                                  widget);
+        if (_context.follow)
+            tile->followProgress(*_context.follow);
+        const double cellLeft = g.margin / 2 + j * g.cellWidth;
+        // Each cell is the box's height plus 10, the box centred in it.
+        const double boxTop = g.topInset + 5;
+        tile->setGeometry(static_cast<int>(std::lround(cellLeft + (g.cellWidth - g.boxWidth) / 2)),
+                          static_cast<int>(std::lround(boxTop)), static_cast<int>(std::lround(g.boxWidth)),
+                          static_cast<int>(std::lround(g.boxHeight)));
+        widget->tiles.append(tile);
+    }
+    widget->show();
+    _rows.insert(row, widget);
 }
 
 void ShelfRowsView::grow() {

@@ -11,13 +11,18 @@
 #include <QScrollArea>
 
 #include <functional>
+#include <utility>
+
+class QTimer;
 
 namespace lumaret {
 
 class ShelfRowWidget;
 
 // The wooden shelf rows of a shelf page, built on demand: only the rows within 1000 px of the
-// visible part exist as widgets. It shows the first `shownCount` entries and, while more remain,
+// visible part exist as widgets. A row that comes into view is built at once; the others of that
+// reach are built one a turn of the event loop, ahead of the scroll, so a scroll step seldom builds
+// a row or starts its covers' loading. It shows the first `shownCount` entries and, while more remain,
 // one more item with a progress ring that, once built, lets 12 more entries in.
 class ShelfRowsView : public QScrollArea {
     Q_OBJECT
@@ -52,6 +57,8 @@ public:
     QList<int> builtRows() const { return _rows.keys(); }
     QList<AnimatedBookCover*> tilesOfRow(int row) const;
     int contentHeight() const;
+    // Rows still to be built ahead or dropped (the work left for the coming turns).
+    bool hasWorkAhead() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -62,6 +69,12 @@ private:
     // Lays the rows out again; rows before `keepRows` stay built (their entries did not change).
     void relayout(int keepRows = 0);
     void updateBuilt();
+    void buildAhead();
+    void buildRow(int row);
+    // The rows within the cache extent of the visible part, and those inside the visible part.
+    std::pair<int, int> nearRows() const;
+    std::pair<int, int> visibleRows() const;
+    int rowAt(double y) const;
     void grow();
 
     ShelfLayout::Shelf _shelf;
@@ -76,6 +89,8 @@ private:
     QWidget* _canvas = nullptr;
     QWidget* _progressItem = nullptr;
     QList<double> _tops;
+    QList<ShelfRowGeometry> _geometry; // per row, as laid out
+    QTimer* _ahead = nullptr;
     QMap<int, ShelfRowWidget*> _rows;
 };
 
