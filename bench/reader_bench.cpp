@@ -325,6 +325,7 @@ void BM_OpenToFirstPage(benchmark::State& state) {
     int connections = 0;
     for (auto _ : state) {
         QThreadPool::globalInstance()->waitForDone();
+        NetworkImageLoader::decodeThreads().waitForDone();
         QCoreApplication::processEvents();
         NetworkImageLoader::current().clearMemory();
         QElapsedTimer floor;

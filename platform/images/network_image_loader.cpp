@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QNetworkDiskCache>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -105,7 +106,7 @@ struct DecodeOutcome {
 // inside a co_await expression has its captures destroyed twice, so the worker lambda is made
 // here, outside any coroutine, and the coroutine awaits a named future.
 template <class F> QFuture<DecodeOutcome> startDecode(F job) {
-    return QtConcurrent::run([job = std::move(job)]() {
+    return QtConcurrent::run(&NetworkImageLoader::decodeThreads(), [job = std::move(job)]() {
         DecodeOutcome out;
         try {
             out.image = job();
@@ -162,6 +163,11 @@ NetworkImageLoader& NetworkImageLoader::processDefault() {
     // Never destroyed: its cache objects must not outlive the application object.
     static auto* loader = new NetworkImageLoader;
     return *loader;
+}
+
+QThreadPool& NetworkImageLoader::decodeThreads() {
+    static QThreadPool pool;
+    return pool;
 }
 
 NetworkImageLoader::NetworkImageLoader() {

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QNetworkDiskCache;
+class QThreadPool;
 
 namespace lumaret {
 
@@ -76,6 +77,10 @@ public:
 
     // Local paths and file:// addresses are read from disk.
     static bool isLocal(const QUrl& url);
+    // The threads images decode on. Not Qt's shared pool: the raster painter splits large fills
+    // and scaled image draws over that pool and waits for them, so a paint would otherwise sit
+    // behind every decode queued before it.
+    static QThreadPool& decodeThreads();
 
 private:
     friend class Seam<NetworkImageLoader>;

@@ -8,8 +8,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <httplib.h>
 
@@ -336,6 +338,37 @@ TEST_F(NetworkImageLoaderTest, loadsOfOneLocalImageAtOneSizeShareOneDecode) {
     EXPECT_EQ(test::await(std::move(b)).size(), QSize(200, 300));
     EXPECT_EQ(test::await(std::move(c)).size(), QSize(100, 150));
     EXPECT_EQ(loader().decodesStarted() - before, 2) << "one decode per size, however many ask";
+}
+
+// A paint that spreads its work over Qt's shared pool must not wait behind decodes, nor decodes
+// behind whatever holds that pool: an image decodes with every shared worker busy.
+TEST_F(NetworkImageLoaderTest, imagesDecodeOnThreadsOfTheirOwnNotOnTheSharedPool) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.jpg");
+    QImage page(300, 200, QImage::Format_RGB32);
+    page.fill(Qt::darkCyan);
+    ASSERT_TRUE(page.save(path, "JPEG"));
+    QThreadPool* shared = QThreadPool::globalInstance();
+    QSemaphore release;
+    QSemaphore started;
+    for (int i = 0; i < shared->maxThreadCount(); ++i)
+        shared->start([&] {
+            started.release();
+            release.acquire();
+        });
+    started.acquire(shared->maxThreadCount());
+    QImage image;
+    bool done = false;
+    auto load = [&]() -> QCoro::Task<> {
+        image = co_await loader().load(QUrl::fromLocalFile(path), QSize(150, 0));
+        done = true;
+    };
+    auto running = load();
+    const bool decoded = test::spinUntil([&] { return done; }, 5000);
+    release.release(shared->maxThreadCount());
+    shared->waitForDone();
+    ASSERT_TRUE(decoded) << "the decode waited for the shared pool";
+    EXPECT_EQ(image.size(), QSize(150, 100));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "modules/shelf/presentation/widgets/cover_decode_gate.h"
 
+#include "platform/images/network_image_loader.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
@@ -24,7 +26,7 @@ GateState& state() {
 } // namespace
 
 int CoverDecodeGate::limit() {
-    return std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1);
+    return std::max(1, NetworkImageLoader::decodeThreads().maxThreadCount() - 1);
 }
 
 int CoverDecodeGate::running() {

@@ -7,9 +7,8 @@
 namespace lumaret {
 
 // Lets the shelf tiles decode their covers from the book cache a few at a time: at most one less
-// than the workers, so a worker always stays free. Qt's raster painting hands the fills of a large
-// area to those same workers and waits for them; with every worker busy on covers, a scroll step
-// that is quick to paint would wait for the decodes.
+// than the image loader's decoding threads, so a core always stays free for the scroll step's
+// painting instead of every core decoding covers while the step waits for its turn.
 class CoverDecodeGate {
 public:
     // `start` runs once a place is free; it answers whether it took the place (a tile that went

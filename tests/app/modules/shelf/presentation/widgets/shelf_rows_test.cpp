@@ -274,8 +274,8 @@ TEST_F(ShelfRowsTest, digitalTilesBuiltAheadFollowTheProgressMap) {
 }
 
 TEST_F(ShelfRowsTest, coverDecodesLeaveAWorkerFreeAndTheWaitingOnesFollow) {
-    const int workers = QThreadPool::globalInstance()->maxThreadCount();
-    QThreadPool::globalInstance()->setMaxThreadCount(3);
+    const int workers = NetworkImageLoader::decodeThreads().maxThreadCount();
+    NetworkImageLoader::decodeThreads().setMaxThreadCount(3);
     ASSERT_EQ(CoverDecodeGate::limit(), 2);
     QStringList started;
     auto job = [&started](const QString& name, bool wanted) {
@@ -306,12 +306,12 @@ TEST_F(ShelfRowsTest, coverDecodesLeaveAWorkerFreeAndTheWaitingOnesFollow) {
     CoverDecodeGate::release();
     CoverDecodeGate::release();
     EXPECT_EQ(CoverDecodeGate::running(), 0);
-    QThreadPool::globalInstance()->setMaxThreadCount(workers);
+    NetworkImageLoader::decodeThreads().setMaxThreadCount(workers);
 }
 
 TEST_F(ShelfRowsTest, everyTileOfAShelfGetsItsCachedCoverThroughTheGate) {
-    const int workers = QThreadPool::globalInstance()->maxThreadCount();
-    QThreadPool::globalInstance()->setMaxThreadCount(2); // one decode at a time
+    const int workers = NetworkImageLoader::decodeThreads().maxThreadCount();
+    NetworkImageLoader::decodeThreads().setMaxThreadCount(2); // one decode at a time
     QList<AnimatedBookCover*> tiles;
     for (int i = 0; i < 8; ++i) {
         const QString code = QStringLiteral("EB%1").arg(i);
@@ -324,7 +324,7 @@ TEST_F(ShelfRowsTest, everyTileOfAShelfGetsItsCachedCoverThroughTheGate) {
     }));
     EXPECT_EQ(CoverDecodeGate::running(), 0);
     EXPECT_EQ(CoverDecodeGate::waiting(), 0);
-    QThreadPool::globalInstance()->setMaxThreadCount(workers);
+    NetworkImageLoader::decodeThreads().setMaxThreadCount(workers);
 }
 
 } // namespace
