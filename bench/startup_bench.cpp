@@ -24,10 +24,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -140,9 +140,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const QByteArray path = QFile::encodeName(xvfb);
-        const char* argv[] = {path.constData(), "-displayfd", "3",  "-screen", "0",
+        const char* argv[] = {path.constData(), "-displayfd", "3",   "-screen", "0",
                               "1400x900x24",    "-nolisten",  "tcp", nullptr};
-        const int rc = posix_spawn(&_xvfb, path.constData(), &actions, nullptr, const_cast<char**>(argv), environ);
+        const int rc =
+            posix_spawn(&_xvfb, path.constData(), &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (rc != 0) {
@@ -197,10 +198,11 @@ public:
         // Every server the settings name is a closed loopback port: answers fail at once.
         QFile shipped(build + QStringLiteral("/data/assets/settings.json"));
         QByteArray settings = shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray("{}");
-        settings = QString::fromUtf8(settings)
-                       .replace(QRegularExpression(QStringLiteral("https?://[A-Za-z0-9.-]*lumaret\\.example")),
-                                QStringLiteral("http://127.0.0.1:9"))
-                       .toUtf8();
+        settings =
+            QString::fromUtf8(settings)
+                .replace(QRegularExpression(QStringLiteral("https?://[A-Za-z0-9.-]*lumaret\\.example")),
+                         QStringLiteral("http://127.0.0.1:9"))
+                .toUtf8();
         _settings = scratch.filePath(QStringLiteral("settings.json"));
         QFile out(_settings);
         if (out.open(QIODevice::WriteOnly))
@@ -224,8 +226,8 @@ public:
         const QString log = _scratch.filePath(QStringLiteral("strace-%1.txt").arg(_homes));
         (void)run(kind, home,
                   {strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
-                   QStringLiteral("trace=openat,open,fsync,fdatasync,sync_file_range,msync"), QStringLiteral("-o"),
-                   log});
+                   QStringLiteral("trace=openat,open,fsync,fdatasync,sync_file_range,msync"),
+                   QStringLiteral("-o"), log});
         return log;
     }
 
@@ -234,27 +236,30 @@ private:
         const QString home = _scratch.filePath(QStringLiteral("home-%1").arg(++_homes));
         for (const char* sub : {".config", ".local/share", ".cache", "runtime"})
             QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
-        QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                   QFileDevice::ExeOwner);
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return home;
     }
 
     Run run(Kind kind, const QString& home, QStringList prefix) {
         const QString probeOut = _scratch.filePath(QStringLiteral("frame-%1.txt").arg(++_runs));
         QStringList environment = _display.environment();
-        environment << QStringLiteral("PATH=") + qEnvironmentVariable("PATH") << QStringLiteral("HOME=") + home
+        environment << QStringLiteral("PATH=") + qEnvironmentVariable("PATH")
+                    << QStringLiteral("HOME=") + home
                     << QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config")
                     << QStringLiteral("XDG_DATA_HOME=") + home + QStringLiteral("/.local/share")
                     << QStringLiteral("XDG_CACHE_HOME=") + home + QStringLiteral("/.cache")
                     << QStringLiteral("XDG_RUNTIME_DIR=") + home + QStringLiteral("/runtime")
                     << QStringLiteral("LANG=C.UTF-8")
-                    << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + home + QStringLiteral("/runtime/no-bus")
+                    << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + home +
+                           QStringLiteral("/runtime/no-bus")
                     << QStringLiteral("LUMARET_SETTINGS=") + _settings
                     << QStringLiteral("QT_PLUGIN_PATH=") + _probePath
                     << QStringLiteral("QT_QPA_GENERIC_PLUGINS=lumaretfirstframe")
                     << QStringLiteral("LUMARET_PROBE_OUT=") + probeOut
-                    << QStringLiteral("LUMARET_PROBE_WIDGET=") +
-                           (kind == Kind::BareWindow ? QStringLiteral("QLabel") : QStringLiteral("lumaret::LoginPage"));
+                    << QStringLiteral("LUMARET_PROBE_WIDGET=") + (kind == Kind::BareWindow
+                                                                      ? QStringLiteral("QLabel")
+                                                                      : QStringLiteral("lumaret::LoginPage"));
         QStringList command = std::move(prefix);
         command << (kind == Kind::BareWindow ? _bare : _lumaret);
         Run result;
@@ -296,9 +301,9 @@ private:
 };
 
 struct TraceCounts {
-    int libraryOpens = 0;  // shared objects opened
-    int failedLooks = 0;   // a shared object looked for where it is not
-    int syncs = 0;         // fsync, fdatasync and the like, by every thread and child
+    int libraryOpens = 0; // shared objects opened
+    int failedLooks = 0;  // a shared object looked for where it is not
+    int syncs = 0;        // fsync, fdatasync and the like, by every thread and child
 };
 
 TraceCounts countTrace(const QString& log) {
@@ -340,7 +345,9 @@ void BM_StartupToLoginDrawn(benchmark::State& state) {
                 const Run r = starter.run(kind);
                 ok = ok && r.ok;
                 auto& ms = kind == Kind::FirstStart ? firstMs : kind == Kind::SecondStart ? secondMs : bareMs;
-                auto& mib = kind == Kind::FirstStart ? firstMib : kind == Kind::SecondStart ? secondMib : bareMib;
+                auto& mib = kind == Kind::FirstStart    ? firstMib
+                            : kind == Kind::SecondStart ? secondMib
+                                                        : bareMib;
                 ms.push_back(r.ms);
                 mib.push_back(r.residentMib);
             }
@@ -349,25 +356,28 @@ void BM_StartupToLoginDrawn(benchmark::State& state) {
     if (!ok)
         state.SkipWithError("a start did not reach its first frame");
     const double bare = median(bareMs), bareRss = median(bareMib);
-    std::printf("figure: start-up to the login drawn (%s, median of %d alternating fresh processes): first start "
-                "%.1f ms = %.2fx, second start %.1f ms = %.2fx, bare Qt Widgets window %.1f ms%s\n",
-                qPrintable(display.name()), kRounds, median(firstMs), median(firstMs) / bare, median(secondMs),
-                median(secondMs) / bare, bare, ok ? "" : ", FAILED");
-    std::printf("figure: start-up idle memory %.1f s after the first frame (resident): first start %.1f MiB = %.2fx, "
-                "second start %.1f MiB = %.2fx, bare window %.1f MiB\n",
-                kSettleMs / 1000.0, median(firstMib), median(firstMib) / bareRss, median(secondMib),
-                median(secondMib) / bareRss, bareRss);
+    std::printf(
+        "figure: start-up to the login drawn (%s, median of %d alternating fresh processes): first start "
+        "%.1f ms = %.2fx, second start %.1f ms = %.2fx, bare Qt Widgets window %.1f ms%s\n",
+        qPrintable(display.name()), kRounds, median(firstMs), median(firstMs) / bare, median(secondMs),
+        median(secondMs) / bare, bare, ok ? "" : ", FAILED");
+    std::printf(
+        "figure: start-up idle memory %.1f s after the first frame (resident): first start %.1f MiB = %.2fx, "
+        "second start %.1f MiB = %.2fx, bare window %.1f MiB\n",
+        kSettleMs / 1000.0, median(firstMib), median(firstMib) / bareRss, median(secondMib),
+        median(secondMib) / bareRss, bareRss);
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (!strace.isEmpty()) {
         for (const Kind kind : {Kind::FirstStart, Kind::SecondStart, Kind::BareWindow}) {
             const TraceCounts c = countTrace(starter.trace(kind, strace));
-            std::printf("figure: start-up to the first frame and %.1f s on, %s: %d shared libraries opened, %d "
-                        "failed looks for one, %d disk syncs\n",
-                        kSettleMs / 1000.0,
-                        kind == Kind::FirstStart    ? "lumaret first start"
-                        : kind == Kind::SecondStart ? "lumaret second start"
-                                                    : "bare window",
-                        c.libraryOpens, c.failedLooks, c.syncs);
+            std::printf(
+                "figure: start-up to the first frame and %.1f s on, %s: %d shared libraries opened, %d "
+                "failed looks for one, %d disk syncs\n",
+                kSettleMs / 1000.0,
+                kind == Kind::FirstStart    ? "lumaret first start"
+                : kind == Kind::SecondStart ? "lumaret second start"
+                                            : "bare window",
+                c.libraryOpens, c.failedLooks, c.syncs);
         }
     }
     std::fflush(stdout);

@@ -23,11 +23,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!_seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isVisible() && insideWatchedClass(static_cast<QWidget*>(watched))) {
+            static_cast<QWidget*>(watched)->isVisible() &&
+            insideWatchedClass(static_cast<QWidget*>(watched))) {
             _seen = true;
             // The whole frame (every widget's paint and the flush to the window) is one event;
             // the queued call runs once it is done.
-            QMetaObject::invokeMethod(this, [this] { record(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { record(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }

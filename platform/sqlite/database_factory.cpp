@@ -16,16 +16,16 @@ namespace {
 
 // Puts a new database file and its name in the folder on the disk, off the calling thread.
 void syncToDiskInBackground(const QString& path) {
-    QThreadPool::globalInstance()->start([file = QFile::encodeName(path),
-                                          folder = QFile::encodeName(QFileInfo(path).absolutePath())] {
-        for (const QByteArray& name : {file, folder}) {
-            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::fsync(fd);
-                ::close(fd);
+    QThreadPool::globalInstance()->start(
+        [file = QFile::encodeName(path), folder = QFile::encodeName(QFileInfo(path).absolutePath())] {
+            for (const QByteArray& name : {file, folder}) {
+                const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::fsync(fd);
+                    ::close(fd);
+                }
             }
-        }
-    });
+        });
 }
 
 } // namespace
