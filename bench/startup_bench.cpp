@@ -303,7 +303,8 @@ private:
 struct TraceCounts {
     int libraryOpens = 0; // shared objects opened
     int failedLooks = 0;  // a shared object looked for where it is not
-    int syncs = 0;        // fsync, fdatasync and the like, by every thread and child
+    int syncs = 0;        // fsync, fdatasync and the like that synced a file, by every thread and child
+    int uiSyncs = 0;      // those the program's main thread waited for
 };
 
 TraceCounts countTrace(const QString& log) {
@@ -312,16 +313,23 @@ TraceCounts countTrace(const QString& log) {
     if (!file.open(QIODevice::ReadOnly))
         return counts;
     static const QRegularExpression library(QStringLiteral("open(at)?\\(.*\"[^\"]*\\.so(\\.[0-9.]+)?\""));
-    static const QRegularExpression sync(QStringLiteral("\\b(fsync|fdatasync|sync_file_range|msync)\\("));
+    static const QRegularExpression sync(
+        QStringLiteral("\\b(fsync|fdatasync|sync_file_range|msync)\\b.*=\\s*0$"));
+    QString mainThread; // the traced program itself: the first line's thread
     for (const QByteArray& raw : file.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw);
+        if (mainThread.isEmpty())
+            mainThread = line.section(QLatin1Char(' '), 0, 0);
         if (library.match(line).hasMatch()) {
             if (line.contains(QLatin1String("= -1 ENOENT")))
                 ++counts.failedLooks;
             else if (!line.contains(QLatin1String("= -1 ")))
                 ++counts.libraryOpens;
         } else if (sync.match(line).hasMatch()) {
+            // A sync that strace splits across threads ends on its "resumed" line.
             ++counts.syncs;
+            if (line.section(QLatin1Char(' '), 0, 0) == mainThread)
+                ++counts.uiSyncs;
         }
     }
     return counts;
@@ -372,12 +380,12 @@ void BM_StartupToLoginDrawn(benchmark::State& state) {
             const TraceCounts c = countTrace(starter.trace(kind, strace));
             std::printf(
                 "figure: start-up to the first frame and %.1f s on, %s: %d shared libraries opened, %d "
-                "failed looks for one, %d disk syncs\n",
+                "failed looks for one, %d disk syncs (%d on the UI thread)\n",
                 kSettleMs / 1000.0,
                 kind == Kind::FirstStart    ? "lumaret first start"
                 : kind == Kind::SecondStart ? "lumaret second start"
                                             : "bare window",
-                c.libraryOpens, c.failedLooks, c.syncs);
+                c.libraryOpens, c.failedLooks, c.syncs, c.uiSyncs);
         }
     }
     std::fflush(stdout);
