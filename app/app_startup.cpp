@@ -51,7 +51,15 @@ namespace {
 class FramePaintWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit FramePaintWatcher(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    // Not a child of the widget: the watcher lives on the waiting coroutine's frame.
+    explicit FramePaintWatcher(QWidget* widget) { widget->installEventFilter(this); }
+
+    bool hasPainted() const { return _painted; }
+    // Ends the wait as the frame would.
+    void finish() {
+        _painted = true;
+        emit painted();
+    }
 
 signals:
     void painted();
@@ -59,10 +67,20 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            QMetaObject::invokeMethod(this, &FramePaintWatcher::painted, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &FramePaintWatcher::finish, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool _painted = false;
 };
+
+// The fixed wait, for a window that produces no frame.
+QCoro::Task<> endWaitAfter(QPointer<FramePaintWatcher> watcher, std::chrono::milliseconds wait) {
+    co_await Clock::current().sleep(wait);
+    if (watcher && !watcher->hasPainted())
+        watcher->finish();
+}
 
 // Sends an error to crash reporting without ever feeding a failure of that call back into the
 // uncaught-error hook (which would report it again, forever).
@@ -241,16 +259,24 @@ QCoro::Task<> AppStartup::appRunner() {
 }
 
 QCoro::Task<> AppStartup::waitForFrame() {
-    // Frames are produced only for a visible window; a hidden one (the host shows the window after
-    // the first frame) gets the fixed wait.
-    if (_root && _root->isVisible()) {
-        FramePaintWatcher watcher(_splash ? _splash.data() : _root.data());
-        (_splash ? _splash.data() : _root.data())->update();
+    QWidget* target = _splash ? _splash.data() : _root.data();
+    if (!target)
+        co_return;
+    FramePaintWatcher watcher(target);
+    if (_root->isVisible()) {
+        target->update();
         auto painted = qCoro(&watcher, &FramePaintWatcher::painted, std::chrono::milliseconds(1000));
         co_await std::move(painted);
         co_return;
     }
-    co_await Clock::current().sleep(std::chrono::milliseconds(100));
+    // A hidden window (the host shows it once the engine has drawn the first frame, which it asks
+    // for as soon as this entry point has returned) waits for that frame, and at most the fixed wait.
+    QPointer<FramePaintWatcher> waiting(&watcher);
+    fireAndForget(endWaitAfter(waiting, std::chrono::milliseconds(100)), QStringLiteral("splash wait"));
+    if (!watcher.hasPainted()) {
+        auto painted = qCoro(&watcher, &FramePaintWatcher::painted, std::chrono::milliseconds(1000));
+        co_await std::move(painted);
+    }
 }
 
 QCoro::Task<> AppStartup::runFirebaseGroup() {

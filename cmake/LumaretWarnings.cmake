@@ -33,7 +33,9 @@ function(lumaret_plugin name)
 
   add_library(lumaret_plugin_${name} SHARED ${P_REGISTER})
   target_link_libraries(lumaret_plugin_${name} PRIVATE lumaret_plugin_${name}_logic lumaret_plugin_support lumaret_engine)
+  # No run path: the host that links a plug-in has loaded the engine, its one library of ours.
   set_target_properties(lumaret_plugin_${name} PROPERTIES
-    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    SKIP_BUILD_RPATH ON)
   lumaret_warnings(lumaret_plugin_${name})
 endfunction()

@@ -30,6 +30,9 @@ public:
                                            const OnUpgrade& onUpgrade = {});
 
 private:
+    static void createOrUpgrade(Database& db, int current, int version, const OnCreate& onCreate,
+                                const OnUpgrade& onUpgrade);
+
     friend class Seam<DatabaseFactory>;
     static DatabaseFactory& processDefault();
 };

@@ -131,6 +131,23 @@ TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailur
                 !root.findChildren<SplashView*>().first()->isVisibleTo(&root));
 }
 
+// The host keeps its window hidden until the engine has drawn the first frame, which it asks for
+// right after the entry point has returned: that frame, not the fixed wait, ends the splash wait.
+TEST_F(StartupTest, theFirstFrameOfAHiddenWindowEndsTheSplashWait) {
+    clock.setAutoAdvance(false);
+    AppStartup startup(&root);
+    auto running = startup.main();
+    ASSERT_TRUE(test::spinUntil([&] { return startup.steps().contains("splash"); }));
+    EXPECT_FALSE(startup.steps().contains("frameWait"));
+    (void)root.grab(); // what the engine does for a hidden view's first frame
+    EXPECT_TRUE(test::spinUntil([&] { return startup.steps().contains("frameWait"); }, 2000))
+        << "the clock never reached the fixed wait";
+    clock.setAutoAdvance(true);
+    clock.advance(std::chrono::milliseconds(100));
+    test::await(std::move(running));
+    EXPECT_EQ(startup.steps().last(), "MyApp");
+}
+
 TEST_F(StartupTest, firstRouteFollowsTheStoredAccessToken) {
     struct Case {
         const char* token;
