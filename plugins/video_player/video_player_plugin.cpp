@@ -5,7 +5,14 @@
 
 #include <plugin/plugin_method_channel.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace {
+
+// The decoders warm up once the first screen has had its time: at registration the warm-up player
+// and the framework's first scan of its plug-ins would take the cores from the start-up.
+constexpr int kWarmUpDelayMs = 3000;
 
 struct Plugin {
     Plugin(LumaretMessengerRef messenger, LumaretTextureRegistrarRef textures)
@@ -33,5 +40,8 @@ extern "C" void LumaretVideoPlayerPluginRegister(LumaretPluginRegistrarRef regis
             handler->handle(call, result);
         });
     LumaretPluginRegistrarAddShutdownCallback(registrar, &shutDown, plugin);
-    lumaret::VideoPlayerHandler::warmUpDecoders();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(kWarmUpDelayMs, app, [] { lumaret::VideoPlayerHandler::warmUpDecoders(); });
+    else
+        lumaret::VideoPlayerHandler::warmUpDecoders();
 }
