@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumaret {
 
 namespace {
@@ -92,12 +94,11 @@ ShelfPage::ShelfPage(QWidget* parent) : QWidget(parent) {
     const auto modeChanged = [this] { applyMode(); };
     for (RxNotifier* notifier : {_controller->isSearchMode.notifier(), _controller->isSeeAllMode.notifier()})
         connect(notifier, &RxNotifier::changed, this, modeChanged);
-    for (RxNotifier* notifier :
-         {_controller->searchResults.notifier(), _controller->isLoadingMoreSearch.notifier()})
-        connect(notifier, &RxNotifier::changed, this, [this] {
-            if (_mode == Mode::Search)
-                rebuildBody();
-        });
+    connect(_controller->searchResults.notifier(), &RxNotifier::changed, this, [this] { showSearchResults(); });
+    connect(_controller->isLoadingMoreSearch.notifier(), &RxNotifier::changed, this, [this] {
+        if (_mode == Mode::Search && _loadMoreRing)
+            _loadMoreRing->setVisible(_controller->isLoadingMoreSearch.value());
+    });
     for (RxNotifier* notifier : {_controller->seeAllTitle.notifier(), _controller->seeAllBooks.notifier()})
         connect(notifier, &RxNotifier::changed, this, [this] {
             if (_mode == Mode::SeeAll)
@@ -112,11 +113,10 @@ ShelfPage::ShelfPage(QWidget* parent) : QWidget(parent) {
     for (RxNotifier* notifier :
          {_controller->allCourses.notifier(), _controller->isLoadingAllCourses.notifier()})
         connect(notifier, &RxNotifier::changed, this, [this] { fillCatalogue(); });
-    _controller->homeSearchText.subscribe(this, [this](const QString& text) {
+    _controller->homeSearchText.subscribe(this, [this](const QString&) {
         updateTrailing();
         if (_mode == Mode::Search && _modeTitle)
-            _modeTitle->setText(trKey(QStringLiteral("search_hint")) + QStringLiteral(" \"") + text +
-                                QLatin1Char('"'));
+            _modeTitle->setText(searchTitle());
         updateSuggestions();
     });
     _controller->homeSearchController.subscribe(this, [this](const QString& text) {
@@ -224,6 +224,23 @@ void ShelfPage::applyMode() {
     rebuildBody();
 }
 
+void ShelfPage::showSearchResults() {
+    if (_mode != Mode::Search || !_controller)
+        return;
+    const QList<QJsonObject>& results = _controller->searchResults.value();
+    if (BookGrid* grid = resultsGrid()) {
+        const QList<QJsonObject>& shown = grid->entries();
+        const bool continues =
+            results.size() >= shown.size() && std::equal(shown.begin(), shown.end(), results.begin());
+        // A further page only adds cards under those shown: the grid grows and nothing moves.
+        if (continues) {
+            grid->append(results.mid(shown.size()));
+            return;
+        }
+    }
+    rebuildBody();
+}
+
 void ShelfPage::rebuildBody() {
     if (!_controller)
         return;
@@ -244,6 +261,8 @@ void ShelfPage::rebuildBody() {
     _bestStrip = nullptr;
     _bestEmpty = nullptr;
     _seeAllBack = nullptr;
+    _loadMoreRing = nullptr;
+    _retexts.clear();
     _digitalSlot = nullptr;
     _bestSlot = nullptr;
     _catalogueSlot = nullptr;
@@ -273,7 +292,7 @@ void ShelfPage::rebuildBody() {
         _scroll->verticalScrollBar()->setValue(offset);
 }
 
-QWidget* ShelfPage::sectionHeader(const QString& title, const QString& icon,
+QWidget* ShelfPage::sectionHeader(const std::function<QString()>& title, const QString& icon,
                                   std::function<void()> onTapSeeAll) {
     auto* header = new QWidget(_content);
     auto* row = new QHBoxLayout(header);
@@ -283,11 +302,19 @@ QWidget* ShelfPage::sectionHeader(const QString& title, const QString& icon,
         glyph->setPixmap(ShelfIcons::make(icon, shelf_style::kBrandBlue, 22).pixmap(22, 22));
         row->addWidget(glyph);
     }
-    QLabel* label = boldTitle(title, header);
+    QLabel* label = boldTitle(title(), header);
     label->setObjectName(QStringLiteral("sectionTitle"));
     row->addWidget(label, 1);
+    _retexts.append([label = QPointer<QLabel>(label), title] {
+        if (label)
+            label->setText(title());
+    });
     if (onTapSeeAll) {
         auto* link = new QPushButton(trKey(QStringLiteral("see_all")), header);
+        _retexts.append([link = QPointer<QPushButton>(link)] {
+            if (link)
+                link->setText(trKey(QStringLiteral("see_all")));
+        });
         link->setObjectName(QStringLiteral("seeAll"));
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
@@ -313,17 +340,21 @@ QWidget* ShelfPage::loadingBox() {
 }
 
 void ShelfPage::buildSearch(QVBoxLayout* body) {
-    body->addWidget(sectionHeader(trKey(QStringLiteral("search_hint")) + QStringLiteral(" \"") +
-                                      _controller->homeSearchText.value() + QLatin1Char('"'),
-                                  QStringLiteral("search"), {}));
+    body->addWidget(sectionHeader([this] { return searchTitle(); }, QStringLiteral("search"), {}));
     body->addSpacing(10);
     auto* results = new BookGrid(_controller->searchResults.value(), isWide(), _content);
     _resultsGrid = results;
     body->addWidget(results);
-    if (_controller->isLoadingMoreSearch.value()) {
-        body->addSpacing(12);
-        body->addWidget(busyRing(_content), 0, Qt::AlignCenter);
-    }
+    // The ring under the results while a further page loads: 12 px below the grid, shown and
+    // hidden in place so the grid above it stays as it is.
+    auto* ring = new QWidget(_content);
+    ring->setObjectName(QStringLiteral("loadMoreRing"));
+    auto* ringColumn = new QVBoxLayout(ring);
+    ringColumn->setContentsMargins(0, 12, 0, 0);
+    ringColumn->addWidget(busyRing(ring), 0, Qt::AlignCenter);
+    ring->setVisible(_controller->isLoadingMoreSearch.value());
+    _loadMoreRing = ring;
+    body->addWidget(ring);
     body->addSpacing(100);
 }
 
@@ -354,7 +385,7 @@ void ShelfPage::buildSections(QVBoxLayout* body) {
     _banner = banner;
     body->addWidget(banner);
     body->addSpacing(16);
-    body->addWidget(sectionHeader(trKey(QStringLiteral("home_digital_books")), {}, [this] {
+    body->addWidget(sectionHeader([] { return trKey(QStringLiteral("home_digital_books")); }, {}, [this] {
         _controller->showSeeAllSection(trKey(QStringLiteral("home_digital_books")),
                                        _controller->digitalBooks.value());
     }));
@@ -364,7 +395,7 @@ void ShelfPage::buildSections(QVBoxLayout* body) {
     _digitalSlot->layout()->setContentsMargins(0, 0, 0, 0);
     body->addWidget(_digitalSlot);
     body->addSpacing(10);
-    body->addWidget(sectionHeader(trKey(QStringLiteral("home_best_sellers")), {}, [this] {
+    body->addWidget(sectionHeader([] { return trKey(QStringLiteral("home_best_sellers")); }, {}, [this] {
         _controller->showSeeAllSection(trKey(QStringLiteral("home_best_sellers")),
                                        _controller->bestSellers.value());
     }));
@@ -374,7 +405,8 @@ void ShelfPage::buildSections(QVBoxLayout* body) {
     _bestSlot->layout()->setContentsMargins(0, 0, 0, 0);
     body->addWidget(_bestSlot);
     body->addSpacing(10);
-    body->addWidget(sectionHeader(trKey(QStringLiteral("interested_books")), QStringLiteral("grid"), {}));
+    body->addWidget(
+        sectionHeader([] { return trKey(QStringLiteral("interested_books")); }, QStringLiteral("grid"), {}));
     _catalogueSlot = new QWidget(_content);
     new QVBoxLayout(_catalogueSlot);
     _catalogueSlot->layout()->setContentsMargins(0, 0, 0, 0);
@@ -508,8 +540,20 @@ void ShelfPage::retranslate() {
     _language->setText(code.toUpper());
     _searchField->setPlaceholderText(trKey(QStringLiteral("search_hint")));
     updateTrailing();
-    rebuildBody();
+    // The body's texts change in place: the grids and their cards (whose texts are the same in
+    // every language) stay as they are; the banner follows the language itself.
+    for (const std::function<void()>& retext : std::as_const(_retexts))
+        retext();
+    if (_bestEmpty)
+        _bestEmpty->setText(trKey(QStringLiteral("no_book_data")));
+    if (DigitalBooksShelf* strip = digitalStrip(); strip && strip->emptyLabel())
+        strip->emptyLabel()->setText(trKey(QStringLiteral("no_book_data")));
     updateSuggestions();
+}
+
+QString ShelfPage::searchTitle() const {
+    return trKey(QStringLiteral("search_hint")) + QStringLiteral(" \"") + _controller->homeSearchText.value() +
+           QLatin1Char('"');
 }
 
 BookGrid* ShelfPage::resultsGrid() const {

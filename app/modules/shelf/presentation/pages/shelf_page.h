@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -60,6 +62,7 @@ public:
     QList<QWidget*> loadingBoxes() const { return _loadingBoxes; }
     QPushButton* seeAllLink(int section) const { return _seeAllLinks.value(section); }
     QToolButton* seeAllBack() const;
+    QWidget* loadMoreRing() const { return _loadMoreRing; }
     MainBottomNavigationBar* bar() const { return _bar; }
 
 protected:
@@ -76,7 +79,11 @@ private:
     void fillDigital();
     void fillBestSellers();
     void fillCatalogue();
-    QWidget* sectionHeader(const QString& title, const QString& icon, std::function<void()> onTapSeeAll);
+    // A header whose title is asked for again at every language switch.
+    QWidget* sectionHeader(const std::function<QString()>& title, const QString& icon,
+                           std::function<void()> onTapSeeAll);
+    QString searchTitle() const;
+    void showSearchResults();
     QWidget* loadingBox();
     void updateTrailing();
     void updateSuggestions();
@@ -108,6 +115,9 @@ private:
     QList<QWidget*> _loadingBoxes;
     QList<QPushButton*> _seeAllLinks;
     QPointer<QWidget> _seeAllBack;
+    QPointer<QWidget> _loadMoreRing;
+    // What a language switch re-texts in the body built now.
+    QList<std::function<void()>> _retexts;
     QPointer<QWidget> _digitalSlot;
     QPointer<QWidget> _bestSlot;
     QPointer<QWidget> _catalogueSlot;

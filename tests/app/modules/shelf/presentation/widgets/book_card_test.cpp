@@ -4,6 +4,8 @@
 #include "modules/shelf/presentation/pages/book_detail_page.h"
 #include "modules/shelf/presentation/widgets/book_card.h"
 #include "modules/shelf/presentation/widgets/digital_books_shelf.h"
+#include "modules/shelf/presentation/widgets/shelf_icons.h"
+#include "shared/widgets/line_icon.h"
 
 #include "core/constants/app_config.h"
 #include "platform/images/network_image_widget.h"
@@ -155,6 +157,36 @@ TEST_F(BookCardTest, aTapOpensTheDetailPageAndADigitalCardOpensTheSiteInstead) {
         }
         delete card;
     }
+}
+
+TEST_F(BookCardTest, cardsShareIconsDrawnOncePerNameColourAndSize) {
+    BookCardOptions options;
+    options.showBookmark = true;
+    BookCard first(book("EB1001"), options);
+    BookCard second(book("EB1002"), options);
+    EXPECT_EQ(first.sampleButton()->icon().cacheKey(), second.sampleButton()->icon().cacheKey());
+    EXPECT_EQ(first.bookmark()->pixmap().cacheKey(), second.bookmark()->pixmap().cacheKey());
+
+    struct Case {
+        const char* name;
+        QIcon other;
+        bool same;
+    };
+    const QIcon bookmark = ShelfIcons::make(QStringLiteral("bookmark"), Qt::white, 22);
+    const Case cases[] = {
+        {"the same again", ShelfIcons::make(QStringLiteral("bookmark"), Qt::white, 22), true},
+        {"another colour", ShelfIcons::make(QStringLiteral("bookmark"), Qt::black, 22), false},
+        {"another size", ShelfIcons::make(QStringLiteral("bookmark"), Qt::white, 24), false},
+        {"another name", ShelfIcons::make(QStringLiteral("book"), Qt::white, 22), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.other.isNull());
+        EXPECT_EQ(c.other.cacheKey() == bookmark.cacheKey(), c.same);
+    }
+    EXPECT_EQ(LineIcon::make(QStringLiteral("person"), Qt::black, 20).cacheKey(),
+              LineIcon::make(QStringLiteral("person"), Qt::black, 20).cacheKey());
+    EXPECT_TRUE(ShelfIcons::make(QStringLiteral("no such icon"), Qt::black, 20).isNull());
 }
 
 TEST_F(BookCardTest, theDigitalStripShowsOneLandscapeCardPerEntryOrTheEmptyText) {
