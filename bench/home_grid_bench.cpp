@@ -113,7 +113,7 @@ double longestScroll(QWidget& window, QScrollBar* bar) {
 }
 
 struct Figures {
-    std::vector<double> rebuild80, rebuild300, language80, language300, scroll300, more30;
+    std::vector<double> rebuild80, rebuild300, language80, language300, scroll300, more30, leave;
 };
 
 void switchLanguage(QWidget& window, std::vector<double>& into) {
@@ -132,10 +132,8 @@ void homeRound(QWidget& window, ShelfPage& page, Figures& out) {
         std::vector<double>& rebuild = count == 80 ? out.rebuild80 : out.rebuild300;
         std::vector<double>& language = count == 80 ? out.language80 : out.language300;
         rebuild.push_back(frameAfter(window, [&] { shelf.showSeeAllSection(QStringLiteral("All"), list); }));
-        std::fprintf(stderr, "  rebuilt %d: %.1f ms\n", count, rebuild.back());
         switchLanguage(window, language);
-        shelf.hideSeeAllSection();
-        settle();
+        out.leave.push_back(frameAfter(window, [&] { shelf.hideSeeAllSection(); }));
     }
 
     // No further page is asked for while the bench scrolls to the end.
@@ -144,7 +142,6 @@ void homeRound(QWidget& window, ShelfPage& page, Figures& out) {
     shelf.isSearchMode.set(true);
     settle();
     out.scroll300.push_back(longestScroll(window, page.scrollArea()->verticalScrollBar()));
-    std::fprintf(stderr, "  scrolled\n");
 
     shelf.searchResults.set(books(270));
     settle();
@@ -250,6 +247,8 @@ int main(int argc, char** argv) {
     line("rebuild, 300 cards", home.rebuild300, floor.rebuild300, "<= 16 ms");
     line("language switch, 80 cards", home.language80, floor.rebuild80, "<= 16 ms");
     line("language switch, 300 cards", home.language300, floor.rebuild300, "<= 16 ms");
+    line("back to the sections (80 catalogue cards, 2 x 20 in the strips)", home.leave, floor.rebuild80,
+         "<= 16 ms");
     line("longest scroll frame, 300 cards", home.scroll300, floor.scroll300, "<= 16 ms");
     line("load more, 30 cards under 270", home.more30, floor.more30, "<= 8 ms");
     return 0;
