@@ -5,6 +5,7 @@
 #include "modules/shelf/presentation/controllers/shelf_controller.h"
 #include "modules/shelf/presentation/widgets/banner_slider.h"
 #include "modules/shelf/presentation/widgets/book_card.h"
+#include "modules/shelf/presentation/widgets/book_card_strip.h"
 #include "modules/shelf/presentation/widgets/book_grid.h"
 #include "modules/shelf/presentation/widgets/digital_books_shelf.h"
 #include "modules/shelf/presentation/widgets/search_suggestions.h"
@@ -266,7 +267,6 @@ void ShelfPage::rebuildBody() {
     _digitalSlot = nullptr;
     _bestSlot = nullptr;
     _catalogueSlot = nullptr;
-    _bestCards.clear();
     _loadingBoxes.clear();
     _seeAllLinks.clear();
     switch (_mode) {
@@ -447,7 +447,6 @@ void ShelfPage::fillBestSellers() {
     if (_mode != Mode::Sections || !_bestSlot)
         return;
     clearSlot(_bestSlot);
-    _bestCards.clear();
     if (_controller->isLoadingBestSellers.value()) {
         _bestSlot->layout()->addWidget(loadingBox());
         return;
@@ -462,34 +461,18 @@ void ShelfPage::fillBestSellers() {
         _bestSlot->layout()->addWidget(_bestEmpty);
         return;
     }
-    auto* strip = new QScrollArea(_bestSlot);
-    strip->setObjectName(QStringLiteral("bestSellers"));
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setWidgetResizable(true);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setFixedHeight(isWide() ? 370 : 290);
-    strip->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* inner = new QWidget();
-    auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(16, 0, 16, 8);
-    row->setSpacing(16);
     BookCardOptions options;
     options.isWide = isWide();
     options.isHot = true;
     options.cardWidth = isWide() ? 180 : 140;
     options.coverAspectRatio = 0.72;
-    for (const QJsonObject& entry : books) {
-        try {
-            auto* card = new BookCard(BookCard::recordOf(entry), options, inner);
-            row->addWidget(card);
-            _bestCards.append(card);
-        } catch (const std::exception& error) {
-            qDebug() << "best sellers: a card could not be built:" << error.what();
-        }
-    }
-    row->addStretch();
-    strip->setWidget(inner);
+    QList<QJsonObject> records;
+    for (const QJsonObject& entry : books)
+        records.append(BookCard::recordOf(entry));
+    // 16 px after each card and 8 below it.
+    auto* strip = new BookCardStrip(std::move(records), options, QMargins(0, 0, 16, 8), 16, _bestSlot);
+    strip->setObjectName(QStringLiteral("bestSellers"));
+    strip->setFixedHeight(isWide() ? 370 : 290);
     _bestStrip = strip;
     _bestSlot->layout()->addWidget(strip);
 }
@@ -570,6 +553,15 @@ BannerSlider* ShelfPage::banner() const {
 
 DigitalBooksShelf* ShelfPage::digitalStrip() const {
     return static_cast<DigitalBooksShelf*>(_digitalStrip.data());
+}
+
+QList<QWidget*> ShelfPage::bestSellerCards() const {
+    QList<QWidget*> cards;
+    if (auto* strip = static_cast<BookCardStrip*>(_bestStrip.data()))
+        for (int i = 0; i < strip->cardCount(); ++i)
+            if (BookCard* card = strip->card(i))
+                cards.append(card);
+    return cards;
 }
 
 QToolButton* ShelfPage::seeAllBack() const {

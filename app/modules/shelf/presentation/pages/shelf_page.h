@@ -57,7 +57,8 @@ public:
     BannerSlider* banner() const;
     DigitalBooksShelf* digitalStrip() const;
     QWidget* bestSellerStrip() const { return _bestStrip; }
-    QList<QWidget*> bestSellerCards() const { return _bestCards; }
+    // Every best-seller card, built now where it has not come into view yet.
+    QList<QWidget*> bestSellerCards() const;
     QLabel* bestSellerEmpty() const { return _bestEmpty; }
     QList<QWidget*> loadingBoxes() const { return _loadingBoxes; }
     QPushButton* seeAllLink(int section) const { return _seeAllLinks.value(section); }
@@ -110,7 +111,6 @@ private:
     QPointer<QWidget> _banner;
     QPointer<QWidget> _digitalStrip;
     QPointer<QWidget> _bestStrip;
-    QList<QWidget*> _bestCards;
     QPointer<QLabel> _bestEmpty;
     QList<QWidget*> _loadingBoxes;
     QList<QPushButton*> _seeAllLinks;

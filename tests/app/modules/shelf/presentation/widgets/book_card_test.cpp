@@ -3,6 +3,7 @@
 #include "modules/shelf/presentation/controllers/book_detail_controller.h"
 #include "modules/shelf/presentation/pages/book_detail_page.h"
 #include "modules/shelf/presentation/widgets/book_card.h"
+#include "modules/shelf/presentation/widgets/book_card_strip.h"
 #include "modules/shelf/presentation/widgets/digital_books_shelf.h"
 #include "modules/shelf/presentation/widgets/shelf_icons.h"
 #include "shared/widgets/line_icon.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -187,6 +189,38 @@ TEST_F(BookCardTest, cardsShareIconsDrawnOncePerNameColourAndSize) {
     EXPECT_EQ(LineIcon::make(QStringLiteral("person"), Qt::black, 20).cacheKey(),
               LineIcon::make(QStringLiteral("person"), Qt::black, 20).cacheKey());
     EXPECT_TRUE(ShelfIcons::make(QStringLiteral("no such icon"), Qt::black, 20).isNull());
+}
+
+TEST_F(BookCardTest, theDigitalStripBuildsItsCardsAsTheyComeIntoView) {
+    QJsonArray entries;
+    for (int i = 0; i < 20; ++i)
+        entries.append(book("DB" + QString::number(1000 + i), "Digital " + QString::number(i)));
+    auto* strip = new DigitalBooksShelf(entries, true, &app.root);
+    strip->resize(800, DigitalBooksShelf::stripHeight(true));
+    app.root.show();
+    strip->show();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    BookCardStrip* row = strip->scrollArea();
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->builtCard(0), nullptr) << "the first cards are in view";
+    EXPECT_NE(row->builtCard(0)->cover()->state(), NetworkImageWidget::State::Empty);
+    EXPECT_EQ(row->builtCard(19), nullptr) << "the last is far to the right";
+    EXPECT_LT(row->builtCount(), 8);
+    // 16 px from the side, 10 px before the card and 6 above it.
+    EXPECT_EQ(row->builtCard(0)->geometry().topLeft(), QPoint(26, 6));
+    EXPECT_EQ(row->builtCard(0)->width(), 320);
+
+    row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    BookCard* last = row->builtCard(19);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->title(), QStringLiteral("Digital 19"));
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_NE(last->cover()->state(), NetworkImageWidget::State::Empty) << "its cover was asked for";
+    EXPECT_EQ(row->builtCard(10), nullptr) << "passed over in one jump";
+    delete strip;
 }
 
 TEST_F(BookCardTest, theDigitalStripShowsOneLandscapeCardPerEntryOrTheEmptyText) {
