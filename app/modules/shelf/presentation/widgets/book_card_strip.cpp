@@ -93,12 +93,26 @@ void BookCardStrip::buildNearView() {
     if (!isVisible() || cardCount() == 0)
         return;
     const int shown = viewport()->width();
-    const int from = horizontalScrollBar()->value() - shown / 2;
-    const int to = horizontalScrollBar()->value() + shown + shown / 2;
+    const int left = horizontalScrollBar()->value();
+    // What is in view is built for this frame; the cards within half a strip of it one a turn.
+    int nearWaiting = -1;
+    bool moreNear = false;
     for (int i = 0; i < cardCount(); ++i) {
+        if (_tried[static_cast<size_t>(i)])
+            continue;
         const QRect cell = cellRect(i);
-        if (cell.right() >= from && cell.left() <= to && !_tried[static_cast<size_t>(i)])
+        if (cell.right() >= left && cell.left() <= left + shown) {
             build(i);
+        } else if (cell.right() >= left - shown / 2 && cell.left() <= left + shown + shown / 2) {
+            moreNear = nearWaiting >= 0;
+            if (nearWaiting < 0)
+                nearWaiting = i;
+        }
+    }
+    if (nearWaiting >= 0) {
+        build(nearWaiting);
+        if (moreNear)
+            scheduleBuild();
     }
 }
 

@@ -168,21 +168,34 @@ void BookGrid::buildNearViewport() {
     if (!isVisible() || _entries.isEmpty() || width() <= 0)
         return;
     QWidget* view = clip();
+    const int shownTop = mapFrom(view, QPoint(0, 0)).y();
     const int ahead = view->height() / 2;
-    const int top = mapFrom(view, QPoint(0, 0)).y() - ahead;
-    const int bottom = top + view->height() + 2 * ahead;
-    if (bottom < 0 || top >= height())
-        return;
     const double pitch = cellSize(width()).height() + kRowGap;
     const int rows = (cardCount() + columns() - 1) / columns();
-    const int firstRow = std::max(0, static_cast<int>(std::floor(top / pitch)));
-    const int lastRow = std::min(rows - 1, static_cast<int>(std::floor(bottom / pitch)));
-    for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = 0; column < columns(); ++column) {
-            const int index = row * columns() + column;
-            if (index < cardCount() && _cells[static_cast<size_t>(index)] == Cell::Waiting)
-                build(index);
+    const auto waitingIn = [&](int top, int bottom) {
+        std::vector<int> cells;
+        if (bottom < 0 || top >= height())
+            return cells;
+        const int firstRow = std::max(0, static_cast<int>(std::floor(top / pitch)));
+        const int lastRow = std::min(rows - 1, static_cast<int>(std::floor(bottom / pitch)));
+        for (int row = firstRow; row <= lastRow; ++row) {
+            for (int column = 0; column < columns(); ++column) {
+                const int index = row * columns() + column;
+                if (index < cardCount() && _cells[static_cast<size_t>(index)] == Cell::Waiting)
+                    cells.push_back(index);
+            }
         }
+        return cells;
+    };
+    // What is in view is built for this frame; the cards within half a screen of it one a turn,
+    // so that no single frame builds a whole row it does not show yet.
+    for (const int index : waitingIn(shownTop, shownTop + view->height()))
+        build(index);
+    const std::vector<int> near = waitingIn(shownTop - ahead, shownTop + view->height() + ahead);
+    if (!near.empty()) {
+        build(near.front());
+        if (near.size() > 1)
+            scheduleBuild();
     }
 }
 
