@@ -1,7 +1,8 @@
 // The home page's book grid at 1280x720 over a registered shelf controller, as the user meets it:
-// - rebuild: the see-all view opened with 80 and with 300 books, and a language switch while it
-//   shows them, each from the call to the frame painted (layout, the old body's deletion and the
-//   paint of the window included);
+// - rebuild: the see-all view opened with 80 and with 300 books, a language switch while it
+//   shows them, and the way back to the sections (80 catalogue books, 20 in each strip), each from
+//   the call until the event loop has nothing left waiting (layout, the old body's deletion, the
+//   repaint of the window and the next two turns' work included);
 // - scrolling: the longest frame of a scroll through 300 search results in 120 px steps;
 // - load more: 30 search results arriving under 270 shown, to the frame painted.
 // Beside each, in the same run, the floor: a QListView of the same number of text rows (filled
@@ -118,7 +119,8 @@ struct Figures {
 
 void switchLanguage(QWidget& window, std::vector<double>& into) {
     LocalizationController& localization = registered<LocalizationController>();
-    const QString next = localization.currentLanguage.value() == "th" ? QStringLiteral("en") : QStringLiteral("th");
+    const QString next =
+        localization.currentLanguage.value() == "th" ? QStringLiteral("en") : QStringLiteral("th");
     std::optional<QCoro::Task<>> task;
     into.push_back(frameAfter(window, [&] { task.emplace(localization.changeLanguage(next)); }));
     test::await(std::move(*task));
@@ -207,7 +209,8 @@ int main(int argc, char** argv) {
     {
         test::SignedOutApp app;
         Registry& registry = Registry::instance();
-        registry.put(std::make_unique<CachedBookDatabase>(app.dir.filePath(QStringLiteral("cached.db"))), true);
+        registry.put(std::make_unique<CachedBookDatabase>(app.dir.filePath(QStringLiteral("cached.db"))),
+                     true);
         registry.put(std::make_unique<NoteDatabase>(app.dir.filePath(QStringLiteral("notes.db"))), true);
         registry.put(std::make_unique<BookDownloadService>(BookDownloadService::Sources{
                          []() -> QCoro::Task<qint64> { co_return 0; },
@@ -237,11 +240,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "round %d done at %.1f s\n", round + 1, total.elapsed() / 1000.0);
         }
     }
-    const auto line = [rounds](const char* what, const std::vector<double>& ours, const std::vector<double>& base,
-                               const char* aim) {
+    const auto line = [rounds](const char* what, const std::vector<double>& ours,
+                               const std::vector<double>& base, const char* aim) {
         std::printf("figure: home grid %s: %.2f ms vs QListView of the same rows %.2f ms = %.1fx (median of "
                     "%d; aim %s)\n",
-                    what, median(ours), median(base), median(ours) / std::max(0.001, median(base)), rounds, aim);
+                    what, median(ours), median(base), median(ours) / std::max(0.001, median(base)), rounds,
+                    aim);
     };
     line("rebuild, 80 cards", home.rebuild80, floor.rebuild80, "<= 16 ms");
     line("rebuild, 300 cards", home.rebuild300, floor.rebuild300, "<= 16 ms");

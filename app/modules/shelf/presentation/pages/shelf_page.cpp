@@ -95,7 +95,8 @@ ShelfPage::ShelfPage(QWidget* parent) : QWidget(parent) {
     const auto modeChanged = [this] { applyMode(); };
     for (RxNotifier* notifier : {_controller->isSearchMode.notifier(), _controller->isSeeAllMode.notifier()})
         connect(notifier, &RxNotifier::changed, this, modeChanged);
-    connect(_controller->searchResults.notifier(), &RxNotifier::changed, this, [this] { showSearchResults(); });
+    connect(_controller->searchResults.notifier(), &RxNotifier::changed, this,
+            [this] { showSearchResults(); });
     connect(_controller->isLoadingMoreSearch.notifier(), &RxNotifier::changed, this, [this] {
         if (_mode == Mode::Search && _loadMoreRing)
             _loadMoreRing->setVisible(_controller->isLoadingMoreSearch.value());
@@ -385,20 +386,24 @@ void ShelfPage::buildSections(QVBoxLayout* body) {
     _banner = banner;
     body->addWidget(banner);
     body->addSpacing(16);
-    body->addWidget(sectionHeader([] { return trKey(QStringLiteral("home_digital_books")); }, {}, [this] {
-        _controller->showSeeAllSection(trKey(QStringLiteral("home_digital_books")),
-                                       _controller->digitalBooks.value());
-    }));
+    body->addWidget(sectionHeader([] { return trKey(QStringLiteral("home_digital_books")); }, {},
+                                  [this] {
+                                      _controller->showSeeAllSection(
+                                          trKey(QStringLiteral("home_digital_books")),
+                                          _controller->digitalBooks.value());
+                                  }));
     body->addSpacing(10);
     _digitalSlot = new QWidget(_content);
     new QVBoxLayout(_digitalSlot);
     _digitalSlot->layout()->setContentsMargins(0, 0, 0, 0);
     body->addWidget(_digitalSlot);
     body->addSpacing(10);
-    body->addWidget(sectionHeader([] { return trKey(QStringLiteral("home_best_sellers")); }, {}, [this] {
-        _controller->showSeeAllSection(trKey(QStringLiteral("home_best_sellers")),
-                                       _controller->bestSellers.value());
-    }));
+    body->addWidget(sectionHeader([] { return trKey(QStringLiteral("home_best_sellers")); }, {},
+                                  [this] {
+                                      _controller->showSeeAllSection(
+                                          trKey(QStringLiteral("home_best_sellers")),
+                                          _controller->bestSellers.value());
+                                  }));
     body->addSpacing(10);
     _bestSlot = new QWidget(_content);
     new QVBoxLayout(_bestSlot);
@@ -535,8 +540,8 @@ void ShelfPage::retranslate() {
 }
 
 QString ShelfPage::searchTitle() const {
-    return trKey(QStringLiteral("search_hint")) + QStringLiteral(" \"") + _controller->homeSearchText.value() +
-           QLatin1Char('"');
+    return trKey(QStringLiteral("search_hint")) + QStringLiteral(" \"") +
+           _controller->homeSearchText.value() + QLatin1Char('"');
 }
 
 BookGrid* ShelfPage::resultsGrid() const {

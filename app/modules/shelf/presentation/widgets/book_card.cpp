@@ -11,10 +11,10 @@
 #include "platform/images/network_image_widget.h"
 #include "platform/navigation/navigation_service.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QHash>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>

@@ -12,12 +12,14 @@ namespace lumaret {
 BookCardStrip::BookCardStrip(QList<QJsonObject> records, BookCardOptions options, QMargins cell, int side,
                              QWidget* parent)
     : QScrollArea(parent), _records(std::move(records)), _options(options), _cell(cell), _side(side),
-      _cards(static_cast<size_t>(_records.size()), nullptr), _tried(static_cast<size_t>(_records.size()), false) {
+      _cards(static_cast<size_t>(_records.size()), nullptr),
+      _tried(static_cast<size_t>(_records.size()), false) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _content = new QWidget();
     _content->installEventFilter(this);
     setWidget(_content);

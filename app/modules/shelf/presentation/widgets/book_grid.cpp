@@ -30,7 +30,8 @@ BookCardOptions gridCardOptions(bool isWide) {
 } // namespace
 
 BookGrid::BookGrid(const QList<QJsonObject>& entries, bool isWide, QWidget* parent)
-    : QWidget(parent), _isWide(isWide), _entries(entries), _cards(static_cast<size_t>(entries.size()), nullptr),
+    : QWidget(parent), _isWide(isWide), _entries(entries),
+      _cards(static_cast<size_t>(entries.size()), nullptr),
       _cells(static_cast<size_t>(entries.size()), Cell::Waiting) {
     setObjectName(QStringLiteral("bookGrid"));
     setMinimumHeight(heightFor(std::max(width(), 1)));

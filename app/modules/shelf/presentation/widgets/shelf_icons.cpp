@@ -169,7 +169,8 @@ QIcon ShelfIcons::make(const QString& name, const QColor& colour, int size) {
     if (it == drawings().constEnd() || size <= 0)
         return {};
     // A grid of cards asks for the same few glyphs hundreds of times: each is drawn once.
-    return CachedIcons::find("shelf", name, colour, size, [&] { return LineIcon::render(*it, colour, size); });
+    return CachedIcons::find("shelf", name, colour, size,
+                             [&] { return LineIcon::render(*it, colour, size); });
 }
 
 } // namespace lumaret

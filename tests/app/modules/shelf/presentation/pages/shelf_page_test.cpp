@@ -434,7 +434,8 @@ TEST_F(ShelfPageTest, loadMoreAppendsToTheGridKeepingItsCardsAndTheScrollPositio
     EXPECT_EQ(bar->value(), offset) << "the reader stays where they were";
     EXPECT_TRUE(!page->loadMoreRing() || page->loadMoreRing()->isHidden());
     for (const int i : {0, 29, 30, 59})
-        EXPECT_EQ(grid->card(i)->title(), "Book SR" + QString::number(1000 + i)) << "in the order of the results";
+        EXPECT_EQ(grid->card(i)->title(), "Book SR" + QString::number(1000 + i))
+            << "in the order of the results";
     EXPECT_EQ(grid->height(), grid->heightFor(grid->width()));
 
     // A new search is no continuation: its results replace the grid's.
@@ -494,7 +495,8 @@ TEST_F(ShelfPageTest, aLanguageSwitchKeepsTheGridsCardsAndTheCardsBuiltLaterFoll
     QStringList titles;
     for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("sectionTitle")))
         titles << label->text();
-    EXPECT_TRUE(titles.contains(trKey(QStringLiteral("interested_books")))) << titles.join(", ").toStdString();
+    EXPECT_TRUE(titles.contains(trKey(QStringLiteral("interested_books"))))
+        << titles.join(", ").toStdString();
     EXPECT_FALSE(titles.contains(QStringLiteral("Interested Books"))) << "no English title left";
 }
 
