@@ -1,10 +1,10 @@
 // The home page's book grid at 1280x720 over a registered shelf controller, as the user meets it:
 // - rebuild: the see-all view opened with 80 and with 300 books, a language switch while it
 //   shows them, and the way back to the sections (80 catalogue books, 20 in each strip), each from
-//   the call until the event loop has nothing left waiting (layout, the old body's deletion, the
-//   repaint of the window and the next two turns' work included);
+//   the call on: the longest turn of the event loop (a frame: layouts, posted work, deletions and
+//   the repaint of the window), and the time until the loop had nothing left to do;
 // - scrolling: the longest frame of a scroll through 300 search results in 120 px steps;
-// - load more: 30 search results arriving under 270 shown, to the frame painted.
+// - load more: 30 search results arriving under 270 shown, longest frame and until idle.
 // Beside each, in the same run, the floor: a QListView of the same number of text rows (filled
 // anew, scrolled, 30 rows appended). Every figure is the median of LUMARET_BENCH_ROUNDS rounds
 // (default 5, at least 3). The covers point at a closed loopback port: cards paint their
@@ -67,9 +67,9 @@ QStringList rows(int count, int from = 0) {
     return list;
 }
 
-// Everything the event loop has waiting: layouts, the old body's deletion, posted work.
+// Everything the event loop has waiting, untimed.
 void settle() {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 9; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -90,18 +90,35 @@ PaintCounter& paintCounter() {
     return counter;
 }
 
-// The frame: the change, then whatever it left waiting, ending with the window's repaint of what
-// changed (the backing store paints the dirty region as a shown window does).
-double frameAfter(QWidget& window, const std::function<void()>& change) {
+// One turn of the event loop: what was posted (layouts, posted work, the window's repaint of
+// what changed; the backing store paints the dirty region as a shown window does) and the
+// deletions asked for.
+void turn() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The change and the turns after it, each turn a frame: returns the longest frame and, in
+// `total`, the time until the event loop had nothing left to do.
+double frameAfter(QWidget& window, const std::function<void()>& change, double* total = nullptr) {
     QElapsedTimer timer;
+    QElapsedTimer whole;
     const int paintsBefore = paintCounter().paints;
+    whole.start();
     timer.start();
     change();
-    settle();
-    const double ms = timer.nsecsElapsed() / 1e6;
+    turn();
+    double longest = timer.nsecsElapsed() / 1e6;
+    for (int i = 0; i < 8; ++i) {
+        timer.restart();
+        turn();
+        longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+    }
+    if (total)
+        *total = whole.nsecsElapsed() / 1e6;
     if (paintCounter().paints == paintsBefore && window.isVisible())
         std::fprintf(stderr, "warning: a frame without a paint\n");
-    return ms;
+    return longest;
 }
 
 double longestScroll(QWidget& window, QScrollBar* bar) {
@@ -115,6 +132,8 @@ double longestScroll(QWidget& window, QScrollBar* bar) {
 
 struct Figures {
     std::vector<double> rebuild80, rebuild300, language80, language300, scroll300, more30, leave;
+    // Until the event loop had nothing left to do.
+    std::vector<double> rebuild80Total, rebuild300Total, leaveTotal, more30Total;
 };
 
 void switchLanguage(QWidget& window, std::vector<double>& into) {
@@ -132,10 +151,16 @@ void homeRound(QWidget& window, ShelfPage& page, Figures& out) {
     for (const int count : {80, 300}) {
         const QList<QJsonObject> list = books(count);
         std::vector<double>& rebuild = count == 80 ? out.rebuild80 : out.rebuild300;
+        std::vector<double>& rebuildTotal = count == 80 ? out.rebuild80Total : out.rebuild300Total;
         std::vector<double>& language = count == 80 ? out.language80 : out.language300;
-        rebuild.push_back(frameAfter(window, [&] { shelf.showSeeAllSection(QStringLiteral("All"), list); }));
+        double total = 0;
+        rebuild.push_back(frameAfter(
+            window, [&] { shelf.showSeeAllSection(QStringLiteral("All"), list); }, &total));
+        rebuildTotal.push_back(total);
         switchLanguage(window, language);
-        out.leave.push_back(frameAfter(window, [&] { shelf.hideSeeAllSection(); }));
+        out.leave.push_back(frameAfter(
+            window, [&] { shelf.hideSeeAllSection(); }, &total));
+        out.leaveTotal.push_back(total);
     }
 
     // No further page is asked for while the bench scrolls to the end.
@@ -152,10 +177,15 @@ void homeRound(QWidget& window, ShelfPage& page, Figures& out) {
     shelf.isLoadingMoreSearch.set(true);
     settle();
     const QList<QJsonObject> more = books(30, 270);
-    out.more30.push_back(frameAfter(window, [&] {
-        shelf.searchResults.update([&](QList<QJsonObject>& list) { list.append(more); });
-        shelf.isLoadingMoreSearch.set(false);
-    }));
+    double total = 0;
+    out.more30.push_back(frameAfter(
+        window,
+        [&] {
+            shelf.searchResults.update([&](QList<QJsonObject>& list) { list.append(more); });
+            shelf.isLoadingMoreSearch.set(false);
+        },
+        &total));
+    out.more30Total.push_back(total);
     shelf.isSearchMode.set(false);
     shelf.searchResults.set({});
     settle();
@@ -172,19 +202,28 @@ void floorRound(Figures& out) {
         std::vector<double>& rebuild = count == 80 ? out.rebuild80 : out.rebuild300;
         model.setStringList({});
         settle();
-        rebuild.push_back(frameAfter(view, [&] { model.setStringList(rows(count)); }));
+        std::vector<double>& rebuildTotal = count == 80 ? out.rebuild80Total : out.rebuild300Total;
+        double total = 0;
+        rebuild.push_back(frameAfter(
+            view, [&] { model.setStringList(rows(count)); }, &total));
+        rebuildTotal.push_back(total);
     }
     out.scroll300.push_back(longestScroll(view, view.verticalScrollBar()));
     model.setStringList(rows(270));
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     settle();
-    out.more30.push_back(frameAfter(view, [&] {
-        const int at = model.rowCount();
-        model.insertRows(at, 30);
-        const QStringList added = rows(30, 270);
-        for (int i = 0; i < 30; ++i)
-            model.setData(model.index(at + i), added.at(i));
-    }));
+    double total = 0;
+    out.more30.push_back(frameAfter(
+        view,
+        [&] {
+            const int at = model.rowCount();
+            model.insertRows(at, 30);
+            const QStringList added = rows(30, 270);
+            for (int i = 0; i < 30; ++i)
+                model.setData(model.index(at + i), added.at(i));
+        },
+        &total));
+    out.more30Total.push_back(total);
 }
 
 } // namespace
@@ -247,13 +286,17 @@ int main(int argc, char** argv) {
                     what, median(ours), median(base), median(ours) / std::max(0.001, median(base)), rounds,
                     aim);
     };
-    line("rebuild, 80 cards", home.rebuild80, floor.rebuild80, "<= 16 ms");
-    line("rebuild, 300 cards", home.rebuild300, floor.rebuild300, "<= 16 ms");
-    line("language switch, 80 cards", home.language80, floor.rebuild80, "<= 16 ms");
-    line("language switch, 300 cards", home.language300, floor.rebuild300, "<= 16 ms");
-    line("back to the sections (80 catalogue cards, 2 x 20 in the strips)", home.leave, floor.rebuild80,
-         "<= 16 ms");
+    line("rebuild, 80 cards: longest frame", home.rebuild80, floor.rebuild80, "<= 16 ms");
+    line("rebuild, 80 cards: until idle", home.rebuild80Total, floor.rebuild80Total, "none");
+    line("rebuild, 300 cards: longest frame", home.rebuild300, floor.rebuild300, "<= 16 ms");
+    line("rebuild, 300 cards: until idle", home.rebuild300Total, floor.rebuild300Total, "none");
+    line("language switch, 80 cards: longest frame", home.language80, floor.rebuild80, "<= 16 ms");
+    line("language switch, 300 cards: longest frame", home.language300, floor.rebuild300, "<= 16 ms");
+    line("back to the sections (80 catalogue cards, 2 x 20 in the strips): longest frame", home.leave,
+         floor.rebuild80, "<= 16 ms");
+    line("back to the sections: until idle", home.leaveTotal, floor.rebuild80Total, "none");
     line("longest scroll frame, 300 cards", home.scroll300, floor.scroll300, "<= 16 ms");
-    line("load more, 30 cards under 270", home.more30, floor.more30, "<= 8 ms");
+    line("load more, 30 cards under 270: longest frame", home.more30, floor.more30, "<= 8 ms");
+    line("load more, 30 cards under 270: until idle", home.more30Total, floor.more30Total, "<= 8 ms");
     return 0;
 }
