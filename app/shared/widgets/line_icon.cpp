@@ -1,4 +1,5 @@
 #include "shared/widgets/line_icon.h"
+#include "shared/widgets/cached_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -100,9 +101,9 @@ QIcon LineIcon::make(const QString& name, const QColor& colour, int size) {
         draw = drawEye;
     else if (name == QLatin1String("eye_off"))
         draw = drawEyeOff;
-    if (!draw)
+    if (!draw || size <= 0)
         return {};
-    return render(draw, colour, size);
+    return CachedIcons::find("line", name, colour, size, [&] { return render(draw, colour, size); });
 }
 
 QIcon LineIcon::render(const Draw& draw, const QColor& colour, int size, qreal penWidth) {

@@ -5,6 +5,7 @@
 #include "modules/shelf/presentation/controllers/shelf_controller.h"
 #include "modules/shelf/presentation/widgets/banner_slider.h"
 #include "modules/shelf/presentation/widgets/book_card.h"
+#include "modules/shelf/presentation/widgets/book_card_strip.h"
 #include "modules/shelf/presentation/widgets/book_grid.h"
 #include "modules/shelf/presentation/widgets/digital_books_shelf.h"
 #include "modules/shelf/presentation/widgets/search_suggestions.h"
@@ -27,6 +28,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumaret {
 
@@ -92,12 +95,12 @@ ShelfPage::ShelfPage(QWidget* parent) : QWidget(parent) {
     const auto modeChanged = [this] { applyMode(); };
     for (RxNotifier* notifier : {_controller->isSearchMode.notifier(), _controller->isSeeAllMode.notifier()})
         connect(notifier, &RxNotifier::changed, this, modeChanged);
-    for (RxNotifier* notifier :
-         {_controller->searchResults.notifier(), _controller->isLoadingMoreSearch.notifier()})
-        connect(notifier, &RxNotifier::changed, this, [this] {
-            if (_mode == Mode::Search)
-                rebuildBody();
-        });
+    connect(_controller->searchResults.notifier(), &RxNotifier::changed, this,
+            [this] { showSearchResults(); });
+    connect(_controller->isLoadingMoreSearch.notifier(), &RxNotifier::changed, this, [this] {
+        if (_mode == Mode::Search && _loadMoreRing)
+            _loadMoreRing->setVisible(_controller->isLoadingMoreSearch.value());
+    });
     for (RxNotifier* notifier : {_controller->seeAllTitle.notifier(), _controller->seeAllBooks.notifier()})
         connect(notifier, &RxNotifier::changed, this, [this] {
             if (_mode == Mode::SeeAll)
@@ -112,11 +115,10 @@ ShelfPage::ShelfPage(QWidget* parent) : QWidget(parent) {
     for (RxNotifier* notifier :
          {_controller->allCourses.notifier(), _controller->isLoadingAllCourses.notifier()})
         connect(notifier, &RxNotifier::changed, this, [this] { fillCatalogue(); });
-    _controller->homeSearchText.subscribe(this, [this](const QString& text) {
+    _controller->homeSearchText.subscribe(this, [this](const QString&) {
         updateTrailing();
         if (_mode == Mode::Search && _modeTitle)
-            _modeTitle->setText(trKey(QStringLiteral("search_hint")) + QStringLiteral(" \"") + text +
-                                QLatin1Char('"'));
+            _modeTitle->setText(searchTitle());
         updateSuggestions();
     });
     _controller->homeSearchController.subscribe(this, [this](const QString& text) {
@@ -224,6 +226,23 @@ void ShelfPage::applyMode() {
     rebuildBody();
 }
 
+void ShelfPage::showSearchResults() {
+    if (_mode != Mode::Search || !_controller)
+        return;
+    const QList<QJsonObject>& results = _controller->searchResults.value();
+    if (BookGrid* grid = resultsGrid()) {
+        const QList<QJsonObject>& shown = grid->entries();
+        const bool continues =
+            results.size() >= shown.size() && std::equal(shown.begin(), shown.end(), results.begin());
+        // A further page only adds cards under those shown: the grid grows and nothing moves.
+        if (continues) {
+            grid->append(results.mid(shown.size()));
+            return;
+        }
+    }
+    rebuildBody();
+}
+
 void ShelfPage::rebuildBody() {
     if (!_controller)
         return;
@@ -244,10 +263,11 @@ void ShelfPage::rebuildBody() {
     _bestStrip = nullptr;
     _bestEmpty = nullptr;
     _seeAllBack = nullptr;
+    _loadMoreRing = nullptr;
+    _retexts.clear();
     _digitalSlot = nullptr;
     _bestSlot = nullptr;
     _catalogueSlot = nullptr;
-    _bestCards.clear();
     _loadingBoxes.clear();
     _seeAllLinks.clear();
     switch (_mode) {
@@ -273,7 +293,7 @@ void ShelfPage::rebuildBody() {
         _scroll->verticalScrollBar()->setValue(offset);
 }
 
-QWidget* ShelfPage::sectionHeader(const QString& title, const QString& icon,
+QWidget* ShelfPage::sectionHeader(const std::function<QString()>& title, const QString& icon,
                                   std::function<void()> onTapSeeAll) {
     auto* header = new QWidget(_content);
     auto* row = new QHBoxLayout(header);
@@ -283,11 +303,19 @@ QWidget* ShelfPage::sectionHeader(const QString& title, const QString& icon,
         glyph->setPixmap(ShelfIcons::make(icon, shelf_style::kBrandBlue, 22).pixmap(22, 22));
         row->addWidget(glyph);
     }
-    QLabel* label = boldTitle(title, header);
+    QLabel* label = boldTitle(title(), header);
     label->setObjectName(QStringLiteral("sectionTitle"));
     row->addWidget(label, 1);
+    _retexts.append([label = QPointer<QLabel>(label), title] {
+        if (label)
+            label->setText(title());
+    });
     if (onTapSeeAll) {
         auto* link = new QPushButton(trKey(QStringLiteral("see_all")), header);
+        _retexts.append([link = QPointer<QPushButton>(link)] {
+            if (link)
+                link->setText(trKey(QStringLiteral("see_all")));
+        });
         link->setObjectName(QStringLiteral("seeAll"));
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
@@ -313,17 +341,21 @@ QWidget* ShelfPage::loadingBox() {
 }
 
 void ShelfPage::buildSearch(QVBoxLayout* body) {
-    body->addWidget(sectionHeader(trKey(QStringLiteral("search_hint")) + QStringLiteral(" \"") +
-                                      _controller->homeSearchText.value() + QLatin1Char('"'),
-                                  QStringLiteral("search"), {}));
+    body->addWidget(sectionHeader([this] { return searchTitle(); }, QStringLiteral("search"), {}));
     body->addSpacing(10);
     auto* results = new BookGrid(_controller->searchResults.value(), isWide(), _content);
     _resultsGrid = results;
     body->addWidget(results);
-    if (_controller->isLoadingMoreSearch.value()) {
-        body->addSpacing(12);
-        body->addWidget(busyRing(_content), 0, Qt::AlignCenter);
-    }
+    // The ring under the results while a further page loads: 12 px below the grid, shown and
+    // hidden in place so the grid above it stays as it is.
+    auto* ring = new QWidget(_content);
+    ring->setObjectName(QStringLiteral("loadMoreRing"));
+    auto* ringColumn = new QVBoxLayout(ring);
+    ringColumn->setContentsMargins(0, 12, 0, 0);
+    ringColumn->addWidget(busyRing(ring), 0, Qt::AlignCenter);
+    ring->setVisible(_controller->isLoadingMoreSearch.value());
+    _loadMoreRing = ring;
+    body->addWidget(ring);
     body->addSpacing(100);
 }
 
@@ -354,27 +386,32 @@ void ShelfPage::buildSections(QVBoxLayout* body) {
     _banner = banner;
     body->addWidget(banner);
     body->addSpacing(16);
-    body->addWidget(sectionHeader(trKey(QStringLiteral("home_digital_books")), {}, [this] {
-        _controller->showSeeAllSection(trKey(QStringLiteral("home_digital_books")),
-                                       _controller->digitalBooks.value());
-    }));
+    body->addWidget(sectionHeader([] { return trKey(QStringLiteral("home_digital_books")); }, {},
+                                  [this] {
+                                      _controller->showSeeAllSection(
+                                          trKey(QStringLiteral("home_digital_books")),
+                                          _controller->digitalBooks.value());
+                                  }));
     body->addSpacing(10);
     _digitalSlot = new QWidget(_content);
     new QVBoxLayout(_digitalSlot);
     _digitalSlot->layout()->setContentsMargins(0, 0, 0, 0);
     body->addWidget(_digitalSlot);
     body->addSpacing(10);
-    body->addWidget(sectionHeader(trKey(QStringLiteral("home_best_sellers")), {}, [this] {
-        _controller->showSeeAllSection(trKey(QStringLiteral("home_best_sellers")),
-                                       _controller->bestSellers.value());
-    }));
+    body->addWidget(sectionHeader([] { return trKey(QStringLiteral("home_best_sellers")); }, {},
+                                  [this] {
+                                      _controller->showSeeAllSection(
+                                          trKey(QStringLiteral("home_best_sellers")),
+                                          _controller->bestSellers.value());
+                                  }));
     body->addSpacing(10);
     _bestSlot = new QWidget(_content);
     new QVBoxLayout(_bestSlot);
     _bestSlot->layout()->setContentsMargins(0, 0, 0, 0);
     body->addWidget(_bestSlot);
     body->addSpacing(10);
-    body->addWidget(sectionHeader(trKey(QStringLiteral("interested_books")), QStringLiteral("grid"), {}));
+    body->addWidget(
+        sectionHeader([] { return trKey(QStringLiteral("interested_books")); }, QStringLiteral("grid"), {}));
     _catalogueSlot = new QWidget(_content);
     new QVBoxLayout(_catalogueSlot);
     _catalogueSlot->layout()->setContentsMargins(0, 0, 0, 0);
@@ -415,7 +452,6 @@ void ShelfPage::fillBestSellers() {
     if (_mode != Mode::Sections || !_bestSlot)
         return;
     clearSlot(_bestSlot);
-    _bestCards.clear();
     if (_controller->isLoadingBestSellers.value()) {
         _bestSlot->layout()->addWidget(loadingBox());
         return;
@@ -430,34 +466,18 @@ void ShelfPage::fillBestSellers() {
         _bestSlot->layout()->addWidget(_bestEmpty);
         return;
     }
-    auto* strip = new QScrollArea(_bestSlot);
-    strip->setObjectName(QStringLiteral("bestSellers"));
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setWidgetResizable(true);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setFixedHeight(isWide() ? 370 : 290);
-    strip->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* inner = new QWidget();
-    auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(16, 0, 16, 8);
-    row->setSpacing(16);
     BookCardOptions options;
     options.isWide = isWide();
     options.isHot = true;
     options.cardWidth = isWide() ? 180 : 140;
     options.coverAspectRatio = 0.72;
-    for (const QJsonObject& entry : books) {
-        try {
-            auto* card = new BookCard(BookCard::recordOf(entry), options, inner);
-            row->addWidget(card);
-            _bestCards.append(card);
-        } catch (const std::exception& error) {
-            qDebug() << "best sellers: a card could not be built:" << error.what();
-        }
-    }
-    row->addStretch();
-    strip->setWidget(inner);
+    QList<QJsonObject> records;
+    for (const QJsonObject& entry : books)
+        records.append(BookCard::recordOf(entry));
+    // 16 px after each card and 8 below it.
+    auto* strip = new BookCardStrip(std::move(records), options, QMargins(0, 0, 16, 8), 16, _bestSlot);
+    strip->setObjectName(QStringLiteral("bestSellers"));
+    strip->setFixedHeight(isWide() ? 370 : 290);
     _bestStrip = strip;
     _bestSlot->layout()->addWidget(strip);
 }
@@ -508,8 +528,20 @@ void ShelfPage::retranslate() {
     _language->setText(code.toUpper());
     _searchField->setPlaceholderText(trKey(QStringLiteral("search_hint")));
     updateTrailing();
-    rebuildBody();
+    // The body's texts change in place: the grids and their cards (whose texts are the same in
+    // every language) stay as they are; the banner follows the language itself.
+    for (const std::function<void()>& retext : std::as_const(_retexts))
+        retext();
+    if (_bestEmpty)
+        _bestEmpty->setText(trKey(QStringLiteral("no_book_data")));
+    if (DigitalBooksShelf* strip = digitalStrip(); strip && strip->emptyLabel())
+        strip->emptyLabel()->setText(trKey(QStringLiteral("no_book_data")));
     updateSuggestions();
+}
+
+QString ShelfPage::searchTitle() const {
+    return trKey(QStringLiteral("search_hint")) + QStringLiteral(" \"") +
+           _controller->homeSearchText.value() + QLatin1Char('"');
 }
 
 BookGrid* ShelfPage::resultsGrid() const {
@@ -526,6 +558,15 @@ BannerSlider* ShelfPage::banner() const {
 
 DigitalBooksShelf* ShelfPage::digitalStrip() const {
     return static_cast<DigitalBooksShelf*>(_digitalStrip.data());
+}
+
+QList<QWidget*> ShelfPage::bestSellerCards() const {
+    QList<QWidget*> cards;
+    if (auto* strip = static_cast<BookCardStrip*>(_bestStrip.data()))
+        for (int i = 0; i < strip->cardCount(); ++i)
+            if (BookCard* card = strip->card(i))
+                cards.append(card);
+    return cards;
 }
 
 QToolButton* ShelfPage::seeAllBack() const {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -55,11 +57,13 @@ public:
     BannerSlider* banner() const;
     DigitalBooksShelf* digitalStrip() const;
     QWidget* bestSellerStrip() const { return _bestStrip; }
-    QList<QWidget*> bestSellerCards() const { return _bestCards; }
+    // Every best-seller card, built now where it has not come into view yet.
+    QList<QWidget*> bestSellerCards() const;
     QLabel* bestSellerEmpty() const { return _bestEmpty; }
     QList<QWidget*> loadingBoxes() const { return _loadingBoxes; }
     QPushButton* seeAllLink(int section) const { return _seeAllLinks.value(section); }
     QToolButton* seeAllBack() const;
+    QWidget* loadMoreRing() const { return _loadMoreRing; }
     MainBottomNavigationBar* bar() const { return _bar; }
 
 protected:
@@ -76,7 +80,11 @@ private:
     void fillDigital();
     void fillBestSellers();
     void fillCatalogue();
-    QWidget* sectionHeader(const QString& title, const QString& icon, std::function<void()> onTapSeeAll);
+    // A header whose title is asked for again at every language switch.
+    QWidget* sectionHeader(const std::function<QString()>& title, const QString& icon,
+                           std::function<void()> onTapSeeAll);
+    QString searchTitle() const;
+    void showSearchResults();
     QWidget* loadingBox();
     void updateTrailing();
     void updateSuggestions();
@@ -103,11 +111,13 @@ private:
     QPointer<QWidget> _banner;
     QPointer<QWidget> _digitalStrip;
     QPointer<QWidget> _bestStrip;
-    QList<QWidget*> _bestCards;
     QPointer<QLabel> _bestEmpty;
     QList<QWidget*> _loadingBoxes;
     QList<QPushButton*> _seeAllLinks;
     QPointer<QWidget> _seeAllBack;
+    QPointer<QWidget> _loadMoreRing;
+    // What a language switch re-texts in the body built now.
+    QList<std::function<void()>> _retexts;
     QPointer<QWidget> _digitalSlot;
     QPointer<QWidget> _bestSlot;
     QPointer<QWidget> _catalogueSlot;

@@ -11,10 +11,12 @@
 #include "platform/images/network_image_widget.h"
 #include "platform/navigation/navigation_service.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 
 #include <cmath>
@@ -173,10 +175,21 @@ void BookCard::resizeEvent(QResizeEvent*) {
     place();
 }
 
-void BookCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+QPixmap BookCard::background(QSize size, qreal ratio) {
+    // Antialiased outlines of a card this large cost more than the rest of the card together; the
+    // cards of a grid or strip share one size, so each size is drawn once.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio);
+    if (auto it = drawn.constFind(key); it != drawn.constEnd())
+        return it.value();
+    if (drawn.size() >= 16)
+        drawn.clear();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
     // A soft shadow: a few faint outlines around the card.
     for (int i = 3; i >= 1; --i) {
         painter.setPen(QPen(QColor(0, 0, 0, 10 * (4 - i)), 1));
@@ -186,6 +199,14 @@ void BookCard::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(box, kRadius, kRadius);
     painter.fillPath(shape, Qt::white);
+    painter.end();
+    drawn.insert(key, pixmap);
+    return pixmap;
+}
+
+void BookCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background(size(), devicePixelRatioF()));
 }
 
 void BookCard::mousePressEvent(QMouseEvent* event) {

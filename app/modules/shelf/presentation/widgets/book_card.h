@@ -66,6 +66,8 @@ protected:
 
 private:
     void place();
+    // The card's white rounded shape with its shadow at `size`, shared by every card of that size.
+    static QPixmap background(QSize size, qreal ratio);
 
     QJsonObject _book;
     BookCardOptions _options;

@@ -2,11 +2,10 @@
 
 #include "core/localization/tr_key.h"
 #include "modules/shelf/presentation/widgets/book_card.h"
+#include "modules/shelf/presentation/widgets/book_card_strip.h"
 #include "modules/shelf/presentation/widgets/shelf_style.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace lumaret {
@@ -25,35 +24,25 @@ DigitalBooksShelf::DigitalBooksShelf(QJsonArray books, bool isWide, QWidget* par
         return;
     }
     setFixedHeight(stripHeight(isWide));
-    _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* strip = new QWidget();
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(0);
     BookCardOptions options;
     options.isWide = isWide;
     options.isDigital = true;
     options.cardWidth = cardWidth(isWide);
     options.coverAspectRatio = 1.78;
-    for (const QJsonValue& entry : books) {
-        auto* card = new BookCard(BookCard::recordOf(entry), options, strip);
-        _cards.push_back(card);
-        row->addSpacing(10);
-        auto* cell = new QVBoxLayout();
-        cell->setContentsMargins(0, 6, 0, 8);
-        cell->addWidget(card);
-        row->addLayout(cell);
-        row->addSpacing(10);
-    }
-    row->addStretch();
-    _scroll->setWidget(strip);
+    QList<QJsonObject> records;
+    for (const QJsonValue& entry : books)
+        records.append(BookCard::recordOf(entry));
+    // 10 px on both sides of each card, 6 above and 8 below it.
+    _scroll = new BookCardStrip(std::move(records), options, QMargins(10, 6, 10, 8), 16, this);
     column->addWidget(_scroll);
+}
+
+int DigitalBooksShelf::cardCount() const {
+    return _scroll ? _scroll->cardCount() : 0;
+}
+
+BookCard* DigitalBooksShelf::card(int index) const {
+    return _scroll->card(index);
 }
 
 } // namespace lumaret

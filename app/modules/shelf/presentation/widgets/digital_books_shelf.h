@@ -4,14 +4,14 @@
 #include <QWidget>
 
 class QLabel;
-class QScrollArea;
 
 namespace lumaret {
 
 class BookCard;
+class BookCardStrip;
 
-// The home page's strip of digital-book cards (each opens the digital-book web site), or the
-// "no_book_data" text when there are none.
+// The home page's strip of digital-book cards (each opens the digital-book web site), built as
+// they come into view, or the "no_book_data" text when there are none.
 class DigitalBooksShelf : public QWidget {
     Q_OBJECT
 public:
@@ -22,15 +22,15 @@ public:
     static int emptyHeight(bool isWide) { return isWide ? 380 : 240; }
     static double cardWidth(bool isWide) { return isWide ? 320 : 240; }
 
-    int cardCount() const { return static_cast<int>(_cards.size()); }
-    BookCard* card(int index) const { return _cards.at(static_cast<size_t>(index)); }
+    int cardCount() const;
+    // The card at `index`, built now when it has not come into view yet.
+    BookCard* card(int index) const;
     QLabel* emptyLabel() const { return _empty; }
-    QScrollArea* scrollArea() const { return _scroll; }
+    BookCardStrip* scrollArea() const { return _scroll; }
 
 private:
-    std::vector<BookCard*> _cards;
     QLabel* _empty = nullptr;
-    QScrollArea* _scroll = nullptr;
+    BookCardStrip* _scroll = nullptr;
 };
 
 } // namespace lumaret

@@ -1,4 +1,5 @@
 #include "modules/shelf/presentation/widgets/shelf_icons.h"
+#include "shared/widgets/cached_icons.h"
 #include "shared/widgets/line_icon.h"
 
 #include <QHash>
@@ -167,7 +168,9 @@ QIcon ShelfIcons::make(const QString& name, const QColor& colour, int size) {
     const auto it = drawings().constFind(name);
     if (it == drawings().constEnd() || size <= 0)
         return {};
-    return LineIcon::render(*it, colour, size);
+    // A grid of cards asks for the same few glyphs hundreds of times: each is drawn once.
+    return CachedIcons::find("shelf", name, colour, size,
+                             [&] { return LineIcon::render(*it, colour, size); });
 }
 
 } // namespace lumaret

@@ -9,6 +9,7 @@
 #include "modules/shelf/presentation/widgets/book_grid.h"
 #include "modules/shelf/presentation/widgets/digital_books_shelf.h"
 #include "modules/shelf/presentation/widgets/search_suggestions.h"
+#include "platform/images/network_image_widget.h"
 
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
@@ -32,7 +33,29 @@
 namespace lumaret {
 namespace {
 
-class ShelfPageTest : public test::ShelfScreenTest {};
+class ShelfPageTest : public test::ShelfScreenTest {
+protected:
+    // What a turn of the event loop does after a change: layouts, and the work they post.
+    static void settle() {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    // Search results shown in the grid, with no further page to load.
+    ShelfPage* searchResultsPage(int count) {
+        ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
+        shelf().hasMoreSearchResults.set(false);
+        shelf().searchResults.set(books(count, "SR"));
+        shelf().isSearchMode.set(true);
+        settle();
+        return page;
+    }
+    static QList<QPointer<BookCard>> builtCards(const BookGrid& grid) {
+        QList<QPointer<BookCard>> cards;
+        for (int i = 0; i < grid.cardCount(); ++i)
+            cards << grid.builtCard(i);
+        return cards;
+    }
+};
 
 TEST_F(ShelfPageTest, searchWinsOverSeeAllAndSeeAllOverTheSections) {
     ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"));
@@ -335,6 +358,146 @@ TEST_F(ShelfPageTest, theLanguageButtonSwitchesAndThePageFollows) {
     EXPECT_EQ(page->searchField()->placeholderText(), "Search");
     ASSERT_NE(page->seeAllLink(0), nullptr);
     EXPECT_EQ(page->seeAllLink(0)->text(), "See All");
+}
+
+TEST_F(ShelfPageTest, gridCardsAreBuiltAsTheyComeNearTheViewportAndOnlyThenAskForTheirCovers) {
+    ShelfPage* page = searchResultsPage(300);
+    BookGrid* grid = page->resultsGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->cardCount(), 300);
+    EXPECT_EQ(grid->height(), grid->heightFor(grid->width())) << "laid out in full all the same";
+    ASSERT_NE(grid->builtCard(0), nullptr) << "the first row is in view";
+    EXPECT_NE(grid->builtCard(0)->cover()->state(), NetworkImageWidget::State::Empty);
+    EXPECT_EQ(grid->builtCard(299), nullptr) << "the last row is far below";
+    EXPECT_LE(grid->builtCount(), 4 * grid->columns()) << "only the rows near the viewport";
+
+    // The scroll bar dragged to the end: the last rows come into view, the middle was passed over.
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    QPointer<BookCard> first = grid->builtCard(0);
+    bar->setValue(bar->maximum());
+    settle();
+    BookCard* last = grid->builtCard(299);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->title(), QStringLiteral("Book SR1299"));
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_EQ(last->cover()->url(), QUrl(last->coverUrl()));
+    EXPECT_NE(last->cover()->state(), NetworkImageWidget::State::Empty) << "its cover was asked for";
+    const QSizeF cell = grid->cellSize(grid->width());
+    EXPECT_EQ(last->geometry().top(), qRound(74 * (cell.height() + 20))) << "in its own cell";
+    EXPECT_EQ(grid->builtCard(150), nullptr);
+    EXPECT_EQ(grid->builtCard(0), first.data()) << "built cards stay";
+
+    // A wheel turn back up builds the rows it reaches.
+    const int before = grid->builtCount();
+    QWheelEvent wheel(QPointF(20, 20), page->scrollArea()->viewport()->mapToGlobal(QPointF(20, 20)), {},
+                      QPoint(0, 1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page->scrollArea()->viewport(), &wheel);
+    ASSERT_LT(bar->value(), bar->maximum());
+    settle();
+    EXPECT_GT(grid->builtCount(), before);
+    // Every built card lies in the rows the viewport came near: at the top or the last few.
+    for (int i = 0; i < grid->cardCount(); ++i) {
+        if (grid->builtCard(i)) {
+            EXPECT_TRUE(i < 4 * grid->columns() || i >= 300 - 10 * grid->columns()) << i;
+        }
+    }
+}
+
+TEST_F(ShelfPageTest, loadMoreAppendsToTheGridKeepingItsCardsAndTheScrollPosition) {
+    ShelfPage* page = searchResultsPage(30);
+    BookGrid* grid = page->resultsGrid();
+    ASSERT_NE(grid, nullptr);
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() - 400);
+    settle();
+    const int offset = bar->value();
+    const QList<QPointer<BookCard>> before = builtCards(*grid);
+    ASSERT_GT(before.size() - before.count(nullptr), 0);
+
+    shelf().isLoadingMoreSearch.set(true);
+    ASSERT_NE(page->loadMoreRing(), nullptr);
+    EXPECT_FALSE(page->loadMoreRing()->isHidden()) << "the ring under the grid while the page loads";
+    QList<QJsonObject> more;
+    for (int i = 30; i < 60; ++i)
+        more << book("SR" + QString::number(1000 + i));
+    shelf().searchResults.update([&](QList<QJsonObject>& list) { list.append(more); });
+    shelf().isLoadingMoreSearch.set(false);
+    settle();
+
+    EXPECT_EQ(page->resultsGrid(), grid) << "the same grid, grown";
+    ASSERT_EQ(grid->cardCount(), 60);
+    for (int i = 0; i < before.size(); ++i) {
+        if (before[i]) {
+            EXPECT_EQ(grid->builtCard(i), before[i].data()) << "card " << i << " is the same object";
+        }
+    }
+    EXPECT_EQ(bar->value(), offset) << "the reader stays where they were";
+    EXPECT_TRUE(!page->loadMoreRing() || page->loadMoreRing()->isHidden());
+    for (const int i : {0, 29, 30, 59})
+        EXPECT_EQ(grid->card(i)->title(), "Book SR" + QString::number(1000 + i))
+            << "in the order of the results";
+    EXPECT_EQ(grid->height(), grid->heightFor(grid->width()));
+
+    // A new search is no continuation: its results replace the grid's.
+    shelf().searchResults.set(books(5, "NX"));
+    settle();
+    ASSERT_NE(page->resultsGrid(), nullptr);
+    ASSERT_EQ(page->resultsGrid()->cardCount(), 5);
+    EXPECT_EQ(page->resultsGrid()->card(0)->title(), QStringLiteral("Book NX1000"));
+}
+
+TEST_F(ShelfPageTest, aLanguageSwitchKeepsTheGridsCardsAndTheCardsBuiltLaterFollowIt) {
+    ShelfPage* page = searchResultsPage(300);
+    BookGrid* grid = page->resultsGrid();
+    ASSERT_NE(grid, nullptr);
+    const QList<QPointer<BookCard>> before = builtCards(*grid);
+    ASSERT_NE(before.value(0), nullptr);
+
+    test::await(registered<LocalizationController>().changeLanguage(QStringLiteral("en")));
+    settle();
+    EXPECT_EQ(page->resultsGrid(), grid);
+    for (int i = 0; i < before.size(); ++i) {
+        if (before[i]) {
+            EXPECT_EQ(grid->builtCard(i), before[i].data()) << i;
+        }
+    }
+    ASSERT_NE(page->modeTitle(), nullptr);
+    EXPECT_EQ(page->modeTitle()->text(), QStringLiteral("Search \"\""));
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    ASSERT_NE(grid->builtCard(299), nullptr);
+    // The cards' own texts are the product's fixed ones, in every language, on the cards kept and
+    // on those built since.
+    EXPECT_EQ(grid->builtCard(299)->title(), QStringLiteral("Book SR1299"));
+    for (int i = 0; i < grid->cardCount(); ++i) {
+        if (BookCard* card = grid->builtCard(i)) {
+            EXPECT_EQ(card->sampleButton()->text(), QStringLiteral("ตัวอย่างหนังสือ")) << i;
+        }
+    }
+
+    // Back in the sections, the texts of the page follow the next switch.
+    shelf().isSearchMode.set(false);
+    shelf().bestSellers.set({});
+    shelf().digitalBooks.set({});
+    settle();
+    ASSERT_NE(page->bestSellerEmpty(), nullptr);
+    EXPECT_EQ(page->bestSellerEmpty()->text(), QStringLiteral("No data found"));
+    test::await(registered<LocalizationController>().changeLanguage(QStringLiteral("th")));
+    settle();
+    ASSERT_NE(page->bestSellerEmpty(), nullptr);
+    EXPECT_EQ(page->bestSellerEmpty()->text(), QStringLiteral("ไม่มีข้อมูลหนังสือ"));
+    ASSERT_NE(page->digitalStrip(), nullptr);
+    ASSERT_NE(page->digitalStrip()->emptyLabel(), nullptr);
+    EXPECT_EQ(page->digitalStrip()->emptyLabel()->text(), QStringLiteral("ไม่มีข้อมูลหนังสือ"));
+    ASSERT_NE(page->seeAllLink(0), nullptr);
+    EXPECT_EQ(page->seeAllLink(0)->text(), QStringLiteral("ดูทั้งหมด"));
+    QStringList titles;
+    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("sectionTitle")))
+        titles << label->text();
+    EXPECT_TRUE(titles.contains(trKey(QStringLiteral("interested_books"))))
+        << titles.join(", ").toStdString();
+    EXPECT_FALSE(titles.contains(QStringLiteral("Interested Books"))) << "no English title left";
 }
 
 TEST_F(ShelfPageTest, aLanguageSwitchWhileALeftShelfScreenAwaitsDeletionTouchesNoController) {

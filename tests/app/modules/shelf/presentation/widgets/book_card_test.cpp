@@ -3,7 +3,10 @@
 #include "modules/shelf/presentation/controllers/book_detail_controller.h"
 #include "modules/shelf/presentation/pages/book_detail_page.h"
 #include "modules/shelf/presentation/widgets/book_card.h"
+#include "modules/shelf/presentation/widgets/book_card_strip.h"
 #include "modules/shelf/presentation/widgets/digital_books_shelf.h"
+#include "modules/shelf/presentation/widgets/shelf_icons.h"
+#include "shared/widgets/line_icon.h"
 
 #include "core/constants/app_config.h"
 #include "platform/images/network_image_widget.h"
@@ -17,6 +20,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -155,6 +159,68 @@ TEST_F(BookCardTest, aTapOpensTheDetailPageAndADigitalCardOpensTheSiteInstead) {
         }
         delete card;
     }
+}
+
+TEST_F(BookCardTest, cardsShareIconsDrawnOncePerNameColourAndSize) {
+    BookCardOptions options;
+    options.showBookmark = true;
+    BookCard first(book("EB1001"), options);
+    BookCard second(book("EB1002"), options);
+    EXPECT_EQ(first.sampleButton()->icon().cacheKey(), second.sampleButton()->icon().cacheKey());
+    EXPECT_EQ(first.bookmark()->pixmap().cacheKey(), second.bookmark()->pixmap().cacheKey());
+
+    struct Case {
+        const char* name;
+        QIcon other;
+        bool same;
+    };
+    const QIcon bookmark = ShelfIcons::make(QStringLiteral("bookmark"), Qt::white, 22);
+    const Case cases[] = {
+        {"the same again", ShelfIcons::make(QStringLiteral("bookmark"), Qt::white, 22), true},
+        {"another colour", ShelfIcons::make(QStringLiteral("bookmark"), Qt::black, 22), false},
+        {"another size", ShelfIcons::make(QStringLiteral("bookmark"), Qt::white, 24), false},
+        {"another name", ShelfIcons::make(QStringLiteral("book"), Qt::white, 22), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.other.isNull());
+        EXPECT_EQ(c.other.cacheKey() == bookmark.cacheKey(), c.same);
+    }
+    EXPECT_EQ(LineIcon::make(QStringLiteral("person"), Qt::black, 20).cacheKey(),
+              LineIcon::make(QStringLiteral("person"), Qt::black, 20).cacheKey());
+    EXPECT_TRUE(ShelfIcons::make(QStringLiteral("no such icon"), Qt::black, 20).isNull());
+}
+
+TEST_F(BookCardTest, theDigitalStripBuildsItsCardsAsTheyComeIntoView) {
+    QJsonArray entries;
+    for (int i = 0; i < 20; ++i)
+        entries.append(book("DB" + QString::number(1000 + i), "Digital " + QString::number(i)));
+    auto* strip = new DigitalBooksShelf(entries, true, &app.root);
+    strip->resize(800, DigitalBooksShelf::stripHeight(true));
+    app.root.show();
+    strip->show();
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    BookCardStrip* row = strip->scrollArea();
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->builtCard(0), nullptr) << "the first cards are in view";
+    EXPECT_NE(row->builtCard(0)->cover()->state(), NetworkImageWidget::State::Empty);
+    EXPECT_EQ(row->builtCard(19), nullptr) << "the last is far to the right";
+    EXPECT_LT(row->builtCount(), 8);
+    // 16 px from the side, 10 px before the card and 6 above it.
+    EXPECT_EQ(row->builtCard(0)->geometry().topLeft(), QPoint(26, 6));
+    EXPECT_EQ(row->builtCard(0)->width(), 320);
+
+    row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    BookCard* last = row->builtCard(19);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->title(), QStringLiteral("Digital 19"));
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_NE(last->cover()->state(), NetworkImageWidget::State::Empty) << "its cover was asked for";
+    EXPECT_EQ(row->builtCard(10), nullptr) << "passed over in one jump";
+    delete strip;
 }
 
 TEST_F(BookCardTest, theDigitalStripShowsOneLandscapeCardPerEntryOrTheEmptyText) {
