@@ -12,13 +12,13 @@
 namespace lumaret {
 namespace {
 
-long minorFaults() {
+[[maybe_unused]] long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
 }
 
-char* touched(std::size_t bytes) {
+[[maybe_unused]] char* touched(std::size_t bytes) {
     auto* block = static_cast<char*>(std::malloc(bytes));
     std::memset(block, 1, bytes);
     asm volatile("" : : "r"(block) : "memory"); // the block is really written
