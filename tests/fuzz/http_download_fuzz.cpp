@@ -202,15 +202,23 @@ Expected expectedFor(QByteArray rest) {
             *status == 301 || *status == 302 || *status == 303 || *status == 307 || *status == 308;
         if (redirect && headers.contains("location"))
             return {};
-        std::optional<qint64> length;
+        // The network manager joins repeated fields with ", ", but a field that is empty while
+        // nothing came before it is dropped: "Content-Length:" alone is no field, and followed by
+        // "Content-Length: 5" the client sees "5"; after a value it leaves "5, ".
+        std::optional<QByteArray> declared;
         for (const QByteArray& field : headers.value("content-length")) {
-            for (const QByteArray& part : field.split(',')) {
-                bool ok = false;
-                const qint64 n = part.trimmed().toLongLong(&ok);
-                if (!ok || n < 0 || (length && *length != n))
-                    return {};
-                length = n;
-            }
+            if (declared)
+                declared = *declared + ", " + field;
+            else if (!field.isEmpty())
+                declared = field;
+        }
+        std::optional<qint64> length;
+        for (const QByteArray& part : declared ? declared->split(',') : QList<QByteArray>{}) {
+            bool ok = false;
+            const qint64 n = part.trimmed().toLongLong(&ok);
+            if (!ok || n < 0 || (length && *length != n))
+                return {};
+            length = n;
         }
         const bool coded = headers.contains("transfer-encoding");
         if (length && coded)
