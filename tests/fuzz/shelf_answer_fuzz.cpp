@@ -1,7 +1,7 @@
 // The shelf's reading of a list answer takes any body without harm: the entries are the bare
 // list, else a non-null "items", else a non-null "data"; a total is a whole number or marks the
-// answer unreadable; every entry becomes a shelf item whose book code, when it has one, is what
-// its nested record's "f10" says.
+// answer unreadable, and a null total is no total; every entry becomes a shelf item whose book code, when it
+// has one, is what its nested record's "f10" says.
 #include "core/api/api_answer.h"
 #include "modules/shelf/data/models/list_envelope.h"
 #include "modules/shelf/data/models/shelf_item.h"
@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         body.isObject() ? body.toObject().value(QStringLiteral("total")) : QJsonValue(QJsonValue::Undefined);
     if (envelope.totalIsInteger && total.isDouble())
         FUZZ_CHECK(std::trunc(total.toDouble()) == total.toDouble(), "a fractional total counts as whole");
-    if (!total.isUndefined() && !total.isDouble())
+    if (!total.isUndefined() && !total.isNull() && !total.isDouble())
         FUZZ_CHECK(!envelope.totalIsInteger, "a total that is not a number counts as whole");
+    if (total.isUndefined() || total.isNull())
+        FUZZ_CHECK(envelope.total == 0, "a missing or null total is taken for a count");
 
     for (const QJsonValue& entry : envelope.entries) {
         const ShelfItem item(entry.toObject());
