@@ -2,7 +2,7 @@
 // 1920x1080 (at most 4 ms) at five points of the turn, beside the floor measured in the same run: a
 // plain drawImage of the same snapshot onto the same canvas. Then a whole turn as the page-flip view
 // draws it at 1280x720 (the curl layer over the live page beneath), frame by frame. Figures are
-// medians of three rounds. Last, the resident memory while 300 pages are turned.
+// medians of five rounds. Last, the resident memory while 300 pages are turned.
 #include "platform/async/fake_clock.h"
 #include "platform/images/image_buffer_reuse.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kFramesPerRound = 40;
 
 // A page-like picture: paper tone, a picture block and lines of "text", so the slices sample

@@ -64,9 +64,7 @@ class FirstFrameProbePlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "first_frame_probe.json")
 public:
-    QObject* create(const QString& key, const QString& specification) override {
-        Q_UNUSED(key);
-        Q_UNUSED(specification);
+    QObject* create(const QString&, const QString&) override {
         const QByteArray widgetClass = qgetenv("LUMARET_PROBE_WIDGET");
         const QString out = qEnvironmentVariable("LUMARET_PROBE_OUT");
         QCoreApplication* app = QCoreApplication::instance();
