@@ -13,7 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -83,12 +85,25 @@ TEST_F(BannerSliderTest, withTheBannerTwoPagesAdvanceEveryFourSecondsAndWrapArou
 
 TEST_F(BannerSliderTest, whileLoadingATurningRingStandsInTheMiddleAndGoesWithTheLoad) {
     ShippedBanner banner(false);
+    // The workers are kept busy until the ring has been looked at: a check of a missing file can
+    // otherwise answer before the slider is even shown.
+    QThreadPool* workers = QThreadPool::globalInstance();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < workers->maxThreadCount(); ++i)
+        workers->start([&] {
+            started.release();
+            release.acquire();
+        });
+    started.acquire(workers->maxThreadCount());
     auto slider = std::make_unique<BannerSlider>(true);
     slider->resize(1280, slider->height());
     slider->show();
     auto* ring = slider->findChild<ProgressRing*>();
+    const bool loading = slider->isLoading();
+    release.release(workers->maxThreadCount());
     ASSERT_NE(ring, nullptr);
-    ASSERT_TRUE(slider->isLoading()) << "the banner check answers later";
+    ASSERT_TRUE(loading) << "the banner check answers later";
     EXPECT_FALSE(ring->isHidden());
     EXPECT_EQ(ring->geometry().center().x(), 640 - 1) << "centred";
     EXPECT_TRUE(test::spinUntil([&slider] { return !slider->isLoading(); }));
