@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace lumaret {
@@ -37,6 +38,52 @@ ReadState& stateOf(void* data) {
     return *static_cast<ReadState*>(data);
 }
 
+// Whether the character at `at` (UTF-8) may only continue a name, not start one: a digit, '-',
+// '.', U+00B7, U+0300–U+036F or U+203F–U+2040. Expat has checked the name as a whole.
+bool continuesOnly(std::string_view name, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
+    const unsigned char first = byte(at);
+    if ((first >= '0' && first <= '9') || first == '-' || first == '.')
+        return true;
+    if (first == 0xC2 && at + 1 < name.size())
+        return byte(at + 1) == 0xB7;
+    if ((first == 0xCC || first == 0xCD) && at + 1 < name.size()) {
+        const unsigned point = ((first & 0x1Fu) << 6) | (byte(at + 1) & 0x3Fu);
+        return point >= 0x300 && point <= 0x36F;
+    }
+    if (first == 0xE2 && at + 2 < name.size()) {
+        const unsigned point =
+            ((first & 0x0Fu) << 12) | ((byte(at + 1) & 0x3Fu) << 6) | (byte(at + 2) & 0x3Fu);
+        return point == 0x203F || point == 0x2040;
+    }
+    return false;
+}
+
+// At most one colon, not at either end, and the part after it starts as a name does.
+// QXmlStreamReader refuses any other name where expat takes every XML name; a document holding
+// one is left to QXmlStreamReader, so both readings agree.
+bool isQualifiedName(std::string_view name) {
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos)
+        return true;
+    return colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos &&
+           !continuesOnly(name, colon + 1);
+}
+
+bool hasColon(const XML_Char* name) {
+    return name && std::strchr(name, ':') != nullptr;
+}
+
+bool namesQualified(const XML_Content& content) {
+    if (content.name && !isQualifiedName(content.name))
+        return false;
+    for (unsigned i = 0; i < content.numchildren; ++i) {
+        if (!namesQualified(content.children[i]))
+            return false;
+    }
+    return true;
+}
+
 std::string_view localPart(const char* name, bool local) {
     std::string_view whole(name);
     if (!local)
@@ -47,7 +94,16 @@ std::string_view localPart(const char* name, bool local) {
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     ReadState& state = stateOf(data);
+    if (state.handedOver)
+        return;
     if (!state.local) {
+        bool qualified = isQualifiedName(name);
+        for (const XML_Char** a = attributes; qualified && *a; a += 2)
+            qualified = isQualifiedName(a[0]);
+        if (!qualified) {
+            state.handOver();
+            return;
+        }
         state.unless(state.handler->startElement(name, attributes));
         return;
     }
@@ -63,13 +119,18 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
     state.unless(state.handler->startElement(localPart(name, true), localNames.data()));
 }
 
+// Expat may still deliver the end of an empty element after the reading was stopped.
 void XMLCALL onEnd(void* data, const XML_Char*) {
     ReadState& state = stateOf(data);
+    if (state.handedOver)
+        return;
     state.unless(state.handler->endElement());
 }
 
 void XMLCALL onCharacters(void* data, const XML_Char* text, int length) {
     ReadState& state = stateOf(data);
+    if (state.handedOver)
+        return;
     state.unless(state.handler->characters(std::string_view(text, size_t(length))));
 }
 
@@ -81,6 +142,36 @@ void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Cha
 
 void XMLCALL onSkippedEntity(void* data, const XML_Char*, int) {
     stateOf(data).handOver();
+}
+
+// QXmlStreamReader wants a processing instruction's target and a notation's name without a
+// colon, and the names a document type declares qualified.
+void XMLCALL onProcessingInstruction(void* data, const XML_Char* target, const XML_Char*) {
+    if (hasColon(target))
+        stateOf(data).handOver();
+}
+
+void XMLCALL onDoctype(void* data, const XML_Char* name, const XML_Char*, const XML_Char*, int) {
+    if (name && !isQualifiedName(name))
+        stateOf(data).handOver();
+}
+
+void XMLCALL onElementDeclaration(void* data, const XML_Char* name, XML_Content* model) {
+    ReadState& state = stateOf(data);
+    if (!isQualifiedName(name) || !namesQualified(*model))
+        state.handOver();
+    XML_FreeContentModel(state.parser, model);
+}
+
+void XMLCALL onAttributeDeclaration(void* data, const XML_Char* element, const XML_Char* attribute,
+                                    const XML_Char*, const XML_Char*, int) {
+    if (!isQualifiedName(element) || !isQualifiedName(attribute))
+        stateOf(data).handOver();
+}
+
+void XMLCALL onNotation(void* data, const XML_Char* name, const XML_Char*, const XML_Char*, const XML_Char*) {
+    if (hasColon(name))
+        stateOf(data).handOver();
 }
 
 void XMLCALL onDeclaration(void* data, const XML_Char* version, const XML_Char*, int) {
@@ -131,6 +222,11 @@ bool XmlEventReader::read(QByteArrayView document, Names names, XmlEventHandler&
     XML_SetEntityDeclHandler(state.parser, onEntityDeclaration);
     XML_SetSkippedEntityHandler(state.parser, onSkippedEntity);
     XML_SetXmlDeclHandler(state.parser, onDeclaration);
+    XML_SetProcessingInstructionHandler(state.parser, onProcessingInstruction);
+    XML_SetStartDoctypeDeclHandler(state.parser, onDoctype);
+    XML_SetElementDeclHandler(state.parser, onElementDeclaration);
+    XML_SetAttlistDeclHandler(state.parser, onAttributeDeclaration);
+    XML_SetNotationDeclHandler(state.parser, onNotation);
     XML_SetUnknownEncodingHandler(state.parser, onUnknownEncoding, nullptr);
     const XML_Status status = XML_Parse(state.parser, document.data(), int(document.size()), XML_TRUE);
     XML_ParserFree(state.parser);

@@ -166,36 +166,6 @@ private:
     QList<PageEntry> _tables;
 };
 
-// Whether the character at `at` (UTF-8) may only continue a name, not start one: a digit, '-',
-// '.', U+00B7, U+0300–U+036F or U+203F–U+2040. Expat has checked the name as a whole.
-bool continuesOnly(std::string_view name, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
-    const unsigned char first = byte(at);
-    if ((first >= '0' && first <= '9') || first == '-' || first == '.')
-        return true;
-    if (first == 0xC2 && at + 1 < name.size())
-        return byte(at + 1) == 0xB7;
-    if ((first == 0xCC || first == 0xCD) && at + 1 < name.size()) {
-        const unsigned point = ((first & 0x1Fu) << 6) | (byte(at + 1) & 0x3Fu);
-        return point >= 0x300 && point <= 0x36F;
-    }
-    if (first == 0xE2 && at + 2 < name.size()) {
-        const unsigned point =
-            ((first & 0x0Fu) << 12) | ((byte(at + 1) & 0x3Fu) << 6) | (byte(at + 2) & 0x3Fu);
-        return point == 0x203F || point == 0x2040;
-    }
-    return false;
-}
-
-// At most one colon, not at either end, and the part after it starts as a name does.
-bool isQualifiedName(std::string_view name) {
-    const size_t colon = name.find(':');
-    if (colon == std::string_view::npos)
-        return true;
-    return colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos &&
-           !continuesOnly(name, colon + 1);
-}
-
 // The collector behind expat's C callbacks: an error is kept and the reading stopped, since
 // no exception may cross expat.
 class ExpatCollector final : public XmlEventHandler {
@@ -203,19 +173,6 @@ public:
     explicit ExpatCollector(qsizetype documentSize) : _collector(documentSize) {}
 
     bool startElement(std::string_view name, const char* const* attributes) override {
-        // Qt's reader refuses a name that is no qualified name (two colons, a colon at either end,
-        // a local part that starts with a digit)
-        // where expat takes any XML name: such a document is left to Qt's reader, so both agree.
-        if (_stopped)
-            return false;
-        bool qualified = isQualifiedName(name);
-        for (const char* const* a = attributes; qualified && *a; a += 2)
-            qualified = isQualifiedName(a[0]);
-        if (!qualified) {
-            // Expat may still deliver the end of an empty element after the reading was stopped.
-            _stopped = true;
-            return false;
-        }
         return guarded([&] {
             _attributes.clear();
             for (const char* const* a = attributes; *a; a += 2) {
@@ -227,10 +184,10 @@ public:
         });
     }
     bool endElement() override {
-        return !_stopped && guarded([&] { _collector.end(); });
+        return guarded([&] { _collector.end(); });
     }
     bool characters(std::string_view text) override {
-        return !_stopped && guarded([&] { _collector.characters(text); });
+        return guarded([&] { _collector.characters(text); });
     }
 
     // The error that stopped the reading, if one did.
@@ -247,7 +204,6 @@ private:
             return true;
         } catch (...) {
             _error = std::current_exception();
-            _stopped = true;
             return false;
         }
     }
@@ -255,7 +211,6 @@ private:
     EntryCollector<std::string> _collector;
     QList<std::pair<QString, QString>> _attributes;
     std::exception_ptr _error;
-    bool _stopped = false; // a name Qt's reader would refuse was met: the rest goes unread
 };
 
 // --- The cache ---

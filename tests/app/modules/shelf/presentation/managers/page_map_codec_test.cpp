@@ -188,5 +188,35 @@ TEST(PageMapCodecTest, bothManifestReadersAgree) {
     EXPECT_EQ(PageMapCodec::parseManifest(documents[4])[0].value("fdata"), "ent");
 }
 
+// expat takes any XML name where QXmlStreamReader wants a qualified name, and none with a colon
+// in a processing instruction's target or a notation: both readers refuse such a manifest.
+TEST(PageMapCodecTest, namesOnlyExpatTakesMakeBothReadersRefuse) {
+    const char* const documents[] = {
+        "<?a:b x?><r><page/></r>",
+        "<r><page/><?:a?></r>",
+        "<r><page><?a:1?></page></r>",
+        "<r><g:8/><page/></r>",
+        "<r><page a:b:c='1'/></r>",
+        "<!DOCTYPE a:b:c><r><page/></r>",
+        "<!DOCTYPE :r><r><page/></r>",
+        "<!DOCTYPE r [<?a:b?>]><r><page/></r>",
+        "<!DOCTYPE r [<!ELEMENT a:b:c ANY>]><r><page/></r>",
+        "<!DOCTYPE r [<!ELEMENT r (a:b:c)>]><r><page/></r>",
+        "<!DOCTYPE r [<!ATTLIST a:b:c x CDATA #IMPLIED>]><r><page/></r>",
+        "<!DOCTYPE r [<!ATTLIST r a:b:c CDATA #IMPLIED>]><r><page/></r>",
+        "<!DOCTYPE r [<!NOTATION a:b SYSTEM 'x'>]><r><page/></r>",
+    };
+    for (const char* xml : documents) {
+        SCOPED_TRACE(xml);
+        EXPECT_THROW(PageMapCodec::parseManifestWithReader(xml), PageMapError);
+        EXPECT_THROW(PageMapCodec::parseManifest(xml), PageMapError);
+    }
+    // Qualified names in a document type stay the fast reader's.
+    const QByteArray typed = "<!DOCTYPE n:r [<!ELEMENT n:r ANY><!ATTLIST n:r n:a CDATA #IMPLIED>]>"
+                             "<n:r><page><fdata>x</fdata></page><?pi-target z?></n:r>";
+    EXPECT_EQ(PageMapCodec::parseManifest(typed), PageMapCodec::parseManifestWithReader(typed));
+    EXPECT_EQ(PageMapCodec::parseManifest(typed).size(), 1);
+}
+
 } // namespace
 } // namespace lumaret
