@@ -1,5 +1,6 @@
 #include "platform/xml/xml_event_reader.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
 
@@ -22,6 +23,7 @@ struct ReadState {
     XmlEventHandler* handler = nullptr;
     bool local = false;
     bool handedOver = false;
+    bool utf8Mark = false; // the document starts with a UTF-8 byte-order mark
     std::vector<const char*> localAttributes;
 
     void handOver() {
@@ -174,9 +176,14 @@ void XMLCALL onNotation(void* data, const XML_Char* name, const XML_Char*, const
         stateOf(data).handOver();
 }
 
-void XMLCALL onDeclaration(void* data, const XML_Char* version, const XML_Char*, int) {
+// After a UTF-8 byte-order mark QXmlStreamReader reads UTF-8 whatever the declaration names, where
+// expat switches to the declared encoding.
+void XMLCALL onDeclaration(void* data, const XML_Char* version, const XML_Char* encoding, int) {
+    ReadState& state = stateOf(data);
     if (version && std::strcmp(version, "1.0") != 0)
-        stateOf(data).handOver();
+        state.handOver();
+    else if (state.utf8Mark && encoding && qstricmp(encoding, "UTF-8") != 0)
+        state.handOver();
 }
 
 // Encodings expat lacks are read when they take one byte per character (the legacy Thai and
@@ -213,6 +220,7 @@ bool XmlEventReader::read(QByteArrayView document, Names names, XmlEventHandler&
     ReadState state;
     state.local = names == Names::Local;
     state.handler = &handler;
+    state.utf8Mark = document.startsWith("\xEF\xBB\xBF");
     state.parser = state.local ? XML_ParserCreateNS(nullptr, kNamespaceSeparator) : XML_ParserCreate(nullptr);
     if (!state.parser)
         return false;

@@ -189,8 +189,9 @@ TEST(PageMapCodecTest, bothManifestReadersAgree) {
 }
 
 // expat takes any XML name where QXmlStreamReader wants a qualified name, and none with a colon
-// in a processing instruction's target or a notation: both readers refuse such a manifest.
-TEST(PageMapCodecTest, namesOnlyExpatTakesMakeBothReadersRefuse) {
+// in a processing instruction's target or a notation; it lets an encoding declaration override a
+// byte-order mark: both readers refuse such a manifest.
+TEST(PageMapCodecTest, documentsOnlyExpatTakesAreRefusedByBothReaders) {
     const char* const documents[] = {
         "<?a:b x?><r><page/></r>",
         "<r><page/><?:a?></r>",
@@ -205,6 +206,8 @@ TEST(PageMapCodecTest, namesOnlyExpatTakesMakeBothReadersRefuse) {
         "<!DOCTYPE r [<!ATTLIST a:b:c x CDATA #IMPLIED>]><r><page/></r>",
         "<!DOCTYPE r [<!ATTLIST r a:b:c CDATA #IMPLIED>]><r><page/></r>",
         "<!DOCTYPE r [<!NOTATION a:b SYSTEM 'x'>]><r><page/></r>",
+        // A UTF-8 byte-order mark outweighs the declared encoding for Qt's reader, not for expat.
+        "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><r><page a='\xE9'/></r>",
     };
     for (const char* xml : documents) {
         SCOPED_TRACE(xml);
