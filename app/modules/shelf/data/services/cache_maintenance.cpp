@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 namespace lumaret {
@@ -44,6 +45,14 @@ FolderFindings inspectBookFolder(const QString& path, const QString& bookId, boo
         noteScratch(it.fileName(), 0);
     }
     return found;
+}
+
+// Folders measured or deleted side by side run on threads of their own. The upkeep itself runs
+// on the shared worker pool: waiting there for more of that pool's threads would wait forever
+// where the pool has one thread (a one-core machine) or all its threads wait likewise.
+QThreadPool& folderThreads() {
+    static QThreadPool pool;
+    return pool;
 }
 
 } // namespace
@@ -79,7 +88,7 @@ CacheMaintenance::Survey CacheMaintenance::survey(const QString& cacheFolder, bo
     }
     // Folders are independent: measured side by side.
     const QList<FolderFindings> findings =
-        QtConcurrent::blockingMapped(folders, [measure](const Folder& folder) {
+        QtConcurrent::blockingMapped(&folderThreads(), folders, [measure](const Folder& folder) {
             if (!folder.stagedFor.isEmpty())
                 return FolderFindings{measure ? FileTree::totalBytes(folder.path) : 0, {}};
             return inspectBookFolder(folder.path, folder.name, measure);
@@ -189,7 +198,7 @@ QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource
     }
     // Book folders are independent: deleted side by side.
     auto job = [folders] {
-        return QtConcurrent::blockingMapped(folders,
+        return QtConcurrent::blockingMapped(&folderThreads(), folders,
                                             [](const QString& folder) { return FileTree::remove(folder); });
     };
     auto deleting = runInWorker(std::move(job));

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace lumaret {
 namespace {
@@ -191,6 +192,29 @@ TEST_F(CacheMaintenanceTest, SizeLimitCountsEverythingAndReclaimsWhatNoBookOwnsF
         for (const QString& path : c.gonePaths)
             EXPECT_FALSE(QFileInfo::exists(cache + "/" + path)) << path.toStdString();
     }
+}
+
+// On a one-core machine the shared worker pool has one thread. The upkeep runs on it, and the
+// folders it measures and deletes side by side must not wait for that same thread.
+TEST_F(CacheMaintenanceTest, UpkeepFinishesWhenTheWorkerPoolHasOneThread) {
+    QThreadPool& workers = *QThreadPool::globalInstance();
+    const int threads = workers.maxThreadCount();
+    workers.setMaxThreadCount(1);
+    makeBook("T500", 500);
+    makeBook("T300", 300);
+    makeBook("T200", 200);
+    bool done = false;
+    auto upkeep = [&]() -> QCoro::Task<> {
+        co_await CacheMaintenance::maintainCacheSize(cache, []() -> QCoro::Task<QStringList> {
+            co_return QStringList{"T500", "T300", "T200"};
+        });
+        done = true;
+    }();
+    const bool finished = test::spinUntil([&done] { return done; }, 10000);
+    workers.setMaxThreadCount(threads);
+    ASSERT_TRUE(finished) << "the upkeep waits for the worker thread it runs on";
+    EXPECT_FALSE(exists("T500"));
+    EXPECT_TRUE(exists("T300"));
 }
 
 TEST_F(CacheMaintenanceTest, UnderTheLimitNothingIsDeletedAndTheDatabaseIsNotAsked) {
