@@ -29,13 +29,13 @@ public:
     enum class Names { Qualified, Local };
 
     // True when the document is well-formed and every event was delivered. False when the
-    // handler stopped the reading, when expat refuses the document, or when the document takes a reading that
-    // QXmlStreamReader makes its own way (entity declarations with their expansion limit, entities left
-    // unread, an XML version other than 1.0, an encoding expat lacks that is not one byte per character,  a
-    // UTF-8 byte-order mark before a declared encoding other than UTF-8, a
-    // name QXmlStreamReader refuses but expat takes, such as "a:b:c" or a processing instruction "<?a:b?>"):
-    // the caller then reads it with QXmlStreamReader, which gives the answer or names the fault. Events
-    // already delivered before a false must be discarded.
+    // handler stopped the reading, when expat refuses the document, or when the document takes a
+    // reading that QXmlStreamReader makes its own way: entity declarations with their expansion
+    // limit, entities left unread, an XML version other than 1.0, an encoding expat lacks that is
+    // not one byte per character, a UTF-8 byte-order mark before a declared encoding other than
+    // UTF-8, a name QXmlStreamReader refuses but expat takes (such as "a:b:c", or a processing
+    // instruction "<?a:b?>"). The caller then reads it with QXmlStreamReader, which gives the
+    // answer or names the fault. Events already delivered before a false must be discarded.
     static bool read(QByteArrayView document, Names names, XmlEventHandler& handler);
 };
 
