@@ -204,12 +204,14 @@ TEST_F(CacheMaintenanceTest, UpkeepFinishesWhenTheWorkerPoolHasOneThread) {
     makeBook("T300", 300);
     makeBook("T200", 200);
     bool done = false;
-    auto upkeep = [&]() -> QCoro::Task<> {
+    // A named lambda: a coroutine keeps only a pointer to its lambda, so the lambda must outlive it.
+    auto run = [&]() -> QCoro::Task<> {
         co_await CacheMaintenance::maintainCacheSize(cache, []() -> QCoro::Task<QStringList> {
             co_return QStringList{"T500", "T300", "T200"};
         });
         done = true;
-    }();
+    };
+    auto upkeep = run();
     const bool finished = test::spinUntil([&done] { return done; }, 10000);
     workers.setMaxThreadCount(threads);
     ASSERT_TRUE(finished) << "the upkeep waits for the worker thread it runs on";
