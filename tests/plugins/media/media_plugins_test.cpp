@@ -188,8 +188,10 @@ TEST_F(MediaPluginsTest, AVideosFramesReachTheAppThroughTheTextureRegistry) {
     test::await(player.play());
     ASSERT_TRUE(test::spinUntil([&] { return player.framesReceived() > 0; }, 15000));
     EXPECT_EQ(player.currentFrame().size(), QSize(320, 240));
-    ASSERT_TRUE(test::spinUntil([&] { return player.value().isAtEnd(); }, 20000));
-    EXPECT_FALSE(player.value().isPlaying);
+    // The last position can arrive a moment before the end is announced: the video has stopped
+    // once both have come.
+    EXPECT_TRUE(test::spinUntil([&] { return player.value().isAtEnd() && !player.value().isPlaying; }, 20000))
+        << "at end " << player.value().isAtEnd() << ", playing " << player.value().isPlaying;
     test::await(player.dispose());
 }
 
