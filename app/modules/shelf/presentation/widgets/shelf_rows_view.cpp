@@ -314,10 +314,12 @@ void ShelfRowsView::grow() {
 
 bool ShelfRowsView::viewportEvent(QEvent* event) {
     const bool handled = QScrollArea::viewportEvent(event);
-    // A scroll bar that comes or goes changes the rows' width: lay them out for the new one.
-    // Only a narrower one: rows laid narrower may need no scroll bar any more, and widening them
-    // again would bring it back.
-    if (event->type() == QEvent::Resize && _laidWidth >= 0 && rowWidth() < _laidWidth)
+    // A scroll bar that comes or goes changes the rows' width: lay them out for the new one. A
+    // widening by no more than the scroll bar is left alone: rows laid narrower may need no scroll
+    // bar any more, and widening them again would bring it back. A larger one is the view getting
+    // its size after the rows were laid (the books came first), and those rows would be cut off.
+    if (event->type() == QEvent::Resize && _laidWidth >= 0 &&
+        (rowWidth() < _laidWidth || rowWidth() > _laidWidth + verticalScrollBar()->sizeHint().width()))
         relayout();
     return handled;
 }

@@ -248,6 +248,26 @@ TEST_F(ShelfRowsTest, rowsAheadAreBuiltBetweenEventsWithTheirCoversStatesAndTaps
     EXPECT_EQ(tapped, QStringList{QStringLiteral("EB1015")});
 }
 
+// The shelf's books can arrive before the view has its size: the rows built then, at the width of
+// a view not yet laid out, are laid out again once it is wider, so their tiles are not cut off.
+TEST_F(ShelfRowsTest, rowsBuiltBeforeTheViewHasItsWidthFollowItWhenItWidens) {
+    ShelfRowsView view(ShelfLayout::Shelf::EBooks);
+    view.setWindowSize(QSize(1280, 720));
+    view.setItems(items(5));
+    ASSERT_FALSE(view.tilesOfRow(0).isEmpty());
+    ASSERT_LT(view.tilesOfRow(0).front()->parentWidget()->width(), 1000);
+
+    view.resize(1280, 664);
+    view.show();
+    ASSERT_TRUE(test::spinUntil([&view] { return !view.hasWorkAhead(); }));
+    const QList<AnimatedBookCover*> first = view.tilesOfRow(0);
+    ASSERT_EQ(first.size(), 5);
+    const QWidget* row = first.front()->parentWidget();
+    EXPECT_EQ(row->width(), view.viewport()->width());
+    for (const AnimatedBookCover* tile : first)
+        EXPECT_LE(tile->geometry().right(), row->width()) << tile->fields().bookCode.toStdString();
+}
+
 TEST_F(ShelfRowsTest, digitalTilesBuiltAheadFollowTheProgressMap) {
     ShelfRowsView view(ShelfLayout::Shelf::Digital);
     view.resize(1280, 720);
