@@ -131,6 +131,15 @@ QNetworkReply* sendRequest(const RequestOptions& options, const QNetworkRequest&
         return manager.get(request);
     if (method == "HEAD")
         return manager.head(request);
+    // An empty body goes as no body at all: the manager announces an empty upload device's end
+    // neither as upload progress nor as requestSent, so the request would seem to be connecting
+    // until its answer came.
+    if (data.isEmpty()) {
+        QNetworkRequest bodiless = request;
+        if (method == "POST" || method == "PUT" || method == "PATCH")
+            bodiless.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        return manager.sendCustomRequest(bodiless, method);
+    }
     return manager.sendCustomRequest(request, method, data);
 }
 

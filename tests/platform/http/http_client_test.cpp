@@ -81,6 +81,44 @@ TEST_F(HttpClientTest, receiveTimeoutCountsSilenceNotDuration) {
     EXPECT_EQ(failureOf(client.get(QStringLiteral("/quiet"), options)), HttpErrorType::ReceiveTimeout);
 }
 
+// A server that has the whole request and keeps its answer back is silent on the receive side,
+// whatever the request carried: a body, an empty body or none. The connect limit is far longer
+// than the receive limit, so a request taken for still connecting would fail as a connect time-out.
+TEST_F(HttpClientTest, aSilentServerEndsInReceiveTimeoutWithOrWithoutABody) {
+    for (const char* method : {"GET", "POST", "PUT", "DELETE"})
+        server.on(method, "/held", [this](const httplib::Request&, httplib::Response&) { server.stall(); });
+    struct Case {
+        QByteArray method;
+        RequestBody body;
+    };
+    const Case cases[] = {
+        {"GET", {}},
+        {"POST", {}},
+        {"POST", RequestBody::json(QJsonDocument(QJsonObject{{"code", "LM1"}}))},
+        {"PUT", {}},
+        {"DELETE", {}},
+        {"POST", RequestBody::bytes(QByteArray(256 * 1024, 'u'), QStringLiteral("application/octet-stream"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method.toStdString() + " with " + std::to_string(c.body.encoded().size()) + " bytes");
+        RequestOptions options;
+        options.method = c.method;
+        options.path = QStringLiteral("/held");
+        options.body = c.body;
+        options.connectTimeout = 20s;
+        options.sendTimeout = 20s;
+        options.receiveTimeout = 300ms;
+        EXPECT_EQ(failureOf(client.request(options)), HttpErrorType::ReceiveTimeout);
+    }
+    const QList<test::LoggedRequest> held = server.log(QStringLiteral("/held"));
+    ASSERT_EQ(held.size(), int(std::size(cases)));
+    // A POST or PUT without a body still says so, as servers that want a length require.
+    for (int i : {1, 3}) {
+        EXPECT_EQ(held[i].method, QString::fromLatin1(cases[i].method));
+        EXPECT_EQ(held[i].header("Content-Length"), QStringLiteral("0"));
+    }
+}
+
 TEST_F(HttpClientTest, refusedStatusRaisesBadResponseWithTheAnswer) {
     server.on("GET", "/missing", [](const httplib::Request&, httplib::Response& response) {
         response.status = 404;
