@@ -1,5 +1,6 @@
 #include "platform/http/network_transfer.h"
 
+#include "platform/http/connection_pool.h"
 #include "platform/http/download_file.h"
 #include "platform/http/tls_session_cache.h"
 
@@ -437,7 +438,9 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
         if (!contentType.isEmpty())
             request.setRawHeader("Content-Type", contentType.toUtf8());
     }
-    if (!options.persistentConnection.value_or(true) || !HttpClient::globalPersistentConnections()) {
+    const bool keepAlive =
+        options.persistentConnection.value_or(true) && HttpClient::globalPersistentConnections();
+    if (!keepAlive) {
         request.setRawHeader("Connection", "close");
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     }
@@ -448,10 +451,19 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
 
     QElapsedTimer elapsed;
     elapsed.start();
-    // An https request goes through a manager that makes its connection anew with the host's last
-    // TLS session; plain http keeps the thread's one manager.
-    const bool pooled = url.scheme() == QLatin1String("https");
-    QNetworkAccessManager& manager = pooled ? TlsSessionCache::managerFor(url) : HttpClient::networkManager();
+    // A request that keeps no connection alive has a manager to itself, whose connection closes
+    // once the answer is in (the lease ends with this trip); the others share the thread's one
+    // manager and its kept-alive connections.
+    std::optional<ConnectionPool::Lease> lease;
+    if (!keepAlive) {
+        QCoro::Task<std::optional<ConnectionPool::Lease>> turn =
+            ConnectionPool::acquire(url, options.cancelToken);
+        lease = co_await std::move(turn);
+        if (!lease || (options.cancelToken && options.cancelToken->isCancelled()))
+            throw HttpException(HttpErrorType::Cancel, what + QStringLiteral(": cancelled before start"),
+                                options);
+    }
+    QNetworkAccessManager& manager = lease ? lease->manager() : HttpClient::networkManager();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data, manager));
     QNetworkReply* raw = reply.get();
     // A body bound for a file is held back by the socket once this much waits unread, so a fast
@@ -469,8 +481,6 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     if (state->timer)
         state->timer->stop();
     TlsSessionCache::keep(url, *raw);
-    if (pooled)
-        TlsSessionCache::release(manager);
 
     if (state->abortedAs) {
         qCWarning(lcHttp).noquote() << what << "failed:" << httpErrorTypeName(*state->abortedAs) << '('
@@ -502,6 +512,7 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
         qCInfo(lcHttp).noquote() << what << "->" << response.statusCode << '(' << elapsed.elapsed() << "ms)";
         RequestOptions next = redirected(options, url, location, response.statusCode, redirects);
         reply.reset();
+        lease.reset();
         QCoro::Task<HttpResponse> again = runTrip(std::move(next), std::move(target), redirects + 1);
         co_return co_await std::move(again);
     }

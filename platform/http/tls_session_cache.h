@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QUrl;
@@ -19,11 +18,6 @@ public:
     static void prepare(QNetworkRequest& request);
     // Keeps the session the reply's connection ended with, when it has one.
     static void keep(const QUrl& url, const QNetworkReply& reply);
-    // The manager for an https request: one of a few, the one idle longest, so that each fresh
-    // connection is made anew with the last session (a manager reuses its connection object, and
-    // with it the session of its first handshake, while another request keeps it busy).
-    static QNetworkAccessManager& managerFor(const QUrl& url);
-    static void release(QNetworkAccessManager& manager);
     // Forgets every session of this thread.
     static void clear();
 

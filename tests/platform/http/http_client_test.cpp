@@ -1,5 +1,7 @@
 #include "platform/http/http_client.h"
 
+#include "platform/http/connection_pool.h"
+
 #include "tests/platform/http/loopback_server.h"
 #include "tests/support/await.h"
 
@@ -281,6 +283,91 @@ TEST_F(HttpClientTest, noKeepAliveSendsConnectionClose) {
     EXPECT_EQ(log[0].header("Connection").toLower(), "close");
     EXPECT_NE(log[1].header("Connection").toLower(), "close");
     EXPECT_EQ(log[2].header("Connection").toLower(), "close");
+}
+
+// A server that keeps every connection open whatever the request says, as a server may, and
+// answers each request `delayMs` after it came. It counts the connections made, the ones still
+// open, and the most requests that waited for their answers at once.
+class KeepAliveServer {
+public:
+    explicit KeepAliveServer(int delayMs = 0) : _delayMs(delayMs) {
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                ++connections;
+                ++open;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --open;
+                    socket->deleteLater();
+                });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    maxWaiting = std::max(maxWaiting, ++waiting);
+                    QTimer::singleShot(_delayMs, socket, [this, socket] {
+                        --waiting;
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                    });
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/k").arg(_server.serverPort()); }
+
+    int connections = 0;
+    int open = 0;
+    int waiting = 0;
+    int maxWaiting = 0;
+
+private:
+    int _delayMs;
+    QTcpServer _server;
+};
+
+// Without keep-alive no connection outlives its answer, even when the server keeps it open.
+TEST_F(HttpClientTest, everyAnswerClosesItsConnectionWhateverTheServerDoes) {
+    KeepAliveServer keeper;
+    RequestOptions options;
+    options.persistentConnection = false;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(test::await(client.get(keeper.url(), options)).body, "ok");
+    EXPECT_EQ(keeper.connections, 6);
+    EXPECT_TRUE(test::spinUntil([&] { return keeper.open == 0; })) << keeper.open << " left open";
+}
+
+// Many requests to one host at once: each on a connection of its own, never more at a time than
+// one network manager would open to a host.
+TEST_F(HttpClientTest, requestsToOneHostKeepToOneManagersLimit) {
+    KeepAliveServer keeper(100);
+    RequestOptions options;
+    options.persistentConnection = false;
+    std::vector<QCoro::Task<HttpResponse>> calls;
+    for (int i = 0; i < 24; ++i)
+        calls.push_back(client.get(keeper.url(), options));
+    for (auto& call : calls)
+        EXPECT_EQ(test::await(std::move(call)).body, "ok");
+    EXPECT_EQ(keeper.connections, 24);
+    EXPECT_EQ(keeper.maxWaiting, 6);
+    EXPECT_TRUE(test::spinUntil([&] { return keeper.open == 0; })) << keeper.open << " left open";
+}
+
+// A request cancelled while it waits for its host's turn ends without ever reaching the server.
+TEST_F(HttpClientTest, cancellingARequestThatWaitsForItsTurnSendsNothing) {
+    KeepAliveServer keeper(300);
+    RequestOptions options;
+    options.persistentConnection = false;
+    std::vector<QCoro::Task<HttpResponse>> calls;
+    for (int i = 0; i < ConnectionPool::kPerOriginLimit; ++i)
+        calls.push_back(client.get(keeper.url(), options));
+    CancelToken token;
+    RequestOptions waiting = options;
+    waiting.cancelToken = token;
+    QTimer::singleShot(50, [token]() mutable { token.cancel(QStringLiteral("left the page")); });
+    EXPECT_EQ(failureOf(client.get(keeper.url(), waiting)), HttpErrorType::Cancel);
+    for (auto& call : calls)
+        EXPECT_EQ(test::await(std::move(call)).body, "ok");
+    EXPECT_EQ(keeper.connections, ConnectionPool::kPerOriginLimit);
+    EXPECT_EQ(ConnectionPool::running(QUrl(keeper.url())), 0);
 }
 
 class DownloadTest : public HttpClientTest {

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/http/cancel_token.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QUrl;
+
+namespace lumaret {
+
+namespace detail {
+// One request waiting for its origin's turn.
+class ConnectionTurn : public QObject {
+    Q_OBJECT
+public:
+    bool isGranted = false; // the origin's turn is this request's (counted as running)
+    bool cancelled = false;
+signals:
+    void granted();
+};
+} // namespace detail
+
+// The network managers of this thread's requests that keep no connection alive. Each such
+// request has a manager to itself, and that manager's connections are dropped the moment its
+// answer is in, whatever the server said about keeping them: no socket outlives its answer, and
+// the next request makes its connection anew, offering the host's latest TLS session, however
+// soon it follows (a manager would otherwise hand it the cached connection object of the last
+// request, with that one's session). At most kPerOriginLimit such requests to one origin run at
+// once — what one manager allows a host —, the others wait their turn in the order they came.
+class ConnectionPool {
+public:
+    static constexpr int kPerOriginLimit = 6;
+
+    // A manager held for one request. Releasing it (or destroying the lease) closes the
+    // request's connection and gives the origin's turn to the next request waiting.
+    class Lease {
+    public:
+        Lease(Lease&& other) noexcept;
+        Lease& operator=(Lease&& other) noexcept;
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease();
+
+        QNetworkAccessManager& manager() const { return *_manager; }
+        void release();
+
+    private:
+        friend class ConnectionPool;
+        Lease(QString origin, QNetworkAccessManager* manager);
+
+        QString _origin;
+        QPointer<QNetworkAccessManager> _manager;
+        bool _held = false;
+    };
+
+    // Waits for the origin's turn and lends a manager with no connection of its own; nullopt when
+    // `cancel` is cancelled first. The wait is no part of the request's connect time-out.
+    static QCoro::Task<std::optional<Lease>> acquire(QUrl url, std::optional<CancelToken> cancel);
+
+    // The origin's requests of this thread that hold a lease now (for tests and logs).
+    static int running(const QUrl& url);
+
+private:
+    static QString originOf(const QUrl& url);
+    static void giveBack(const QString& origin, QNetworkAccessManager* manager);
+};
+
+} // namespace lumaret
