@@ -9,6 +9,7 @@
 #include "modules/shelf/data/services/download_limits.h"
 #include "modules/shelf/presentation/managers/sliding_prefetch_manager.h"
 #include "platform/async/fake_clock.h"
+#include "platform/http/tls_session_cache.h"
 #include "platform/zip/zip_extractor.h"
 
 #include "tests/platform/zip/raw_zip_writer.h"
@@ -124,6 +125,45 @@ TEST(TlsResumptionTest, FreshConnectionsResumeTheHostsSession) {
     const QJsonObject handshakes = QJsonDocument::fromJson(counts.body).object();
     EXPECT_EQ(handshakes.value("full").toInt(), 1) << counts.body.toStdString();
     EXPECT_EQ(handshakes.value("resumed").toInt(), 3) << counts.body.toStdString();
+}
+
+// Resumption holds at the pace of a book's files on a fast link: two requests at a time, each
+// starting the moment the last one ended, all resume the first handshake's session.
+TEST(TlsResumptionTest, BackToBackRequestsResumeToo) {
+    QTemporaryDir keys;
+    const QString cert = keys.filePath("cert.pem");
+    const QString key = keys.filePath("key.pem");
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    test::SampleService::Options options;
+    options.tlsCertPath = cert;
+    options.tlsKeyPath = key;
+    test::SampleService tls(options);
+    ASSERT_TRUE(tls.isRunning()) << tls.errorString().toStdString();
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(cert);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    TlsSessionCache::clear();
+    HttpClient client;
+    ApiClient::configureClient(client);
+    const QString page = tls.baseUrl() + "/images/bmo/EB1001.bmk/.0001_B.jpg";
+    EXPECT_EQ(test::await(client.get(page)).statusCode, 200);
+    constexpr int kRounds = 30;
+    for (int i = 0; i < kRounds; ++i) {
+        auto first = client.get(page);
+        auto second = client.get(page);
+        EXPECT_EQ(test::await(std::move(first)).statusCode, 200);
+        EXPECT_EQ(test::await(std::move(second)).statusCode, 200);
+    }
+    const HttpResponse counts = test::await(client.get(tls.baseUrl() + "/__admin/tls"));
+    QSslConfiguration::setDefaultConfiguration(before);
+    const QJsonObject handshakes = QJsonDocument::fromJson(counts.body).object();
+    EXPECT_EQ(handshakes.value("full").toInt(), 1) << counts.body.toStdString();
+    EXPECT_EQ(handshakes.value("resumed").toInt(), 2 * kRounds + 1) << counts.body.toStdString();
 }
 
 TEST(BookCacheLocationTest, OnlyOnePlainSegmentBecomesAPathComponent) {
