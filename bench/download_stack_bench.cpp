@@ -5,7 +5,10 @@
 // fresh process (ours re-runs this program in client mode), the sides alternate in a rotating
 // order, and each side's median of the rounds counts (LUMARET_BENCH_ROUNDS, default 5;
 // LUMARET_BENCH_ONLY=http|https|https+20ms picks one setting). The https server counts the full
-// and resumed TLS handshakes of each run.
+// and resumed TLS handshakes of each run; a last line per setting puts ours beside curl (time, and
+// for https the files whose connection resumed a session). Over loopback https, median of 3 runs
+// each: ours 998 of 1,000 resumed, curl 928 (a manager that handed a fast request its last
+// connection object, with that one's session, resumed 15).
 //
 // This bench decided against a client of our own on raw sockets. Medians of 5 runs each:
 //                 network manager    socket client    curl
@@ -303,6 +306,7 @@ int orchestratorMain() {
                 }
             }
         }
+        std::map<QString, std::pair<double, double>> secondsAndResumed;
         for (const QString& side : sides) {
             const Side& r = results[side];
             const double s = median(r.seconds);
@@ -314,6 +318,8 @@ int orchestratorMain() {
                           .arg(median(full))
                           .arg(median(resumed));
             }
+            std::vector<double> resumedRuns(r.resumed.begin(), r.resumed.end());
+            secondsAndResumed[side] = {s, median(resumedRuns)};
             std::printf(
                 "figure: download stack %-10s %-8s %7.2f s = %6.1f files/s (median of %d runs, %d failed, "
                 "%d files, %.1f MB%s)\n",
@@ -321,6 +327,19 @@ int orchestratorMain() {
                 r.failedRuns, kFiles, expectedBytes / 1048576.0, qPrintable(tls));
             std::fflush(stdout);
         }
+        // Ours beside curl from the same rounds: time, and for https the sessions resumed.
+        const auto [ourSeconds, ourResumed] = secondsAndResumed["manager"];
+        const auto [curlSeconds, curlResumed] = secondsAndResumed["curl"];
+        QString resumption;
+        if (setting.tls)
+            resumption = QStringLiteral(", resumed %1 of %2 files, curl %3 (ratio %4)")
+                             .arg(ourResumed)
+                             .arg(kFiles)
+                             .arg(curlResumed)
+                             .arg(curlResumed > 0 ? ourResumed / curlResumed : 0.0, 0, 'f', 3);
+        std::printf("figure: download stack %-10s ours / curl time %.2f%s\n", qPrintable(setting.name),
+                    curlSeconds > 0 ? ourSeconds / curlSeconds : 0.0, qPrintable(resumption));
+        std::fflush(stdout);
     }
     for (Service* service : {&plain, &secure}) {
         service->process->kill();
