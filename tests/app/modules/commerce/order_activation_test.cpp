@@ -250,14 +250,60 @@ TEST_F(OrderActivationTest, aSecondScanWhileTheFirstIsCheckedSendsNothingMore) {
     EXPECT_EQ(dialogTitle(), QStringLiteral("⏳ รอการชำระเงิน"));
 }
 
-// A session that stays expired is not an unknown order.
-TEST_F(OrderActivationTest, expiredSessionIsToldApartFromAnUnknownOrder) {
-    session.storedToken = QStringLiteral("expired");
-    session.storedRefreshToken.reset();
-    check("ORDPEND0002");
-    EXPECT_EQ(dialogTitle(), QStringLiteral("เกิดข้อผิดพลาด"));
-    EXPECT_TRUE(dialogMessage().startsWith(QStringLiteral("ไม่สามารถตรวจสอบ Order ได้\n")));
-    EXPECT_EQ(session.logouts, 1);
+// The order calls carry the session but never renew it: a refused session is an order not found,
+// or one not processed, with the dialog of that outcome, no refresh call and no sign-out — even
+// while a refresh token that would renew it is stored.
+TEST_F(OrderActivationTest, aRefusedSessionIsAnOutcomeOfTheOrderWithoutRenewalOrSignOut) {
+    const QString signedIn = *session.storedToken;
+    session.storedRefreshToken = QStringLiteral("a-refresh-token");
+    struct Case {
+        const char* name;
+        QString refusing; // the path answering 401, empty: the token itself has expired
+        QString token;
+        QString code;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the order service refuses the look-up", kLookUp, signedIn, "ORDPEND0002",
+         QStringLiteral("ไม่พบข้อมูล Order"), StoreController::notFoundMessage("ORDPEND0002")},
+        {"an expired token",
+         {},
+         QStringLiteral("expired"),
+         "ORDPEND0002",
+         QStringLiteral("ไม่พบข้อมูล Order"),
+         StoreController::notFoundMessage("ORDPEND0002")},
+        {"the order service refuses the processing", kProcess, signedIn, "ORDPAID0001",
+         QStringLiteral("ประมวลผลไม่สำเร็จ"), StoreController::processFailedMessage("ORDPAID0001")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearMisbehaviour();
+        service.clearRequests();
+        session.storedToken = c.token;
+        if (!c.refusing.isEmpty()) {
+            test::SampleMisbehaviour refuse;
+            refuse.path = c.refusing;
+            refuse.mode = "status";
+            refuse.status = 401;
+            refuse.count = 0;
+            ASSERT_TRUE(service.setMisbehaviour(refuse));
+        }
+        check(c.code);
+        EXPECT_EQ(dialogTitle(), c.title);
+        EXPECT_EQ(dialogMessage(), c.message);
+        EXPECT_TRUE(service.requests(QStringLiteral("/k47/v1/refresh_token")).isEmpty());
+        EXPECT_EQ(session.logouts, 0);
+        EXPECT_EQ(session.storedToken, c.token);
+        EXPECT_EQ(session.storedRefreshToken, QStringLiteral("a-refresh-token"));
+        const QList<test::SampleRequest> calls =
+            service.requests(c.refusing.isEmpty() ? kLookUp : c.refusing);
+        ASSERT_EQ(calls.size(), 1) << "asked once, never repeated";
+        EXPECT_EQ(calls[0].header("authorization"), "Bearer " + c.token);
+        ASSERT_NE(dialog(), nullptr);
+        dialog()->cancelButton()->click();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(OrderActivationTest, lookUpAndProcessingGiveUpAfterTheReceiveTimeout) {

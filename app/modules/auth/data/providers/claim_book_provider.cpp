@@ -15,7 +15,7 @@ QCoro::Task<ApiAnswer> ClaimBookProvider::lookUpOrder(const QString& code) const
     options.queryParameters = {{QStringLiteral("f08"), QStringLiteral("2")},
                                {QStringLiteral("f07"), QStringLiteral("2")},
                                {QStringLiteral("f02"), code}};
-    return send(std::move(options), Credentials::Bearer);
+    return send(std::move(options), Credentials::BearerWithoutRenewal);
 }
 
 QCoro::Task<ApiAnswer> ClaimBookProvider::claimFreeCode(const QString& code) const {
@@ -26,7 +26,7 @@ QCoro::Task<ApiAnswer> ClaimBookProvider::claimFreeCode(const QString& code) con
     options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     options.contentType = QStringLiteral("application/json");
     options.body = RequestBody::json(QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}));
-    return send(std::move(options), Credentials::Bearer);
+    return send(std::move(options), Credentials::BearerWithoutRenewal);
 }
 
 } // namespace lumaret

@@ -21,28 +21,22 @@ RequestOptions orderCall(QByteArray method, QString address) {
 QCoro::Task<std::optional<QJsonObject>> OrderApiProvider::getOrderByCode(QString code) const {
     RequestOptions options = orderCall("GET", mainApi(Endpoints::orderLookUp()));
     options.queryParameters = {{QStringLiteral("f02"), code}};
-    std::optional<ApiError> expired;
     try {
-        QCoro::Task<ApiAnswer> call = send(std::move(options), Credentials::Bearer);
+        QCoro::Task<ApiAnswer> call = send(std::move(options), Credentials::BearerWithoutRenewal);
         const ApiAnswer answer = co_await std::move(call);
         const QJsonValue body = answer.json();
         if (answer.status == 200 && body.isObject())
             co_return body.toObject();
         co_return std::nullopt;
-    } catch (const ApiError& error) {
-        if (error.status() != 401)
-            co_return std::nullopt;
-        expired = error;
     } catch (...) {
         co_return std::nullopt;
     }
-    throw *expired;
 }
 
 QCoro::Task<bool> OrderApiProvider::processOrder(int orderId) const {
     RequestOptions options = orderCall("POST", mainApi(Endpoints::processOrder() + QString::number(orderId)));
     try {
-        QCoro::Task<ApiAnswer> call = send(std::move(options), Credentials::Bearer);
+        QCoro::Task<ApiAnswer> call = send(std::move(options), Credentials::BearerWithoutRenewal);
         const ApiAnswer answer = co_await std::move(call);
         co_return answer.status >= 200 && answer.status <= 299;
     } catch (...) {

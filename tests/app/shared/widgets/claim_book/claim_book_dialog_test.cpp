@@ -315,9 +315,13 @@ TEST_F(ClaimBookDialogTest, aLookUpWithoutAnAnswer) {
     EXPECT_TRUE(service.requests(kClaim).isEmpty());
 }
 
-// The claim's calls go the way of every call to the service: an expired token is renewed once
-// with the stored refresh token and the look-up repeated, so the claim goes through.
-TEST_F(ClaimBookDialogTest, anExpiredTokenIsRenewedAndTheClaimGoesThrough) {
+// The claim's calls carry the session but never renew it: an expired session, with or without a
+// refresh token that would renew it, makes the look-up fail with "ไม่มีรหัสนี้" under the field,
+// the dialog stays open for another try, and nobody is signed out.
+TEST_F(ClaimBookDialogTest, anExpiredSessionShowsNoSuchCodeWithoutRenewalOrSignOut) {
+    app.navigate(
+        {{QStringLiteral("/login"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}}});
+    const QString routeBefore = NavigationService::current().currentRoute();
     const test::SampleService::Account account = test::SampleService::demoAccount();
     const auto [status, body] =
         service.call("POST", "/k47/v1/login",
@@ -326,58 +330,41 @@ TEST_F(ClaimBookDialogTest, anExpiredTokenIsRenewedAndTheClaimGoesThrough) {
                      "application/x-www-form-urlencoded");
     ASSERT_EQ(status, 200) << body.toStdString();
     const QJsonObject tokens = QJsonDocument::fromJson(body).object();
-    test::await(registered<AppPrefs>().setToken(tokens.value("access_token").toString()));
-    test::await(registered<AppPrefs>().setRefreshToken(tokens.value("refresh_token").toString()));
-    ASSERT_TRUE(service.expireAccessTokens());
-    service.clearRequests();
+    const QString accessToken = tokens.value("access_token").toString();
+    for (const bool withRefreshToken : {true, false}) {
+        SCOPED_TRACE(withRefreshToken ? "with a refresh token" : "without a refresh token");
+        test::await(registered<AppPrefs>().setToken(accessToken));
+        test::await(registered<AppPrefs>().setRefreshToken(
+            withRefreshToken ? tokens.value("refresh_token").toString() : QString()));
+        ASSERT_TRUE(service.expireAccessTokens());
+        service.clearRequests();
 
-    ClaimBookDialog* dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    claimWith(dialog, QStringLiteral("LM1234567890"));
-    EXPECT_EQ(snacks, QStringList{QStringLiteral("สำเร็จ | รับหนังสือสำเร็จ")});
-    EXPECT_FALSE(dialogOpen());
-    EXPECT_EQ(service.requests(QStringLiteral("/k47/v1/refresh_token")).size(), 1);
-    const QString renewed = registered<AppPrefs>().token().value_or(QString());
-    EXPECT_FALSE(renewed.isEmpty());
-    EXPECT_NE(renewed, tokens.value("access_token").toString());
-    const QList<test::SampleRequest> lookUps = service.requests(kLookUp);
-    ASSERT_EQ(lookUps.size(), 2);
-    EXPECT_EQ(lookUps[1].header("authorization"), "Bearer " + renewed);
-    const QList<test::SampleRequest> claims = service.requests(kClaim);
-    ASSERT_EQ(claims.size(), 1);
-    EXPECT_EQ(claims[0].header("authorization"), "Bearer " + renewed);
+        ClaimBookDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        claimWith(dialog, QStringLiteral("LM1234567890"));
+        EXPECT_EQ(dialog->controller()->errorText.value(), QStringLiteral("ไม่มีรหัสนี้"));
+        EXPECT_TRUE(dialogOpen());
+        EXPECT_TRUE(snacks.isEmpty());
+        const QList<test::SampleRequest> lookUps = service.requests(kLookUp);
+        ASSERT_EQ(lookUps.size(), 1) << "asked once, never repeated";
+        EXPECT_EQ(lookUps[0].header("authorization"), "Bearer " + accessToken);
+        EXPECT_TRUE(service.requests(kClaim).isEmpty());
+        EXPECT_TRUE(service.requests(QStringLiteral("/k47/v1/refresh_token")).isEmpty());
+        // Signed in as before: the same tokens, and no way to the login page.
+        test::spinUntil([] { return false; }, 200);
+        EXPECT_EQ(registered<AppPrefs>().token(), accessToken);
+        EXPECT_EQ(NavigationService::current().currentRoute(), routeBefore);
+        handle->close();
+        QCoreApplication::processEvents();
+    }
 }
 
-// Without a refresh token an expired session cannot be renewed: the look-up fails as it did
-// (the code is unknown here, nothing is claimed) and the sign-out replaces the screens, the
-// dialog with them, by the login page.
-TEST_F(ClaimBookDialogTest, anExpiredTokenWithoutARefreshTokenSignsOut) {
-    app.navigate(
-        {{QStringLiteral("/login"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}}});
-    ASSERT_TRUE(service.expireAccessTokens());
-    ClaimBookDialog* dialog = openDialog();
-    ASSERT_NE(dialog, nullptr);
-    QPointer<ClaimBookController> controller(dialog->controller());
-    QString errorShown;
-    controller->errorText.subscribe(controller, [&errorShown](const QString& text) {
-        if (!text.isEmpty())
-            errorShown = text;
-    });
-    claimWith(dialog, QStringLiteral("LM1234567890"));
-    ASSERT_TRUE(
-        test::spinUntil([] { return NavigationService::current().currentRoute() == "/login"; }, 5000));
-    EXPECT_EQ(errorShown, QStringLiteral("ไม่มีรหัสนี้"));
-    EXPECT_FALSE(dialogOpen());
-    EXPECT_TRUE(snacks.isEmpty());
-    EXPECT_TRUE(service.requests(kClaim).isEmpty());
-    EXPECT_TRUE(service.requests(QStringLiteral("/k47/v1/refresh_token")).isEmpty());
-    EXPECT_TRUE(!registered<AppPrefs>().token() || registered<AppPrefs>().token()->isEmpty());
-}
-
-// Signed out, the header still goes, with nothing after "Bearer ".
+// Signed out, the header still goes, with nothing after "Bearer ", and the refusal is the
+// dialog's own outcome.
 TEST_F(ClaimBookDialogTest, signedOutTheLookUpCarriesBearerAlone) {
     app.navigate(
         {{QStringLiteral("/login"), [](const RouteSettings& s) { return new QLabel(s.name); }, {}, {}}});
+    const QString routeBefore = NavigationService::current().currentRoute();
     test::await(registered<AppPrefs>().clearAuth());
     ClaimBookController controller;
     test::await(controller.claim(QStringLiteral("LM1234567890")));
@@ -386,9 +373,8 @@ TEST_F(ClaimBookDialogTest, signedOutTheLookUpCarriesBearerAlone) {
     ASSERT_TRUE(lookUps[0].hasHeader("authorization"));
     EXPECT_EQ(lookUps[0].header("authorization").trimmed(), "Bearer");
     EXPECT_EQ(controller.errorText.value(), QStringLiteral("ไม่มีรหัสนี้"));
-    // The refused session ends in the sign-out, which opens the login page.
-    ASSERT_TRUE(
-        test::spinUntil([] { return NavigationService::current().currentRoute() == "/login"; }, 5000));
+    test::spinUntil([] { return false; }, 200);
+    EXPECT_EQ(NavigationService::current().currentRoute(), routeBefore);
 }
 
 TEST_F(ClaimBookDialogTest, blankCodeAsksForOneWithoutAnyRequestAndAnEditClearsIt) {
