@@ -26,6 +26,7 @@ void ApiClient::configureClient(HttpClient& client) {
 
 HttpClient ApiClient::createProviderClient() {
     HttpClient client;
+    client.options().maxBytes = kJsonAnswerLimit;
     configureClient(client);
     client.addInterceptor(std::make_shared<ApiInterceptors>());
     return client;

@@ -1,5 +1,6 @@
 #include "core/api/token_refresh.h"
 
+#include "core/api/api_client.h"
 #include "core/api/api_session.h"
 #include "core/api/endpoints.h"
 #include "core/constants/app_config.h"
@@ -51,6 +52,7 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToke
         const HttpClient client(BaseOptions{
             .baseUrl = AppConfig::baseUrlLumaret(), .connectTimeout = 30s, .receiveTimeout = 30s});
         RequestOptions options;
+        options.maxBytes = ApiClient::kJsonAnswerLimit;
         options.headers.set(QStringLiteral("accept"), QStringLiteral("application/json"));
         const FormFields fields{{QStringLiteral("refresh_token"), refreshToken}};
         QCoro::Task<HttpResponse> call =

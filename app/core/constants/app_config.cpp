@@ -1,5 +1,6 @@
 #include "core/constants/app_config.h"
 
+#include "core/api/api_client.h"
 #include "core/api/endpoints.h"
 #include "core/constants/app_settings.h"
 #include "core/storage/app_prefs.h"
@@ -173,7 +174,8 @@ bool AppConfig::isLandscapeOnlyBook(const QJsonValue& value) {
 
 QCoro::Task<> AppConfig::initializeRemoteConfig() {
     try {
-        const HttpClient client(BaseOptions{.connectTimeout = 3s, .receiveTimeout = 3s});
+        const HttpClient client(
+            BaseOptions{.connectTimeout = 3s, .receiveTimeout = 3s, .maxBytes = ApiClient::kJsonAnswerLimit});
         QCoro::Task<HttpResponse> fetch = client.get(remoteConfigUrl());
         const HttpResponse answer = co_await std::move(fetch);
         if (answer.statusCode != 200) {
