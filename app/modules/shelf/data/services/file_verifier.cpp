@@ -13,6 +13,45 @@ bool isJpegName(const QString& lowerName) {
     return lowerName.endsWith(QLatin1String(".jpg"));
 }
 
+bool isXmlName(const QString& lowerName) {
+    return lowerName.endsWith(QLatin1String(".xml"));
+}
+
+// The name of the document's root element: the first tag that is neither a declaration, a
+// processing instruction nor a comment. Empty when the head does not show it whole.
+QByteArray rootNameOf(const QByteArray& head) {
+    qsizetype at = 0;
+    while ((at = head.indexOf('<', at)) >= 0) {
+        if (at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!')) {
+            ++at;
+            continue;
+        }
+        qsizetype end = at + 1;
+        while (end < head.size() && !QByteArrayView(" \t\r\n/>").contains(head[end]))
+            ++end;
+        return end < head.size() ? head.mid(at + 1, end - at - 1) : QByteArray();
+    }
+    return {};
+}
+
+// A document is whole when its last markup closes the root element ("</root>", or "<root .../>"
+// for an empty one). A body cut short, by a broken chunk or a dropped connection, ends elsewhere.
+bool isClosedXml(const QByteArray& head, const QByteArray& tail) {
+    const QByteArray root = rootNameOf(head);
+    const QByteArray end = tail.trimmed();
+    if (root.isEmpty() || !end.endsWith('>'))
+        return false;
+    const qsizetype close = end.lastIndexOf("</");
+    if (close >= 0 && end.mid(close + 2, end.size() - close - 3).trimmed() == root)
+        return true;
+    if (close >= 0)
+        return false;
+    // An empty root element ("<root/>") is the whole document, and then the head holds all of it.
+    const qsizetype open = head.indexOf('<' + root);
+    const qsizetype gt = head.indexOf('>', open);
+    return gt > 0 && head[gt - 1] == '/' && head.mid(gt + 1).trimmed().isEmpty() && head.trimmed() == end;
+}
+
 qint64 minimumSize(const QString& lowerName) {
     return isJpegName(lowerName) || lowerName.endsWith(QLatin1String(".fdata")) ? 100 : 5;
 }
@@ -38,6 +77,15 @@ FileVerifier::Verdict FileVerifier::verify(const QString& path, const QString& f
         return Verdict::Corrupted;
     if (isJpegName(lowerName) && !isJpegValid(path))
         return Verdict::Corrupted;
+    if (isXmlName(lowerName)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Verdict::Corrupted;
+        const QByteArray head = file.read(64);
+        file.seek(std::max<qint64>(0, size - 64));
+        if (!isClosedXml(head, file.read(64)))
+            return Verdict::Corrupted;
+    }
     return Verdict::Good;
 }
 
@@ -49,6 +97,8 @@ FileVerifier::Verdict FileVerifier::verify(const QByteArray& head, const QByteAr
     if (size < minimumSize(lowerName))
         return Verdict::Corrupted;
     if (isJpegName(lowerName) && !isJpegValid(head, tail, size))
+        return Verdict::Corrupted;
+    if (isXmlName(lowerName) && !isClosedXml(head, tail))
         return Verdict::Corrupted;
     return Verdict::Good;
 }

@@ -10,7 +10,8 @@ class FileVerifier {
 public:
     enum class Verdict {
         Good,
-        Corrupted,     // too short or a broken JPEG: worth another attempt
+        Corrupted,     // too short, a broken JPEG or an XML file that stops before its root element
+                       // closes: worth another attempt
         HtmlErrorPage, // the server answered an error page: the file is not there
     };
 

@@ -299,6 +299,13 @@ TEST_F(BookDownloadServiceTest, BadAnswersAreRetriedAfterFourAndEightSeconds) {
          ".0002.fdata"},
         {"server error", {.path = "/files", .mode = "status", .count = 0, .status = 500}, ".0002.fdata"},
         {"cut-off body", {.path = "/files", .mode = "truncate", .count = 0}, ".0002.fdata"},
+        {"manifest without its end",
+         {.path = "/files",
+          .mode = "body",
+          .count = 0,
+          .body = "<?xml version=\"1.0\"?>\n<NewDataSet><Table1><fcover>c.jpg</fcover></Table1><Table2>",
+          .contentType = "text/xml"},
+         "pages.xml"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -57,6 +57,16 @@ TEST(FileVerifierTest, JudgesEachFileByItsNameAndContent) {
         {"pages.xml", QByteArray("<!html>oops</html>"), V::HtmlErrorPage},
         {"j.fsections", QByteArray("1,0.1,0.2,0.3,0.4,SOUND,bell.wav"), V::Good},
         {"k.jpg", QByteArray("<html>") + jpegWithEndAt(200, 190), V::Corrupted}, // a JPEG is judged as a JPEG
+        // A manifest is whole only when its root element is closed: a body cut short is not.
+        {"pages.xml",
+         QByteArray("<?xml version=\"1.0\" standalone=\"yes\"?>\n<NewDataSet><Table2><fpage>1</fpage>"
+                    "</Table2></NewDataSet>\n"),
+         V::Good},
+        {"pages.xml", QByteArray("<?xml version=\"1.0\"?>\n<NewDataSet><Table2><fpage>1</fpage></Table2>"),
+         V::Corrupted},
+        {"pages.xml", QByteArray("<NewDataSet><Table2><fpage>1</fpage></Table2></Table2>"), V::Corrupted},
+        {"pages.xml", QByteArray("<NewDataSet><Table2><fp"), V::Corrupted},
+        {"EB1001.XML", QByteArray("<NewDataSet />"), V::Good},
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
