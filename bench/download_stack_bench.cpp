@@ -6,8 +6,9 @@
 // order, and each side's median of the rounds counts (LUMARET_BENCH_ROUNDS, default 5;
 // LUMARET_BENCH_ONLY=http|https|https+20ms picks one setting). The https server counts the full
 // and resumed TLS handshakes of each run; a last line per setting puts ours beside curl (time, and
-// for https the files whose connection resumed a session). Over loopback https, median of 3 runs
-// each: ours 998 of 1,000 resumed, curl 928 (a manager that handed a fast request its last
+// for https the files whose connection resumed a session). Medians of 3 runs each, one run of
+// this program: http ours 0.78 s, curl 0.41 s (1.92); https ours 2.88 s, curl 1.34 s (2.15), with
+// 998 of 1,000 resumed beside curl's 913 (a manager that handed a fast request its last
 // connection object, with that one's session, resumed 15).
 //
 // This bench decided against a client of our own on raw sockets. Medians of 5 runs each:

@@ -89,7 +89,8 @@ ConnectionPool::Lease::Lease(QString origin, QNetworkAccessManager* manager)
     : _origin(std::move(origin)), _manager(manager), _held(true) {}
 
 ConnectionPool::Lease::Lease(Lease&& other) noexcept
-    : _origin(std::move(other._origin)), _manager(std::move(other._manager)), _held(other._held) {
+    : _origin(std::move(other._origin)), _manager(std::move(other._manager)), _held(other._held),
+      _closedByServer(other._closedByServer) {
     other._held = false;
 }
 
@@ -99,6 +100,7 @@ ConnectionPool::Lease& ConnectionPool::Lease::operator=(Lease&& other) noexcept 
         _origin = std::move(other._origin);
         _manager = std::move(other._manager);
         _held = other._held;
+        _closedByServer = other._closedByServer;
         other._held = false;
     }
     return *this;
@@ -112,7 +114,7 @@ void ConnectionPool::Lease::release() {
     if (!_held)
         return;
     _held = false;
-    giveBack(_origin, _manager);
+    giveBack(_origin, _manager, !_closedByServer);
 }
 
 QString ConnectionPool::originOf(const QUrl& url) {
@@ -148,11 +150,12 @@ int ConnectionPool::running(const QUrl& url) {
     return it == pool().origins.constEnd() ? 0 : it->running;
 }
 
-void ConnectionPool::giveBack(const QString& origin, QNetworkAccessManager* manager) {
+void ConnectionPool::giveBack(const QString& origin, QNetworkAccessManager* manager, bool dropConnections) {
     if (manager) {
         // Ends the manager's network thread and with it every connection object it cached: the
         // socket closes now, and the next request on this manager connects afresh.
-        manager->clearConnectionCache();
+        if (dropConnections)
+            manager->clearConnectionCache();
         pool().idle.push_back(manager);
     }
     auto it = pool().origins.find(origin);

@@ -49,6 +49,10 @@ public:
         ~Lease();
 
         QNetworkAccessManager& manager() const { return *_manager; }
+        // The server closed the connection after its answer, as asked, on a plain-http request:
+        // its connection object has no socket left and no TLS session to pass on, so the
+        // manager may keep it (and its network thread) for the next request.
+        void markClosedByServer() { _closedByServer = true; }
         void release();
 
     private:
@@ -58,6 +62,7 @@ public:
         QString _origin;
         QPointer<QNetworkAccessManager> _manager;
         bool _held = false;
+        bool _closedByServer = false;
     };
 
     // Waits for the origin's turn and lends a manager with no connection of its own; nullopt when
@@ -69,7 +74,7 @@ public:
 
 private:
     static QString originOf(const QUrl& url);
-    static void giveBack(const QString& origin, QNetworkAccessManager* manager);
+    static void giveBack(const QString& origin, QNetworkAccessManager* manager, bool dropConnections);
 };
 
 } // namespace lumaret

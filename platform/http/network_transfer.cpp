@@ -481,6 +481,9 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     if (state->timer)
         state->timer->stop();
     TlsSessionCache::keep(url, *raw);
+    if (lease && url.scheme() == QLatin1String("http") &&
+        raw->rawHeader("Connection").toLower().split(',').contains("close"))
+        lease->markClosedByServer();
 
     if (state->abortedAs) {
         qCWarning(lcHttp).noquote() << what << "failed:" << httpErrorTypeName(*state->abortedAs) << '('

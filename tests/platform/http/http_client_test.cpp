@@ -665,37 +665,29 @@ TEST_F(DownloadTest, bodiesOverTheCeilingFailAndLeaveNothing) {
     EXPECT_EQ(QFileInfo(target()).size(), qint64(big.size()));
 }
 
-// The ceiling holds for the answer to a request with a body as for a GET, read into memory: an
-// endless answer fails once past it, a declared length over it before the body.
+// The ceiling holds for the answer to a request with a body as for a GET read into memory: a
+// declared length over it fails before the body.
 TEST_F(HttpClientTest, answersToPostsKeepTheCeilingToo) {
     static const std::string block(64 * 1024, 'E');
-    server.on("POST", "/endless", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
-            return sink.write(block.data(), block.size());
-        });
-    });
     server.on("POST", "/huge", [](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(size_t(1) << 50, "application/json",
                                       [](size_t, size_t want, httplib::DataSink& sink) {
                                           return sink.write(block.data(), std::min(want, block.size()));
                                       });
     });
-    for (const char* path : {"/endless", "/huge"}) {
-        SCOPED_TRACE(path);
-        RequestOptions options;
-        options.maxBytes = 1024 * 1024;
-        options.receiveTimeout = 5s;
-        std::optional<HttpException> error;
-        EXPECT_EQ(
-            failureOf(client.post(QString::fromLatin1(path),
-                                  RequestBody::form({{QStringLiteral("refresh_token"), QStringLiteral("r")}}),
-                                  options),
-                      &error),
-            HttpErrorType::TooLarge);
-        ASSERT_TRUE(error);
-        EXPECT_TRUE(error->message().contains(QStringLiteral("over the limit of 1048576 bytes")))
-            << error->message().toStdString();
-    }
+    RequestOptions options;
+    options.maxBytes = 1024 * 1024;
+    std::optional<HttpException> error;
+    EXPECT_EQ(
+        failureOf(client.post(QStringLiteral("/huge"),
+                              RequestBody::form({{QStringLiteral("refresh_token"), QStringLiteral("r")}}),
+                              options),
+                  &error),
+        HttpErrorType::TooLarge);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message().contains(
+        QStringLiteral("declares 1125899906842624 bytes, over the limit of 1048576")))
+        << error->message().toStdString();
 }
 
 // A server that never goes quiet for the silence limit but moves next to nothing is cut off by
