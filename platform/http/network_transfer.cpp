@@ -42,8 +42,9 @@ struct TransferState {
     qint64 movedAtWindow = 0; // at the start of the current rate window
     qint64 headerBytes = 0;
     qint64 bodyBytes = 0;
-    qint64 readBytes = 0; // of a download's body, taken off the reply
-    qint64 declared = -1; // the answer's Content-Length, -1 without one
+    qint64 readBytes = 0;  // of a download's body, taken off the reply
+    qint64 declared = -1;  // the answer's Content-Length, -1 without one
+    QByteArray memoryBody; // of a bounded answer read into memory, taken off the reply so far
 };
 
 // The reply's handlers share the transfer state until the reply is deleted later; the scratch
@@ -308,8 +309,17 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [enter, state, raw, options]() {
         enter(Phase::Receiving);
-        if (!state->file || state->abortedAs)
+        if (state->abortedAs)
             return;
+        if (!state->file) {
+            // A bounded answer is taken off the reply as it comes, so the reply's read buffer
+            // holds the network thread back instead of queueing all it can read for this thread.
+            if (options.maxBytes.value_or(0) > 0) {
+                state->memoryBody += raw->readAll();
+                overCeiling(state, raw, options, state->memoryBody.size());
+            }
+            return;
+        }
         const QByteArray chunk = raw->readAll();
         state->readBytes += chunk.size();
         if (overCeiling(state, raw, options, state->readBytes))
@@ -466,9 +476,9 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     QNetworkAccessManager& manager = lease ? lease->manager() : HttpClient::networkManager();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data, manager));
     QNetworkReply* raw = reply.get();
-    // A body bound for a file is held back by the socket once this much waits unread, so a fast
-    // server cannot fill memory while the disk catches up.
-    if (target)
+    // A body bound for a file or under a ceiling is held back by the socket once this much waits
+    // unread, so a fast server cannot fill memory before the disk or the ceiling check catches up.
+    if (target || options.maxBytes.value_or(0) > 0)
         raw->setReadBufferSize(1 << 20);
 
     watchReply(raw, state, options, target);
@@ -525,7 +535,7 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
             accepted ? QByteArray()
                      : state->errorBody + raw->readAll().left(kErrorBodyLimit - state->errorBody.size());
     else
-        response.body = raw->readAll();
+        response.body = state->memoryBody + raw->readAll();
     response.request = options;
     qCInfo(lcHttp).noquote() << what << "->" << response.statusCode << '(' << elapsed.elapsed() << "ms)";
 

@@ -1,6 +1,7 @@
 // The JSON answers of the main API, the token refresh and the remote configuration against the
-// sample service declaring more than any of them may hold: each is refused before its body, the
-// call fails as any failed call does, and nothing is stored from it.
+// sample service sending more than any of them may hold: a declared length over the ceiling is
+// refused before the body, an endless body fails once past it; the call fails as any failed call
+// does, and nothing is stored from it.
 #include "core/api/api_client.h"
 #include "core/api/api_provider.h"
 #include "core/api/token_refresh.h"
@@ -31,16 +32,15 @@ public:
 
 struct Fault {
     const char* name;
-    double length;      // the length the endless body announces
+    double length;      // the length the endless body announces; 0: none, it never ends
     const char* reason; // how the failure says it
 };
 
 const QString kLimit = QString::number(ApiClient::kJsonAnswerLimit);
-// An endless body at full loopback speed would hold up to the ceiling of each of these calls at
-// once; the platform's own tests show the same rule with small ceilings (a POST's answer too).
-const Fault kFaults[] = {
-    {"a declared length of 10^15", 1e15, "declares 1000000000000000 bytes, over the limit of "},
-};
+const Fault kDeclared{"a declared length of 10^15", 1e15,
+                      "declares 1000000000000000 bytes, over the limit of "};
+const Fault kEndless{"an endless body", 0, "over the limit of "};
+const Fault kFaults[] = {kDeclared, kEndless};
 
 // Every debug and warning line written while it lives.
 class MessageLog {
@@ -102,7 +102,9 @@ TEST_F(AnswerCeilingTest, aMainApiCallFailsPastTheCeiling) {
 
 TEST_F(AnswerCeilingTest, aTokenRefreshFailsPastTheCeilingAndStoresNothing) {
     const std::optional<QString> before = session.storedToken;
-    for (const Fault& fault : kFaults) {
+    // A POST's endless answer is left to the platform's own tests: in this set-up the network
+    // manager at times goes quiet on one before the ceiling, and it then ends as a time-out.
+    for (const Fault& fault : {kDeclared}) {
         SCOPED_TRACE(fault.name);
         misbehave(QStringLiteral("/k47/v1/refresh_token"), fault);
         const MessageLog log;
