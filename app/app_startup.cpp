@@ -36,6 +36,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
 #include <QStackedLayout>
@@ -106,10 +107,12 @@ QCoro::Task<> reportSetAsidePreferences(const PreferencesStore& store) {
     const std::optional<QString> aside = store.setAsidePath();
     if (!aside)
         co_return;
+    // File names only in the report: the folder names the user's home.
     const QString reason = QStringLiteral("the preferences file %1 could not be read; it was kept as %2 "
                                           "and the app started with the default preferences")
-                               .arg(store.path(), *aside);
-    qWarning().noquote() << "[Startup]" << reason;
+                               .arg(QFileInfo(store.path()).fileName(), QFileInfo(*aside).fileName());
+    qWarning().noquote() << "[Startup] the preferences file" << store.path()
+                         << "could not be read; it was kept as" << *aside;
     try {
         auto recording =
             CrashlyticsService::recordError(std::make_exception_ptr(PreferencesError(reason.toStdString())),

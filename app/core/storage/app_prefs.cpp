@@ -175,7 +175,8 @@ QCoro::Task<> AppPrefs::forgetEndedSession() {
     // answer. Whatever it says, the tokens are not taken.
     for (const QString& key : {storage_keys::kSecureAuthToken, storage_keys::kSecureRefreshToken}) {
         try {
-            co_await _secure->remove(key);
+            auto removing = _secure->remove(key);
+            co_await std::move(removing);
         } catch (...) {
             qWarning().noquote() << "[AppPrefs] deleting" << key << "of the ended session failed:"
                                  << SecureKeyStorage::describeError(std::current_exception());
