@@ -121,6 +121,7 @@ TEST_F(LoginPageTest, aFailedSignInShowsWhatFailedAndLeavesNothingStored) {
         bool keyringLocked;
         int profileCalls;
         QString snack;
+        bool unreachable = false; // the main API at a closed port: no answer at all
     };
     const Case cases[] = {
         {"wrong password", account.username, QStringLiteral("not-the-password"), nullptr, false, 0, refused},
@@ -130,6 +131,7 @@ TEST_F(LoginPageTest, aFailedSignInShowsWhatFailedAndLeavesNothingStored) {
         {"profile failing after the tokens", account.username, account.password, "/k47/v1/myuser", false, 1,
          connection},
         {"keyring locked", account.username, account.password, nullptr, true, 0, keyring},
+        {"no connection", account.username, account.password, nullptr, false, 0, connection, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +139,8 @@ TEST_F(LoginPageTest, aFailedSignInShowsWhatFailedAndLeavesNothingStored) {
         service.clearRequests();
         service.clearMisbehaviour();
         secure.locked = c.keyringLocked;
+        const QString mainApi = c.unreachable ? QStringLiteral("http://127.0.0.1:9") : service.baseUrl();
+        test::await(registered<AppPrefs>().updateBaseUrls(mainApi, {}, {}, {}, {}));
         if (c.failingPath) {
             ASSERT_TRUE(service.setMisbehaviour(
                 {QString::fromLatin1(c.failingPath), QStringLiteral("status"), 0, 1, 503}));
@@ -146,8 +150,10 @@ TEST_F(LoginPageTest, aFailedSignInShowsWhatFailedAndLeavesNothingStored) {
         secure.locked = false;
         EXPECT_EQ(snacks, QStringList{c.snack});
         const QList<test::SampleRequest> logins = service.requests(QStringLiteral("/k47/v1/login"));
-        ASSERT_EQ(logins.size(), 1);
-        EXPECT_TRUE(logins[0].body.contains("username=" + QUrl::toPercentEncoding(c.username) + "&"));
+        ASSERT_EQ(logins.size(), c.unreachable ? 0 : 1);
+        if (!c.unreachable) {
+            EXPECT_TRUE(logins[0].body.contains("username=" + QUrl::toPercentEncoding(c.username) + "&"));
+        }
         EXPECT_EQ(service.requests(QStringLiteral("/k47/v1/myuser")).size(), c.profileCalls);
 
         EXPECT_EQ(NavigationService::current().currentRoute(), "/login");
