@@ -15,6 +15,7 @@
 #include "core/services/local_notification_service.h"
 #include "core/services/notification_service.h"
 #include "core/storage/app_prefs.h"
+#include "core/storage/preferences_error.h"
 #include "core/storage/secure_key_storage.h"
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/providers/note_database.h"
@@ -35,6 +36,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
 #include <QStackedLayout>
@@ -97,6 +99,29 @@ QCoro::Task<> reportQuietly(std::exception_ptr error, QString where) {
 void reportFatal(std::exception_ptr error, const QString& where) {
     QCoro::Task<> task = reportQuietly(error, where);
     Q_UNUSED(task); // runs to its end on its own; it cannot throw
+}
+
+// A damaged preferences file costs the user the language and the stored addresses, not the
+// start: it is reported, as a non-fatal error, and the app goes on with the defaults.
+QCoro::Task<> reportSetAsidePreferences(const PreferencesStore& store) {
+    const std::optional<QString> aside = store.setAsidePath();
+    if (!aside)
+        co_return;
+    // File names only in the report: the folder names the user's home.
+    const QString reason = QStringLiteral("the preferences file %1 could not be read; it was kept as %2 "
+                                          "and the app started with the default preferences")
+                               .arg(QFileInfo(store.path()).fileName(), QFileInfo(*aside).fileName());
+    qWarning().noquote() << "[Startup] the preferences file" << store.path()
+                         << "could not be read; it was kept as" << *aside;
+    try {
+        auto recording =
+            CrashlyticsService::recordError(std::make_exception_ptr(PreferencesError(reason.toStdString())),
+                                            QString(), false, QStringLiteral("damaged preferences"));
+        co_await std::move(recording);
+    } catch (...) {
+        qWarning().noquote() << "[Crashlytics] could not record:"
+                             << describeException(std::current_exception());
+    }
 }
 
 QtMessageHandler previousMessageHandler = nullptr;
@@ -215,9 +240,11 @@ QCoro::Task<> AppStartup::appRunner() {
     step(QStringLiteral("errorHooks"));
 
     // 7. Preferences (registers AppPrefs).
-    co_await AppPrefs::init();
+    AppPrefs* prefs = co_await AppPrefs::init();
     if (!_root)
         co_return; // the engine closed the view meanwhile
+    auto reporting = reportSetAsidePreferences(prefs->store());
+    co_await std::move(reporting);
     step(QStringLiteral("preferences"));
 
     // 8. Remote configuration (guards itself).

@@ -52,6 +52,7 @@ struct SampleReply {
 //   trickle  — send the whole answer in 4 KiB pieces, `ms` (default 5) apart
 //   body     — answer `status` (default 200) with `body` as `contentType`
 //   endless  — answer 200 with bytes for as long as the client reads, announcing `length` (0: none)
+//   hold     — answer normally once clearMisbehaviour() has run (or `ms`, default 60 s, passed)
 struct SampleMisbehaviour {
     QString path;
     QString mode;

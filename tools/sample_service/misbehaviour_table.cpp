@@ -30,15 +30,18 @@ std::optional<MisbehaviourRule> MisbehaviourRule::fromJson(const QJsonObject& js
         rule.mode = Mode::Endless;
     else if (mode == "trickle")
         rule.mode = Mode::Trickle;
+    else if (mode == "hold")
+        rule.mode = Mode::Hold;
     else {
-        *error =
-            QStringLiteral("\"mode\" must be delay, status, truncate, html, stall, body, endless or trickle");
+        *error = QStringLiteral(
+            "\"mode\" must be delay, status, truncate, html, stall, body, endless, trickle or hold");
         return std::nullopt;
     }
     rule.method = json.value("method").toString().toUpper().toStdString();
     rule.contains = json.value("contains").toString().toStdString();
     rule.ms = std::max(0, json.value("ms").toInt(rule.mode == Mode::Stall     ? 120000
                                                  : rule.mode == Mode::Trickle ? 5
+                                                 : rule.mode == Mode::Hold    ? 60000
                                                                               : 0));
     rule.count = json.value("count").toInt(1);
     rule.status = json.value("status").toInt(rule.mode == Mode::Html || rule.mode == Mode::Body ? 200 : 500);
@@ -61,6 +64,7 @@ void MisbehaviourTable::add(MisbehaviourRule rule) {
 void MisbehaviourTable::clear() {
     std::lock_guard lock(_mutex);
     _rules.clear();
+    ++_clears;
 }
 
 std::optional<MisbehaviourRule> MisbehaviourTable::take(const std::string& method, const std::string& path,

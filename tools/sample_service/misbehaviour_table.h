@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -12,13 +13,14 @@ namespace lumaret::sample {
 
 // One way of misbehaving that tests switch on for requests whose path starts with a prefix.
 struct MisbehaviourRule {
-    enum class Mode { Delay, Status, Truncate, Html, Stall, Body, Endless, Trickle };
+    enum class Mode { Delay, Status, Truncate, Html, Stall, Body, Endless, Trickle, Hold };
 
     std::string pathPrefix;
     std::string method;   // empty: any method
     std::string contains; // empty: any target; else a substring of path + "?" + raw query
     Mode mode = Mode::Status;
-    int ms = 0;       // delay before answering, how long a stall lasts, or the pause between trickled pieces
+    int ms = 0;       // delay before answering, how long a stall lasts, the pause between trickled
+                      // pieces, or the longest a hold waits (default 60 s)
     int count = 1;    // how many requests it applies to; 0 or negative: every request
     int status = 500; // for status, html and body
     std::string body; // for body
@@ -35,7 +37,10 @@ struct MisbehaviourRule {
 class MisbehaviourTable {
 public:
     void add(MisbehaviourRule rule);
+    // Removes every rule and lets the held requests go on.
     void clear();
+    // How many times clear() ran: a held request goes on once it has changed.
+    std::uint64_t clears() const { return _clears; }
     // The rule for this request, its use counted; nullopt when none applies.
     std::optional<MisbehaviourRule> take(const std::string& method, const std::string& path,
                                          const std::string& target);
@@ -43,6 +48,7 @@ public:
 private:
     std::mutex _mutex;
     std::vector<MisbehaviourRule> _rules;
+    std::atomic<std::uint64_t> _clears{0};
 };
 
 } // namespace lumaret::sample

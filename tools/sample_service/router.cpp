@@ -100,7 +100,8 @@ Router::Handler Router::wrap(Handler handler) {
             apply(*rule, res, false);
             if (rule->mode != MisbehaviourRule::Mode::Delay &&
                 rule->mode != MisbehaviourRule::Mode::Truncate &&
-                rule->mode != MisbehaviourRule::Mode::Stall && rule->mode != MisbehaviourRule::Mode::Trickle)
+                rule->mode != MisbehaviourRule::Mode::Stall &&
+                rule->mode != MisbehaviourRule::Mode::Trickle && rule->mode != MisbehaviourRule::Mode::Hold)
                 return;
         }
         handler(req, res);
@@ -140,10 +141,18 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
         case Mode::Stall:
         case Mode::Trickle:
             return;
+        case Mode::Hold: {
+            // Until a test clears the table: it decides when the answer comes, whatever the load.
+            const std::uint64_t mark = _misbehaviour.clears();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(rule.ms);
+            while (!_stopping && _misbehaviour.clears() == mark && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return;
+        }
         }
         return;
     }
-    if (rule.mode == Mode::Delay)
+    if (rule.mode == Mode::Delay || rule.mode == Mode::Hold)
         return; // the wait came before the handler; the answer itself is whole
 
     // Truncate, stall and trickle keep the real answer's status, headers and announced length;

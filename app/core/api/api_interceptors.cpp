@@ -16,6 +16,7 @@ namespace {
 
 const QString kAuthorization = QStringLiteral("Authorization");
 const QString kCredentials = QStringLiteral("lumaret.credentials");
+const QString kSession = QStringLiteral("lumaret.session");
 
 QString bearer(const QString& token) {
     return QStringLiteral("Bearer ") + token;
@@ -35,6 +36,28 @@ bool isSameOrigin(const QUrl& url, const QUrl& origin) {
 bool isMainApiOrigin(const QUrl& url) {
     return isSameOrigin(url, QUrl(AppConfig::baseUrlLumaret())) ||
            isSameOrigin(url, QUrl(AppConfig::storeSearchUrl()));
+}
+
+// The session the request was sent in; a request that never passed onRequest counts as sent in
+// the current one.
+quint64 sessionOf(const RequestOptions& options) {
+    const QVariant marked = options.extra.value(kSession);
+    return marked.isValid() ? marked.toULongLong() : ApiSession::current().sessionId();
+}
+
+// Starts the sign-out only while the session that asked for it is the current one: a sign-out
+// already running (or a sign-in made meanwhile) has ended it, and it is never signed out twice.
+void signOut(ApiSession& session, quint64 sessionId) {
+    if (session.sessionId() == sessionId)
+        session.startLogout();
+}
+
+// The client that repeats a request: the request's own options, but no query of its own, since
+// the request carries its whole query already and a client's query would be added again.
+BaseOptions repeatOptions(const RequestOptions& request) {
+    BaseOptions options = RequestOptionsExt::toBaseOptions(request);
+    options.queryParameters.clear();
+    return options;
 }
 
 } // namespace
@@ -59,6 +82,7 @@ QCoro::Task<InterceptorAction> ApiInterceptors::onRequest(RequestOptions& option
             options.headers.set(kAuthorization, bearer(QString()));
     }
     options.headers.set(QStringLiteral("Accept"), QStringLiteral("application/json"));
+    options.extra.insert(kSession, ApiSession::current().sessionId());
     co_return InterceptorAction::next();
 }
 
@@ -79,6 +103,11 @@ QCoro::Task<InterceptorAction> ApiInterceptors::onError(HttpException& error) {
 
     ApiSession& session = ApiSession::current();
     const RequestOptions failed = error.request();
+    const quint64 sentIn = sessionOf(failed);
+    // A request of a session that has ended (signed out, or another sign-in) brings nothing back:
+    // no renewal, no repeat with somebody else's token, no sign-out of the session now.
+    if (session.sessionId() != sentIn)
+        co_return InterceptorAction::next();
     QString accessToken;
     const std::optional<QString> current = session.token();
     if (current && !current->isEmpty() && failed.headers.value(kAuthorization) != bearer(*current)) {
@@ -87,24 +116,27 @@ QCoro::Task<InterceptorAction> ApiInterceptors::onError(HttpException& error) {
     } else {
         const std::optional<QString> refreshToken = session.refreshToken();
         if (!refreshToken || refreshToken->isEmpty()) {
-            session.startLogout();
+            signOut(session, sentIn);
             co_return InterceptorAction::next();
         }
-        QCoro::Task<TokenRefresh::Outcome> renewal = TokenRefresh::run(*refreshToken);
+        QCoro::Task<TokenRefresh::Outcome> renewal = TokenRefresh::run(*refreshToken, sentIn);
         const TokenRefresh::Outcome outcome = co_await std::move(renewal);
-        if (outcome.result == TokenRefresh::Result::NoEffect)
+        if (outcome.result == TokenRefresh::Result::NoEffect ||
+            outcome.result == TokenRefresh::Result::Dropped)
             co_return InterceptorAction::next();
         if (outcome.result == TokenRefresh::Result::Failed) {
             if (outcome.ranHere)
-                session.startLogout();
+                signOut(session, sentIn);
             co_return InterceptorAction::next();
         }
         accessToken = outcome.accessToken;
     }
+    if (session.sessionId() != sentIn)
+        co_return InterceptorAction::next();
 
     RequestOptions again = failed;
     again.headers.set(kAuthorization, bearer(accessToken));
-    HttpClient repeatClient(RequestOptionsExt::toBaseOptions(again));
+    HttpClient repeatClient(repeatOptions(again));
     ApiClient::configureClient(repeatClient);
     std::optional<HttpResponse> answer;
     try {
@@ -113,9 +145,12 @@ QCoro::Task<InterceptorAction> ApiInterceptors::onError(HttpException& error) {
     } catch (const std::exception&) {
         answer.reset();
     }
+    // The session ended while the repeat was out: its answer is nobody's now.
+    if (session.sessionId() != sentIn)
+        co_return InterceptorAction::next();
     if (answer)
         co_return InterceptorAction::resolve(*answer);
-    session.startLogout();
+    signOut(session, sentIn);
     co_return InterceptorAction::next();
 }
 

@@ -13,8 +13,13 @@ namespace lumaret {
 //  - several requests failing with 401 at the same time share one refresh, then each repeats
 //    once with the new token;
 //  - a request sent with a token that was renewed meanwhile is repeated without a new refresh;
-//  - no refresh token, a failed refresh or a failed repeat signs out and passes the first error on;
-//  - a refresh answered with a success status other than 200 and 201 passes the first error on.
+//  - no refresh token, a failed refresh or a failed repeat signs out and passes the first error on,
+//    once for all the requests that failed together;
+//  - a refresh answered with a success status other than 200 and 201 passes the first error on;
+//  - a request belongs to the session it was sent in (ApiSession::sessionId): once that session
+//    has ended, its 401 is passed on as it is, its renewal stores nothing, it is not repeated and
+//    it signs nobody out;
+//  - the repeat is the request as it was sent, with the new token and nothing else.
 class ApiInterceptors : public Interceptor {
 public:
     QCoro::Task<InterceptorAction> onRequest(RequestOptions& options) override;

@@ -30,6 +30,10 @@ std::optional<QString> ApiSession::refreshToken() const {
                                                          : std::nullopt;
 }
 
+quint64 ApiSession::sessionId() const {
+    return Registry::instance().isRegistered<AppPrefs>() ? registered<AppPrefs>().sessionId() : 0;
+}
+
 QCoro::Task<> ApiSession::setToken(QString token) {
     return prefs().setToken(std::move(token));
 }

@@ -23,6 +23,10 @@ public:
     virtual std::optional<QString> refreshToken() const;
     virtual QCoro::Task<> setToken(QString token);
     virtual QCoro::Task<> setRefreshToken(QString token);
+    // The session now: a new number at every sign-in and every sign-out. A request remembers the
+    // one it was sent in, and what it brings back (a renewed token, a repeat, a sign-out) counts
+    // only while that session lasts.
+    virtual quint64 sessionId() const;
     // Starts the logout sequence without waiting for it (its failure goes to the uncaught-error hook).
     virtual void startLogout();
 

@@ -24,8 +24,9 @@ std::shared_ptr<TokenRefresh>& running() {
 
 } // namespace
 
-QCoro::Task<TokenRefresh::Outcome> TokenRefresh::run(QString refreshToken) {
-    if (std::shared_ptr<TokenRefresh> joined = running()) {
+QCoro::Task<TokenRefresh::Outcome> TokenRefresh::run(QString refreshToken, quint64 sessionId) {
+    // A renewal still running for an ended session is no answer for this one.
+    if (std::shared_ptr<TokenRefresh> joined = running(); joined && joined->_sessionId == sessionId) {
         if (!joined->_done) {
             auto signal = qCoro(joined.get(), &TokenRefresh::finished);
             co_await std::move(signal);
@@ -35,19 +36,22 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::run(QString refreshToken) {
         co_return shared;
     }
     auto self = std::make_shared<TokenRefresh>();
+    self->_sessionId = sessionId;
     running() = self;
-    QCoro::Task<Outcome> renewal = refreshOnce(std::move(refreshToken));
+    QCoro::Task<Outcome> renewal = refreshOnce(std::move(refreshToken), sessionId);
     Outcome outcome = co_await std::move(renewal);
     outcome.ranHere = true;
     self->_outcome = outcome;
     self->_done = true;
-    running().reset();
+    if (running() == self)
+        running().reset();
     emit self->finished();
     co_return outcome;
 }
 
-QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToken) {
+QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToken, quint64 sessionId) {
     Outcome outcome;
+    const auto sessionEnded = [sessionId] { return ApiSession::current().sessionId() != sessionId; };
     try {
         const HttpClient client(BaseOptions{
             .baseUrl = AppConfig::baseUrlLumaret(), .connectTimeout = 30s, .receiveTimeout = 30s});
@@ -58,6 +62,10 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToke
         QCoro::Task<HttpResponse> call =
             client.post(Endpoints::refreshToken(), RequestBody::form(fields), options);
         const HttpResponse answer = co_await std::move(call);
+        if (sessionEnded()) {
+            outcome.result = Result::Dropped;
+            co_return outcome;
+        }
         if (answer.statusCode != 200 && answer.statusCode != 201) {
             outcome.result = Result::NoEffect;
             co_return outcome;
@@ -70,6 +78,10 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToke
         }
         QCoro::Task<> storeAccess = ApiSession::current().setToken(accessToken.toString());
         co_await std::move(storeAccess);
+        if (sessionEnded()) {
+            outcome.result = Result::Dropped;
+            co_return outcome;
+        }
         const QJsonValue renewedRefreshToken = body.value(QLatin1String("refresh_token"));
         if (renewedRefreshToken.isString()) {
             QCoro::Task<> storeRefresh =
@@ -80,7 +92,7 @@ QCoro::Task<TokenRefresh::Outcome> TokenRefresh::refreshOnce(QString refreshToke
         outcome.accessToken = accessToken.toString();
     } catch (const std::exception& error) {
         qWarning() << "token refresh failed:" << error.what();
-        outcome.result = Result::Failed;
+        outcome.result = sessionEnded() ? Result::Dropped : Result::Failed;
     }
     co_return outcome;
 }

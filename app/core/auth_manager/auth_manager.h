@@ -23,12 +23,12 @@ public:
     void checkLoginStatus();
     bool isLogged() const { return isLoggedState.value(); }
 
-    // In order, each awaited: the preferences forget the session; the secure keys are deleted
-    // (throws when the access token cannot be removed, and then the user stays signed in);
-    // isLoggedState becomes false; the crash-report user identifier and the analytics user id are
-    // cleared and "logout" is logged (skipped while those services are inactive); the whole
-    // navigation stack is replaced by "/login". A failing step stops the sequence and reaches the
-    // caller.
+    // In order, each awaited: the session ends and the preferences forget it and record the
+    // sign-out; the secure keys are deleted (a locked store that keeps them does not stop the
+    // sign-out: the next start deletes them instead of signing in); isLoggedState becomes false; the
+    // crash-report user identifier and the analytics user id are cleared and "logout" is logged (skipped
+    // while those services are inactive); the whole navigation stack is replaced by "/login". A failing step
+    // stops the sequence and reaches the caller.
     QCoro::Task<> logout();
 
 private:

@@ -178,6 +178,10 @@ const TranslationTable& AppTranslations::thai() {
         {QStringLiteral("bookmark_not_saved"), QStringLiteral("บันทึกที่คั่นหน้าไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
         {QStringLiteral("note_not_saved"), QStringLiteral("บันทึกโน๊ตไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
         {QStringLiteral("note_not_deleted"), QStringLiteral("ลบโน๊ตไม่สำเร็จ กรุณาลองใหม่อีกครั้ง")},
+        // Sign-in failures that are not a refused user name or password.
+        {QStringLiteral("login_connection_failed"), QStringLiteral("เกิดข้อผิดพลาดในการเชื่อมต่อ")},
+        {QStringLiteral("login_secure_storage_failed"), QStringLiteral("ไม่สามารถเข้าถึงที่จัดเก็บข้อมูลที่ปลอดภัยได้")},
+        {QStringLiteral("login_unexpected_error"), QStringLiteral("เกิดข้อผิดพลาดไม่คาดคิด")},
     };
     return table;
 }
@@ -366,6 +370,12 @@ const TranslationTable& AppTranslations::english() {
         {QStringLiteral("note_not_saved"), QStringLiteral("The note could not be saved. Please try again.")},
         {QStringLiteral("note_not_deleted"),
          QStringLiteral("The note could not be deleted. Please try again.")},
+        // Sign-in failures that are not a refused user name or password.
+        {QStringLiteral("login_connection_failed"),
+         QStringLiteral("The connection to the service failed. Please try again.")},
+        {QStringLiteral("login_secure_storage_failed"),
+         QStringLiteral("Secure storage could not be reached.")},
+        {QStringLiteral("login_unexpected_error"), QStringLiteral("An unexpected error occurred.")},
     };
     return table;
 }

@@ -16,6 +16,13 @@ namespace {
 bool hasText(const std::optional<QString>& value) {
     return value && !value->isEmpty();
 }
+
+// Unique for the whole run, so that a session of preferences opened again (tests, a restart of
+// the runner) never takes the number of an earlier one.
+quint64 nextSessionId() {
+    static quint64 last = 0;
+    return ++last;
+}
 } // namespace
 
 QCoro::Task<AppPrefs*> AppPrefs::init() {
@@ -30,7 +37,7 @@ QCoro::Task<AppPrefs*> AppPrefs::init(std::unique_ptr<PreferencesStore> store,
 }
 
 AppPrefs::AppPrefs(std::unique_ptr<PreferencesStore> store, std::shared_ptr<SecureStore> secure)
-    : _store(std::move(store)), _secure(std::move(secure)) {}
+    : _store(std::move(store)), _secure(std::move(secure)), _sessionId(nextSessionId()) {}
 
 AppPrefs::~AppPrefs() = default;
 
@@ -95,9 +102,24 @@ QCoro::Task<> AppPrefs::setRefreshToken(QString token) {
     co_await _secure->write(storage_keys::kSecureRefreshToken, token);
 }
 
+void AppPrefs::beginSession() {
+    _sessionId = nextSessionId();
+}
+
+QCoro::Task<> AppPrefs::clearSignedOut() {
+    if (_store->contains(storage_keys::kSignedOut))
+        co_await _store->remove(storage_keys::kSignedOut);
+}
+
+bool AppPrefs::isSignedOut() const {
+    return _store->flag(storage_keys::kSignedOut).value_or(false);
+}
+
 QCoro::Task<> AppPrefs::clearAuth() {
+    _sessionId = nextSessionId();
     _token.reset();
     _refreshToken.reset();
+    co_await _store->setValue(storage_keys::kSignedOut, true);
     co_await _store->remove(storage_keys::kLegacyAuthToken);
     co_await _store->remove(storage_keys::kLegacyRefreshToken);
     co_await _store->remove(storage_keys::kIsLoggedIn);
@@ -148,7 +170,25 @@ QCoro::Task<> AppPrefs::migrateLegacyToken(QString preferenceKey, QString secure
     }
 }
 
+QCoro::Task<> AppPrefs::forgetEndedSession() {
+    // The sign-out may have met a locked store that kept the tokens: delete them now that it may
+    // answer. Whatever it says, the tokens are not taken.
+    for (const QString& key : {storage_keys::kSecureAuthToken, storage_keys::kSecureRefreshToken}) {
+        try {
+            auto removing = _secure->remove(key);
+            co_await std::move(removing);
+        } catch (...) {
+            qWarning().noquote() << "[AppPrefs] deleting" << key << "of the ended session failed:"
+                                 << SecureKeyStorage::describeError(std::current_exception());
+        }
+    }
+}
+
 QCoro::Task<> AppPrefs::loadTokens() {
+    if (isSignedOut()) {
+        co_await forgetEndedSession();
+        co_return;
+    }
     _token = co_await readSecureToken(storage_keys::kSecureAuthToken);
     _refreshToken = co_await readSecureToken(storage_keys::kSecureRefreshToken);
     co_await migrateLegacyToken(storage_keys::kLegacyAuthToken, storage_keys::kSecureAuthToken, _token);

@@ -52,15 +52,28 @@ public:
     QCoro::Task<> setToken(QString token);
     QCoro::Task<> setRefreshToken(QString token);
 
-    // Signs the stored session out of the preferences: forgets the token copies, then removes
-    // "auth_token", "refresh_token", "is_logged_in" and "user_data", in this order. The secure
-    // keys are the secure-key storage's to delete.
+    // The session now (ApiSession::sessionId): a fresh number when the preferences open, at every
+    // sign-in (beginSession) and at every sign-out (clearAuth).
+    quint64 sessionId() const { return _sessionId; }
+    // A sign-in is about to store its tokens: requests of the session before it are no longer
+    // its own.
+    void beginSession();
+    // After a sign-in has stored its tokens: the sign-out recorded before no longer holds.
+    QCoro::Task<> clearSignedOut();
+    // Whether the last session was signed out and no sign-in has followed.
+    bool isSignedOut() const;
+
+    // Signs the stored session out of the preferences: ends the session and forgets the token
+    // copies at once, records the sign-out (so that it holds even when the secure store cannot
+    // delete the tokens now), then removes "auth_token", "refresh_token", "is_logged_in" and
+    // "user_data", in this order. The secure keys are the secure-key storage's to delete.
     QCoro::Task<> clearAuth();
 
     PreferencesStore& store() { return *_store; }
 
 private:
     QCoro::Task<> loadTokens();
+    QCoro::Task<> forgetEndedSession();
     QCoro::Task<std::optional<QString>> readSecureToken(QString key);
     QCoro::Task<> migrateLegacyToken(QString preferenceKey, QString secureKey, std::optional<QString>& copy);
 
@@ -68,6 +81,7 @@ private:
     std::shared_ptr<SecureStore> _secure;
     std::optional<QString> _token;
     std::optional<QString> _refreshToken;
+    quint64 _sessionId;
 };
 
 } // namespace lumaret

@@ -3,6 +3,7 @@
 #include "core/storage/preferences_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -17,8 +18,20 @@ std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString& path) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw PreferencesError("the preferences folder cannot be created");
     auto store = std::make_unique<PreferencesStore>(path);
+    if (QSettings(path, QSettings::IniFormat).status() == QSettings::FormatError)
+        store->setAside();
     store->load();
     return store;
+}
+
+void PreferencesStore::setAside() {
+    // Never over an earlier damaged file: each one is kept for whoever looks into it.
+    QString aside = _path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = _path + QStringLiteral(".damaged-%1").arg(n);
+    if (!QFile::rename(_path, aside))
+        throw PreferencesError("the damaged preferences file cannot be set aside");
+    _setAside = aside;
 }
 
 PreferencesStore::PreferencesStore(QString path) : _path(std::move(path)) {}

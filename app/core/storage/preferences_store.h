@@ -19,6 +19,8 @@ public:
     // The preferences file of the current user in the config location.
     static QString defaultPath();
     // Opens (and creates the folder of) the file; throws PreferencesError when it cannot be read.
+    // A file that cannot be parsed is set aside under another name (setAsidePath) and the store
+    // starts from the defaults: it holds nothing that cannot be chosen or fetched again.
     static std::unique_ptr<PreferencesStore> open(const QString& path = defaultPath());
 
     explicit PreferencesStore(QString path);
@@ -27,6 +29,8 @@ public:
     PreferencesStore& operator=(const PreferencesStore&) = delete;
 
     QString path() const { return _path; }
+    // Where open() put a file it could not parse; nullopt when the file was sound.
+    std::optional<QString> setAsidePath() const { return _setAside; }
     bool contains(const QString& key) const { return _values.contains(key); }
     QVariant value(const QString& key) const { return _values.value(key); }
     // Text, or nullopt when the key is absent.
@@ -43,8 +47,11 @@ public:
 
 private:
     void commit(const QString& key, const std::optional<QVariant>& value);
+    // Renames the damaged file to a free name beside it; throws PreferencesError when it cannot.
+    void setAside();
 
     QString _path;
+    std::optional<QString> _setAside;
     QVariantMap _values;
 };
 

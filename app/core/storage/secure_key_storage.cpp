@@ -1,6 +1,5 @@
 #include "core/storage/secure_key_storage.h"
 
-#include "core/storage/secure_storage_error.h"
 #include "core/storage/storage_keys.h"
 #include "platform/channels/missing_plugin_exception.h"
 #include "platform/channels/platform_exception.h"
@@ -127,10 +126,10 @@ QCoro::Task<> SecureKeyStorage::clearAuthTokensOf(std::shared_ptr<SecureStore> s
         auto checking = isGone(store, key);
         if (co_await std::move(checking))
             continue;
+        // The sign-out holds all the same: the preferences recorded it, and the next start
+        // deletes the key again instead of taking it.
         qWarning().noquote() << "[SecureKeyStorage]" << key
                              << "is still in the secure store after a full wipe";
-        if (key == storage_keys::kSecureAuthToken)
-            throw SecureStorageError("the signed-in session could not be removed from the secure store");
     }
 }
 

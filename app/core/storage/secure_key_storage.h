@@ -25,9 +25,9 @@ public:
     QCoro::Task<> clearOnLogout();
     // Deletes "secure_auth_token", "secure_refresh_token" and "secure_user_id", in this order,
     // checking after each delete that the key is gone (one retry). When a session key survives,
-    // every entry of the store is wiped and checked again. Throws SecureStorageError only when the
-    // access token is still stored after all that, so logout never reports signed-out while the
-    // next start would sign the user back in. Failures are logged with the key name, never a value.
+    // every entry of the store is wiped and checked again. Never throws: a key that survives all
+    // that (a locked store) is logged with its name, never its value, and the sign-out recorded in
+    // the preferences keeps the next start from taking it.
     QCoro::Task<> clearAuthTokens();
 
     // A platform exception whose message (lower-cased) names the keystore, decryption, encryption,

@@ -17,6 +17,9 @@ inline const QString kBaseUrlSkelvar = QStringLiteral("base_url_skelvar");
 inline const QString kIsVideoAutoplayEnabled = QStringLiteral("is_video_autoplay_enabled");
 inline const QString kCustomUniqueDeviceId = QStringLiteral("custom_unique_device_id");
 inline const QString kEpubCfiPrefix = QStringLiteral("epub_cfi_");
+// Set by every sign-out, removed by the next sign-in: while it is set, start-up never takes the
+// tokens a locked secure store may still hold for a session the user ended.
+inline const QString kSignedOut = QStringLiteral("signed_out");
 // Earlier versions kept the tokens in the preferences; read once to move them.
 inline const QString kLegacyAuthToken = QStringLiteral("auth_token");
 inline const QString kLegacyRefreshToken = QStringLiteral("refresh_token");

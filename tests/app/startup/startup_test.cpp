@@ -15,6 +15,7 @@
 #include "tests/support/await.h"
 
 #include "lumaret/plugins/firebase_core_channel.h"
+#include "lumaret/plugins/firebase_crashlytics_channel.h"
 
 #include "platform/async/fake_clock.h"
 #include "platform/navigation/navigation_service.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -206,6 +208,68 @@ TEST_F(StartupTest, savedLanguageSelectsTheStartingLocale) {
     start(startup);
     EXPECT_EQ(LocalizationController::to().currentLanguage.value(), "en");
     EXPECT_EQ(NavigationService::current().locale().language(), QLocale::English);
+}
+
+// Files that Qt cannot read as preferences: each is kept under another name, reported once to crash
+// reporting as non-fatal, and the app starts with the defaults.
+TEST_F(StartupTest, aDamagedPreferencesFileIsSetAsideAndStartUpGoesOnWithDefaults) {
+    answerFirebaseCore();
+    std::vector<bool> fatalFlags;
+    auto crashlytics =
+        std::make_unique<PluginMethodChannel>(secure.pluginSide(), firebase_crashlytics::kChannel);
+    crashlytics->setMethodCallHandler([&fatalFlags](const MethodCall& call, const MethodResult& result) {
+        if (call.method == "Crashlytics#recordError") {
+            const auto* map = call.arguments.getIf<EncodableMap>();
+            const auto it = map ? map->find(EncodableValue("fatal")) : EncodableMap::const_iterator{};
+            const bool* fatal = map && it != map->end() ? it->second.getIf<bool>() : nullptr;
+            fatalFlags.push_back(fatal && *fatal);
+        }
+        result.success();
+    });
+    const QByteArray damaged[] = {
+        "[General\nselected_language=en\n",
+        "selected_language=en\n[General\nbase_url_lumaret=http://127.0.0.1:9\n",
+    };
+    for (const QByteArray& content : damaged) {
+        SCOPED_TRACE(content.toStdString());
+        const QString path = PreferencesStore::defaultPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        for (const QString& old : QDir(QFileInfo(path).absolutePath()).entryList({"preferences.ini*"}))
+            QFile::remove(QFileInfo(path).absolutePath() + "/" + old);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        fatalFlags.clear();
+        secure.entries = {{"secure_auth_token", "access-1"}};
+
+        QWidget window;
+        AppStartup startup(&window);
+        const QStringList steps = start(startup);
+        EXPECT_TRUE(startup.failure().isEmpty()) << startup.failure().toStdString();
+        EXPECT_EQ(steps.last(), "MyApp");
+        EXPECT_TRUE(window.findChildren<StartupErrorView*>().isEmpty());
+        // The session lives in the secure store: the damaged file costs it nothing.
+        EXPECT_EQ(NavigationService::current().currentRoute(), "/home");
+        EXPECT_EQ(LocalizationController::to().currentLanguage.value(), "th");
+
+        const auto aside = registered<AppPrefs>().store().setAsidePath();
+        ASSERT_TRUE(aside.has_value());
+        EXPECT_NE(*aside, path);
+        QFile kept(*aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), content) << "the damaged file is kept as it was";
+        EXPECT_EQ(fatalFlags, std::vector<bool>{false}) << "one non-fatal report";
+
+        // The fresh file takes writes again.
+        test::await(registered<AppPrefs>().setLanguage(QStringLiteral("en")));
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("selected_language").toString(), "en");
+        _navigation.emplace(std::make_unique<NavigationService>());
+        Registry::instance().reset();
+        CrashlyticsService::reset();
+        AnalyticsService::reset();
+        QFile::remove(*aside);
+    }
 }
 
 TEST_F(StartupTest, withoutAnySecretServiceTheAppStillReachesTheLogin) {

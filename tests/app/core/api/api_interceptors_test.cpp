@@ -44,6 +44,8 @@ protected:
                           return;
                       }
                       std::this_thread::sleep_for(50ms);
+                      if (holdRefresh)
+                          server.stall();
                       switch (refreshMode.load()) {
                       case Refresh::Rotate:
                           response.set_content(R"({"access_token":"fresh","refresh_token":"r2"})",
@@ -82,6 +84,8 @@ protected:
     HttpClient client = ApiClient::createProviderClient();
     std::atomic<Refresh> refreshMode{Refresh::Rotate};
     std::atomic<bool> refreshUsed{false};
+    // While set, the refresh answer waits until server.releaseStalls().
+    std::atomic<bool> holdRefresh{false};
 };
 
 TEST_F(RefreshTest, renewsOnceAndRepeatsWithTheNewToken) {
@@ -192,6 +196,85 @@ TEST_F(RefreshTest, otherStatusesPassUntouched) {
     EXPECT_EQ(error->statusCode(), 418) << error->what();
     EXPECT_EQ(refreshes(), 0u);
     EXPECT_EQ(session.logouts, 0);
+}
+
+// A renewal answered after its session ended (a sign-out, or a sign-out and another sign-in)
+// stores nothing, repeats nothing and signs nobody out.
+TEST_F(RefreshTest, aRenewalAnsweredAfterItsSessionEndedIsDropped) {
+    holdRefresh = true;
+    auto call = get(QStringLiteral("/k47/v1/myuser"));
+    ASSERT_TRUE(test::spinUntil([this] { return refreshes() == 1u; }));
+    session.signInAgain(QStringLiteral("second-user"), QStringLiteral("s1"));
+    server.releaseStalls();
+    const auto error = failureOf(std::move(call));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->statusCode(), 401);
+    EXPECT_EQ(session.storedToken, "second-user");
+    EXPECT_EQ(session.storedRefreshToken, "s1");
+    EXPECT_EQ(server.log(QStringLiteral("/k47/v1/myuser")).size(), 1) << "no repeat";
+    EXPECT_EQ(session.logouts, 0);
+}
+
+// A 401 that comes back after its session ended is not the new session's to renew or sign out.
+TEST_F(RefreshTest, a401OfAnEndedSessionNeitherRenewsNorSignsOut) {
+    server.on("GET", "/slow", [this](const httplib::Request&, httplib::Response& response) {
+        server.stall();
+        response.status = 401;
+    });
+    auto call = get(QStringLiteral("/slow"));
+    ASSERT_TRUE(test::spinUntil([this] { return server.log(QStringLiteral("/slow")).size() == 1; }));
+    session.signInAgain(QStringLiteral("second-user"), QStringLiteral("s1"));
+    server.releaseStalls();
+    const auto error = failureOf(std::move(call));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->statusCode(), 401);
+    EXPECT_EQ(refreshes(), 0u);
+    EXPECT_EQ(server.log(QStringLiteral("/slow")).size(), 1);
+    EXPECT_EQ(session.storedToken, "second-user");
+    EXPECT_EQ(session.logouts, 0);
+}
+
+// Even the renewed token refused: a burst of calls shares one renewal and one sign-out.
+TEST_F(RefreshTest, aBurstRefusedAfterTheRenewalSignsOutOnce) {
+    server.on("GET", "/refused",
+              [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
+    std::vector<QCoro::Task<HttpResponse>> calls;
+    for (int i = 0; i < 20; ++i)
+        calls.push_back(get(QStringLiteral("/refused")));
+    for (auto& call : calls)
+        EXPECT_TRUE(failureOf(std::move(call)));
+    EXPECT_EQ(refreshes(), 1u);
+    EXPECT_EQ(server.log(QStringLiteral("/refused")).size(), 40);
+    EXPECT_EQ(session.logouts, 1);
+}
+
+// A repeat is the first request with the new token: its query once, as it was sent.
+TEST_F(RefreshTest, theRepeatCarriesItsQueryOnce) {
+    server.on("GET", "/list", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = bearerOf(request) == "Bearer fresh" ? 200 : 401;
+    });
+    const struct {
+        const char* path;
+        QList<QPair<QString, QString>> query;
+    } cases[] = {
+        {"/list", {{"page", "1"}, {"limit", "80"}}},
+        {"/list?fixed=1", {{"f02", "LM1234567890"}}},
+        {"/list?only=in-the-path", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        refreshUsed = false;
+        session.storedToken = QStringLiteral("stale");
+        session.storedRefreshToken = QStringLiteral("r1");
+        const qsizetype seen = server.log(QStringLiteral("/list")).size();
+        RequestOptions options;
+        options.queryParameters = c.query;
+        EXPECT_EQ(test::await(client.get(server.baseUrl() + c.path, options)).statusCode, 200);
+        const auto calls = server.log(QStringLiteral("/list")).mid(seen);
+        ASSERT_EQ(calls.size(), 2);
+        EXPECT_EQ(calls[1].rawTarget, calls[0].rawTarget);
+        EXPECT_EQ(calls[1].header("Authorization"), "Bearer fresh");
+    }
 }
 
 class HeaderTest : public RefreshTest {};

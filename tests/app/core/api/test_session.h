@@ -28,11 +28,23 @@ public:
         storedRefreshToken = token;
         co_return;
     }
-    void startLogout() override { ++logouts; }
+    quint64 sessionId() const override { return session; }
+    // As the app's sign-out, it ends the session at once.
+    void startLogout() override {
+        ++logouts;
+        ++session;
+    }
+    // Another sign-in (or a sign-out and a sign-in) while requests of the old session are out.
+    void signInAgain(const QString& token, const QString& refreshToken) {
+        ++session;
+        storedToken = token;
+        storedRefreshToken = refreshToken;
+    }
 
     std::optional<QString> storedToken;
     std::optional<QString> storedRefreshToken;
     int logouts = 0;
+    quint64 session = 1;
 
 private:
     ScopedOverride<ApiSession> _inPlace;

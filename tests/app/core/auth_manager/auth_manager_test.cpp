@@ -1,7 +1,6 @@
 #include "core/auth_manager/auth_manager.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
-#include "core/storage/secure_storage_error.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
@@ -9,6 +8,7 @@
 #include "tests/app/core/storage/recording_preferences_store.h"
 #include "tests/support/await.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -83,8 +83,9 @@ TEST_F(AuthManagerTest, LogoutRunsItsStepsInOrder) {
     ASSERT_TRUE(auth.isLogged());
     // Secure deletes are logged by the fake; fold them into the one log when they happen.
     test::await(auth.logout());
-    QStringList expected{"remove auth_token", "remove refresh_token", "remove is_logged_in",
-                         "remove user_data",  "isLogged 0",           "route /login"};
+    QStringList expected{"set signed_out",      "remove auth_token", "remove refresh_token",
+                         "remove is_logged_in", "remove user_data",  "isLogged 0",
+                         "route /login"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(
         secure.log.filter(QStringLiteral("delete")),
@@ -98,14 +99,37 @@ TEST_F(AuthManagerTest, LogoutRunsItsStepsInOrder) {
     EXPECT_EQ(log.last(), QStringLiteral("route /login"));
 }
 
-TEST_F(AuthManagerTest, LogoutStopsWhileTheTokenIsStillStored) {
-    AuthManager& auth = start({{"secure_auth_token", "a"}});
-    secure.stickyKeys = {"secure_auth_token"};
-    EXPECT_THROW(test::await(auth.logout()), SecureStorageError);
-    EXPECT_TRUE(auth.isLogged());
-    EXPECT_FALSE(log.contains(QStringLiteral("route /login")));
-    EXPECT_EQ(NavigationService::current().currentRoute(), QStringLiteral("/home"));
-    EXPECT_EQ(registered<AppPrefs>().token(), std::nullopt); // this run forgets it anyway
+// A keyring that answers "not found" and "deleted" while keeping the tokens (locked), or a token
+// that survives every delete: the sign-out goes through to "/login" all the same, and the next
+// start, with the store answering again, is signed out and deletes what was left.
+TEST_F(AuthManagerTest, ASignOutHoldsWhileTheStoreKeepsTheTokens) {
+    const std::map<std::string, std::string> session = {{"secure_auth_token", "a"},
+                                                        {"secure_refresh_token", "r"}};
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked keyring" : "sticky token");
+        AuthManager& auth = start(session);
+        ASSERT_TRUE(auth.isLogged());
+        secure.locked = locked;
+        if (!locked)
+            secure.stickyKeys = {"secure_auth_token"};
+        test::await(auth.logout());
+        EXPECT_FALSE(auth.isLogged());
+        EXPECT_EQ(NavigationService::current().stack(), QStringList{"/login"});
+        EXPECT_EQ(registered<AppPrefs>().token(), std::nullopt);
+        ASSERT_EQ(secure.entries.count("secure_auth_token"), 1u) << "the store kept the token";
+
+        Registry::instance().reset();
+        secure.locked = false;
+        secure.stickyKeys.clear();
+        const std::map<std::string, std::string> kept = secure.entries;
+        AuthManager& next = start(kept);
+        EXPECT_FALSE(next.isLogged());
+        EXPECT_EQ(registered<AppPrefs>().token(), std::nullopt);
+        EXPECT_EQ(secure.entries.count("secure_auth_token"), 0u);
+        EXPECT_EQ(secure.entries.count("secure_refresh_token"), 0u);
+        Registry::instance().reset();
+        QFile::remove(dir.path() + "/p.ini");
+    }
 }
 
 } // namespace

@@ -114,12 +114,103 @@ TEST_F(AppPrefsTest, ClearAuthForgetsTheSessionInOrderAndKeepsTheRest) {
     EXPECT_EQ(prefs.refreshToken(), std::nullopt);
     test::await(std::move(clearing));
 
-    EXPECT_EQ(writes, (QStringList{"remove auth_token", "remove refresh_token", "remove is_logged_in",
-                                   "remove user_data"}));
+    EXPECT_EQ(writes, (QStringList{"set signed_out", "remove auth_token", "remove refresh_token",
+                                   "remove is_logged_in", "remove user_data"}));
     EXPECT_EQ(prefs.userJson(), std::nullopt);
     EXPECT_EQ(prefs.language(), QStringLiteral("en"));
     EXPECT_EQ(prefs.isVideoAutoplayEnabled(), false);
     EXPECT_FALSE(PreferencesStore::open(path())->contains(storage_keys::kIsLoggedIn));
+}
+
+// A sign-out whose secure deletes a locked keyring only pretended to carry out: the next start
+// takes none of the tokens left behind, old or migrated, and deletes them.
+TEST_F(AppPrefsTest, ARecordedSignOutHoldsOverTokensTheStoreKept) {
+    const std::map<std::string, std::string> left = {{"secure_auth_token", "access-1"},
+                                                     {"secure_refresh_token", "refresh-1"},
+                                                     {"custom_unique_device_id", "d"}};
+    secure.entries = left;
+    test::await(open().clearAuth());
+    Registry::instance().reset();
+    secure.entries = left; // what the locked keyring kept
+    seed({{"auth_token", "legacy-access"}});
+    secure.log.clear();
+
+    AppPrefs& reopened = open();
+    EXPECT_EQ(reopened.token(), std::nullopt);
+    EXPECT_EQ(reopened.refreshToken(), std::nullopt);
+    EXPECT_TRUE(reopened.isSignedOut());
+    EXPECT_EQ(secure.log, (QStringList{"delete secure_auth_token", "delete secure_refresh_token"}));
+    EXPECT_EQ(secure.entries, (std::map<std::string, std::string>{{"custom_unique_device_id", "d"}}));
+}
+
+TEST_F(AppPrefsTest, TheNextSignInEndsTheRecordedSignOut) {
+    AppPrefs& prefs = open();
+    test::await(prefs.clearAuth());
+    test::await(prefs.setToken(QStringLiteral("access-2")));
+    test::await(prefs.clearSignedOut());
+    EXPECT_FALSE(prefs.isSignedOut());
+    Registry::instance().reset();
+    EXPECT_EQ(open().token(), QStringLiteral("access-2"));
+}
+
+// Every opening, sign-in and sign-out starts a session of its own.
+TEST_F(AppPrefsTest, EachSignInAndSignOutStartsANewSession) {
+    AppPrefs& prefs = open();
+    QList<quint64> seen{prefs.sessionId()};
+    prefs.beginSession();
+    seen << prefs.sessionId();
+    auto clearing = prefs.clearAuth();
+    seen << prefs.sessionId(); // ended at once, before any write completes
+    test::await(std::move(clearing));
+    EXPECT_EQ(prefs.sessionId(), seen.last());
+    Registry::instance().reset();
+    seen << open().sessionId();
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i], seen[i - 1]);
+}
+
+// Preferences Qt cannot parse are kept under another name and the store starts empty; a sound
+// file is left where it is.
+TEST_F(AppPrefsTest, ADamagedFileIsSetAsideAndTheStoreStartsFromDefaults) {
+    const struct {
+        QByteArray content;
+        bool damaged;
+    } cases[] = {
+        {"[General\nselected_language=en\n", true},
+        {"[General]\nselected_language=en\n[Other\n", true},
+        {"[General]\nselected_language=en\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        QDir(dir.path() + QStringLiteral("/prefs")).removeRecursively();
+        QDir().mkpath(dir.path() + QStringLiteral("/prefs"));
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+
+        const auto store = PreferencesStore::open(path());
+        EXPECT_EQ(store->setAsidePath().has_value(), c.damaged);
+        EXPECT_EQ(store->text(storage_keys::kSelectedLanguage).has_value(),
+                  !c.damaged && !c.content.isEmpty());
+        if (!c.damaged)
+            continue;
+        QFile kept(*store->setAsidePath());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.content);
+        test::await(store->setValue(storage_keys::kSelectedLanguage, QStringLiteral("en")));
+        EXPECT_EQ(PreferencesStore::open(path())->text(storage_keys::kSelectedLanguage),
+                  QStringLiteral("en"));
+        // A second damaged file never replaces the first one set aside.
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Again");
+        file.close();
+        const auto again = PreferencesStore::open(path());
+        ASSERT_TRUE(again->setAsidePath().has_value());
+        EXPECT_NE(*again->setAsidePath(), *store->setAsidePath());
+        EXPECT_TRUE(QFile::exists(*store->setAsidePath()));
+    }
 }
 
 TEST_F(AppPrefsTest, LegacyTokenMovesIntoTheSecureStore) {

@@ -58,6 +58,9 @@ public:
     std::map<std::string, Failure> failures;
     // Keys whose delete answers success but leaves the value in place.
     std::set<std::string> stickyKeys;
+    // A locked keyring: every read answers "not found", every delete answers done and removes
+    // nothing, every write fails.
+    bool locked = false;
     // When set, the channel has no handler at all (no plug-in, no Secret Service).
     void removeHandler() { _channel->setMethodCallHandler({}); }
 
@@ -81,6 +84,13 @@ private:
             if (it->second.times > 0)
                 --it->second.times;
             result.error(it->second.code, it->second.message);
+            return;
+        }
+        if (locked) {
+            if (call.method == secure_storage::kWrite)
+                result.error("locked", "the keyring is locked");
+            else
+                result.success();
             return;
         }
         if (call.method == secure_storage::kRead) {

@@ -98,11 +98,12 @@ TEST_F(SecureKeyStorageTest, OtherDeleteFailuresAreSwallowed) {
     EXPECT_TRUE(secure.entries.count("custom_unique_device_id"));
 }
 
+// The sign-out recorded in the preferences makes it hold; the store's refusal is only logged.
 TEST_F(SecureKeyStorageTest, ASessionThatCannotBeRemovedIsReportedWithoutItsValue) {
     secure.entries = {{"secure_auth_token", "s3cr3t-token"}, {"custom_unique_device_id", "d"}};
     secure.stickyKeys = {"secure_auth_token"};
     LogCapture log;
-    EXPECT_THROW(test::await(keys.clearAuthTokens()), SecureStorageError);
+    EXPECT_NO_THROW(test::await(keys.clearAuthTokens()));
     EXPECT_EQ(secure.log.count(QStringLiteral("delete secure_auth_token")), 2);
     EXPECT_TRUE(secure.log.contains(QStringLiteral("deleteAll"))); // wiped before giving up
     EXPECT_FALSE(secure.entries.count("custom_unique_device_id"));
@@ -114,7 +115,11 @@ TEST_F(SecureKeyStorageTest, ASessionThatCannotBeRemovedIsReportedWithoutItsValu
 TEST_F(SecureKeyStorageTest, AStoreThatCannotBeReadBackIsNotTakenAsCleared) {
     secure.entries = {{"secure_auth_token", "a"}};
     secure.failures["read secure_auth_token"] = {"unavailable", "no Secret Service", -1};
-    EXPECT_THROW(test::await(keys.clearAuthTokens()), SecureStorageError);
+    LogCapture log;
+    EXPECT_NO_THROW(test::await(keys.clearAuthTokens()));
+    EXPECT_EQ(secure.log.count(QStringLiteral("delete secure_auth_token")), 2) << "retried";
+    EXPECT_TRUE(secure.log.contains(QStringLiteral("deleteAll"))) << "wiped before giving up";
+    EXPECT_TRUE(log.lines.join('\n').contains(QStringLiteral("secure_auth_token")));
 }
 
 } // namespace

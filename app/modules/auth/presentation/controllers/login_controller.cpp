@@ -1,10 +1,14 @@
 #include "modules/auth/presentation/controllers/login_controller.h"
 
+#include "core/api/api_error.h"
 #include "core/auth_manager/auth_manager.h"
+#include "core/localization/tr_key.h"
 #include "core/services/analytics_service.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
 #include "modules/shelf/presentation/controllers/shelf_controller.h"
+#include "platform/channels/missing_plugin_exception.h"
+#include "platform/channels/platform_exception.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 #include "shared/widgets/navigation_controller.h"
@@ -23,6 +27,24 @@ class LoginError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// What the user is told went wrong: only a sign-in the service refused is a wrong user name or
+// password; a failure of the connection or of the secure store says so.
+LoginController::Failure failureOf(std::exception_ptr error, bool duringSignIn) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        const bool refused = e.status() >= 400 && e.status() < 500;
+        return duringSignIn && refused ? LoginController::Failure::Refused
+                                       : LoginController::Failure::Connection;
+    } catch (const PlatformException&) {
+        return LoginController::Failure::SecureStorage;
+    } catch (const MissingPluginException&) {
+        return LoginController::Failure::SecureStorage;
+    } catch (...) {
+        return LoginController::Failure::Unexpected;
+    }
+}
 
 void setLoggedState(bool loggedIn) {
     if (AuthManager* auth = Registry::instance().tryFind<AuthManager>())
@@ -44,10 +66,13 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
     isLoading.set(true);
     bool tokensStored = false;
     bool signedIn = false;
+    bool duringSignIn = true;
+    Failure failure = Failure::Unexpected;
     QString userId;
     try {
         QCoro::Task<ApiAnswer> signIn = repository->login(username, password);
         const ApiAnswer answer = co_await std::move(signIn);
+        duringSignIn = false;
         if (!self)
             co_return;
         const QJsonObject body = answer.json().toObject();
@@ -57,6 +82,8 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
             throw LoginError("the sign-in answer holds no access token");
 
         AppPrefs& prefs = registered<AppPrefs>();
+        // What requests of an earlier session bring back is not this session's.
+        prefs.beginSession();
         tokensStored = true;
         const QString accessToken = access.toString();
         QCoro::Task<> storeAccess = prefs.setToken(accessToken);
@@ -65,6 +92,10 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
             QCoro::Task<> storeRefresh = prefs.setRefreshToken(refresh.toString());
             co_await std::move(storeRefresh);
         }
+        // Only once the new tokens are stored: a sign-out recorded before must keep holding over
+        // whatever a store that failed meanwhile still holds of the old session.
+        QCoro::Task<> clearSignedOut = prefs.clearSignedOut();
+        co_await std::move(clearSignedOut);
         QCoro::Task<> storeFlag = prefs.setLoggedIn();
         co_await std::move(storeFlag);
         setLoggedState(true);
@@ -97,6 +128,7 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
         NavigationService::current().offAllNamed(QStringLiteral("/home"));
     } catch (...) {
         // Only the outcome is reported; the password and the tokens never reach diagnostics.
+        failure = failureOf(std::current_exception(), duringSignIn);
     }
 
     if (!signedIn) {
@@ -104,7 +136,7 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
             QCoro::Task<> forget = forgetSession();
             co_await std::move(forget);
         }
-        showFailure();
+        showFailure(failure);
     } else {
         QCoro::Task<> report = reportLogin(userId, username);
         co_await std::move(report);
@@ -113,10 +145,24 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
         self->isLoading.set(false);
 }
 
-void LoginController::showFailure() {
+QString LoginController::messageOf(Failure failure) {
+    switch (failure) {
+    case Failure::Refused:
+        return QStringLiteral("ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง");
+    case Failure::Connection:
+        return trKey(QStringLiteral("login_connection_failed"));
+    case Failure::SecureStorage:
+        return trKey(QStringLiteral("login_secure_storage_failed"));
+    case Failure::Unexpected:
+        break;
+    }
+    return trKey(QStringLiteral("login_unexpected_error"));
+}
+
+void LoginController::showFailure(Failure failure) {
     SnackbarOptions options;
     options.title = QStringLiteral("Login Failed");
-    options.message = QStringLiteral("ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง");
+    options.message = messageOf(failure);
     options.position = SnackPosition::Bottom;
     NavigationService::current().showSnackbar(options);
 }

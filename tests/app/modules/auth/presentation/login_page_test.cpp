@@ -4,6 +4,7 @@
 #include "modules/auth/presentation/widgets/login_form.h"
 
 #include "core/auth_manager/auth_manager.h"
+#include "core/localization/app_translations.h"
 #include "core/storage/app_prefs.h"
 #include "core/storage/secure_key_storage.h"
 #include "platform/navigation/navigation_service.h"
@@ -105,35 +106,55 @@ TEST_F(LoginPageTest, signInStoresTheSessionAndOpensHome) {
     EXPECT_TRUE(user.contains(QStringLiteral("id")));
 }
 
-TEST_F(LoginPageTest, aFailedSignInShowsTheMessageAndLeavesNothingStored) {
+// Only a sign-in the service refused is a wrong user name or password; a failing service or
+// secure store says what failed.
+TEST_F(LoginPageTest, aFailedSignInShowsWhatFailedAndLeavesNothingStored) {
     const test::SampleService::Account account = test::SampleService::demoAccount();
+    const QString refused = QStringLiteral("Login Failed | ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง");
+    const QString connection = QStringLiteral("Login Failed | เกิดข้อผิดพลาดในการเชื่อมต่อ");
+    const QString keyring = QStringLiteral("Login Failed | ไม่สามารถเข้าถึงที่จัดเก็บข้อมูลที่ปลอดภัยได้");
     struct Case {
         const char* name;
         QString username;
         QString password;
-        bool profileFails;
+        const char* failingPath; // answered 503 once
+        bool keyringLocked;
+        int profileCalls;
+        QString snack;
+        bool unreachable = false; // the main API at a closed port: no answer at all
     };
     const Case cases[] = {
-        {"wrong password", account.username, QStringLiteral("not-the-password"), false},
-        {"empty fields", QString(), QString(), false},
-        {"profile refused after the tokens", account.username, account.password, true},
+        {"wrong password", account.username, QStringLiteral("not-the-password"), nullptr, false, 0, refused},
+        {"empty fields", QString(), QString(), nullptr, false, 0, refused},
+        {"service failing at the sign-in", account.username, account.password, "/k47/v1/login", false, 0,
+         connection},
+        {"profile failing after the tokens", account.username, account.password, "/k47/v1/myuser", false, 1,
+         connection},
+        {"keyring locked", account.username, account.password, nullptr, true, 0, keyring},
+        {"no connection", account.username, account.password, nullptr, false, 0, connection, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         snacks.clear();
         service.clearRequests();
         service.clearMisbehaviour();
-        if (c.profileFails) {
+        secure.locked = c.keyringLocked;
+        const QString mainApi = c.unreachable ? QStringLiteral("http://127.0.0.1:9") : service.baseUrl();
+        test::await(registered<AppPrefs>().updateBaseUrls(mainApi, {}, {}, {}, {}));
+        if (c.failingPath) {
             ASSERT_TRUE(service.setMisbehaviour(
-                {QStringLiteral("/k47/v1/myuser"), QStringLiteral("status"), 0, 1, 500}));
+                {QString::fromLatin1(c.failingPath), QStringLiteral("status"), 0, 1, 503}));
         }
         signIn(c.username, c.password);
         ASSERT_TRUE(test::spinUntil([this] { return !snacks.isEmpty(); }, 10000));
-        EXPECT_EQ(snacks, QStringList{QStringLiteral("Login Failed | ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง")});
+        secure.locked = false;
+        EXPECT_EQ(snacks, QStringList{c.snack});
         const QList<test::SampleRequest> logins = service.requests(QStringLiteral("/k47/v1/login"));
-        ASSERT_EQ(logins.size(), 1);
-        EXPECT_TRUE(logins[0].body.contains("username=" + QUrl::toPercentEncoding(c.username) + "&"));
-        EXPECT_EQ(service.requests(QStringLiteral("/k47/v1/myuser")).size(), c.profileFails ? 1 : 0);
+        ASSERT_EQ(logins.size(), c.unreachable ? 0 : 1);
+        if (!c.unreachable) {
+            EXPECT_TRUE(logins[0].body.contains("username=" + QUrl::toPercentEncoding(c.username) + "&"));
+        }
+        EXPECT_EQ(service.requests(QStringLiteral("/k47/v1/myuser")).size(), c.profileCalls);
 
         EXPECT_EQ(NavigationService::current().currentRoute(), "/login");
         EXPECT_FALSE(LoginController::to().isLoading.value());
@@ -146,6 +167,25 @@ TEST_F(LoginPageTest, aFailedSignInShowsTheMessageAndLeavesNothingStored) {
         EXPECT_FALSE(prefs.store().value(QStringLiteral("is_logged_in")).toBool());
         EXPECT_FALSE(auth->isLogged());
     }
+}
+
+// The failure texts beyond the refused sign-in exist in both languages.
+TEST(LoginFailureTexts, everyFailureHasItsTextInThaiAndEnglish) {
+    for (const LoginController::Failure failure :
+         {LoginController::Failure::Connection, LoginController::Failure::SecureStorage,
+          LoginController::Failure::Unexpected}) {
+        QStringList seen;
+        for (const char* language : {"th", "en"}) {
+            test::registeredLocalization().init(AppTranslations::tables(), QString::fromLatin1(language));
+            const QString text = LoginController::messageOf(failure);
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_FALSE(text.startsWith(QStringLiteral("login_"))) << "a key without its text";
+            seen << text;
+        }
+        EXPECT_NE(seen[0], seen[1]);
+        EXPECT_NE(seen[0], LoginController::messageOf(LoginController::Failure::Refused));
+    }
+    Registry::instance().reset();
 }
 
 } // namespace
