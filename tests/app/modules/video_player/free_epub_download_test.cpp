@@ -114,6 +114,71 @@ TEST_F(FreeEpubDownloadTest, failuresLeaveNoFileAndSayWhy) {
     }
 }
 
+// What goes wrong while a stored file is opened: a file that vanished after the check is named,
+// not deleted as if it were damaged; any other failure, whatever its type, is told and ends the
+// loading.
+TEST_F(FreeEpubDownloadTest, failuresWhileOpeningTheStoredFileSayWhatHappened) {
+    ASSERT_TRUE(prepare(QJsonObject{{"f10", "EB1002"}})->errorMessage.value().isEmpty());
+    const QString stored = fileOf("EB1002");
+    QFile original(stored);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray epub = original.readAll();
+    original.close();
+    const QString failed = QStringLiteral("เกิดข้อผิดพลาดในการโหลด EPUB: ");
+    struct Case {
+        const char* what;
+        ZiduvarAzUveRodController::EpubOpener open;
+        QString message; // exact, or the start when `startOnly`
+        bool startOnly;
+        bool fileStays;
+    };
+    const Case cases[] = {
+        {"the file vanishes between the check and the open",
+         [](const QString& path) {
+             QFile::remove(path);
+             return FreeEpubFiles::open(path);
+         },
+         QStringLiteral("ไม่พบไฟล์ EPUB ที่ระบุ: ") + stored, false, false},
+        {"a standard error", [](const QString&) -> EpubDocument { throw std::runtime_error("read fault"); },
+         failed + "read fault", false, true},
+        {"memory runs out", [](const QString&) -> EpubDocument { throw std::bad_alloc(); }, failed, true,
+         true},
+        {"an error of no standard type", [](const QString&) -> EpubDocument { throw 7; }, failed, true, true},
+        {"the stored file is not an EPUB",
+         [](const QString& path) {
+             QFile file(path);
+             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             file.write("<html>not a book</html>");
+             file.close();
+             return FreeEpubFiles::open(path);
+         },
+         QStringLiteral("ไม่สามารถโหลดเอกสาร EPUB ได้"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile file(stored);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(epub);
+        }
+        service.clearRequests();
+        ZiduvarAzUveRodController controller(QJsonObject{{"f10", "EB1002"}}, c.open);
+        EXPECT_NO_THROW(test::await(controller.initializeEpubController()));
+        if (c.startOnly) {
+            EXPECT_TRUE(controller.errorMessage.value().startsWith(c.message))
+                << controller.errorMessage.value().toStdString();
+            EXPECT_GT(controller.errorMessage.value().size(), c.message.size())
+                << "a text of the failure follows";
+        } else {
+            EXPECT_EQ(controller.errorMessage.value(), c.message);
+        }
+        EXPECT_FALSE(controller.isLoading.value());
+        EXPECT_FALSE(controller.epubController().has_value());
+        EXPECT_EQ(QFile::exists(stored), c.fileStays);
+        EXPECT_TRUE(service.requests(kEpubs).isEmpty()) << "the stored file was used";
+    }
+}
+
 TEST_F(FreeEpubDownloadTest, aBookWithoutOrWithAnUnsafeCodeAsksNothing) {
     auto none = prepare(QJsonObject{{"f04", "No code"}});
     EXPECT_EQ(none->errorMessage.value(), QStringLiteral("ไม่พบรหัสที่ใช้ download หนังสือ (f10) สำหรับโหลด EPUB"));
@@ -197,6 +262,39 @@ TEST(PortableFileNameTest, RefusesWhatWindowsCannotHold) {
          {QStringLiteral("EB1002_th.epub"), QStringLiteral("CON_th.epub"), QStringLiteral("COM10"),
           QStringLiteral(".0001_B.jpg"), QString(80, QChar(0x0e01)) /* 240 bytes */})
         EXPECT_TRUE(PortableFileName::isPortable(good)) << good.toStdString();
+}
+
+// Windows also reserves COM and LPT with a superscript digit and the console's input and output;
+// the part before the first dot counts, in any case.
+TEST(PortableFileNameTest, RefusesEveryDeviceNameWindowsReserves) {
+    const struct {
+        const char* name; // UTF-8
+        bool portable;
+    } cases[] = {
+        {"COM\u00b9", false},
+        {"com\u00b2.epub", false},
+        {"Com\u00b3 .txt", false},
+        {"LPT\u00b9", false},
+        {"lpt\u00b2.tar.gz", false},
+        {"LpT\u00b3", false},
+        {"CONIN$", false},
+        {"conin$.epub", false},
+        {"CONOUT$", false},
+        {"ConOut$.txt", false},
+        {"conout$ .epub", false},
+        {"COM\u00b9\u00b9", true},
+        {"COM\u2074", true},
+        {"LPT\u2070", true},
+        {"CONIN", true},
+        {"CONOUT", true},
+        {"CONIN$1", true},
+        {"xCONOUT$", true},
+        {"EB1002_CONIN$_th.epub", true},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(PortableFileName::isPortable(name), c.portable) << c.name;
+    }
 }
 
 // The scratch file of a killed download goes when the folder is next prepared; that of a download
