@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace lumaret {
@@ -78,8 +79,12 @@ QCoro::Task<> FreeEpubFiles::download(QString url, QString path, Progress progre
 
 EpubDocument FreeEpubFiles::open(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FreeEpubError(("cannot read " + path + ": " + file.errorString()).toStdString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        const std::string what = ("cannot read " + path + ": " + file.errorString()).toStdString();
+        throw FreeEpubError(what, QFileInfo::exists(path) ? FreeEpubError::Reason::Failed
+                                                          : FreeEpubError::Reason::Missing);
+    }
+    constexpr auto notAnEpub = FreeEpubError::Reason::NotAnEpub;
     // A ZIP's first local header: signature, method, name and extra lengths, then the name;
     // "mimetype" comes first and stored, so its text follows the header as it is.
     const QByteArray header = file.read(30);
@@ -88,21 +93,21 @@ EpubDocument FreeEpubFiles::open(const QString& path) {
                (static_cast<int>(static_cast<uchar>(header.at(at + 1))) << 8);
     };
     if (header.size() < 30 || !header.startsWith("PK\x03\x04") || little16(8) != 0)
-        throw FreeEpubError("the file is not an EPUB container");
+        throw FreeEpubError("the file is not an EPUB container", notAnEpub);
     const QByteArray name = file.read(little16(26));
     file.skip(little16(28));
     if (name != "mimetype" || file.read(kMimeType.size()) != kMimeType)
-        throw FreeEpubError("the file is not an EPUB container");
+        throw FreeEpubError("the file is not an EPUB container", notAnEpub);
     EpubDocument document;
     document.path = path;
     try {
         for (const ZipCentralDirectory::Record& record : ZipCentralDirectory::read(file))
             document.entries.append(QString::fromUtf8(record.name));
     } catch (const ZipException& error) {
-        throw FreeEpubError(std::string("the EPUB container is damaged: ") + error.what());
+        throw FreeEpubError(std::string("the EPUB container is damaged: ") + error.what(), notAnEpub);
     }
     if (!document.entries.contains(QStringLiteral("META-INF/container.xml")))
-        throw FreeEpubError("the EPUB container has no META-INF/container.xml");
+        throw FreeEpubError("the EPUB container has no META-INF/container.xml", notAnEpub);
     return document;
 }
 

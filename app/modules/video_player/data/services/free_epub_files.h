@@ -13,10 +13,22 @@
 
 namespace lumaret {
 
-// A free EPUB that could not be fetched or is not an EPUB container; what() is the reason.
+// A free EPUB that could not be fetched or opened; what() is the reason, reason() its kind.
 class FreeEpubError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Reason {
+        Failed,   // no connection, an error status, a file that cannot be written or read...
+        Missing,  // no file at the path (it may have gone after it was found)
+        NotAnEpub // the file is there but is no whole EPUB container
+    };
+
+    explicit FreeEpubError(const std::string& what, Reason reason = Reason::Failed)
+        : std::runtime_error(what), _reason(reason) {}
+
+    Reason reason() const { return _reason; }
+
+private:
+    Reason _reason;
 };
 
 // An opened free EPUB: its file and the entries of its container. Nothing renders it here.
@@ -51,7 +63,8 @@ public:
     static QCoro::Task<> download(QString url, QString path, Progress progress,
                                   qint64 maxBytes = DownloadLimits::kEpub);
     // Opens the file as an EPUB container: a whole ZIP whose first entry is "mimetype" holding
-    // "application/epub+zip" and which has "META-INF/container.xml". Throws FreeEpubError.
+    // "application/epub+zip" and which has "META-INF/container.xml". Throws FreeEpubError: Missing
+    // when there is no file, NotAnEpub when it is not such a container.
     static EpubDocument open(const QString& path);
 
 private:
