@@ -297,39 +297,58 @@ TEST(PortableFileNameTest, RefusesEveryDeviceNameWindowsReserves) {
     }
 }
 
-// The scratch file of a killed download goes when the folder is next prepared; that of a download
-// still running stays, and its file arrives.
+// The scratch file of a killed download goes when the folder is next prepared (and at the next
+// start, see the start-up test); that of a download still running stays, and its file arrives.
+// Scratch names never end in ".epub", where other programs would take them for books; those that
+// older versions left ("<code>_th.~1a2b3c4d.epub") go as well, since no book's file is so named.
 TEST_F(FreeEpubDownloadTest, leftoversOfKilledDownloadsAreSwept) {
     FreeEpubFiles::ensureFolder();
     const QString dir = FreeEpubFiles::folder() + "/";
-    for (const QString& name :
-         {QStringLiteral("EB1009_th.~1a2b3c4d.epub"), QStringLiteral("EB1010_th.~9.epub"),
-          QStringLiteral("notes.txt"), QStringLiteral("mine.epub")}) {
-        QFile file(dir + name);
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"EB1009_th.~1a2b3c4d.epub", false},
+        {"EB1010_th.~9.epub", false},
+        {"EB1011_th.epub.part", false},
+        {"EB1011_th.epub.~1a2b3c4d.part", false},
+        {"notes.txt", true},
+        {"mine.epub", true},
+        {"mine.part", true},
+        {"EB1012_th.epub", true},
+    };
+    for (const auto& c : cases) {
+        QFile file(dir + c.name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("partial");
     }
     test::SampleMisbehaviour delay;
     delay.path = kEpubs + "EB1013";
-    delay.mode = "delay";
-    delay.ms = 800;
+    delay.mode = "trickle";
+    delay.ms = 20;
     ASSERT_TRUE(service.setMisbehaviour(delay));
     auto slow = std::make_unique<ZiduvarAzUveRodController>(QJsonObject{{"f10", "EB1013"}});
     auto slowTask = slow->initializeEpubController();
-    ASSERT_TRUE(test::spinUntil([this] { return service.requests(kEpubs).size() == 1; }));
+    ASSERT_TRUE(
+        test::spinUntil([] { return !folderEntries().filter(QStringLiteral("EB1013_th.")).isEmpty(); }));
+    const QStringList running = folderEntries().filter(QStringLiteral("EB1013_th."));
+    for (const QString& name : running)
+        EXPECT_FALSE(name.endsWith(QStringLiteral(".epub"))) << name.toStdString();
 
     auto other = prepare(QJsonObject{{"f10", "EB1002"}});
     EXPECT_TRUE(other->errorMessage.value().isEmpty()) << other->errorMessage.value().toStdString();
-    QStringList left = folderEntries();
-    EXPECT_FALSE(left.contains("EB1009_th.~1a2b3c4d.epub"));
-    EXPECT_FALSE(left.contains("EB1010_th.~9.epub"));
-    EXPECT_TRUE(left.contains("notes.txt"));
-    EXPECT_TRUE(left.contains("mine.epub"));
-    EXPECT_EQ(left.filter(QStringLiteral("EB1013_th.~")).size(), 1) << left.join(", ").toStdString();
+    const QStringList left = folderEntries();
+    for (const auto& c : cases)
+        EXPECT_EQ(left.contains(c.name), c.kept) << c.name;
+    EXPECT_FALSE(left.filter(QStringLiteral("EB1013_th.")).isEmpty())
+        << "the running download keeps its file";
 
     test::await(std::move(slowTask));
     EXPECT_TRUE(slow->errorMessage.value().isEmpty()) << slow->errorMessage.value().toStdString();
     EXPECT_TRUE(QFile::exists(fileOf("EB1013")));
+    EXPECT_EQ(folderEntries().filter(QStringLiteral("EB1013_th.")), QStringList{"EB1013_th.epub"});
+    FreeEpubFiles::sweepLeftovers();
+    EXPECT_TRUE(folderEntries().contains("EB1002_th.epub")) << "finished files are never leftovers";
 }
 
 TEST_F(FreeEpubDownloadTest, aDownloadOutlivesItsPage) {

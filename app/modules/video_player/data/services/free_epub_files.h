@@ -43,8 +43,10 @@ struct EpubDocument {
 
 // The free EPUB files in the documents folder ("<documents>/epub_books/<code>_<language>.epub")
 // and their download from the page-image server on a plain client: no token, no interceptor, the
-// inactivity limit of every client. Downloads run to a scratch name beside the file and are
-// renamed onto it once the whole body is there.
+// inactivity limit of every client. Downloads run to a scratch name beside the file that never
+// ends in ".epub" ("<name>.epub.part", and the HTTP client's "<name>.epub.~1a2b3c4d.part" while
+// the body arrives), where other programs would take it for a book, and are renamed onto the
+// file once the whole body is there.
 class FreeEpubFiles {
 public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
@@ -54,9 +56,16 @@ public:
     // the name could not exist on every desktop system (see PortableFileName).
     static std::optional<QString> filePath(const QString& bookCode, const QString& languageCode);
 
-    // Creates the folder (with its parents) when missing and removes the scratch files of
-    // downloads that no longer run (a killed run leaves them). Throws FreeEpubError.
+    // Creates the folder (with its parents) when missing and sweeps the leftovers. Throws
+    // FreeEpubError.
     static void ensureFolder();
+    // Removes the scratch files of downloads that no longer run (a killed run leaves them); run at
+    // start and whenever the folder is prepared. Never fails.
+    static void sweepLeftovers();
+    // The EPUB file a scratch file of the folder stands for ("EB1002_th.epub" for
+    // "EB1002_th.epub.part" or "EB1002_th.epub.~1a2b3c4d.part", and for the scratch names of older
+    // versions, "EB1002_th.~1a2b3c4d.epub"), or an empty text when `fileName` is none.
+    static QString scratchTargetOf(const QString& fileName);
     // GETs `url` into `path`, refusing an answer over `maxBytes` (declared or sent). Throws
     // FreeEpubError with the failure's text (an error status, a cut-off body, an answer over the
     // ceiling, no connection, a file that cannot be written); nothing is then left at `path`.
