@@ -6,6 +6,7 @@
 
 #include "tests/platform/http/loopback_server.h"
 #include "tests/support/await.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,11 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <chrono>
-#include <csignal>
 #include <optional>
 #include <string>
 
@@ -52,29 +51,6 @@ std::string gzipBomb(int mebibytes) {
     deflateEnd(&stream);
     return body;
 }
-
-// Lets the process write no file longer than `bytes` while it lives: a write past it fails as
-// on a full disk, after the part that fits went out.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &_before);
-        _signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = _before;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &_before);
-        std::signal(SIGXFSZ, _signal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit _before{};
-    void (*_signal)(int) = nullptr;
-};
 
 class DownloadFailureTest : public ::testing::Test {
 protected:
@@ -121,7 +97,7 @@ TEST_F(DownloadFailureTest, eachFailureSaysWhatHappened) {
         options.maxBytes = 4LL << 30;
         std::optional<HttpException> caught;
         {
-            std::optional<FileSizeLimit> limit;
+            std::optional<test::FileSizeLimit> limit;
             if (c.fileCannotGrow)
                 limit.emplace(256 * 1024);
             try {
