@@ -100,7 +100,8 @@ QCoro::Task<> FreeEpubFiles::download(QString url, QString path, Progress progre
     }
     running().removeOne(path);
     if (failure) {
-        // The client never leaves a partial file under the scratch name; a file from before stays.
+        // A failed transfer leaves nothing under the scratch name, a body that could not be put in
+        // place goes here; a file from before stays at the path.
         QFile::remove(scratch);
         throw *failure;
     }
