@@ -21,6 +21,7 @@
 #include "modules/shelf/data/providers/note_database.h"
 #include "modules/shelf/data/services/book_download_service.h"
 #include "modules/shelf/data/services/download_limits.h"
+#include "modules/video_player/data/services/free_epub_files.h"
 #include "modules/wishlist/presentation/controllers/wishlist_controller.h"
 #include "my_app.h"
 #include "shared/widgets/navigation_controller.h"
@@ -279,6 +280,9 @@ QCoro::Task<> AppStartup::appRunner() {
     step(QStringLiteral("WishlistController"));
     Registry::instance().put(std::make_unique<BookDownloadService>(), true);
     step(QStringLiteral("BookDownloadService"));
+    // A free-EPUB download killed part-way left its scratch file in the documents folder; no
+    // download runs yet, so whatever scratch is there is a leftover.
+    FreeEpubFiles::sweepLeftovers();
 
     // 16. The root view replaces the splash.
     showRootView(authManager);

@@ -32,6 +32,16 @@ QString DownloadFile::targetNameOf(const QString& fileName) {
     return match.captured(1) + match.captured(2);
 }
 
+QString DownloadFile::describeWriteError(QFileDevice::FileError error, const QString& systemText) {
+    // Without an error of its own the file says "Unknown error", which tells nothing.
+    if (error == QFileDevice::NoError || systemText.isEmpty())
+        return QStringLiteral("the file could not be written in full");
+    // The file system's way of saying that the disk has no room left.
+    if (error == QFileDevice::ResourceError)
+        return QStringLiteral("the disk is full (") + systemText + QLatin1Char(')');
+    return systemText;
+}
+
 DownloadFile::~DownloadFile() {
     discard();
 }
@@ -56,9 +66,14 @@ bool DownloadFile::write(const char* data, qint64 size) {
         return false;
     if (size <= 0)
         return true;
-    if (_file->write(data, size) != size) {
-        _error = _file->errorString();
-        return false;
+    // A write the disk cuts short reports no error; writing the rest again brings the reason.
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = _file->write(data + done, size - done);
+        if (written <= 0) {
+            _error = describeWriteError(_file->error(), _file->errorString());
+            return false;
+        }
+        done += written;
     }
     keepEnds(data, size);
     _size += size;
@@ -82,7 +97,7 @@ bool DownloadFile::commit() {
     if (!_file)
         return false;
     if (!_file->flush()) {
-        _error = _file->errorString();
+        _error = describeWriteError(_file->error(), _file->errorString());
         discard();
         return false;
     }

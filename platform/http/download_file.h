@@ -20,6 +20,8 @@ public:
     // The target a scratch file name stands for ("name.~1a2b3c4d.ext" → "name.ext"), or an empty
     // text when `fileName` is not a scratch name.
     static QString targetNameOf(const QString& fileName);
+    // What a failed write is told as, from the file's error and the system's text for it.
+    static QString describeWriteError(QFileDevice::FileError error, const QString& systemText);
 
     ~DownloadFile();
     DownloadFile(const DownloadFile&) = delete;

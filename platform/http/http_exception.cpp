@@ -20,6 +20,10 @@ QString httpErrorTypeName(HttpErrorType type) {
         return QStringLiteral("connection error");
     case HttpErrorType::TooLarge:
         return QStringLiteral("too large");
+    case HttpErrorType::FileError:
+        return QStringLiteral("file error");
+    case HttpErrorType::BadEncoding:
+        return QStringLiteral("undecodable answer");
     case HttpErrorType::Unknown:
         return QStringLiteral("error");
     }

@@ -20,7 +20,9 @@ enum class HttpErrorType {
     BadCertificate,  // the peer's certificate did not validate
     ConnectionError, // refused, unknown host, reset, truncated body, conflicting lengths...
     TooLarge,        // the answer's body is over the request's maxBytes
-    Unknown,         // anything else (a failing file write of a download, an interceptor's error)
+    FileError,       // a download's file could not be written (a full disk, no permission...)
+    BadEncoding,     // the answer's content coding could not be undone (corrupt, or expands too far)
+    Unknown,         // anything else (an interceptor's error, a request that cannot be sent)
 };
 
 QString httpErrorTypeName(HttpErrorType type);

@@ -329,7 +329,7 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
             return;
         }
         if (!state->file->write(chunk))
-            abortWith(state, raw, HttpErrorType::Unknown,
+            abortWith(state, raw, HttpErrorType::FileError,
                       QStringLiteral("cannot write the file: ") + state->file->errorString());
     });
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
@@ -363,6 +363,18 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
                                  progress(received, total);
                          });
     }
+    // Qt gives up on a compressed body that expands too far (or is corrupt) with an error but an
+    // accepted status, and then may stop reading it: without this the answer passed for a short
+    // one, or the transfer waited for its receive time-out.
+    QObject::connect(raw, &QNetworkReply::errorOccurred, raw, [state, raw](QNetworkReply::NetworkError code) {
+        const bool decoding =
+            code == QNetworkReply::UnknownContentError || code == QNetworkReply::ProtocolFailure;
+        if (decoding && state->statusAccepted && raw->hasRawHeader("Content-Encoding"))
+            abortWith(state, raw, HttpErrorType::BadEncoding,
+                      QStringLiteral("the compressed answer could not be decoded (a body that expands too "
+                                     "far, or a corrupt one): ") +
+                          raw->errorString());
+    });
     if (options.cancelToken) {
         QObject::connect(options.cancelToken->state(), &detail::CancelState::cancelRequested, raw,
                          [state, raw]() {
@@ -430,7 +442,7 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
         state->file = std::make_unique<DownloadFile>(target->filePath);
         if (!state->file->open())
             throw HttpException(
-                HttpErrorType::Unknown,
+                HttpErrorType::FileError,
                 what + QStringLiteral(": cannot write the file: ") + state->file->errorString(), options);
     }
     const DiscardUnlessCommitted discardOnFailure{state};
@@ -555,7 +567,7 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     if (state->file) {
         const QByteArray rest = raw->readAll();
         if (!state->file->write(rest))
-            throw HttpException(HttpErrorType::Unknown,
+            throw HttpException(HttpErrorType::FileError,
                                 what + QStringLiteral(": cannot write the file: ") +
                                     state->file->errorString(),
                                 options, response);
@@ -564,7 +576,7 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
             throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": ") + *fault, options,
                                 response);
         if (!state->file->commit())
-            throw HttpException(HttpErrorType::Unknown,
+            throw HttpException(HttpErrorType::FileError,
                                 what + QStringLiteral(": cannot write the file: ") +
                                     state->file->errorString(),
                                 options, response);

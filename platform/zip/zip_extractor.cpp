@@ -136,8 +136,18 @@ private:
         }
     }
     static void put(QFile& out, const char* data, qint64 n, const QString& target) {
-        if (n > 0 && out.write(data, n) != n)
-            fail(QStringLiteral("cannot write %1: %2").arg(target, out.errorString()));
+        // A write the disk cuts short reports no error of its own; writing the rest again brings
+        // the reason ("No space left on device").
+        for (qint64 done = 0; done < n;) {
+            const qint64 written = out.write(data + done, n - done);
+            if (written <= 0) {
+                const QString reason = out.error() == QFileDevice::NoError
+                                           ? QStringLiteral("the disk took only part of it")
+                                           : out.errorString();
+                fail(QStringLiteral("cannot write %1: %2").arg(target, reason));
+            }
+            done += written;
+        }
     }
 
     quint32 writeWhole(const Entry& entry, QFile& out, const QString& target) {

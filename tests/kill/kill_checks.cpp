@@ -1,11 +1,13 @@
 #include "tests/kill/kill_checks.h"
 
 #include "modules/shelf/data/services/book_cache_location.h"
+#include "modules/video_player/data/services/free_epub_files.h"
 #include "platform/zip/zip_extractor.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -13,25 +15,14 @@
 
 namespace lumaret::killtest {
 
-namespace {
-
-bool isLeftoverName(const QString& name, bool besideBooks) {
-    if (BookCacheLocation::isScratchFile(name))
-        return true;
-    if (besideBooks && name.endsWith(QLatin1String(".zip")))
-        return true;
-    return !ZipExtractor::stagingFolderOwner(name).isEmpty();
-}
-
-} // namespace
-
 QStringList KillChecks::partialFiles(const QString& folder, const QHash<QString, QByteArray>& expected) {
     QStringList bad;
     const QDir root(folder);
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (BookCacheLocation::isScratchFile(it.fileName()))
+        if (QDir(folder) == QDir(FreeEpubFiles::folder()) &&
+            !FreeEpubFiles::scratchTargetOf(it.fileName()).isEmpty())
             continue;
         const QString relative = root.relativeFilePath(path);
         QFile file(path);
@@ -51,17 +42,26 @@ QStringList KillChecks::partialFiles(const QString& folder, const QHash<QString,
     return bad;
 }
 
-QStringList KillChecks::leftovers(const QStringList& folders) {
+QStringList KillChecks::leftovers(const QString& cacheFolder, const QString& epubFolder) {
     QStringList found;
-    for (const QString& folder : folders) {
-        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const bool besideBooks = it.fileInfo().absolutePath() == QDir(folder).absolutePath();
-            if (isLeftoverName(it.fileName(), besideBooks))
-                found.append(path);
+    const QDir cache(cacheFolder);
+    for (const QFileInfo& entry :
+         cache.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        if (name == BookCacheLocation::scratchFolderName()) {
+            QDirIterator it(entry.absoluteFilePath(),
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found.append(it.next());
+        } else if (!entry.isDir() || !ZipExtractor::stagingFolderOwner(name).isEmpty()) {
+            found.append(entry.absoluteFilePath());
         }
+    }
+    const QDir epubs(epubFolder);
+    for (const QString& name : epubs.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!FreeEpubFiles::scratchTargetOf(name).isEmpty())
+            found.append(epubs.filePath(name));
     }
     return found;
 }

@@ -12,11 +12,13 @@ namespace lumaret::killtest {
 class KillChecks {
 public:
     // Files below `folder` (by relative path) under a final name whose bytes are not the ones
-    // `expected` names for that path; scratch names are left to leftovers().
+    // `expected` names for that path. In a book folder every name is final; in the free-EPUB
+    // folder scratch names are left to leftovers().
     static QStringList partialFiles(const QString& folder, const QHash<QString, QByteArray>& expected);
 
-    // Scratch files, unpack staging folders and archives left below the folders.
-    static QStringList leftovers(const QStringList& folders);
+    // What work left in the book cache (anything in its scratch folder, a file beside the book
+    // folders, an unpack's staging folder) and in the free-EPUB folder (scratch files).
+    static QStringList leftovers(const QString& cacheFolder, const QString& epubFolder);
 
     // Problems of one database file: an integrity check that is not "ok", a schema version other
     // than `version`, or a value of `column` in `table` from `present` that is missing.

@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
             const ChildRun start = driver.run({"--next-start"}, -1);
             if (!start.finished || start.exitCode != 0)
                 failures.append(scenario.name + ": the next start failed: " + start.output.trimmed());
-            for (const QString& left : KillChecks::leftovers({cache, epubs}))
+            for (const QString& left : KillChecks::leftovers(cache, epubs))
                 failures.append(QStringLiteral("%1 (killed at %2 ms): left after the next start: %3")
                                     .arg(scenario.name)
                                     .arg(at)

@@ -3,6 +3,7 @@
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/providers/note_database.h"
 #include "modules/shelf/data/services/book_download_service.h"
+#include "modules/video_player/data/services/free_epub_files.h"
 #include "modules/video_player/presentation/controllers/ziduvar_az_uve_rod_controller.h"
 #include "tests/support/await.h"
 
@@ -117,7 +118,10 @@ int KillWorkload::run(const QString& scenario, const QString& book, int files) {
 
 int KillWorkload::nextStart() {
     try {
+        // What the app's next start does to the two folders: the shelf's warm-up of the cache and
+        // the start-up's sweep of the free-EPUB folder.
         test::await(BookDownloadService::warmUpCache());
+        FreeEpubFiles::sweepLeftovers();
         CachedBookDatabase books;
         const QList<CachedBookRow> rows = test::await(books.getAllBooks());
         say(QStringLiteral("rows cached_books ") + QString::number(rows.size()));

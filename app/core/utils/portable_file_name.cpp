@@ -8,8 +8,12 @@ namespace {
 
 bool isDeviceName(const QString& name) {
     // Windows takes "con.epub" or "COM1 .txt" for the device as well: the part before the first dot.
-    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    // The serial and parallel ports also answer to a superscript digit (¹ ² ³), and the console
+    // to its input and output.
+    static const QRegularExpression device(
+        QStringLiteral("^(CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|COM[1-9\\x{00B9}\\x{00B2}\\x{00B3}]|"
+                       "LPT[1-9\\x{00B9}\\x{00B2}\\x{00B3}])$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed();
     return device.match(stem).hasMatch();
 }

@@ -8,6 +8,7 @@
 #include "core/storage/preferences_store.h"
 #include "core/storage/secure_key_storage.h"
 #include "modules/shelf/data/services/book_download_service.h"
+#include "modules/video_player/data/services/free_epub_files.h"
 #include "shared/widgets/navigation_controller.h"
 #include "shared/widgets/splash_view.h"
 #include "shared/widgets/startup_error_view.h"
@@ -131,6 +132,34 @@ TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailur
     EXPECT_TRUE(startup.shell() && startup.shell()->isVisibleTo(&root));
     EXPECT_TRUE(root.findChildren<SplashView*>().isEmpty() ||
                 !root.findChildren<SplashView*>().first()->isVisibleTo(&root));
+}
+
+// A free-EPUB download killed part-way leaves its scratch file in the documents folder, where it
+// stayed until the next EPUB download; the start removes it, and nothing else there.
+TEST_F(StartupTest, theStartRemovesTheScratchOfKilledEpubDownloads) {
+    const QString folder = FreeEpubFiles::folder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"EB1002_th.epub.part", false},
+        {"EB1002_th.epub.~1a2b3c4d.part", false},
+        {"EB1003_th.~deadbeef.epub", false},
+        {"EB1004_th.epub", true},
+        {"mine.epub", true},
+    };
+    for (const auto& c : cases) {
+        QFile file(folder + "/" + c.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("bytes");
+    }
+    answerFirebaseCore();
+    AppStartup startup(&root);
+    start(startup);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(folder + "/" + c.name), c.kept) << c.name;
+    QDir(folder).removeRecursively();
 }
 
 // The host keeps its window hidden until the engine has drawn the first frame, which it asks for

@@ -1,6 +1,7 @@
 #include "platform/zip/zip_extractor.h"
 
 #include "tests/platform/zip/raw_zip_writer.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -224,6 +225,38 @@ TEST_F(ZipExtractorTest, FailedUnpackLeavesNothingBehind) {
         SCOPED_TRACE(c.what);
         c.make();
         EXPECT_THROW(ZipExtractor::extract(archive(), destination(), c.options), ZipException);
+        EXPECT_EQ(filesBelow(tmp.path()), (QStringList{"cache", "cache/book.zip"}));
+    }
+}
+
+// A disk that takes only part of a file cut the write short without an error of its own, and
+// the unpack failed with "Unknown error"; it says why the file could not be written.
+TEST_F(ZipExtractorTest, AFileTheDiskCutsShortSaysWhy) {
+    // Bytes that do not compress, so the deflated entry stays within the ratio limit.
+    QByteArray noise(1024 * 1024, '\0');
+    quint32 state = 1;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    const struct {
+        const char* what;
+        bool stored;
+    } cases[] = {{"stored", true}, {"deflated", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeArchive(archive(), {{"a.txt", "ok"}, {"big.bin", noise, false, false, c.stored}});
+        std::string message;
+        {
+            const lumaret::test::FileSizeLimit limit(256 * 1024);
+            try {
+                ZipExtractor::extract(archive(), destination(), ZipExtractOptions{.checkFreeSpace = false});
+            } catch (const ZipException& error) {
+                message = error.what();
+            }
+        }
+        EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+        EXPECT_EQ(message.find("Unknown error"), std::string::npos) << message;
         EXPECT_EQ(filesBelow(tmp.path()), (QStringList{"cache", "cache/book.zip"}));
     }
 }

@@ -114,6 +114,71 @@ TEST_F(FreeEpubDownloadTest, failuresLeaveNoFileAndSayWhy) {
     }
 }
 
+// What goes wrong while a stored file is opened: a file that vanished after the check is named,
+// not deleted as if it were damaged; any other failure, whatever its type, is told and ends the
+// loading.
+TEST_F(FreeEpubDownloadTest, failuresWhileOpeningTheStoredFileSayWhatHappened) {
+    ASSERT_TRUE(prepare(QJsonObject{{"f10", "EB1002"}})->errorMessage.value().isEmpty());
+    const QString stored = fileOf("EB1002");
+    QFile original(stored);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray epub = original.readAll();
+    original.close();
+    const QString failed = QStringLiteral("เกิดข้อผิดพลาดในการโหลด EPUB: ");
+    struct Case {
+        const char* what;
+        ZiduvarAzUveRodController::EpubOpener open;
+        QString message; // exact, or the start when `startOnly`
+        bool startOnly;
+        bool fileStays;
+    };
+    const Case cases[] = {
+        {"the file vanishes between the check and the open",
+         [](const QString& path) {
+             QFile::remove(path);
+             return FreeEpubFiles::open(path);
+         },
+         QStringLiteral("ไม่พบไฟล์ EPUB ที่ระบุ: ") + stored, false, false},
+        {"a standard error", [](const QString&) -> EpubDocument { throw std::runtime_error("read fault"); },
+         failed + "read fault", false, true},
+        {"memory runs out", [](const QString&) -> EpubDocument { throw std::bad_alloc(); }, failed, true,
+         true},
+        {"an error of no standard type", [](const QString&) -> EpubDocument { throw 7; }, failed, true, true},
+        {"the stored file is not an EPUB",
+         [](const QString& path) {
+             QFile file(path);
+             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             file.write("<html>not a book</html>");
+             file.close();
+             return FreeEpubFiles::open(path);
+         },
+         QStringLiteral("ไม่สามารถโหลดเอกสาร EPUB ได้"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile file(stored);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(epub);
+        }
+        service.clearRequests();
+        ZiduvarAzUveRodController controller(QJsonObject{{"f10", "EB1002"}}, c.open);
+        EXPECT_NO_THROW(test::await(controller.initializeEpubController()));
+        if (c.startOnly) {
+            EXPECT_TRUE(controller.errorMessage.value().startsWith(c.message))
+                << controller.errorMessage.value().toStdString();
+            EXPECT_GT(controller.errorMessage.value().size(), c.message.size())
+                << "a text of the failure follows";
+        } else {
+            EXPECT_EQ(controller.errorMessage.value(), c.message);
+        }
+        EXPECT_FALSE(controller.isLoading.value());
+        EXPECT_FALSE(controller.epubController().has_value());
+        EXPECT_EQ(QFile::exists(stored), c.fileStays);
+        EXPECT_TRUE(service.requests(kEpubs).isEmpty()) << "the stored file was used";
+    }
+}
+
 TEST_F(FreeEpubDownloadTest, aBookWithoutOrWithAnUnsafeCodeAsksNothing) {
     auto none = prepare(QJsonObject{{"f04", "No code"}});
     EXPECT_EQ(none->errorMessage.value(), QStringLiteral("ไม่พบรหัสที่ใช้ download หนังสือ (f10) สำหรับโหลด EPUB"));
@@ -199,39 +264,91 @@ TEST(PortableFileNameTest, RefusesWhatWindowsCannotHold) {
         EXPECT_TRUE(PortableFileName::isPortable(good)) << good.toStdString();
 }
 
-// The scratch file of a killed download goes when the folder is next prepared; that of a download
-// still running stays, and its file arrives.
+// Windows also reserves COM and LPT with a superscript digit and the console's input and output;
+// the part before the first dot counts, in any case.
+TEST(PortableFileNameTest, RefusesEveryDeviceNameWindowsReserves) {
+    const struct {
+        const char* name; // UTF-8
+        bool portable;
+    } cases[] = {
+        {"COM\u00b9", false},
+        {"com\u00b2.epub", false},
+        {"Com\u00b3 .txt", false},
+        {"LPT\u00b9", false},
+        {"lpt\u00b2.tar.gz", false},
+        {"LpT\u00b3", false},
+        {"CONIN$", false},
+        {"conin$.epub", false},
+        {"CONOUT$", false},
+        {"ConOut$.txt", false},
+        {"conout$ .epub", false},
+        {"COM\u00b9\u00b9", true},
+        {"COM\u2074", true},
+        {"LPT\u2070", true},
+        {"CONIN", true},
+        {"CONOUT", true},
+        {"CONIN$1", true},
+        {"xCONOUT$", true},
+        {"EB1002_CONIN$_th.epub", true},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(PortableFileName::isPortable(name), c.portable) << c.name;
+    }
+}
+
+// The scratch file of a killed download goes when the folder is next prepared (and at the next
+// start, see the start-up test); that of a download still running stays, and its file arrives.
+// Scratch names never end in ".epub", where other programs would take them for books; those that
+// older versions left ("<code>_th.~1a2b3c4d.epub") go as well, since no book's file is so named.
 TEST_F(FreeEpubDownloadTest, leftoversOfKilledDownloadsAreSwept) {
     FreeEpubFiles::ensureFolder();
     const QString dir = FreeEpubFiles::folder() + "/";
-    for (const QString& name :
-         {QStringLiteral("EB1009_th.~1a2b3c4d.epub"), QStringLiteral("EB1010_th.~9.epub"),
-          QStringLiteral("notes.txt"), QStringLiteral("mine.epub")}) {
-        QFile file(dir + name);
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"EB1009_th.~1a2b3c4d.epub", false},
+        {"EB1010_th.~9.epub", false},
+        {"EB1011_th.epub.part", false},
+        {"EB1011_th.epub.~1a2b3c4d.part", false},
+        {"notes.txt", true},
+        {"mine.epub", true},
+        {"mine.part", true},
+        {"EB1012_th.epub", true},
+    };
+    for (const auto& c : cases) {
+        QFile file(dir + c.name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("partial");
     }
     test::SampleMisbehaviour delay;
     delay.path = kEpubs + "EB1013";
-    delay.mode = "delay";
-    delay.ms = 800;
+    delay.mode = "trickle";
+    delay.ms = 20;
     ASSERT_TRUE(service.setMisbehaviour(delay));
     auto slow = std::make_unique<ZiduvarAzUveRodController>(QJsonObject{{"f10", "EB1013"}});
     auto slowTask = slow->initializeEpubController();
-    ASSERT_TRUE(test::spinUntil([this] { return service.requests(kEpubs).size() == 1; }));
+    ASSERT_TRUE(
+        test::spinUntil([] { return !folderEntries().filter(QStringLiteral("EB1013_th.")).isEmpty(); }));
+    const QStringList running = folderEntries().filter(QStringLiteral("EB1013_th."));
+    for (const QString& name : running)
+        EXPECT_FALSE(name.endsWith(QStringLiteral(".epub"))) << name.toStdString();
 
     auto other = prepare(QJsonObject{{"f10", "EB1002"}});
     EXPECT_TRUE(other->errorMessage.value().isEmpty()) << other->errorMessage.value().toStdString();
-    QStringList left = folderEntries();
-    EXPECT_FALSE(left.contains("EB1009_th.~1a2b3c4d.epub"));
-    EXPECT_FALSE(left.contains("EB1010_th.~9.epub"));
-    EXPECT_TRUE(left.contains("notes.txt"));
-    EXPECT_TRUE(left.contains("mine.epub"));
-    EXPECT_EQ(left.filter(QStringLiteral("EB1013_th.~")).size(), 1) << left.join(", ").toStdString();
+    const QStringList left = folderEntries();
+    for (const auto& c : cases)
+        EXPECT_EQ(left.contains(c.name), c.kept) << c.name;
+    EXPECT_FALSE(left.filter(QStringLiteral("EB1013_th.")).isEmpty())
+        << "the running download keeps its file";
 
     test::await(std::move(slowTask));
     EXPECT_TRUE(slow->errorMessage.value().isEmpty()) << slow->errorMessage.value().toStdString();
     EXPECT_TRUE(QFile::exists(fileOf("EB1013")));
+    EXPECT_EQ(folderEntries().filter(QStringLiteral("EB1013_th.")), QStringList{"EB1013_th.epub"});
+    FreeEpubFiles::sweepLeftovers();
+    EXPECT_TRUE(folderEntries().contains("EB1002_th.epub")) << "finished files are never leftovers";
 }
 
 TEST_F(FreeEpubDownloadTest, aDownloadOutlivesItsPage) {

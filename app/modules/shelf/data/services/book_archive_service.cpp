@@ -101,7 +101,7 @@ QCoro::Task<bool> BookArchiveService::downloadAndExtractBookZip(
     }
     if (!ok) {
         if (const QString base = BookCacheLocation::directory();
-            !base.isEmpty() && BookCacheLocation::isSafeComponent(bookId))
+            !base.isEmpty() && BookCacheLocation::isBookCode(bookId))
             QFile::remove(base + QLatin1Char('/') + bookId + QStringLiteral(".zip"));
     }
     co_return ok;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -44,22 +45,37 @@ bool BookCacheLocation::isSafeComponent(const QString& name) {
 
 std::optional<QString> BookCacheLocation::bookFolder(const QString& bookId) {
     const QString base = directory();
-    if (base.isEmpty() || !isSafeComponent(bookId))
+    if (base.isEmpty() || !isBookCode(bookId))
         return std::nullopt;
     return base + QLatin1Char('/') + bookId;
 }
 
-bool BookCacheLocation::isScratchFile(const QString& fileName) {
-    static const QRegularExpression scratchMark(QStringLiteral("\\.~[0-9a-f]+(\\.[^.]*)?$"));
-    return fileName.endsWith(temporarySuffix()) || scratchMark.match(fileName).hasMatch();
+bool BookCacheLocation::isBookCode(const QString& code) {
+    return isSafeComponent(code) && !code.startsWith(QLatin1Char('.'));
+}
+
+QString BookCacheLocation::scratchFolder() {
+    const QString base = directory();
+    return base.isEmpty() ? QString() : base + QLatin1Char('/') + scratchFolderName();
+}
+
+std::optional<QString> BookCacheLocation::newScratchFile(const QString& bookId) {
+    const QString base = scratchFolder();
+    if (base.isEmpty() || !isBookCode(bookId))
+        return std::nullopt;
+    const QString folder = base + QLatin1Char('/') + bookId;
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    const quint64 mark = QRandomGenerator::global()->generate64();
+    return folder + QLatin1Char('/') + QStringLiteral("%1.part").arg(mark, 16, 16, QLatin1Char('0'));
 }
 
 QString BookCacheLocation::bookOfCacheFile(const QString& fileName) {
     // The download's scratch mark: ".~" and a hexadecimal number, before the extension it keeps.
     static const QRegularExpression scratchMark(QStringLiteral("\\.~[0-9a-f]+$"));
     QString name = fileName;
-    if (name.endsWith(temporarySuffix()))
-        name.chop(temporarySuffix().size());
+    if (name.endsWith(QLatin1String(".part")))
+        name.chop(5);
     name.remove(scratchMark);
     if (name.endsWith(QLatin1String(".zip")))
         name.chop(4);

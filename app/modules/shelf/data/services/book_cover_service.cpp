@@ -94,7 +94,8 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
 
     BookCachePins::Guard pin(bookId);
     const QString coverPath = folder + QLatin1Char('/') + QLatin1String(kCoverFileName);
-    const QString partPath = coverPath + BookCacheLocation::temporarySuffix();
+    // Each attempt writes under a fresh name in the scratch folder, never beside the book's files.
+    QString partPath;
     const QString url = BookContentUrls::coverUrl(bookId, deviceId);
     RequestOptions options;
     options.maxBytes = DownloadLimits::kCover;
@@ -110,6 +111,9 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
         bool cancelled = false;
         bool placed = false;
         try {
+            partPath = BookCacheLocation::newScratchFile(bookId).value_or(QString());
+            if (partPath.isEmpty())
+                throw std::runtime_error("cannot create the scratch folder");
             QDir().mkpath(folder);
             DownloadProgress report = [onProgress](qint64 received, qint64 total) {
                 if (onProgress && total > 0)
@@ -134,7 +138,8 @@ QCoro::Task<> BookCoverService::downloadBookCover(HttpClient client, QString boo
             co_return;
         }
         // Each failed attempt leaves no partial cover behind.
-        QFile::remove(partPath);
+        if (!partPath.isEmpty())
+            QFile::remove(partPath);
         if (cancelled)
             co_return;
         if (attempt == 3)

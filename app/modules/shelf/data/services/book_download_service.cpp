@@ -146,13 +146,15 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
     if (!self)
         co_return AttemptOutcome::done(DownloadResult::failure());
     const QString url = BookContentUrls::fileUrl(task->bookId, task->fileName, device);
-    // Written under a temporary name: only a checked file ever appears at the save path, so an
-    // interrupted transfer can never become a cache hit.
-    const QString partPath = task->savePath + BookCacheLocation::temporarySuffix();
+    // Written in the scratch folder: only a checked file ever appears in the book's folder, so an
+    // interrupted transfer can never become a cache hit nor lie where a book file may.
+    const QString partPath = BookCacheLocation::newScratchFile(task->bookId).value_or(QString());
     bool permanent = false;
     bool placed = false;
     QString error;
     try {
+        if (partPath.isEmpty())
+            throw std::runtime_error("cannot create the scratch folder");
         if (!QDir().mkpath(parentFolder(task->savePath)))
             throw std::runtime_error("cannot create the book folder");
         std::weak_ptr<DownloadTask> weakTask = task;
@@ -196,7 +198,8 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
     }
     if (placed)
         co_return AttemptOutcome::done(DownloadResult{task->savePath, false});
-    QFile::remove(partPath);
+    if (!partPath.isEmpty())
+        QFile::remove(partPath);
     qDebug().noquote() << "[Download]" << task->fileName << "attempt" << attempt << "failed:" << error;
     if (permanent || attempt >= task->maxRetries)
         co_return AttemptOutcome::done(DownloadResult::failure());
@@ -219,9 +222,10 @@ QStringList booksWithCovers(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return covers;
     const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
-        if (QFileInfo(entry.absoluteFilePath() + QStringLiteral("/tconfig.fcover")).isFile())
+        if (BookCacheLocation::isBookCode(entry.fileName()) &&
+            QFileInfo(entry.absoluteFilePath() + QStringLiteral("/tconfig.fcover")).isFile())
             covers.append(entry.fileName());
     }
     return covers;

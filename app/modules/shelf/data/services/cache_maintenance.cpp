@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,27 +21,42 @@ namespace {
 
 constexpr double kBytesPerMb = 1024.0 * 1024.0;
 
-// One folder directly inside the cache: a book's, or an unpack's staging folder.
+// One folder directly inside the cache: a book's, the scratch folder, an unpack's staging folder
+// or one that is none of ours.
 struct FolderFindings {
     qint64 bytes = 0;
     QList<CacheMaintenance::Leftover> scratch;
 };
 
-FolderFindings inspectBookFolder(const QString& path, const QString& bookId, bool measure) {
+// The scratch folder holds a folder per book code, each with that book's files on their way.
+FolderFindings inspectScratchFolder(const QString& path, bool measure) {
     FolderFindings found;
-    const auto noteScratch = [&found, &path, &bookId](const QString& name, qint64 bytes) {
-        if (BookCacheLocation::isScratchFile(name))
-            found.scratch.append({path + QLatin1Char('/') + name, bookId, false, true, bytes});
-    };
-    if (measure) {
-        found.bytes = FileTree::totalBytes(path, noteScratch);
-        return found;
-    }
-    // Downloads write straight into the book folder, so that is where their scratch files lie.
-    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    while (it.hasNext()) {
-        it.next();
-        noteScratch(it.fileName(), 0);
+    const QFileInfoList entries = QDir(path).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        const qint64 bytes = !measure ? 0
+                             : entry.isDir() && !entry.isSymLink()
+                                 ? FileTree::totalBytes(entry.absoluteFilePath())
+                                 : entry.size();
+        found.bytes += bytes;
+        if (!entry.isDir() || entry.isSymLink()) {
+            // Nothing of ours writes here: no book's, so no running work's.
+            found.scratch.append({entry.absoluteFilePath(), QString(), false, bytes});
+            continue;
+        }
+        const QString bookId = entry.fileName();
+        const QFileInfoList files =
+            QDir(entry.absoluteFilePath())
+                .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::NoSort);
+        for (const QFileInfo& file : files) {
+            const bool tree = file.isDir() && !file.isSymLink();
+            const qint64 size = !measure ? 0
+                                : tree   ? FileTree::totalBytes(file.absoluteFilePath())
+                                         : file.size();
+            found.scratch.append({file.absoluteFilePath(), bookId, tree, size});
+        }
+        found.scratch.append({entry.absoluteFilePath(), bookId, false, 0, true});
     }
     return found;
 }
@@ -65,10 +79,12 @@ CacheMaintenance::Survey CacheMaintenance::survey(const QString& cacheFolder, bo
         QDir(cacheFolder)
             .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDir::NoSort);
+    enum class Kind { Book, Scratch, Staging, Other };
     struct Folder {
         QString path;
         QString name;
-        QString stagedFor; // the book whose unpack staged here, or empty for a book folder
+        Kind kind;
+        QString stagedFor; // the book whose unpack staged here
     };
     QList<Folder> folders;
     for (const QFileInfo& entry : entries) {
@@ -77,30 +93,43 @@ CacheMaintenance::Survey CacheMaintenance::survey(const QString& cacheFolder, bo
             continue;
         const QString name = entry.fileName();
         if (entry.isDir()) {
-            folders.append({entry.absoluteFilePath(), name, ZipExtractor::stagingFolderOwner(name)});
+            const QString stagedFor = ZipExtractor::stagingFolderOwner(name);
+            const Kind kind = name == BookCacheLocation::scratchFolderName() ? Kind::Scratch
+                              : !stagedFor.isEmpty()                         ? Kind::Staging
+                              : BookCacheLocation::isBookCode(name)          ? Kind::Book
+                                                                             : Kind::Other;
+            folders.append({entry.absoluteFilePath(), name, kind, stagedFor});
         } else if (entry.isFile()) {
             // Book files live in book folders: a file beside them is an archive or its scratch.
             const qint64 bytes = measure ? entry.size() : 0;
             result.leftovers.append(
-                {entry.absoluteFilePath(), BookCacheLocation::bookOfCacheFile(name), false, false, bytes});
+                {entry.absoluteFilePath(), BookCacheLocation::bookOfCacheFile(name), false, bytes});
             result.totalBytes += bytes;
         }
     }
-    // Folders are independent: measured side by side.
+    // Folders are independent: measured side by side. A book folder is only measured: nothing in
+    // it is a leftover.
     const QList<FolderFindings> findings =
         QtConcurrent::blockingMapped(&folderThreads(), folders, [measure](const Folder& folder) {
-            if (!folder.stagedFor.isEmpty())
-                return FolderFindings{measure ? FileTree::totalBytes(folder.path) : 0, {}};
-            return inspectBookFolder(folder.path, folder.name, measure);
+            if (folder.kind == Kind::Scratch)
+                return inspectScratchFolder(folder.path, measure);
+            return FolderFindings{measure ? FileTree::totalBytes(folder.path) : 0, {}};
         });
     for (qsizetype i = 0; i < folders.size(); ++i) {
         result.totalBytes += findings[i].bytes;
-        if (!folders[i].stagedFor.isEmpty()) {
-            result.leftovers.append({folders[i].path, folders[i].stagedFor, true, false, findings[i].bytes});
-            continue;
+        switch (folders[i].kind) {
+        case Kind::Book:
+            result.books.insert(folders[i].name, findings[i].bytes);
+            break;
+        case Kind::Scratch:
+            result.leftovers.append(findings[i].scratch);
+            break;
+        case Kind::Staging:
+            result.leftovers.append({folders[i].path, folders[i].stagedFor, true, findings[i].bytes});
+            break;
+        case Kind::Other:
+            break; // counted, never deleted
         }
-        result.books.insert(folders[i].name, findings[i].bytes);
-        result.leftovers.append(findings[i].scratch);
     }
     return result;
 }
@@ -108,29 +137,38 @@ CacheMaintenance::Survey CacheMaintenance::survey(const QString& cacheFolder, bo
 QCoro::Task<QList<CacheMaintenance::Leftover>> CacheMaintenance::reclaimLeftovers(QList<Leftover> leftovers) {
     QList<Leftover> gone;
     QList<Leftover> folders;
+    QList<Leftover> emptied;
     for (const Leftover& leftover : leftovers) {
         // Running work re-creates nothing under a name it has given up, so a leftover whose book
         // is not pinned now can never be the file or folder of work that is still going on.
         if (BookCachePins::isPinned(leftover.bookId))
             continue;
-        if (leftover.folder)
+        if (leftover.ifEmpty)
+            emptied.append(leftover);
+        else if (leftover.folder)
             folders.append(leftover);
         else if (QFile::remove(leftover.path) || !QFileInfo::exists(leftover.path))
             gone.append(leftover);
     }
-    if (folders.isEmpty())
-        co_return gone;
-    auto job = [folders] {
-        QList<bool> removed;
-        for (const Leftover& folder : folders)
-            removed.append(FileTree::remove(folder.path));
-        return removed;
-    };
-    auto removing = runInWorker(std::move(job));
-    const QList<bool> removed = co_await std::move(removing);
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        if (removed.value(i))
-            gone.append(folders[i]);
+    if (!folders.isEmpty()) {
+        auto job = [folders] {
+            QList<bool> removed;
+            for (const Leftover& folder : folders)
+                removed.append(FileTree::remove(folder.path));
+            return removed;
+        };
+        auto removing = runInWorker(std::move(job));
+        const QList<bool> removed = co_await std::move(removing);
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            if (removed.value(i))
+                gone.append(folders[i]);
+        }
+    }
+    // Work for a book may have started while the folders went: it pins its book before it makes
+    // its scratch folder, and a folder with a file in it is not removed.
+    for (const Leftover& folder : emptied) {
+        if (!BookCachePins::isPinned(folder.bookId) && QDir().rmdir(folder.path))
+            gone.append(folder);
     }
     co_return gone;
 }
@@ -167,11 +205,8 @@ QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource
     auto reclaiming = CacheMaintenance::reclaimLeftovers(found.leftovers);
     const QList<CacheMaintenance::Leftover> reclaimed = co_await std::move(reclaiming);
     qint64 totalBytes = found.totalBytes;
-    for (const CacheMaintenance::Leftover& leftover : reclaimed) {
+    for (const CacheMaintenance::Leftover& leftover : reclaimed)
         totalBytes -= leftover.bytes;
-        if (leftover.insideBookFolder)
-            found.books[leftover.bookId] -= leftover.bytes;
-    }
     if (!reclaimed.isEmpty())
         qDebug().noquote() << "[BookCache] removed" << reclaimed.size() << "leftovers of interrupted work";
     if (totalBytes / kBytesPerMb <= CacheMaintenance::kLimitMb)
@@ -184,7 +219,7 @@ QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource
             break;
         // A book opened or queued while the sizes were measured keeps its folder.
         if (!found.books.contains(bookId) || doomed.contains(bookId) || BookCachePins::isPinned(bookId) ||
-            !BookCacheLocation::isSafeComponent(bookId))
+            !BookCacheLocation::isBookCode(bookId))
             continue;
         doomed.append(bookId);
         totalBytes -= found.books.value(bookId);

@@ -22,15 +22,18 @@ public:
     // Book codes oldest access first (the cached-books database's order).
     using OldestBooksSource = std::function<QCoro::Task<QStringList>()>;
 
-    // What interrupted work left: a file under a scratch name in a book folder, a file beside
-    // the book folders (an archive and its scratch names), or an unpack's staging folder. Each
-    // belongs to one book and may go only while that book has no running work.
+    // What interrupted work left: a file in the scratch folder, a file beside the book folders
+    // (an archive and its scratch names), an unpack's staging folder, or a book's emptied scratch
+    // folder. Each belongs to one book and may go only while that book has no running work. A
+    // book folder holds the book's files alone: nothing in it is ever a leftover, whatever its
+    // name (files that scratch names of older versions left there stay with the book, as any of
+    // those names may as well be a file the book's manifest names).
     struct Leftover {
         QString path;
         QString bookId;
-        bool folder = false;
-        bool insideBookFolder = false;
-        qint64 bytes = 0; // 0 when the survey did not measure
+        bool folder = false;  // a folder deleted with everything below it
+        qint64 bytes = 0;     // 0 when the survey did not measure
+        bool ifEmpty = false; // a folder deleted only once empty (a book's scratch folder)
     };
 
     // The cache folder's content: book folders by name with their sizes, and the leftovers.
@@ -45,7 +48,8 @@ public:
     static Survey survey(const QString& cacheFolder, bool measure);
 
     // Deletes the leftovers whose book has no running work at this moment: files at once, folders
-    // in a worker. UI thread (the pins live there). Answers the leftovers it deleted.
+    // in a worker, then the emptied scratch folders, each after a last look at its book's pin.
+    // UI thread (the pins live there). Answers the leftovers it deleted.
     static QCoro::Task<QList<Leftover>> reclaimLeftovers(QList<Leftover> leftovers);
 
     // Reclaims every leftover of the cache folder that no running work owns; the count deleted.

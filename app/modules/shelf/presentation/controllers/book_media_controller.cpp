@@ -245,7 +245,7 @@ void BookMediaController::removeKey(const QString& key, bool release) {
 QCoro::Task<std::optional<QString>> BookMediaController::fetchMedia(QString bookId, QString name) {
     const QString fileName = downloadedFileName(name);
     // A name from the service becomes a path only as one safe segment.
-    if (!BookCacheLocation::isSafeComponent(bookId) || !BookCacheLocation::isSafeComponent(fileName))
+    if (!BookCacheLocation::isBookCode(bookId) || !BookCacheLocation::isSafeComponent(fileName))
         co_return std::nullopt;
     auto fetch = _deps.fetch(bookId, fileName);
     std::optional<QString> path = co_await std::move(fetch);
@@ -260,8 +260,7 @@ QCoro::Task<std::optional<QString>> BookMediaController::prepareMediaFile(QStrin
     if (extension == QLatin1String(".mp3")) {
         // A book archive may have brought the sound along in its "folder" subfolder.
         const QString alternativeName = QStringLiteral("tcontents.") + section.name + QStringLiteral(".mp4");
-        if (BookCacheLocation::isSafeComponent(bookId) &&
-            BookCacheLocation::isSafeComponent(alternativeName)) {
+        if (BookCacheLocation::isBookCode(bookId) && BookCacheLocation::isSafeComponent(alternativeName)) {
             auto base = _deps.basePath();
             const QString basePath = co_await std::move(base);
             if (!self)

@@ -43,7 +43,7 @@ std::optional<QString> PageImageLocator::findCachedImage(const QString& basePath
         return std::nullopt;
     const QStringList names = candidateNames(pageIndex, url);
     for (const QString& folder : folderNames(bookId)) {
-        if (!BookCacheLocation::isSafeComponent(folder))
+        if (!BookCacheLocation::isBookCode(folder))
             continue;
         for (const QString& name : names) {
             const QString lower = name.toLower();

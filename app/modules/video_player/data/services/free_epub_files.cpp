@@ -12,13 +12,20 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
 
 namespace lumaret {
 
 namespace {
 
 const QByteArray kMimeType = "application/epub+zip";
+const QString kExtension = QStringLiteral(".epub");
+const QString kScratchSuffix = QStringLiteral(".part");
 
 } // namespace
 
@@ -38,14 +45,29 @@ std::optional<QString> FreeEpubFiles::filePath(const QString& bookCode, const QS
 void FreeEpubFiles::ensureFolder() {
     if (!QDir().mkpath(folder()))
         throw FreeEpubError(("cannot create the folder " + folder()).toStdString());
+    sweepLeftovers();
+}
+
+void FreeEpubFiles::sweepLeftovers() {
     const QDir dir(folder());
-    for (const QString& name : dir.entryList({QStringLiteral("*.epub")}, QDir::Files | QDir::Hidden)) {
-        const QString target = DownloadFile::targetNameOf(name);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString target = scratchTargetOf(name);
         if (target.isEmpty() || running().contains(dir.filePath(target)))
             continue;
         if (QFile::remove(dir.filePath(name)))
             qDebug().noquote() << "[FreeEpub] removed the leftover of an interrupted download:" << name;
     }
+}
+
+QString FreeEpubFiles::scratchTargetOf(const QString& fileName) {
+    // Ours and the HTTP client's scratch of ours; older versions downloaded straight to the file,
+    // so the client's mark stood before ".epub", a name no book's file has (theirs ends in the
+    // language code).
+    static const QRegularExpression scratch(QStringLiteral("^(.+\\.epub)(\\.~[0-9a-f]{1,8})?\\.part$"));
+    if (const QRegularExpressionMatch match = scratch.match(fileName); match.hasMatch())
+        return match.captured(1);
+    const QString older = DownloadFile::targetNameOf(fileName);
+    return older.endsWith(kExtension) && fileName.endsWith(kExtension) ? older : QString();
 }
 
 QStringList& FreeEpubFiles::running() {
@@ -59,11 +81,18 @@ QCoro::Task<> FreeEpubFiles::download(QString url, QString path, Progress progre
     std::optional<FreeEpubError> failure;
     // While it runs, its scratch file beside `path` is not a leftover.
     running().append(path);
+    const QString scratch = path + kScratchSuffix;
     try {
         RequestOptions options;
         options.maxBytes = maxBytes;
-        QCoro::Task<HttpResponse> transfer = client.download(url, path, std::move(progress), options);
+        QCoro::Task<HttpResponse> transfer = client.download(url, scratch, std::move(progress), options);
         co_await std::move(transfer);
+        // One call that replaces whatever lies at the path.
+        std::error_code renameError;
+        std::filesystem::rename(std::filesystem::path(scratch.toStdU16String()),
+                                std::filesystem::path(path.toStdU16String()), renameError);
+        if (renameError)
+            failure.emplace("cannot put the file in place: " + renameError.message());
     } catch (const HttpException& error) {
         failure.emplace(error.message().toStdString());
     } catch (const std::exception& error) {
@@ -71,15 +100,21 @@ QCoro::Task<> FreeEpubFiles::download(QString url, QString path, Progress progre
     }
     running().removeOne(path);
     if (failure) {
-        // The client never leaves a partial file under the final name; a file from before stays.
+        // A failed transfer leaves nothing under the scratch name, a body that could not be put in
+        // place goes here; a file from before stays at the path.
+        QFile::remove(scratch);
         throw *failure;
     }
 }
 
 EpubDocument FreeEpubFiles::open(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FreeEpubError(("cannot read " + path + ": " + file.errorString()).toStdString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        const std::string what = ("cannot read " + path + ": " + file.errorString()).toStdString();
+        throw FreeEpubError(what, QFileInfo::exists(path) ? FreeEpubError::Reason::Failed
+                                                          : FreeEpubError::Reason::Missing);
+    }
+    constexpr auto notAnEpub = FreeEpubError::Reason::NotAnEpub;
     // A ZIP's first local header: signature, method, name and extra lengths, then the name;
     // "mimetype" comes first and stored, so its text follows the header as it is.
     const QByteArray header = file.read(30);
@@ -88,21 +123,21 @@ EpubDocument FreeEpubFiles::open(const QString& path) {
                (static_cast<int>(static_cast<uchar>(header.at(at + 1))) << 8);
     };
     if (header.size() < 30 || !header.startsWith("PK\x03\x04") || little16(8) != 0)
-        throw FreeEpubError("the file is not an EPUB container");
+        throw FreeEpubError("the file is not an EPUB container", notAnEpub);
     const QByteArray name = file.read(little16(26));
     file.skip(little16(28));
     if (name != "mimetype" || file.read(kMimeType.size()) != kMimeType)
-        throw FreeEpubError("the file is not an EPUB container");
+        throw FreeEpubError("the file is not an EPUB container", notAnEpub);
     EpubDocument document;
     document.path = path;
     try {
         for (const ZipCentralDirectory::Record& record : ZipCentralDirectory::read(file))
             document.entries.append(QString::fromUtf8(record.name));
     } catch (const ZipException& error) {
-        throw FreeEpubError(std::string("the EPUB container is damaged: ") + error.what());
+        throw FreeEpubError(std::string("the EPUB container is damaged: ") + error.what(), notAnEpub);
     }
     if (!document.entries.contains(QStringLiteral("META-INF/container.xml")))
-        throw FreeEpubError("the EPUB container has no META-INF/container.xml");
+        throw FreeEpubError("the EPUB container has no META-INF/container.xml", notAnEpub);
     return document;
 }
 

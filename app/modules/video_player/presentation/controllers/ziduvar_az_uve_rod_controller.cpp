@@ -15,10 +15,12 @@ namespace lumaret {
 namespace {
 
 const QString kDownloadFailed = QStringLiteral("ไม่สามารถดาวน์โหลดไฟล์ EPUB ได้: ");
+const QString kLoadFailed = QStringLiteral("เกิดข้อผิดพลาดในการโหลด EPUB: ");
 
 } // namespace
 
-ZiduvarAzUveRodController::ZiduvarAzUveRodController(QJsonObject book) : book(std::move(book)) {}
+ZiduvarAzUveRodController::ZiduvarAzUveRodController(QJsonObject book, EpubOpener open)
+    : book(std::move(book)), _open(std::move(open)) {}
 
 ZiduvarAzUveRodController::~ZiduvarAzUveRodController() = default;
 
@@ -47,6 +49,20 @@ QCoro::Task<> ZiduvarAzUveRodController::initializeEpubController() {
     QPointer<ZiduvarAzUveRodController> self(this);
     isLoading.set(true);
     errorMessage.set(QString());
+    try {
+        auto preparing = prepare();
+        co_await std::move(preparing);
+    } catch (...) {
+        // Whatever went wrong, the page must not stay loading for ever.
+        if (self) {
+            errorMessage.set(kLoadFailed + describeException(std::current_exception()));
+            isLoading.set(false);
+        }
+    }
+}
+
+QCoro::Task<> ZiduvarAzUveRodController::prepare() {
+    QPointer<ZiduvarAzUveRodController> self(this);
     const QString code = bookCode();
     if (code.isEmpty()) {
         errorMessage.set(QStringLiteral("ไม่พบรหัสที่ใช้ download หนังสือ (f10) สำหรับโหลด EPUB"));
@@ -67,12 +83,23 @@ QCoro::Task<> ZiduvarAzUveRodController::initializeEpubController() {
         co_return;
     }
     try {
-        _epubController = FreeEpubFiles::open(*path);
+        _epubController = _open(*path);
         // No view ever shows the document, so its loading state, and isLoading, stay as they are.
-    } catch (const FreeEpubError&) {
-        // A stored file that does not open would be found again at every opening: fetch it anew.
-        QFile::remove(*path);
-        errorMessage.set(QStringLiteral("ไม่สามารถโหลดเอกสาร EPUB ได้"));
+    } catch (const FreeEpubError& error) {
+        switch (error.reason()) {
+        case FreeEpubError::Reason::Missing:
+            // Gone since it was found (another program, the user): nothing to delete.
+            errorMessage.set(QStringLiteral("ไม่พบไฟล์ EPUB ที่ระบุ: ") + *path);
+            break;
+        case FreeEpubError::Reason::NotAnEpub:
+            // A stored file that does not open would be found again at every opening: fetch it anew.
+            QFile::remove(*path);
+            errorMessage.set(QStringLiteral("ไม่สามารถโหลดเอกสาร EPUB ได้"));
+            break;
+        case FreeEpubError::Reason::Failed:
+            errorMessage.set(kLoadFailed + QString::fromUtf8(error.what()));
+            break;
+        }
         isLoading.set(false);
     }
 }
@@ -95,9 +122,9 @@ QCoro::Task<std::optional<QString>> ZiduvarAzUveRodController::downloadEpubFile(
             });
         co_await std::move(transfer);
         co_return path;
-    } catch (const std::exception& error) {
+    } catch (...) {
         if (self)
-            errorMessage.set(kDownloadFailed + QString::fromUtf8(error.what()));
+            errorMessage.set(kDownloadFailed + describeException(std::current_exception()));
     }
     co_return std::nullopt;
 }

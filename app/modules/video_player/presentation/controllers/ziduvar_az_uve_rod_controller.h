@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace lumaret {
@@ -22,8 +23,12 @@ namespace lumaret {
 class ZiduvarAzUveRodController : public QObject, public Controller {
     Q_OBJECT
 public:
-    // `book` is the tapped BookRecord map; its "f10" names the file.
-    explicit ZiduvarAzUveRodController(QJsonObject book);
+    // Opens a stored file as a document; throws when it cannot.
+    using EpubOpener = std::function<EpubDocument(const QString& path)>;
+
+    // `book` is the tapped BookRecord map; its "f10" names the file. `open` stands in for the
+    // EPUB reader (tests).
+    explicit ZiduvarAzUveRodController(QJsonObject book, EpubOpener open = &FreeEpubFiles::open);
     ~ZiduvarAzUveRodController() override;
 
     void onInit() override;
@@ -47,9 +52,12 @@ public:
 
 private:
     void loadSavedPosition();
+    // The steps of initializeEpubController; what they throw, it reports.
+    QCoro::Task<> prepare();
     // The file's path once it is there, or nullopt with errorMessage set.
     QCoro::Task<std::optional<QString>> downloadEpubFile(QString code, QString language);
 
+    EpubOpener _open;
     std::optional<EpubDocument> _epubController;
 };
 

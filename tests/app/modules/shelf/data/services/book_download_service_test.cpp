@@ -21,6 +21,7 @@
 #include <optional>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -264,6 +265,37 @@ TEST_F(BookDownloadServiceTest, DownloadsOnceThenAnswersFromTheCache) {
     EXPECT_EQ(server->requests("/images/bmo/EB1001.bmk/.0001_B.jpg").size(), 1);
 }
 
+// A file on its way lies in the cache's scratch folder, never in the book's folder, where any name
+// may be one of the book's own files; only the checked file arrives there.
+TEST_F(BookDownloadServiceTest, FilesOnTheirWayLieInTheScratchFolderNotTheBooks) {
+    const QString cache = BookCacheLocation::directory();
+    ASSERT_TRUE(server->setMisbehaviour({.path = "/images/bmo", .mode = "trickle", .ms = 5, .count = 0}));
+    const auto scratchFiles = [&cache] {
+        QStringList names;
+        QDirIterator it(cache + "/.scratch", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names.append(QDir(cache).relativeFilePath(it.next()));
+        return names;
+    };
+    auto fetching = service->getOrDownloadFile("EB1001", ".0001_B.jpg");
+    ASSERT_TRUE(test::spinUntil([&] { return !scratchFiles().isEmpty(); }, 10000));
+    for (const QString& name : scratchFiles())
+        EXPECT_TRUE(name.startsWith(".scratch/EB1001/")) << name.toStdString();
+    EXPECT_TRUE(
+        QDir(cache + "/EB1001").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    const DownloadResult image = test::await(std::move(fetching));
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(QDir(cache + "/EB1001").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{".0001_B.jpg"});
+    EXPECT_TRUE(scratchFiles().isEmpty()) << scratchFiles().join(", ").toStdString();
+
+    server->clearMisbehaviour();
+    test::await(service->downloadBookCover("EB1004", "dev-1", {}));
+    EXPECT_EQ(QDir(cache + "/EB1004").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"tconfig.fcover"});
+    EXPECT_TRUE(scratchFiles().isEmpty()) << scratchFiles().join(", ").toStdString();
+}
+
 TEST_F(BookDownloadServiceTest, NotFoundAndHtmlErrorPagesEndAtOnce) {
     EXPECT_FALSE(fetch("EB1001", "missing.fdata").ok());
     ASSERT_TRUE(server->setMisbehaviour({.path = "/files", .mode = "html", .count = 0}));
@@ -482,8 +514,10 @@ TEST_F(BookDownloadServiceTest, WarmUpFindsCoversAndSweepsLeftovers) {
     const QString cache = BookCacheLocation::directory();
     QDir().mkpath(cache + "/EB1007");
     QDir().mkpath(cache + "/EB1008");
+    QDir().mkpath(cache + "/.scratch/EB1008");
     for (const QString& path :
-         {cache + "/EB1007/tconfig.fcover", cache + "/EB1008/.0001.fdata.part", cache + "/EB1009.zip"}) {
+         {cache + "/EB1007/tconfig.fcover", cache + "/.scratch/EB1008/0123456789abcdef.part",
+          cache + "/EB1009.zip", cache + "/.scratch/tconfig.fcover"}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("leftover");
@@ -491,7 +525,8 @@ TEST_F(BookDownloadServiceTest, WarmUpFindsCoversAndSweepsLeftovers) {
     test::await(BookDownloadService::warmUpCache());
     EXPECT_TRUE(BookCoverService::isCached("EB1007"));
     EXPECT_FALSE(BookCoverService::isCached("EB1008"));
-    EXPECT_FALSE(QFileInfo::exists(cache + "/EB1008/.0001.fdata.part"));
+    EXPECT_FALSE(BookCoverService::isCached(".scratch")) << "the scratch folder is no book";
+    EXPECT_FALSE(QFileInfo::exists(cache + "/.scratch/EB1008"));
     EXPECT_FALSE(QFileInfo::exists(cache + "/EB1009.zip"));
     // A leftover temporary file is never a cache hit: the real file is downloaded.
     EXPECT_FALSE(fetch("EB1008", ".0001.fdata").fromCache);
@@ -508,9 +543,14 @@ TEST_F(BookDownloadServiceTest, WarmUpSweepsLeftoversThatNoRunningWorkOwns) {
     } cases[] = {
         {".EB1001.unpack-Ab12Cd/.0001_B.jpg", false}, // an unpack killed part-way
         {".EB1001.unpack-Ab12Cd/folder/bell.wav", false},
-        {".EB1002.unpack-Zz99yX/pages.xml", true},  // EB1002 is unpacking now
-        {"EB1003/tconfig.~1a2b3c4d.fcover", false}, // a cover download killed part-way
-        {"EB1003/.0002_B.jpg.~ff01.part", false},
+        {".EB1002.unpack-Zz99yX/pages.xml", true},                  // EB1002 is unpacking now
+        {".scratch/EB1003/0123456789abcdef.~1a2b3c4d.part", false}, // a cover download killed part-way
+        {".scratch/EB1003/fedcba9876543210.part", false},
+        {".scratch/EB1002/0011223344556677.part", true},
+        // Names that scratch files had before they moved to the scratch folder: any of them may
+        // as well be a file the book's manifest names, so they stay with the book.
+        {"EB1003/tconfig.~1a2b3c4d.fcover", true},
+        {"EB1003/.0002_B.jpg.~ff01.part", true},
         {"EB1003/.0001_B.jpg", true},
         {"EB1003/tconfig.fcover", true},
         {"EB1004.~deadbeef.zip", false},
@@ -530,6 +570,7 @@ TEST_F(BookDownloadServiceTest, WarmUpSweepsLeftoversThatNoRunningWorkOwns) {
     for (const auto& c : cases)
         EXPECT_EQ(QFileInfo::exists(cache + "/" + QString::fromLatin1(c.path)), c.kept) << c.path;
     EXPECT_FALSE(QFileInfo::exists(cache + "/.EB1001.unpack-Ab12Cd")) << "the folder itself goes too";
+    EXPECT_FALSE(QFileInfo::exists(cache + "/.scratch/EB1003"));
     EXPECT_TRUE(BookCoverService::isCached("EB1003"));
 }
 

@@ -163,10 +163,15 @@ TEST_F(CacheMaintenanceTest, SizeLimitCountsEverythingAndReclaimsWhatNoBookOwnsF
     };
     const QList<Case> cases = {
         {"leftovers go, so no book needs to",
-         {{".T9.unpack-aB3dE5/.0001_B.jpg", 440}, {"T8.zip", 10}, {"T500/.0002.fdata.part", 5}},
+         {{".T9.unpack-aB3dE5/.0001_B.jpg", 440}, {"T8.zip", 10}, {".scratch/T500/0123456789abcdef.part", 5}},
          {},
          {"T500", "T300"},
-         {".T9.unpack-aB3dE5", "T8.zip", "T500/.0002.fdata.part"}},
+         {".T9.unpack-aB3dE5", "T8.zip", ".scratch/T500"}},
+        {"a running download's scratch file counts but stays; the oldest book goes",
+         {{".scratch/T6/0123456789abcdef.part", 150}},
+         {"T6"},
+         {".scratch/T6/0123456789abcdef.part", "T300"},
+         {"T500"}},
         {"a running archive download counts but stays; the oldest book goes",
          {{"T6.~ab12.zip", 150}},
          {"T6"},
@@ -296,6 +301,87 @@ TEST_F(CacheMaintenanceTest, SweepKeepsThePinnedBooksScratchArchive) {
     EXPECT_EQ(removed, 2);
     EXPECT_EQ(QDir(cache).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"EB1001.~1a2b3c4d.zip", "EB1003.zip"}));
+}
+
+// The sweep took names ending in ".part" or holding ".~" and a hexadecimal number for scratch and
+// deleted them from book folders, though a book's manifest may give its files any such name. A
+// book folder is the book's: neither the sweep nor the size limit deletes a file from it.
+TEST_F(CacheMaintenanceTest, ABooksOwnFilesAreNeverSweptWhateverTheirNames) {
+    const QStringList bookFiles = {
+        "T1/tcontents.~1.fdata",
+        "T1/tcontents.~cafe.mp3",
+        "T1/intro.part",
+        "T1/.0002.fdata.part",
+        "T1/tconfig.~1a2b3c4d.fcover",
+        "T1/.0003_B.jpg.~ff01.part",
+        "T1/folder/bell.~ab.wav",
+        "T1/pages.xml",
+    };
+    for (const QString& path : bookFiles)
+        writeFile(cache + "/" + path, "a file of the book");
+    writeFile(cache + "/.scratch/T1/0123456789abcdef.part", "scratch");
+    const int removed = test::await(CacheMaintenance::sweepLeftovers(cache));
+    EXPECT_EQ(removed, 2) << "the scratch file and its emptied folder";
+    test::await(CacheMaintenance::maintainCacheSize(
+        cache, []() -> QCoro::Task<QStringList> { co_return QStringList{}; }));
+    for (const QString& path : bookFiles)
+        EXPECT_TRUE(QFileInfo(cache + "/" + path).isFile()) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(cache + "/.scratch/T1"));
+}
+
+// Scratch files live in the cache's scratch folder, one folder per book; the sweep deletes those
+// of books with no running work, files first, then the emptied folder, and keeps the rest.
+TEST_F(CacheMaintenanceTest, SweepReclaimsTheScratchOfBooksWithoutRunningWork) {
+    const struct {
+        const char* path;
+        bool kept;
+    } cases[] = {
+        {".scratch/EB1001/0123456789abcdef.part", false},
+        {".scratch/EB1001/0123456789abcdef.~1a2b.part", false},
+        {".scratch/EB1002/fedcba9876543210.part", true}, // EB1002 is downloading now
+        {".scratch/stray", false},                       // no book's, so no running work's
+        {".notours/notes.txt", true},                    // nothing of ours writes there
+        {"EB1001/pages.xml", true},
+    };
+    for (const auto& c : cases)
+        writeFile(cache + "/" + QString::fromLatin1(c.path), "bytes");
+    BookCachePins::pin("EB1002");
+    test::await(CacheMaintenance::sweepLeftovers(cache));
+    BookCachePins::unpin("EB1002");
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(cache + "/" + QString::fromLatin1(c.path)), c.kept) << c.path;
+    EXPECT_FALSE(QFileInfo::exists(cache + "/.scratch/EB1001"));
+    EXPECT_TRUE(QFileInfo(cache + "/.scratch/EB1002").isDir());
+}
+
+// No book code starts with a dot: names beginning with one at the top of the cache are the
+// cache's own (its scratch folder, an unpack's staging folder), so a code from the service or a
+// row of the cached-books database can never name them.
+TEST_F(CacheMaintenanceTest, ACodeStartingWithADotNamesNoBookFolder) {
+    for (const QString& code :
+         {QStringLiteral(".scratch"), QStringLiteral(".EB1.unpack-aB3dE5"), QStringLiteral(".hidden")}) {
+        EXPECT_FALSE(BookCacheLocation::bookFolder(code)) << code.toStdString();
+        EXPECT_FALSE(BookCacheLocation::filePath(code, "pages.xml")) << code.toStdString();
+    }
+    EXPECT_TRUE(BookCacheLocation::bookFolder("EB1001"));
+    EXPECT_TRUE(BookCacheLocation::filePath("EB1001", ".0001_B.jpg")) << "file names may start with one";
+
+    makeBook("T500", 500);
+    makeBook("T300", 300);
+    QDir().mkpath(cache + "/.scratch/T7");
+    QFile running(cache + "/.scratch/T7/0123456789abcdef.part");
+    ASSERT_TRUE(running.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(running.resize(150LL * 1024 * 1024));
+    running.close();
+    BookCachePins::pin("T7");
+    test::await(CacheMaintenance::maintainCacheSize(cache, []() -> QCoro::Task<QStringList> {
+        co_return QStringList{".scratch", "T500", "T300"};
+    }));
+    BookCachePins::unpin("T7");
+    EXPECT_TRUE(QFileInfo(running.fileName()).isFile())
+        << "a row named like the scratch folder evicts nothing";
+    EXPECT_FALSE(exists("T500"));
+    EXPECT_TRUE(exists("T300"));
 }
 
 TEST_F(CacheMaintenanceTest, IntegrityCheckAcceptsPageElementsWithAttributesAndEitherManifestName) {
