@@ -111,9 +111,11 @@ QCoro::Task<> CachedBookDatabase::upsertBooksColumns(QList<CachedBookRow> rows,
 }
 
 QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getBooksOfUser(QString userId) {
+    if (userId.isEmpty())
+        co_return {};
     QueryOptions options;
     options.orderBy = QStringLiteral("last_accessed DESC");
-    options.where = QStringLiteral("user_id = ? OR user_id IS NULL OR user_id = ''");
+    options.where = QStringLiteral("user_id = ?");
     options.whereArgs = {userId};
     co_return open()->query(kTable, options);
 }

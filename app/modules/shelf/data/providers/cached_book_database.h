@@ -41,7 +41,8 @@ public:
     // row rolls the whole transaction back. Long lists go through CachedBookRowWriter, which
     // hands them over kRowsPerTransaction at a time, one transaction a turn of the event loop.
     QCoro::Task<> upsertBooksColumns(QList<CachedBookRow> rows, QSet<QString> keepWhenPresent = {});
-    // Newest access first: the rows recorded for `userId` and the rows that carry no user id.
+    // Newest access first: the rows recorded for `userId`; none for an empty one. Rows that carry
+    // no user id belong to no account.
     QCoro::Task<QList<CachedBookRow>> getBooksOfUser(QString userId);
     // Newest access first. With a device id, only that device's rows of `userId`; without a user
     // id those are the rows that have none.
