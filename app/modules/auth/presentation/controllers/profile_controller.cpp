@@ -243,23 +243,27 @@ QCoro::Task<> ProfileController::syncOnce(int previousShelfTotal) {
         // A book already recorded keeps its size and last access (its place in the cache's
         // eviction order).
         const QSet<QString> keep{QStringLiteral("sizeMB"), QStringLiteral("last_accessed")};
-        QList<CachedBookRow> writes;
-        writes.reserve(items.size());
-        for (const QJsonValue& entry : items) {
-            const QJsonObject item = entry.toObject();
-            const QJsonValue nested = item.value(QLatin1String("q58t050"));
-            const QString code = nested.isObject()
-                                     ? BookRecord::textOf(nested.toObject().value(QLatin1String("f10")))
-                                     : QString();
-            if (code.isEmpty())
-                continue;
-            const bool shelved = item.value(QLatin1String("is_in_shelf")).toBool() ||
-                                 item.value(QLatin1String("is_shelved")).toBool();
-            writes.append(cachedRowFor(nested.toObject(), shelved, deviceId, uid, now, {}));
-        }
+        // Made a batch at a time, on the turn that writes it; an entry without a code gets none.
+        CachedBookRowWriter::RowMaker rowsOf = [items, deviceId, uid, now](qsizetype from, qsizetype to) {
+            QList<CachedBookRow> rows;
+            for (qsizetype i = from; i < to; ++i) {
+                const QJsonObject item = items.at(i).toObject();
+                const QJsonValue nested = item.value(QLatin1String("q58t050"));
+                const QString code = nested.isObject()
+                                         ? BookRecord::textOf(nested.toObject().value(QLatin1String("f10")))
+                                         : QString();
+                if (code.isEmpty())
+                    continue;
+                const bool shelved = item.value(QLatin1String("is_in_shelf")).toBool() ||
+                                     item.value(QLatin1String("is_shelved")).toBool();
+                rows.append(cachedRowFor(nested.toObject(), shelved, deviceId, uid, now, {}));
+            }
+            return rows;
+        };
         // The rows are the account's, not this page's: the writer goes on with them when the
         // page is left, a turn of the event loop per transaction, until the user signs out.
-        QCoro::Task<> write = CachedBookRowWriter::instance().write(uid, std::move(writes), keep);
+        QCoro::Task<> write =
+            CachedBookRowWriter::instance().write(uid, items.size(), std::move(rowsOf), keep);
         co_await std::move(write);
     } catch (const std::exception& error) {
         qDebug() << "profile synchronisation ended:" << error.what();

@@ -30,7 +30,7 @@ CachedBookRowWriter& CachedBookRowWriter::instance() {
 qsizetype CachedBookRowWriter::pendingRows() const {
     qsizetype pending = 0;
     for (const Job& job : _jobs)
-        pending += job.rows.size() - job.next;
+        pending += job.count - job.next;
     return pending;
 }
 
@@ -63,15 +63,23 @@ void CachedBookRowWriter::dropAll() {
 
 QCoro::Task<> CachedBookRowWriter::write(QString userId, QList<CachedBookRow> rows,
                                          QSet<QString> keepWhenPresent) {
+    const qsizetype count = rows.size();
+    RowMaker made = [rows = std::move(rows)](qsizetype from, qsizetype to) {
+        return rows.mid(from, to - from);
+    };
+    QCoro::Task<> queued = write(std::move(userId), count, std::move(made), std::move(keepWhenPresent));
+    co_await std::move(queued);
+}
+
+QCoro::Task<> CachedBookRowWriter::write(QString userId, qsizetype count, RowMaker makeRows,
+                                         QSet<QString> keepWhenPresent) {
     if (userId.isEmpty()) {
         qDebug().noquote() << "[CachedBookRowWriter] rows without a user id are not written";
         co_return;
     }
-    if (rows.isEmpty())
+    if (count <= 0 || !makeRows)
         co_return;
     watchSession();
-    for (CachedBookRow& row : rows)
-        row.insert(QStringLiteral("user_id"), userId);
     // The newer list of the account stands for the rest of an older one.
     std::deque<Job> superseded;
     for (auto it = _jobs.begin(); it != _jobs.end();) {
@@ -83,7 +91,7 @@ QCoro::Task<> CachedBookRowWriter::write(QString userId, QList<CachedBookRow> ro
         }
     }
     const quint64 id = _nextJob++;
-    _jobs.push_back(Job{id, std::move(userId), std::move(rows), 0, std::move(keepWhenPresent)});
+    _jobs.push_back(Job{id, std::move(userId), count, std::move(makeRows), 0, std::move(keepWhenPresent)});
     for (const Job& job : superseded)
         emit jobEnded(job.id);
     if (!_running) {
@@ -107,25 +115,30 @@ QCoro::Task<> CachedBookRowWriter::run() {
         if (_jobs.empty())
             break;
         Job& job = _jobs.front();
-        const qsizetype end = std::min(job.rows.size(), job.next + CachedBookDatabase::kRowsPerTransaction);
-        const QList<CachedBookRow> batch = job.rows.mid(job.next, end - job.next);
+        const qsizetype end = std::min(job.count, job.next + CachedBookDatabase::kRowsPerTransaction);
         const quint64 id = job.id;
         const QSet<QString> keep = job.keep;
         bool ended = false;
         try {
+            QList<CachedBookRow> batch = job.makeRows(job.next, end);
+            for (CachedBookRow& row : batch)
+                row.insert(QStringLiteral("user_id"), job.userId);
             CachedBookDatabase* database = Registry::instance().tryFind<CachedBookDatabase>();
             if (!database)
                 throw std::runtime_error("no cached-books database");
-            auto written = database->upsertBooksColumns(batch, keep);
-            co_await std::move(written);
-            if (!self)
-                co_return;
-            if (!isQueued(id))
-                continue; // dropped or replaced while it was written
+            if (!batch.isEmpty()) {
+                auto written = database->upsertBooksColumns(batch, keep);
+                co_await std::move(written);
+                if (!self)
+                    co_return;
+                if (!isQueued(id))
+                    continue; // dropped or replaced while it was written
+            }
             Job& current = _jobs.front();
             current.next = end;
-            ended = current.next >= current.rows.size();
-            emit batchWritten(static_cast<int>(batch.size()));
+            ended = current.next >= current.count;
+            if (!batch.isEmpty())
+                emit batchWritten(static_cast<int>(batch.size()));
         } catch (const std::exception& error) {
             qDebug().noquote() << "[CachedBookRowWriter] rows not written:" << error.what();
             ended = true;

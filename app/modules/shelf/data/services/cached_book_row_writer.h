@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <deque>
+#include <functional>
 
 namespace lumaret {
 
@@ -28,15 +29,23 @@ public:
     // The registered writer; when none is, one is registered for the rest of the run.
     static CachedBookRowWriter& instance();
 
-    // Queues `rows` (each holding "id") for `userId`, which every row gets as its user id, and
-    // returns once they are written, or once they will not be: a newer list of the same user takes
-    // the place of what is left of this one, sign-out drops it, and a failing transaction (rolled
-    // back) ends it. Rows without a user id are never written: an empty `userId` queues nothing.
-    // A row already there keeps the columns named in `keepWhenPresent` (see
-    // CachedBookDatabase::upsertBooksColumns).
+    // Makes the rows of the list's entries [from, to), each holding "id" (an entry may give none).
+    // Called on the turn that writes them, so a long list is not built in one turn either; it
+    // must not reach anything that can go away meanwhile (the page that asked, say).
+    using RowMaker = std::function<QList<CachedBookRow>(qsizetype from, qsizetype to)>;
+
+    // Queues the rows of a list of `count` entries for `userId`, which every row gets as its user
+    // id, and returns once they are written, or once they will not be: a newer list of the same
+    // user takes the place of what is left of this one, sign-out drops it, and a failing
+    // transaction (rolled back) ends it. Rows without a user id are never written: an empty
+    // `userId` queues nothing. A row already there keeps the columns named in `keepWhenPresent`
+    // (see CachedBookDatabase::upsertBooksColumns).
+    QCoro::Task<> write(QString userId, qsizetype count, RowMaker makeRows,
+                        QSet<QString> keepWhenPresent = {});
+    // The same for rows made already.
     QCoro::Task<> write(QString userId, QList<CachedBookRow> rows, QSet<QString> keepWhenPresent = {});
 
-    // Rows queued and not yet written.
+    // Entries queued whose rows are not yet written.
     qsizetype pendingRows() const;
 
 signals:
@@ -48,7 +57,8 @@ private:
     struct Job {
         quint64 id = 0;
         QString userId;
-        QList<CachedBookRow> rows;
+        qsizetype count = 0;
+        RowMaker makeRows;
         qsizetype next = 0;
         QSet<QString> keep;
     };
