@@ -39,12 +39,10 @@ bool CachedBookRowWriter::isQueued(quint64 job) const {
 }
 
 void CachedBookRowWriter::watchSession() {
-    if (_watchingSession)
-        return;
     AuthManager* auth = Registry::instance().tryFind<AuthManager>();
-    if (!auth)
+    if (!auth || auth == _watchedSession)
         return;
-    _watchingSession = true;
+    _watchedSession = auth;
     auth->isLoggedState.subscribe(this, [this](bool signedIn) {
         if (!signedIn)
             dropAll();
@@ -79,6 +77,12 @@ QCoro::Task<> CachedBookRowWriter::write(QString userId, qsizetype count, RowMak
     }
     if (count <= 0 || !makeRows)
         co_return;
+    // Rows that reach here once their session has ended (an answer that came after sign-out)
+    // are no one's to write.
+    if (const AuthManager* auth = Registry::instance().tryFind<AuthManager>(); auth && !auth->isLogged()) {
+        qDebug().noquote() << "[CachedBookRowWriter] signed out: rows not written";
+        co_return;
+    }
     watchSession();
     // The newer list of the account stands for the rest of an older one.
     std::deque<Job> superseded;

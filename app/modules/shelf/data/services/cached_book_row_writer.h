@@ -38,8 +38,8 @@ public:
     // id, and returns once they are written, or once they will not be: a newer list of the same
     // user takes the place of what is left of this one, sign-out drops it, and a failing
     // transaction (rolled back) ends it. Rows without a user id are never written: an empty
-    // `userId` queues nothing. A row already there keeps the columns named in `keepWhenPresent`
-    // (see CachedBookDatabase::upsertBooksColumns).
+    // `userId` queues nothing, and neither does a call made while signed out. A row already there keeps the
+    // columns named in `keepWhenPresent` (see CachedBookDatabase::upsertBooksColumns).
     QCoro::Task<> write(QString userId, qsizetype count, RowMaker makeRows,
                         QSet<QString> keepWhenPresent = {});
     // The same for rows made already.
@@ -71,7 +71,8 @@ private:
     std::deque<Job> _jobs;
     quint64 _nextJob = 1;
     bool _running = false;
-    bool _watchingSession = false;
+    // The session whose end drops the rows (compared only, never reached through).
+    const void* _watchedSession = nullptr;
 };
 
 } // namespace lumaret

@@ -98,6 +98,7 @@ protected:
         ASSERT_FALSE(token.isEmpty());
         test::await(registered<AppPrefs>().setToken(token));
         test::await(registered<AppPrefs>().setLoggedIn());
+        app.auth->checkLoginStatus();
     }
     // A controller on its own, its start sequence not run.
     std::unique_ptr<ProfileController> controller() {
@@ -368,7 +369,7 @@ TEST_F(ProfileTest, theRowsOfAProfileLeftMidWayAreAllWritten) {
 // The rows of an account that signs out stop there: the next account never gets them.
 TEST_F(ProfileTest, signingOutStopsTheRowsOfTheAccountThatLeft) {
     signIn(kFullShelf);
-    app.auth->isLoggedState.set(true);
+    ASSERT_TRUE(app.auth->isLogged());
     answerEbooks(thousandEbooks());
     auto profile = controller();
     profile->userId.set(QStringLiteral("u-1"));
@@ -382,6 +383,12 @@ TEST_F(ProfileTest, signingOutStopsTheRowsOfTheAccountThatLeft) {
     EXPECT_EQ(rows().size(), atSignOut);
     EXPECT_LT(atSignOut, 1000);
     EXPECT_EQ(CachedBookRowWriter::instance().pendingRows(), 0);
+
+    // An answer that arrives after sign-out writes nothing either.
+    auto late = controller();
+    late->userId.set(QStringLiteral("u-1"));
+    test::await(late->syncAndLoadBooks());
+    EXPECT_EQ(rows().size(), atSignOut);
 }
 
 TEST_F(ProfileTest, theDeviceCardShowsThisMachineOrNotAvailable) {
