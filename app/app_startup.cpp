@@ -20,6 +20,7 @@
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/providers/note_database.h"
 #include "modules/shelf/data/services/book_download_service.h"
+#include "modules/shelf/data/services/cached_book_row_writer.h"
 #include "modules/shelf/data/services/download_limits.h"
 #include "modules/video_player/data/services/free_epub_files.h"
 #include "modules/wishlist/presentation/controllers/wishlist_controller.h"
@@ -184,6 +185,7 @@ QCoro::Task<> AppStartup::main() {
     DatabaseFactory::loadLibrary();
     step(QStringLiteral("sqlite"));
     Registry::instance().put(std::make_unique<CachedBookDatabase>(), true);
+    Registry::instance().put(std::make_unique<CachedBookRowWriter>(), true);
     Registry::instance().put(std::make_unique<NoteDatabase>(), true);
     step(QStringLiteral("databaseFactory"));
 

@@ -26,6 +26,7 @@ OverlayLayer::OverlayLayer(Kind kind, QWidget* content, bool barrierDismissible,
                                        : QStringLiteral("bottomSheetOverlay"));
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
+    content->installEventFilter(this);
     content->show();
 }
 
@@ -66,6 +67,13 @@ void OverlayLayer::placeContent() {
         h = std::clamp(h, std::min(content->minimumHeight(), maxH), maxH);
         content->setGeometry(QRect((area.width() - w) / 2, area.height() - h, w, h));
     }
+}
+
+bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
+    // Seen before the content's own layout takes it: that layout then lays out the new size.
+    if (watched == _content.data() && event->type() == QEvent::LayoutRequest)
+        placeContent();
+    return QWidget::eventFilter(watched, event);
 }
 
 void OverlayLayer::paintEvent(QPaintEvent*) {

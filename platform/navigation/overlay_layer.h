@@ -25,10 +25,13 @@ public:
     void detachHandle() { _handle = nullptr; }
     Kind kind() const { return _kind; }
     bool barrierDismissible() const { return _dismissible; }
-    // Re-places the content for the current size of the layer.
+    // Re-places the content for the current size of the layer. Runs again whenever the content's
+    // layout asks for another size (a dialog whose text grew), so the content follows what it
+    // holds, never beyond the window.
     void placeContent();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -64,7 +64,7 @@ VideoPage::VideoPage(QWidget* parent) : QWidget(parent), _controller(registered<
     bodyColumn->addWidget(_listArea, 1);
 
     connect(_searchBar, &StoreSearchBar::textEdited, this,
-            [this](const QString& text) { _controller.searchText.set(text); });
+            [this](const QString& text) { _controller.editSearchText(text); });
     connect(_searchBar, &StoreSearchBar::submitted, this,
             [this] { fireAndForget(_controller.loadBooks(), QStringLiteral("free list search")); });
     connect(_searchBar, &StoreSearchBar::micPressed, this, [this] {

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace lumaret {
@@ -73,6 +75,53 @@ QLabel* centredLabel(const QString& objectName, int pixelSize, bool bold, const 
     return label;
 }
 
+// The message's room: as tall as the message while the card has room for it, and scrolling once
+// the card is held to the window's height (a long list of failures, a long answer of the service).
+class MessageArea : public QScrollArea {
+public:
+    MessageArea(QLabel* message, QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("customDialogMessageArea"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setWidget(message);
+        // setWidget gives the message a background of its own; the card's shows through instead.
+        message->setAutoFillBackground(false);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
+    QSize sizeHint() const override {
+        // While it scrolls, the bar takes its room beside the text rather than out of it.
+        const int bar =
+            verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : verticalScrollBar()->sizeHint().width();
+        const int width = widget()->sizeHint().width();
+        return {width + bar, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        return {widget()->minimumSizeHint().width(), 2 * widget()->fontMetrics().lineSpacing()};
+    }
+
+    // The scroll bar only when the message is taller than the area at the area's full width: one
+    // shown once would narrow the text, which then needs more room and keeps the bar for good.
+    void fitToText() {
+        const bool fits = widget()->heightForWidth(width()) <= height();
+        const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        if (policy == verticalScrollBarPolicy())
+            return;
+        setVerticalScrollBarPolicy(policy);
+        updateGeometry();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        fitToText();
+        QScrollArea::resizeEvent(event);
+    }
+};
+
 QPushButton* dialogButton(const QString& objectName, const QString& text, const QString& style,
                           QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -111,8 +160,9 @@ CustomDialogCard::CustomDialogCard(const CustomDialogContent& content, QWidget* 
     // Line height 1.5 needs rich text; the message itself is escaped so it shows as written.
     _message = centredLabel(QStringLiteral("customDialogMessage"), 16, false, content.messageColor, this);
     _message->setTextFormat(Qt::RichText);
+    _messageArea = new MessageArea(_message, this);
     setMessage(content.message);
-    column->addWidget(_message);
+    column->addWidget(_messageArea);
     column->addSpacing(32);
 
     auto* buttons = new QHBoxLayout;
@@ -147,6 +197,11 @@ void CustomDialogCard::setMessage(const QString& message) {
     _message->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>")
                           .arg(message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     _message->setAccessibleName(message);
+    // The card (and the dialog holding it) follows the message's new height.
+    if (_messageArea) {
+        static_cast<MessageArea*>(_messageArea)->fitToText();
+        _messageArea->updateGeometry();
+    }
 }
 
 } // namespace lumaret

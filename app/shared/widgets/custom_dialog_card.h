@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace lumaret {
 
@@ -35,6 +36,8 @@ public:
     QPushButton* confirmButton() const { return _confirm; }
     QLabel* titleLabel() const { return _title; }
     QLabel* messageLabel() const { return _message; }
+    // Holds the message; it scrolls when the card is held lower than the message needs.
+    QScrollArea* messageArea() const { return _messageArea; }
     // Replaces the message of an open card (lines separated by '\n').
     void setMessage(const QString& message);
 
@@ -49,6 +52,7 @@ private:
     QColor _background;
     QLabel* _title = nullptr;
     QLabel* _message = nullptr;
+    QScrollArea* _messageArea = nullptr;
     QPushButton* _cancel = nullptr;
     QPushButton* _confirm = nullptr;
 };

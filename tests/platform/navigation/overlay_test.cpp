@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,38 @@ TEST_F(OverlayTest, dialogResultGivesTheValueItClosedWith) {
     EXPECT_EQ(test::await(std::move(task)).toString(), "confirmed");
     EXPECT_EQ(finishedCount, 1);
     EXPECT_FALSE(nav().isOverlayOpen());
+}
+
+// Regression: a dialog was sized only when it opened or the window changed, so lines added to an
+// open dialog were cut off. It follows its content, up to the window's height less its margins.
+TEST_F(OverlayTest, aDialogFollowsItsContentAsItGrowsAndStaysInsideTheWindow) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto addRow = [column] {
+        auto* row = new QWidget;
+        row->setMinimumSize(200, 50);
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        column->addWidget(row);
+    };
+    addRow();
+    OverlayHandle* handle = nav().showDialog(content);
+    ASSERT_NE(handle, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(content->height(), 50);
+    for (const int rows : {2, 5, 11, 40}) {
+        while (column->count() < rows)
+            addRow();
+        // New children show a turn later, and their layout asks again then.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        SCOPED_TRACE(rows);
+        EXPECT_EQ(content->height(), std::min(rows * 50, 600 - 2 * 24));
+        EXPECT_TRUE(_root->rect().contains(content->geometry()));
+        EXPECT_NEAR(content->geometry().center().y(), _root->rect().center().y(), 1);
+    }
+    handle->close();
 }
 
 TEST_F(OverlayTest, barrierClickClosesOnlyDismissibleOverlays) {

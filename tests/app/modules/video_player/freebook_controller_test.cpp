@@ -149,6 +149,89 @@ TEST_F(FreeBookControllerTest, aFreshLoadDropsTheAnswerOfAnEarlierOneAndHoldsFur
     EXPECT_FALSE(controller.isLoading.value());
 }
 
+// Regression: a further page asked for what the search box held, not for the list on screen: a
+// search for "Classic" whose box was then changed without Enter had another list's page appended.
+TEST_F(FreeBookControllerTest, aFurtherPageContinuesTheListOnScreenWhateverTheBoxHolds) {
+    const struct {
+        const char* name;
+        QString edited; // typed after the search, not submitted
+    } cases[] = {{"another text", QStringLiteral("Classi")}, {"another search", QStringLiteral("Moon")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearMisbehaviour();
+        service.clearRequests();
+        controller.editSearchText(QStringLiteral("Classic"));
+        answerWith(kSearch, pageOf(30, "S"));
+        test::await(controller.loadBooks());
+        controller.editSearchText(c.edited);
+        settle();
+        answerWith(kSearch, pageOf(30, "T"));
+        controller.onScrolled(1000, 1000);
+        settle();
+        const QList<test::SampleRequest> searches = service.requests(kSearch);
+        ASSERT_EQ(searches.size(), 2);
+        EXPECT_EQ(searches[1].query.value("pname").toString(), "Classic");
+        EXPECT_EQ(searches[1].query.value("page").toString(), "2");
+        EXPECT_TRUE(service.requests(kFree).isEmpty());
+        ASSERT_EQ(controller.books.value().size(), 60);
+        EXPECT_EQ(controller.books.value().at(30).toObject().value("f10").toString(), "T0");
+        EXPECT_EQ(controller.searchText.value(), c.edited) << "the box keeps what was typed";
+    }
+}
+
+// Regression: clearing the box (without Enter) left a search's results under an empty box, and
+// the next page then mixed the whole list into them.
+TEST_F(FreeBookControllerTest, clearingTheBoxShowsTheWholeListAlsoWhileASearchLoads) {
+    for (const bool whileLoading : {false, true}) {
+        SCOPED_TRACE(whileLoading ? "while the search loads" : "after the search");
+        service.clearMisbehaviour();
+        service.clearRequests();
+        controller.editSearchText(QStringLiteral("Classic"));
+        if (whileLoading) {
+            test::SampleMisbehaviour delay;
+            delay.path = kSearch;
+            delay.mode = "delay";
+            delay.ms = 800;
+            ASSERT_TRUE(service.setMisbehaviour(delay));
+        } else {
+            answerWith(kSearch, pageOf(30, "S"));
+        }
+        auto search = controller.loadBooks();
+        if (!whileLoading)
+            test::await(std::move(search));
+        answerWith(kFree, pageOf(30, "F"));
+        controller.editSearchText(QString());
+        settle();
+        if (whileLoading)
+            test::await(std::move(search));
+        ASSERT_EQ(controller.books.value().size(), 30);
+        EXPECT_EQ(controller.books.value().first().toObject().value("f10").toString(), "F0");
+        EXPECT_EQ(service.requests(kFree).size(), 1);
+
+        answerWith(kFree, pageOf(30, "G"));
+        controller.onScrolled(1000, 1000);
+        settle();
+        ASSERT_EQ(service.requests(kFree).size(), 2);
+        EXPECT_EQ(service.requests(kFree).last().query.value("page").toString(), "2");
+        EXPECT_EQ(service.requests(kSearch).size(), 1) << "the search asked no further page";
+        EXPECT_EQ(controller.books.value().size(), 60);
+    }
+}
+
+// Editing the box alone starts nothing while the list on screen is the whole list.
+TEST_F(FreeBookControllerTest, typingWithoutEnterLoadsNothing) {
+    answerWith(kFree, pageOf(5));
+    test::await(controller.loadBooks());
+    service.clearRequests();
+    for (const QString& text : {QStringLiteral("Cl"), QStringLiteral(""), QStringLiteral("  ")})
+        controller.editSearchText(text);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(service.requests(kFree).isEmpty());
+    EXPECT_TRUE(service.requests(kSearch).isEmpty());
+    EXPECT_FALSE(controller.isLoading.value());
+}
+
 TEST_F(FreeBookControllerTest, voiceSearchIsNotAvailableHere) {
     test::await(controller.startVoiceSearch());
     ASSERT_FALSE(app.snacks.isEmpty());

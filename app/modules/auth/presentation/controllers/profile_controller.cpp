@@ -8,6 +8,7 @@
 #include "modules/shelf/data/models/book_record.h"
 #include "modules/shelf/data/models/list_envelope.h"
 #include "modules/shelf/data/providers/cached_book_database.h"
+#include "modules/shelf/data/services/cached_book_row_writer.h"
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
@@ -239,30 +240,31 @@ QCoro::Task<> ProfileController::syncOnce(int previousShelfTotal) {
             co_return;
         }
         const qint64 now = Clock::current().nowMs();
-        // A commit per row kept the window frozen for seconds on a large account: the rows go in
-        // small transactions, each built and written in a turn of its own. A book already
-        // recorded keeps its size and last access (its place in the cache's eviction order).
+        // A book already recorded keeps its size and last access (its place in the cache's
+        // eviction order).
         const QSet<QString> keep{QStringLiteral("sizeMB"), QStringLiteral("last_accessed")};
-        QList<CachedBookRow> writes;
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const QJsonObject item = items.at(i).toObject();
-            const QJsonValue nested = item.value(QLatin1String("q58t050"));
-            const QString code = nested.isObject()
-                                     ? BookRecord::textOf(nested.toObject().value(QLatin1String("f10")))
-                                     : QString();
-            if (!code.isEmpty()) {
+        // Made a batch at a time, on the turn that writes it; an entry without a code gets none.
+        CachedBookRowWriter::RowMaker rowsOf = [items, deviceId, uid, now](qsizetype from, qsizetype to) {
+            QList<CachedBookRow> rows;
+            for (qsizetype i = from; i < to; ++i) {
+                const QJsonObject item = items.at(i).toObject();
+                const QJsonValue nested = item.value(QLatin1String("q58t050"));
+                const QString code = nested.isObject()
+                                         ? BookRecord::textOf(nested.toObject().value(QLatin1String("f10")))
+                                         : QString();
+                if (code.isEmpty())
+                    continue;
                 const bool shelved = item.value(QLatin1String("is_in_shelf")).toBool() ||
                                      item.value(QLatin1String("is_shelved")).toBool();
-                writes.append(cachedRowFor(nested.toObject(), shelved, deviceId, uid, now, {}));
+                rows.append(cachedRowFor(nested.toObject(), shelved, deviceId, uid, now, {}));
             }
-            if (writes.size() < CachedBookDatabase::kRowsPerTransaction && i + 1 < items.size())
-                continue;
-            QCoro::Task<> write =
-                registered<CachedBookDatabase>().upsertBooksColumns(std::exchange(writes, {}), keep);
-            co_await std::move(write);
-            if (!self)
-                co_return;
-        }
+            return rows;
+        };
+        // The rows are the account's, not this page's: the writer goes on with them when the
+        // page is left, a turn of the event loop per transaction, until the user signs out.
+        QCoro::Task<> write =
+            CachedBookRowWriter::instance().write(uid, items.size(), std::move(rowsOf), keep);
+        co_await std::move(write);
     } catch (const std::exception& error) {
         qDebug() << "profile synchronisation ended:" << error.what();
     }

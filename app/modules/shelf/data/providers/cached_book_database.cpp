@@ -4,10 +4,7 @@
 
 #include <QSet>
 
-#include <qcoro/qcorotimer.h>
-
 #include <algorithm>
-#include <chrono>
 
 #include <stdexcept>
 
@@ -106,21 +103,19 @@ QCoro::Task<> CachedBookDatabase::upsertBookColumns(CachedBookRow row) {
 
 QCoro::Task<> CachedBookDatabase::upsertBooksColumns(QList<CachedBookRow> rows,
                                                      QSet<QString> keepWhenPresent) {
-    for (qsizetype first = 0; first < rows.size(); first += kRowsPerTransaction) {
-        // The caller may have just spent its own share of this turn building the rows.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        const qsizetype end = std::min(rows.size(), first + kRowsPerTransaction);
-        open()->transaction([&](Database& db) {
-            for (qsizetype i = first; i < end; ++i)
-                upsertColumns(db, rows.at(i), keepWhenPresent);
-        });
-    }
+    open()->transaction([&](Database& db) {
+        for (const CachedBookRow& row : rows)
+            upsertColumns(db, row, keepWhenPresent);
+    });
+    co_return;
 }
 
 QCoro::Task<QList<CachedBookRow>> CachedBookDatabase::getBooksOfUser(QString userId) {
+    if (userId.isEmpty())
+        co_return {};
     QueryOptions options;
     options.orderBy = QStringLiteral("last_accessed DESC");
-    options.where = QStringLiteral("user_id = ? OR user_id IS NULL OR user_id = ''");
+    options.where = QStringLiteral("user_id = ?");
     options.whereArgs = {userId};
     co_return open()->query(kTable, options);
 }

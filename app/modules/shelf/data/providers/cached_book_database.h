@@ -36,13 +36,13 @@ public:
     // with the defaults for the rest, an existing row keeps every column `row` does not set.
     // Throws std::invalid_argument for a column the table does not have.
     QCoro::Task<> upsertBookColumns(CachedBookRow row);
-    // upsertBookColumns for each row, in order, except that a row already there keeps the columns
-    // named in `keepWhenPresent` (they go only into a new row). The rows are written in
-    // transactions of kRowsPerTransaction, each after a turn of the event loop, so that a long
-    // list neither commits row by row nor holds the UI thread; a failing transaction is rolled
-    // back and ends the write, the ones before it stay.
+    // upsertBookColumns for each row, in order and in one transaction, except that a row already
+    // there keeps the columns named in `keepWhenPresent` (they go only into a new row). A failing
+    // row rolls the whole transaction back. Long lists go through CachedBookRowWriter, which
+    // hands them over kRowsPerTransaction at a time, one transaction a turn of the event loop.
     QCoro::Task<> upsertBooksColumns(QList<CachedBookRow> rows, QSet<QString> keepWhenPresent = {});
-    // Newest access first: the rows recorded for `userId` and the rows that carry no user id.
+    // Newest access first: the rows recorded for `userId`; none for an empty one. Rows that carry
+    // no user id belong to no account.
     QCoro::Task<QList<CachedBookRow>> getBooksOfUser(QString userId);
     // Newest access first. With a device id, only that device's rows of `userId`; without a user
     // id those are the rows that have none.

@@ -128,6 +128,13 @@ QCoro::Task<bool> BatchDownload::downloadOne(QJsonObject record) {
     if (!manifest || manifest->totalPages == 0)
         co_return false;
 
+    if (_userId.isEmpty()) {
+        // A row without its owner would be no account's, or every account's: the book is neither
+        // recorded nor downloaded for nobody.
+        qDebug().noquote() << "[ShelfController] batch book" << code << "skipped: the stored user has no id";
+        emit bookStateChanged(code, DownloadStatus::failed, 0.0);
+        co_return true;
+    }
     try {
         const QString userId = _userId;
         // Only the columns the batch knows are written; the shelf flag, the product id and the

@@ -28,7 +28,8 @@ public:
     static constexpr std::chrono::milliseconds kPauseBetweenBooks{1500};
 
     // Starts the batch on the next turn of the event loop; `downloads` is its parent. `userId`
-    // goes into every row the batch writes.
+    // goes into every row the batch writes; with an empty one no row is written and every book
+    // of the batch fails without a download.
     static BatchDownload* start(BookDownloadService& downloads, QList<QJsonObject> records, QString deviceId,
                                 QString userId);
 

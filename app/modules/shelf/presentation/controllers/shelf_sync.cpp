@@ -190,15 +190,10 @@ QCoro::Task<int> ShelfSync::shelveOwnedBooks(QPointer<ShelfController> controlle
 QCoro::Task<> ShelfSync::showOfflineBooks(QPointer<ShelfController> controller) {
     std::optional<QList<CachedBookRow>> rows;
     try {
+        // The signed-in user's books only: with no stored user there is no one's shelf to show.
         CachedBookDatabase& database = registered<CachedBookDatabase>();
-        const QString userId = storedUserId();
-        if (userId.isEmpty()) {
-            auto all = database.getAllBooks();
-            rows = co_await std::move(all);
-        } else {
-            auto mine = database.getBooksOfUser(userId);
-            rows = co_await std::move(mine);
-        }
+        auto mine = database.getBooksOfUser(storedUserId());
+        rows = co_await std::move(mine);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[ShelfController] the cached books cannot be read:" << e.what();
     }

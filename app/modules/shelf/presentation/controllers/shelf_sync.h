@@ -16,8 +16,9 @@ namespace lumaret {
 class ShelfController;
 
 // Loads the user's books into the shelf controller: the shelf list, with owned books put on the
-// shelf first while it holds fewer than 10 and fewer than the account owns, and the offline rows
-// of the cached-books database when the service cannot be reached. One run at a time; a request
+// shelf first while it holds fewer than 10 and fewer than the account owns, and the signed-in
+// user's rows of the cached-books database when the service cannot be reached (none without a
+// stored user). One run at a time; a request
 // during a run is folded into one more run after it. After books were added the list is fetched
 // once more a second later, without adding again, so a service whose shelf total never grows is
 // not asked forever. The pending re-run dies with the controller.

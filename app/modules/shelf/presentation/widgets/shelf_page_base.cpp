@@ -229,7 +229,7 @@ void ShelfPageBase::refreshList() {
     _body->setCurrentWidget(_listLayer);
     ShelfRowsView::Context context;
     context.cachePath = _controller->cachePath.value();
-    context.progress = _controller->downloadProgress.value();
+    context.source = &_controller->downloadProgress;
     if (digital())
         context.follow = &_controller->downloadProgress;
     QPointer<ShelfPageBase> self(this);

@@ -275,9 +275,10 @@ void ShelfRowsView::buildRow(int row) {
     widget->setGeometry(0, static_cast<int>(std::lround(top)), rowWidth(),
                         static_cast<int>(std::ceil(g.rowHeight)));
     const QList<ShelfItem> entries = entriesOfRow(row);
+    const QHash<QString, double> progress = _context.source ? _context.source->value() : _context.progress;
     for (int j = 0; j < entries.size(); ++j) {
-        AnimatedBookCover::Fields fields = AnimatedBookCover::fieldsFor(
-            entries[j], _context.cachePath, _context.progress, g.coverAspectRatio);
+        AnimatedBookCover::Fields fields =
+            AnimatedBookCover::fieldsFor(entries[j], _context.cachePath, progress, g.coverAspectRatio);
         const ShelfItem item = entries[j];
         fields.onTap = [onTap = _context.onTap, item] {
             if (onTap)

@@ -29,7 +29,11 @@ class ShelfRowsView : public QScrollArea {
 public:
     struct Context {
         QString cachePath;
-        QHash<QString, double> progress;              // read when a row is built
+        // The download progress by book code, read when a row is built: `source` as it is at that
+        // moment (rows are built ahead, after the list grows and when scrolled back, long after
+        // the list was set), else the fixed `progress`.
+        const Rx<QHash<QString, double>>* source = nullptr;
+        QHash<QString, double> progress;
         Rx<QHash<QString, double>>* follow = nullptr; // tiles that follow every change (digital)
         std::function<void(const ShelfItem&)> onTap;
     };

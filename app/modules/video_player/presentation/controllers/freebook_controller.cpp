@@ -43,6 +43,9 @@ QCoro::Task<> FreeBookController::loadBooks(bool isLoadMore) {
     if (isLoadMore && (isLoading.value() || _isLoadingMore || !_hasMore))
         co_return;
     const quint64 generation = isLoadMore ? _generation : ++_generation;
+    // Where the list on screen stands, for a fresh load that fails and leaves it there.
+    const int shownPage = _page;
+    const bool shownHasMore = _hasMore;
     if (isLoadMore) {
         _isLoadingMore = true;
     } else {
@@ -51,7 +54,9 @@ QCoro::Task<> FreeBookController::loadBooks(bool isLoadMore) {
         _isLoadingMore = false;
         isLoading.set(true);
     }
-    const QString search = searchText.value().trimmed();
+    const QString search = isLoadMore ? _listQuery : searchText.value().trimmed();
+    if (!isLoadMore)
+        _loadingQuery = search;
     try {
         QJsonArray pageBooks;
         if (isLoadMore) {
@@ -73,6 +78,7 @@ QCoro::Task<> FreeBookController::loadBooks(bool isLoadMore) {
                 });
             }
         } else {
+            _listQuery = search;
             books.set(pageBooks);
         }
         if (pageBooks.size() >= kPageSize)
@@ -83,14 +89,27 @@ QCoro::Task<> FreeBookController::loadBooks(bool isLoadMore) {
         if (!self || generation != _generation)
             co_return;
         // A further page's failure adds nothing and says nothing: scrolling to the end tries again.
-        if (!isLoadMore)
+        // After a failed fresh load the list on screen stays, and its further pages with it.
+        if (!isLoadMore) {
+            _page = shownPage;
+            _hasMore = shownHasMore;
             showSnack(QStringLiteral("Error"),
                       QStringLiteral("Failed to load books: ") + QString::fromUtf8(error.what()));
+        }
     }
     if (self && generation == _generation) {
         isLoading.set(false);
         _isLoadingMore = false;
     }
+}
+
+void FreeBookController::editSearchText(const QString& text) {
+    searchText.set(text);
+    if (!text.trimmed().isEmpty())
+        return;
+    const QString shownOrLoading = isLoading.value() ? _loadingQuery : _listQuery;
+    if (!shownOrLoading.isEmpty())
+        fireAndForget(loadBooks(), QStringLiteral("free list cleared search"));
 }
 
 void FreeBookController::onScrolled(int position, int maximum) {

@@ -31,13 +31,19 @@ public:
     void onInit() override;
     void onClose() override;
 
-    // A fresh load (page 1, replacing the list) or, with isLoadMore, the next page appended. A
-    // fresh load started later wins: answers of earlier loads are dropped, and no further page
-    // starts while a fresh load runs. A further page that fails adds nothing.
+    // A fresh load (page 1 of the search box's text, trimmed, replacing the list) or, with
+    // isLoadMore, the next page of the list on screen appended: it asks for the query that list
+    // was loaded with, whatever the box holds now. A fresh load started later wins: answers of
+    // earlier loads are dropped, and no further page starts while a fresh load runs. A further
+    // page that fails adds nothing.
     QCoro::Task<> loadBooks(bool isLoadMore = false);
     // The grid scrolled: starts the next page when `position` is within kLoadMoreDistance of
     // `maximum` and more pages may come.
     void onScrolled(int position, int maximum);
+    // The search box was edited (not submitted). Emptying it while the list on screen, or the one
+    // loading, is a search's brings the whole list back at once, so no search results stay under
+    // an empty box.
+    void editSearchText(const QString& text);
     // The QR scanner's value goes into the search field as it is, then a fresh load.
     QCoro::Task<> openQrScanner();
     QCoro::Task<> startVoiceSearch();
@@ -56,6 +62,10 @@ private:
     bool _hasMore = true;
     bool _isLoadingMore = false;
     quint64 _generation = 0;
+    // The trimmed query of the list on screen (empty for the whole list).
+    QString _listQuery;
+    // The query of the fresh load under way; the list on screen takes it when the load ends.
+    QString _loadingQuery;
     bool _listening = false;
 };
 

@@ -261,12 +261,16 @@ TEST_F(CachedBookDatabaseTest, upsertOfAFewColumnsOnAnExistingRowNeedsNoRequired
     EXPECT_EQ(test::await(books.getAllBooks()).size(), 1);
 }
 
-TEST_F(CachedBookDatabaseTest, booksOfUserAreTheirOwnAndTheUnowned) {
+// Regression: the rows that carry no user id (written by earlier versions) were every account's.
+TEST_F(CachedBookDatabaseTest, booksOfUserAreTheirOwnOnly) {
     test::await(books.insertOrUpdateBook(row("MINE", 3, {{"user_id", "9"}})));
     test::await(books.insertOrUpdateBook(row("OTHER", 4, {{"user_id", "12"}})));
     test::await(books.insertOrUpdateBook(row("NOBODY", 2)));
     test::await(books.insertOrUpdateBook(row("BLANK", 1, {{"user_id", ""}})));
-    EXPECT_EQ(ids(test::await(books.getBooksOfUser("9"))), (QStringList{"MINE", "NOBODY", "BLANK"}));
+    test::await(books.insertOrUpdateBook(row("MINE-OLD", 0, {{"user_id", "9"}})));
+    EXPECT_EQ(ids(test::await(books.getBooksOfUser("9"))), (QStringList{"MINE", "MINE-OLD"}));
+    EXPECT_TRUE(test::await(books.getBooksOfUser("")).isEmpty()) << "no user, no rows";
+    EXPECT_TRUE(test::await(books.getBooksOfUser("9' OR '1'='1")).isEmpty());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/localization/localization_controller.h"
 #include "core/storage/app_prefs.h"
 #include "modules/shelf/data/providers/cached_book_database.h"
+#include "modules/shelf/data/services/cached_book_row_writer.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
@@ -19,16 +20,12 @@
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSysInfo>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -48,6 +45,27 @@ public:
     QCoro::Task<std::optional<QString>> readSecure() override { co_return QStringLiteral("device-1"); }
     QCoro::Task<> writeSecure(QString) override { co_return; }
     QCoro::Task<> deleteSecure() override { co_return; }
+};
+
+// Counts the turns of the event loop: an event that posts itself anew each time it is delivered
+// (Qt delivers what was posted during a delivery only at its next pass).
+class TurnCounter : public QObject {
+public:
+    TurnCounter() { QCoreApplication::postEvent(this, new QEvent(kTurn)); }
+    int count() const { return _count; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != kTurn)
+            return QObject::event(event);
+        ++_count;
+        QCoreApplication::postEvent(this, new QEvent(kTurn));
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kTurn = QEvent::User;
+    int _count = 0;
 };
 
 const test::SampleService::Account kFullShelf{QStringLiteral("fullshelf@lumaret.test"),
@@ -80,6 +98,7 @@ protected:
         ASSERT_FALSE(token.isEmpty());
         test::await(registered<AppPrefs>().setToken(token));
         test::await(registered<AppPrefs>().setLoggedIn());
+        app.auth->checkLoginStatus();
     }
     // A controller on its own, its start sequence not run.
     std::unique_ptr<ProfileController> controller() {
@@ -108,6 +127,12 @@ protected:
         if (!code.isUndefined())
             book.insert("f10", code);
         return QJsonObject{{"q58t050", book}, {"is_in_shelf", true}};
+    }
+    static QJsonArray thousandEbooks() {
+        QJsonArray items;
+        for (int i = 0; i < 1000; ++i)
+            items.append(ebook(QString("T%1").arg(i, 4, 10, QLatin1Char('0')), 5000 + i));
+        return items;
     }
     QHash<QString, CachedBookRow> rows() {
         QHash<QString, CachedBookRow> byId;
@@ -298,42 +323,72 @@ TEST_F(ProfileTest, noRowIsWrittenWithoutAUserId) {
 }
 
 // Regression: one committed row per e-book on the UI thread froze the window 2.5 s for 1,000.
+// The rows go in transactions, one a turn of the event loop at most, and the loop turns between
+// two of them. How long a turn takes is a figure of the machine: bench/shelf_data_bench measures
+// it (ProfileRows).
 TEST_F(ProfileTest, writingTheRowsOfAThousandEbooksKeepsTheWindowResponsive) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the gap is a figure of the plain build; the sanitizers slow every turn";
-#endif
     signIn(kFullShelf);
-    QJsonArray items;
-    for (int i = 0; i < 1000; ++i)
-        items.append(ebook(QString("T%1").arg(i, 4, 10, QLatin1Char('0')), 5000 + i));
-    answerEbooks(items);
-    // What is measured is the UI thread's own share of the work: the file lives in memory where
-    // the system offers it, so that a busy disk's commit latency does not decide the figure.
-    QTemporaryDir memory(QDir("/dev/shm").exists()
-                             ? QStringLiteral("/dev/shm/lumaret-profile-XXXXXX")
-                             : QDir::tempPath() + QStringLiteral("/lumaret-profile-XXXXXX"));
-    ASSERT_TRUE(memory.isValid());
-    Registry::instance().remove<CachedBookDatabase>(true);
-    database = Registry::instance().put(
-        std::make_unique<CachedBookDatabase>(memory.filePath(QStringLiteral("cached.db"))), true);
-    // Opened as the running app has it open; creating the file is not what is measured.
-    test::await(database->database());
+    answerEbooks(thousandEbooks());
     auto profile = controller();
     profile->userId.set(QStringLiteral("u-1"));
-    QElapsedTimer sinceLastTurn;
-    qint64 longestGapMs = 0;
-    QTimer turn;
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, sinceLastTurn.elapsed());
-        sinceLastTurn.restart();
-    });
-    sinceLastTurn.start();
-    turn.start();
+    TurnCounter turns;
+    QList<int> batchTurns;
+    QList<int> batchSizes;
+    QObject::connect(&CachedBookRowWriter::instance(), &CachedBookRowWriter::batchWritten, &app.root,
+                     [&](int written) {
+                         batchTurns << turns.count();
+                         batchSizes << written;
+                     });
     test::await(profile->syncAndLoadBooks());
-    turn.stop();
     EXPECT_EQ(rows().size(), 1000);
-    EXPECT_LT(longestGapMs, 50) << "the longest gap between two turns of the event loop";
+    EXPECT_EQ(batchSizes, QList<int>(1000 / CachedBookDatabase::kRowsPerTransaction,
+                                     static_cast<int>(CachedBookDatabase::kRowsPerTransaction)));
+    for (qsizetype i = 1; i < batchTurns.size(); ++i)
+        EXPECT_GT(batchTurns[i], batchTurns[i - 1]) << "transactions " << i - 1 << " and " << i
+                                                    << " went in without a turn of the event loop between";
+}
+
+// Regression: leaving the profile mid-way stopped its row writes: with 1,000 e-books and the page
+// left after 100 rows, 875 books had no row (and no place on the offline shelf) until a later
+// visit ran to its end. The rows belong to the user, not to the page.
+TEST_F(ProfileTest, theRowsOfAProfileLeftMidWayAreAllWritten) {
+    signIn(kFullShelf);
+    answerEbooks(thousandEbooks());
+    auto profile = controller();
+    profile->userId.set(QStringLiteral("u-1"));
+    auto sync = profile->syncAndLoadBooks();
+    ASSERT_TRUE(test::spinUntil([&] { return rows().size() >= 100; }, 20000));
+    ASSERT_LT(rows().size(), 1000) << "the page is left mid-way";
+    profile.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return rows().size() == 1000; }, 20000));
+    for (const CachedBookRow& row : rows())
+        EXPECT_EQ(row.value("user_id").toString(), "u-1");
+    test::await(std::move(sync));
+}
+
+// The rows of an account that signs out stop there: the next account never gets them.
+TEST_F(ProfileTest, signingOutStopsTheRowsOfTheAccountThatLeft) {
+    signIn(kFullShelf);
+    ASSERT_TRUE(app.auth->isLogged());
+    answerEbooks(thousandEbooks());
+    auto profile = controller();
+    profile->userId.set(QStringLiteral("u-1"));
+    auto sync = profile->syncAndLoadBooks();
+    ASSERT_TRUE(test::spinUntil([&] { return rows().size() >= 100; }, 20000));
+    app.auth->isLoggedState.set(false);
+    const qsizetype atSignOut = rows().size();
+    test::await(std::move(sync));
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(rows().size(), atSignOut);
+    EXPECT_LT(atSignOut, 1000);
+    EXPECT_EQ(CachedBookRowWriter::instance().pendingRows(), 0);
+
+    // An answer that arrives after sign-out writes nothing either.
+    auto late = controller();
+    late->userId.set(QStringLiteral("u-1"));
+    test::await(late->syncAndLoadBooks());
+    EXPECT_EQ(rows().size(), atSignOut);
 }
 
 TEST_F(ProfileTest, theDeviceCardShowsThisMachineOrNotAvailable) {

@@ -155,6 +155,21 @@ TEST_F(BatchDownloadTest, batchRunsToItsEndWhenTheShelfGoes) {
     EXPECT_EQ(test::await(env.database->getFullyDownloadedBookIds()).size(), 3);
 }
 
+// Regression: with a stored user that has neither "f01" nor "id" the batch wrote its rows with an
+// empty user id, and those showed on every account's offline shelf. Such a book is not recorded
+// and not downloaded; it shows as failed, and the batch goes on to its end.
+TEST_F(BatchDownloadTest, aStoredUserWithoutAnIdGetsNoRowsAndTheBooksFail) {
+    env.saveUser(QJsonObject{{"f02", "Name only"}, {"id", ""}});
+    ShelfController& shelf = shelfWith({"EB1001", "EB1002", "EB1004"});
+    test::await(shelf.downloadAllBooks(false));
+    confirm();
+    ASSERT_TRUE(test::spinUntil([&] { return env.app.snacks.contains(kFinished); }, 20000));
+    EXPECT_TRUE(test::await(env.database->getAllBooks()).isEmpty());
+    EXPECT_TRUE(env.requests(QStringLiteral("/archive")).isEmpty());
+    for (const QString& code : {QStringLiteral("EB1001"), QStringLiteral("EB1002"), QStringLiteral("EB1004")})
+        EXPECT_EQ(shelf.downloadStatus.value().value(code), DownloadStatus::failed) << code.toStdString();
+}
+
 // Regression: a batch outliving sign-out gave the next user's id to the rest of its rows, so they
 // showed on that user's offline shelf.
 TEST_F(BatchDownloadTest, aBatchKeepsTheUserItWasConfirmedForAndEndsAtSignOut) {

@@ -1,3 +1,4 @@
+#include "modules/shelf/presentation/controllers/cover_error_report.h"
 #include "modules/shelf/presentation/controllers/cover_queue.h"
 #include "modules/shelf/presentation/controllers/download_state_board.h"
 
@@ -5,6 +6,8 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,23 @@ namespace lumaret {
 namespace {
 
 const QStringList kFive = {"EB1001", "EB1002", "EB1003", "EB1004", "EB1005"};
+
+// The first and last rows of `area` in `image` that hold text: a pixel clearly darker than the
+// white card behind it. {-1, -1} when none does.
+std::pair<int, int> inkRows(const QImage& image, const QRect& area) {
+    int first = -1;
+    int last = -1;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 200) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
 
 class CoverQueueTest : public ::testing::Test {
 protected:
@@ -206,6 +226,74 @@ TEST_F(CoverQueueTest, aFailedCoverIsReportedAtOnceAndLaterFailuresJoinTheOpenDi
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(env.dialogs().size(), 1) << "no second modal on top of the first";
     EXPECT_EQ(env.dialogs()[0]->messageLabel()->accessibleName(), first + "\n" + second);
+}
+
+// Regression: the dialog kept the size it opened with while failures joined it: with 2, 5 or 40
+// books its text area stayed one book high and only the first book could be seen. The dialog now
+// grows with its lines, and past the window's height its text scrolls.
+TEST_F(CoverQueueTest, theCoverFailureDialogShowsEveryLineAndScrollsPastTheWindow) {
+    env.app.root.resize(1280, 720);
+    env.app.root.show();
+    for (const int failures : {1, 2, 5, 40}) {
+        SCOPED_TRACE(failures);
+        CoverErrorReport report;
+        for (int i = 0; i < failures; ++i) {
+            report.add(QStringLiteral("Book %1").arg(i + 1));
+            QCoreApplication::processEvents();
+        }
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(env.dialogs().size(), 1);
+        CustomDialogCard* card = env.dialogs()[0];
+        QLabel* text = card->messageLabel();
+        const QRect cardRect(card->mapTo(&env.app.root, QPoint(0, 0)), card->size());
+        EXPECT_TRUE(env.app.root.rect().contains(cardRect)) << "the card stays inside the window";
+
+        // The whole text drawn on its own: where its last row of ink lies.
+        const int needed = text->heightForWidth(text->width());
+        QLabel copy;
+        copy.setTextFormat(text->textFormat());
+        copy.setWordWrap(true);
+        copy.setAlignment(text->alignment());
+        copy.setFont(text->font());
+        copy.setPalette(text->palette());
+        copy.setText(text->text());
+        copy.resize(text->width(), needed);
+        QImage whole(copy.size(), QImage::Format_ARGB32);
+        whole.fill(Qt::white);
+        copy.render(&whole);
+        const int wholeLastInk = inkRows(whole, whole.rect()).second;
+        ASSERT_GT(wholeLastInk, 0);
+
+        // The part of the text the dialog shows, as the window draws it.
+        const QRect shown = text->visibleRegion().boundingRect();
+        const QRect shownInWindow(text->mapTo(&env.app.root, shown.topLeft()), shown.size());
+        const QImage drawn = env.app.root.grab().toImage();
+        const auto [firstInk, lastInk] = inkRows(drawn, shownInWindow);
+        ASSERT_GE(firstInk, 0);
+        if (failures < 40) {
+            EXPECT_GE(shown.height(), needed) << "every line has its room";
+            EXPECT_NEAR(lastInk - shownInWindow.top(), wholeLastInk, 2) << "the last line is drawn";
+            EXPECT_EQ(shown.top(), 0);
+        } else {
+            EXPECT_LT(shown.height(), needed);
+            QScrollArea* area = nullptr;
+            for (QWidget* up = text->parentWidget(); up && up != card && !area; up = up->parentWidget())
+                area = qobject_cast<QScrollArea*>(up);
+            ASSERT_NE(area, nullptr) << "the text scrolls";
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            const QRect end = text->visibleRegion().boundingRect();
+            EXPECT_EQ(end.bottom(), needed - 1) << "the end of the text can be reached";
+            const QRect endInWindow(text->mapTo(&env.app.root, end.topLeft()), end.size());
+            const int endInk = inkRows(env.app.root.grab().toImage(), endInWindow).second;
+            EXPECT_NEAR(endInWindow.bottom() - endInk, needed - 1 - wholeLastInk, 2)
+                << "the last line is drawn at the bottom of the text area";
+        }
+        card->confirmButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(test::spinUntil([&] { return env.dialogs().isEmpty(); }));
+    }
 }
 
 // Regression: a finishing cover marked a book whose archive was still downloading as complete.

@@ -110,7 +110,12 @@ TEST_F(ShelfSyncTest, unreadableShelfShowsTheSignedInUsersCachedBooksAsDigital) 
     test::await(env.database->insertOrUpdateBook(
         {{"id", "THEIRS"}, {"title", "Theirs"}, {"sizeMB", 0.0}, {"last_accessed", 4}, {"user_id", "12"}}));
     test::await(env.database->insertOrUpdateBook(
-        {{"id", "NOBODY"}, {"title", "Nobody"}, {"sizeMB", 0.0}, {"last_accessed", 2}}));
+        {{"id", "MINE2"}, {"title", "Mine too"}, {"sizeMB", 0.0}, {"last_accessed", 2}, {"user_id", "9"}}));
+    // Rows without an owner (earlier versions wrote them) belong to no account's shelf.
+    test::await(env.database->insertOrUpdateBook(
+        {{"id", "NOBODY"}, {"title", "Nobody"}, {"sizeMB", 0.0}, {"last_accessed", 5}}));
+    test::await(env.database->insertOrUpdateBook(
+        {{"id", "BLANK"}, {"title", "Blank"}, {"sizeMB", 0.0}, {"last_accessed", 6}, {"user_id", ""}}));
     const struct {
         const char* name;
         QString mode;
@@ -132,7 +137,7 @@ TEST_F(ShelfSyncTest, unreadableShelfShowsTheSignedInUsersCachedBooksAsDigital) 
                                                  QStringLiteral("application/json")}));
         ShelfController& shelf = env.makeController();
         test::await(shelf.fetchMyBooks());
-        ASSERT_EQ(codes(shelf.myBooks.value()), (QStringList{"MINE", "NOBODY"}));
+        ASSERT_EQ(codes(shelf.myBooks.value()), (QStringList{"MINE", "MINE2"}));
         const QJsonObject mine = shelf.myBooks.value()[0].json();
         EXPECT_EQ(mine.value("q58t030").toObject(), (QJsonObject{{"f01", 107}, {"f02", "Digital Book"}}));
         EXPECT_EQ(mine.value("q58t053").toArray()[0].toObject().value("f04").toString(), "MINE.jpg");
@@ -147,6 +152,24 @@ TEST_F(ShelfSyncTest, unreadableShelfShowsTheSignedInUsersCachedBooksAsDigital) 
         EXPECT_EQ(shelf.filteredBooks.value().size(), 2);
         EXPECT_FALSE(shelf.isLoadingMyBooks.value());
     }
+}
+
+// Regression: with no stored user the offline shelf showed the books of every account.
+TEST_F(ShelfSyncTest, withoutAStoredUserTheOfflineShelfShowsNoBook) {
+    env.clock.setAutoAdvance(true);
+    for (const char* user : {"9", "12", ""})
+        test::await(env.database->insertOrUpdateBook({{"id", QStringLiteral("B%1").arg(user)},
+                                                      {"title", "Book"},
+                                                      {"sizeMB", 0.0},
+                                                      {"last_accessed", 1},
+                                                      {"user_id", user}}));
+    ASSERT_TRUE(env.service.setMisbehaviour(
+        {kShelf, QStringLiteral("status"), 0, 1, 500, QStringLiteral("GET"), QString(), {}, {}}));
+    ShelfController& shelf = env.makeController();
+    shelf.myBooks.set({ShelfItem(test::shelfEntry("EARLIER", "Earlier", 1))});
+    test::await(shelf.fetchMyBooks());
+    EXPECT_TRUE(shelf.myBooks.value().isEmpty());
+    EXPECT_FALSE(shelf.isLoadingMyBooks.value());
 }
 
 // Regression: a null total sent the shelf down the offline path, every book shown as digital.

@@ -28,6 +28,17 @@ protected:
             list << item(prefix + QString::number(1000 + i), digital);
         return list;
     }
+    // The tile of `code` among the rows built now, or nullptr.
+    static AnimatedBookCover* tileOf(const ShelfRowsView* rows, const QString& code) {
+        for (const int row : rows->builtRows())
+            for (AnimatedBookCover* tile : rows->tilesOfRow(row))
+                if (tile->fields().bookCode == code)
+                    return tile;
+        return nullptr;
+    }
+    void setProgress(const QString& code, double value) {
+        shelf().downloadProgress.update([&](QHash<QString, double>& map) { map.insert(code, value); });
+    }
 };
 
 TEST_F(ShelfPagesTest, eachShelfShowsItsKindAndSetsItsTab) {
@@ -213,6 +224,47 @@ TEST_F(ShelfPagesTest, anEbookTileReadsItsProgressWhenItsRowIsBuilt) {
     EXPECT_FALSE(tiles[1]->fields().isDownloading) << "no entry counts as complete";
     EXPECT_EQ(tiles[0]->fields().localCoverFile,
               shelf().cachePath.value() + QStringLiteral("/EB1000/tconfig.fcover"));
+}
+
+// Regression: rows built after the shelf list was last refreshed (ahead of the scroll, after the
+// shown list grew, or scrolled back into view) showed the progress of that refresh: a book set to
+// 0.5 meanwhile showed no bar.
+TEST_F(ShelfPagesTest, anEbookTileBuiltLaterShowsTheProgressOfTheMomentItIsBuilt) {
+    MyShelfPage* page = open<MyShelfPage>(QStringLiteral("/shelf"), QSize(400, 800));
+    ShelfRowsView* rows = page->rows();
+    shelf().myBooks.set(items(45));
+    QScrollBar* scroll = rows->verticalScrollBar();
+
+    // A row built ahead of the scroll, a turn later.
+    ASSERT_EQ(tileOf(rows, "EB1018"), nullptr) << "its row is not built yet";
+    setProgress("EB1018", 0.5);
+    ASSERT_TRUE(test::spinUntil([rows] { return !rows->hasWorkAhead(); }));
+    AnimatedBookCover* ahead = tileOf(rows, "EB1018");
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_TRUE(ahead->fields().isDownloading);
+    EXPECT_DOUBLE_EQ(ahead->fields().progressValue, 0.5);
+
+    // A row of the entries let in when the shown list grows.
+    setProgress("EB1025", 0.3);
+    for (int step = 0; step < 20 && (rows->hasProgressItem() || !tileOf(rows, "EB1025")); ++step) {
+        scroll->setValue(scroll->maximum());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(test::spinUntil([rows] { return !rows->hasWorkAhead(); }));
+    }
+    AnimatedBookCover* grown = tileOf(rows, "EB1025");
+    ASSERT_NE(grown, nullptr);
+    EXPECT_DOUBLE_EQ(grown->fields().progressValue, 0.3);
+
+    // A row dropped far above and built again when scrolled back.
+    scroll->setValue(scroll->maximum());
+    ASSERT_TRUE(test::spinUntil([rows] { return !rows->hasWorkAhead(); }));
+    ASSERT_EQ(tileOf(rows, "EB1000"), nullptr) << "the first row was dropped";
+    setProgress("EB1000", 0.7);
+    scroll->setValue(0);
+    ASSERT_TRUE(test::spinUntil([rows] { return !rows->hasWorkAhead(); }));
+    AnimatedBookCover* back = tileOf(rows, "EB1000");
+    ASSERT_NE(back, nullptr);
+    EXPECT_DOUBLE_EQ(back->fields().progressValue, 0.7);
 }
 
 } // namespace
