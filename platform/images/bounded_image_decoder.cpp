@@ -3,6 +3,7 @@
 #include "platform/images/decode_stop.h"
 #include "platform/images/image_load_error.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QImageReader>
 
@@ -66,7 +67,7 @@ ImageLoadError tooLarge(const QString& what, const QString& why) {
 }
 
 ImageLoadError stopped(const QString& what) {
-    return ImageLoadError(ImageLoadError::Kind::Decode,
+    return ImageLoadError(ImageLoadError::Kind::Stopped,
                           QStringLiteral("Decoding image %1 was stopped").arg(what));
 }
 
@@ -88,6 +89,18 @@ QSize BoundedImageDecoder::scaledSize(QSize original, QSize target) {
         return original;
     // Never scale up: a bigger copy shows nothing more and costs memory.
     return wanted.width() >= original.width() ? original : wanted;
+}
+
+QSize BoundedImageDecoder::sizeOfFile(const QString& path) {
+    // Headers come first in every format read here: a JPEG's frame header follows at most its
+    // metadata segments (64 KB each), an SVG this short is parsed whole.
+    constexpr qint64 kHeadBytes = 256 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(kHeadBytes);
+    const ImageProbe probe = ImageProbe::of(head, kHeadBytes, kMaxSvgElements);
+    return probe.svgRefusal.isEmpty() ? probe.size : QSize();
 }
 
 BoundedImageDecoder::Plan BoundedImageDecoder::measure(const QByteArray& data, QSize target) {

@@ -20,7 +20,8 @@ class DecodeStop;
 // format whose header understates its picture is still held to the budget and the size asked.
 //
 // Synchronous and thread-safe: callers run it on a worker thread. Throws ImageLoadError: TooLarge
-// for anything over a budget, Decode for data that is no readable image and for a stopped decode.
+// for anything over a budget, Decode for data that is no readable image, Stopped for a decode whose
+// stop was raised.
 class BoundedImageDecoder {
 public:
     // The most bytes one decode may hold (the data, the decoder's working memory, the picture and
@@ -53,6 +54,10 @@ public:
     static QImage decode(const QByteArray& data, const Plan& plan, qint64 maxPixels, const QString& what,
                          const DecodeStop* stop = nullptr);
     static QImage decode(const QByteArray& data, QSize target, qint64 maxPixels, const QString& what);
+
+    // The size a file's picture decodes to, read from its first bytes only (cheap enough for the
+    // UI thread); invalid when they do not tell.
+    static QSize sizeOfFile(const QString& path);
 
     // The size a picture of `original` is decoded at for `target` (see NetworkImageLoader::load):
     // never larger than the original.

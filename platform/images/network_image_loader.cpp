@@ -7,7 +7,6 @@
 
 #include "platform/http/http_client.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkDiskCache>
@@ -79,11 +78,34 @@ template <class T> T valueOf(Outcome<T> outcome) {
     return std::move(outcome.value);
 }
 
-// The data of an image and what decoding it will take, read on a decode thread.
+// What decoding an image will take, read on a decode thread, and its data: a body, or the path
+// of a local file read again when the decode runs.
 struct Prepared {
     QByteArray data;
+    QString path;
     BoundedImageDecoder::Plan plan;
 };
+
+ImageLoadError stoppedError(const QString& what) {
+    return ImageLoadError(ImageLoadError::Kind::Stopped,
+                          QStringLiteral("Decoding image %1 was stopped").arg(what));
+}
+
+QByteArray readLocal(const QString& path, const QString& what, qint64 ceiling, const DecodeStop& stop) {
+    if (stop.raised())
+        throw stoppedError(what);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImageLoadError(ImageLoadError::Kind::File,
+                             QStringLiteral("Cannot read image %1: %2").arg(what, file.errorString()));
+    if (file.size() > ceiling)
+        throw ImageLoadError(ImageLoadError::Kind::TooLarge,
+                             QStringLiteral("Image %1 is %2 bytes, over the limit of %3")
+                                 .arg(what)
+                                 .arg(file.size())
+                                 .arg(ceiling));
+    return file.read(ceiling + 1);
+}
 
 QString displayed(const QUrl& url) {
     return url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
@@ -313,24 +335,13 @@ QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, D
             url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
         if (url.scheme() == QLatin1String("qrc"))
             path = QLatin1Char(':') + url.path();
+        // Only the plan is kept while the decode waits for its bytes: a queue of pages waiting
+        // must not hold their files' contents. The file is read again once admitted.
         auto readAndPlan = [path, targetSize, maxPixels, what, stop, ceiling = _maxBodyBytes]() -> Prepared {
-            if (stop->raised())
-                throw ImageLoadError(ImageLoadError::Kind::Decode,
-                                     QStringLiteral("Decoding image %1 was stopped").arg(what));
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw ImageLoadError(
-                    ImageLoadError::Kind::File,
-                    QStringLiteral("Cannot read image %1: %2").arg(what, file.errorString()));
-            if (file.size() > ceiling)
-                throw ImageLoadError(ImageLoadError::Kind::TooLarge,
-                                     QStringLiteral("Image %1 is %2 bytes, over the limit of %3")
-                                         .arg(what)
-                                         .arg(file.size())
-                                         .arg(ceiling));
             Prepared prepared;
-            prepared.data = file.read(ceiling + 1);
-            prepared.plan = BoundedImageDecoder::plan(prepared.data, targetSize, maxPixels, what);
+            prepared.path = path;
+            prepared.plan =
+                BoundedImageDecoder::plan(readLocal(path, what, ceiling, *stop), targetSize, maxPixels, what);
             return prepared;
         };
         preparing = startOnDecodeThreads<Prepared>(std::move(readAndPlan));
@@ -341,7 +352,7 @@ QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, D
         QCoro::Task<QByteArray> fetching = fetchBody(url, diskCache);
         QByteArray body = co_await std::move(fetching);
         auto plan = [body = std::move(body), targetSize, maxPixels, what]() -> Prepared {
-            return Prepared{body, BoundedImageDecoder::plan(body, targetSize, maxPixels, what)};
+            return Prepared{body, QString(), BoundedImageDecoder::plan(body, targetSize, maxPixels, what)};
         };
         preparing = startOnDecodeThreads<Prepared>(std::move(plan));
     }
@@ -353,10 +364,15 @@ QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, D
         DecodeMemoryBudget::Admission admission =
             DecodeMemoryBudget::shared().admit(prepared.value.plan.bytes);
         std::shared_ptr<DecodeMemoryBudget::Hold> admitted = co_await admission;
-        auto decodeAdmitted = [admitted = std::move(admitted), data = std::move(prepared.value.data),
-                               plan = std::move(prepared.value.plan), maxPixels, what, stop]() mutable {
+        auto decodeAdmitted = [admitted = std::move(admitted), prepared = std::move(prepared.value),
+                               targetSize, maxPixels, what, stop, ceiling = _maxBodyBytes]() mutable {
             const std::shared_ptr<DecodeMemoryBudget::Hold> held = std::move(admitted);
-            return BoundedImageDecoder::decode(data, plan, maxPixels, what, stop.get());
+            if (!prepared.path.isEmpty()) {
+                prepared.data = readLocal(prepared.path, what, ceiling, *stop);
+                // Planned again: the file may have been replaced while the decode waited.
+                prepared.plan = BoundedImageDecoder::plan(prepared.data, targetSize, maxPixels, what);
+            }
+            return BoundedImageDecoder::decode(prepared.data, prepared.plan, maxPixels, what, stop.get());
         };
         QFuture<Outcome<QImage>> decoding = startOnDecodeThreads<QImage>(std::move(decodeAdmitted));
         Outcome<QImage> outcome = co_await decoding;

@@ -191,6 +191,7 @@ TEST(BoundedImageDecoderTest, aStoppedDecodeEndsWithAnErrorNotAPartImage) {
         BoundedImageDecoder::decode(jpeg, plan, kPageBudget, "page", stop.get());
         ADD_FAILURE() << "a stopped decode gave an image";
     } catch (const ImageLoadError& e) {
+        EXPECT_EQ(e.kind(), ImageLoadError::Kind::Stopped) << e.what();
         EXPECT_TRUE(e.message().contains("stopped")) << e.what();
     }
     EXPECT_FALSE(DecodeStop::make()->raised()) << "a later decode starts afresh";

@@ -6,6 +6,7 @@
 #include "platform/http/http_client.h"
 
 #include "tests/support/await.h"
+#include "tests/support/busy_decode_threads.h"
 #include "tests/support/crafted_jpeg.h"
 
 #include <QBuffer>
@@ -381,31 +382,6 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
-// Holds every decode thread until released, so that what the test starts waits in the queue.
-class BusyDecodeThreads {
-public:
-    BusyDecodeThreads() {
-        QThreadPool& pool = NetworkImageLoader::decodeThreads();
-        _count = pool.maxThreadCount();
-        for (int i = 0; i < _count; ++i)
-            pool.start([this] {
-                _started.release();
-                _release.acquire();
-            });
-        _started.acquire(_count);
-    }
-    ~BusyDecodeThreads() { release(); }
-    void release() {
-        _release.release(_count);
-        _count = 0;
-    }
-
-private:
-    int _count = 0;
-    QSemaphore _started;
-    QSemaphore _release;
-};
-
 // Pages of endless empty scans are refused from their structure at once, so they neither keep
 // the decode threads from other images nor keep anything busy for the app to wait for.
 TEST_F(NetworkImageLoaderTest, pagesOfEndlessScansAreRefusedAndOtherImagesStillDecode) {
@@ -442,7 +418,7 @@ TEST_F(NetworkImageLoaderTest, quittingEndsEveryDecodeInFlight) {
     QImage page(1200, 900, QImage::Format_RGB32);
     page.fill(Qt::darkBlue);
     std::vector<QCoro::Task<QImage>> loads;
-    BusyDecodeThreads busy;
+    test::BusyDecodeThreads busy;
     for (int i = 0; i < 3; ++i) {
         const QString path = dir.filePath(QStringLiteral("page-%1.jpg").arg(i));
         ASSERT_TRUE(page.save(path, "JPEG"));
@@ -456,6 +432,7 @@ TEST_F(NetworkImageLoaderTest, quittingEndsEveryDecodeInFlight) {
             test::await(std::move(task));
             ADD_FAILURE() << "a decode queued at quit still ran";
         } catch (const ImageLoadError& e) {
+            EXPECT_EQ(e.kind(), ImageLoadError::Kind::Stopped) << e.what();
             EXPECT_TRUE(e.message().contains("stopped")) << e.what();
         }
     }
