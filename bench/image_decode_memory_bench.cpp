@@ -9,6 +9,10 @@
 //   ycc420        progressive YCbCr 4:2:0 JPEGs (about 140 MB each, within one decode's ceiling)
 // and, for comparison in the same run, the two progressive kinds decoded the way the loader did
 // before the byte budgets, straight through QImageReader on four threads ("unbounded").
+// The loader's heap settings (ImageBufferReuse) keep freed blocks of up to 32 MiB in each decode
+// thread's heap, so decodes that ran one after another on different threads still add up in the
+// resident size; the "default heap" sides put glibc's own thresholds back after the loader set
+// its, to show what the decode budgets alone hold.
 #include "platform/images/network_image_loader.h"
 
 #include "tests/support/crafted_jpeg.h"
@@ -25,6 +29,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorotask.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,7 +74,7 @@ struct Figures {
 };
 
 // One side, in this process: writes the pages, decodes them all at once, prints its figures.
-int decodeOnce(const QByteArray& kind, bool unbounded) {
+int decodeOnce(const QByteArray& kind, bool unbounded, bool defaultHeap) {
     QTemporaryDir dir;
     std::vector<QString> paths;
     const QByteArray page = pageOf(kind);
@@ -97,6 +103,10 @@ int decodeOnce(const QByteArray& kind, bool unbounded) {
             (d.result().isNull() ? f.refused : f.decoded) += 1;
     } else {
         lumaret::NetworkImageLoader& loader = lumaret::NetworkImageLoader::current();
+        if (defaultHeap) {
+            mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        }
         int pending = kPages;
         auto one = [&](QString path) -> QCoro::Task<> {
             try {
@@ -121,11 +131,13 @@ int decodeOnce(const QByteArray& kind, bool unbounded) {
     return 0;
 }
 
-Figures runSide(const QByteArray& kind, bool unbounded) {
+Figures runSide(const QByteArray& kind, bool unbounded, bool defaultHeap) {
     QProcess child;
     QStringList args = {"--decode", QString::fromLatin1(kind)};
     if (unbounded)
         args << "--unbounded";
+    if (defaultHeap)
+        args << "--default-heap";
     child.start(QCoreApplication::applicationFilePath(), args);
     child.waitForFinished(600'000);
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
@@ -148,25 +160,30 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "qt.gui.imageio.jpeg=false");
     QGuiApplication app(argc, argv);
-    if (argc >= 3 && qstrcmp(argv[1], "--decode") == 0)
-        return decodeOnce(argv[2], argc >= 4 && qstrcmp(argv[3], "--unbounded") == 0);
+    if (argc >= 3 && qstrcmp(argv[1], "--decode") == 0) {
+        const QByteArrayList flags = {argc >= 4 ? argv[3] : "", argc >= 5 ? argv[4] : ""};
+        return decodeOnce(argv[2], flags.contains("--unbounded"), flags.contains("--default-heap"));
+    }
     struct Side {
         QByteArray kind;
         bool unbounded;
+        bool defaultHeap;
     };
-    const std::vector<Side> sides = {
-        {"baseline", false}, {"cmyk", false}, {"ycc420", false}, {"cmyk", true}, {"ycc420", true}};
+    const std::vector<Side> sides = {{"baseline", false, false}, {"cmyk", false, false},
+                                     {"ycc420", false, false},   {"baseline", false, true},
+                                     {"ycc420", false, true},    {"cmyk", true, false},
+                                     {"ycc420", true, false}};
     std::vector<std::vector<Figures>> rounds(sides.size());
     for (int r = 0; r < kRounds; ++r) {
         // A rotating order, so that no side always runs first.
         for (size_t i = 0; i < sides.size(); ++i) {
             const size_t s = (i + size_t(r)) % sides.size();
-            rounds[s].push_back(runSide(sides[s].kind, sides[s].unbounded));
+            rounds[s].push_back(runSide(sides[s].kind, sides[s].unbounded, sides[s].defaultHeap));
         }
     }
     std::printf("%d pages of %d×%d decoded at width %d, all at once; medians of %d rounds\n", kPages,
                 kPageSide, kPageSide, kDecodeWidth, kRounds);
-    std::printf("%-22s %12s %10s %8s %8s\n", "side", "peak RSS MiB", "seconds", "decoded", "refused");
+    std::printf("%-24s %12s %10s %8s %8s\n", "side", "peak RSS MiB", "seconds", "decoded", "refused");
     for (size_t s = 0; s < sides.size(); ++s) {
         std::vector<double> peaks;
         std::vector<double> seconds;
@@ -174,8 +191,10 @@ int main(int argc, char** argv) {
             peaks.push_back(f.peakMib);
             seconds.push_back(f.seconds);
         }
-        const QByteArray name = sides[s].kind + (sides[s].unbounded ? " (unbounded)" : "");
-        std::printf("%-22s %12.1f %10.2f %8d %8d\n", name.constData(), median(peaks), median(seconds),
+        const QByteArray name = sides[s].kind + (sides[s].unbounded     ? " (unbounded)"
+                                                 : sides[s].defaultHeap ? " (default heap)"
+                                                                        : "");
+        std::printf("%-24s %12.1f %10.2f %8d %8d\n", name.constData(), median(peaks), median(seconds),
                     rounds[s].back().decoded, rounds[s].back().refused);
     }
     return 0;
