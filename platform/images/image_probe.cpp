@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace lumaret {
@@ -334,8 +335,11 @@ ImageProbe ImageProbe::of(const QByteArray& data, qint64 svgByteLimit, qint64 sv
 }
 
 qint64 ImageProbe::peakBytes(QSize output, qint64 dataBytes) const {
+    // In floating point: a header may declare sizes whose byte counts overflow 64 bits.
+    auto area = [](QSize s) { return s.isValid() ? double(s.width()) * s.height() : 0.0; };
     const bool scaled = output.isValid() && output != size;
-    const qint64 out = scaled ? pixels(output) * bytesPerPixel : 0;
+    const double out = scaled ? area(output) * bytesPerPixel : 0;
+    double total = 0;
     if (format == "jpeg" || format == "jpg") {
         // The decoder scales by eighths while it decodes, to the smallest that is not below the
         // size asked for, and the rest is a scaled copy.
@@ -347,14 +351,17 @@ qint64 ImageProbe::peakBytes(QSize output, qint64 dataBytes) const {
             decoded = QSize(int(ceilDiv(qint64(size.width()) * eighths, 8)),
                             int(ceilDiv(qint64(size.height()) * eighths, 8)));
         }
-        return dataBytes + coefficientBytes + pixels(decoded) * bytesPerPixel + (decoded != output ? out : 0);
-    }
-    if (format == "svg" || format == "svgz")
+        total = double(dataBytes) + double(coefficientBytes) + area(decoded) * bytesPerPixel +
+                (decoded != output ? out : 0);
+    } else if (format == "svg" || format == "svgz") {
         // The parsed document holds several times its text; it draws straight at the output size.
-        return dataBytes * 16 + pixels(output.isValid() ? output : size) * 4;
-    // Other decoders make the whole picture (GIF and ICO keep a second canvas), then a copy.
-    const int canvases = (format == "gif" || format == "ico" || format == "cur") ? 2 : 1;
-    return dataBytes + pixels(size) * bytesPerPixel * canvases + out;
+        total = double(dataBytes) * 16 + area(output.isValid() ? output : size) * 4;
+    } else {
+        // Other decoders make the whole picture (GIF and ICO keep a second canvas), then a copy.
+        const int canvases = (format == "gif" || format == "ico" || format == "cur") ? 2 : 1;
+        total = double(dataBytes) + area(size) * bytesPerPixel * canvases + out;
+    }
+    return total >= 9e18 ? std::numeric_limits<qint64>::max() : qint64(total);
 }
 
 } // namespace lumaret

@@ -197,6 +197,49 @@ TEST(BoundedImageDecoderTest, aStoppedDecodeEndsWithAnErrorNotAPartImage) {
     EXPECT_FALSE(DecodeStop::make()->raised()) << "a later decode starts afresh";
 }
 
+// Headers cut short, bytes flipped, sizes at the format's limits: the structure reader keeps to
+// the data it has, and every outcome is an image or a typed refusal.
+TEST(BoundedImageDecoderTest, brokenAndExtremeHeadersGiveAnImageOrATypedError) {
+    std::vector<QByteArray> seeds = {
+        test::craftedJpeg({.declared = {64, 48}, .scans = 3}),
+        test::craftedJpeg({.declared = {65535, 65535}, .components = 4}),
+        test::craftedJpeg({.declared = {300, 200}, .progressive = false, .subsampled = true}),
+        test::craftedGif({40, 30}, {40, 30}),
+        test::craftedIco({256, 256}, test::plainPng({64, 64})),
+        test::plainPng({50, 40}),
+        test::fanOutSvg(4),
+    };
+    QByteArray hugePng = test::plainPng({8, 8});
+    for (int i = 16; i < 24; ++i)
+        hugePng[i] = char(0x7F); // IHDR width and height near 2^31
+    seeds.push_back(hugePng);
+    QByteArray farIco = test::craftedIco({16, 16}, test::plainPng({16, 16}));
+    farIco[18] = char(0xFF); // the entry's data offset far past the end
+    farIco[21] = char(0x7F);
+    seeds.push_back(farIco);
+    std::vector<QByteArray> inputs;
+    for (const QByteArray& seed : seeds) {
+        for (qsizetype cut = 0; cut <= seed.size(); cut += std::max<qsizetype>(1, seed.size() / 40))
+            inputs.push_back(seed.left(cut));
+        for (qsizetype at = 0; at < std::min<qsizetype>(seed.size(), 80); ++at) {
+            QByteArray flipped = seed;
+            flipped[at] = char(~flipped[at]);
+            inputs.push_back(flipped);
+        }
+    }
+    int decoded = 0;
+    for (const QByteArray& bytes : inputs) {
+        const BoundedImageDecoder::Plan plan = BoundedImageDecoder::measure(bytes, QSize(64, 0));
+        EXPECT_GE(plan.bytes, 0);
+        const Outcome o = decode(bytes, QSize(64, 0), kCoverBudget);
+        if (o.image) {
+            ++decoded;
+            EXPECT_LE(o.image->width(), 64) << "never wider than asked";
+        }
+    }
+    EXPECT_GT(decoded, 0) << "the intact seeds decode";
+}
+
 // Decodes share one byte budget: one that does not fit beside those running waits for them to
 // end, a small one that fits goes ahead, and nothing holds more than the budget at once.
 TEST(DecodeMemoryBudgetTest, decodesWaitUntilTheirBytesFitBesideThoseRunning) {
