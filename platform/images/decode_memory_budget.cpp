@@ -70,8 +70,10 @@ void DecodeMemoryBudget::takeLocked(qint64 bytes) {
 
 bool DecodeMemoryBudget::tryTake(qint64 bytes) {
     const std::scoped_lock lock(_mutex);
-    if (_inUse + bytes > _total)
+    if (_inUse + bytes > _total || (!_waiting.empty() && _overtakes >= kMaxOvertakes))
         return false;
+    if (!_waiting.empty())
+        ++_overtakes;
     takeLocked(bytes);
     return true;
 }
@@ -100,10 +102,17 @@ void DecodeMemoryBudget::giveBack(qint64 bytes) {
 std::deque<std::coroutine_handle<>> DecodeMemoryBudget::admitWaitingLocked() {
     std::deque<std::coroutine_handle<>> admitted;
     for (auto it = _waiting.begin(); it != _waiting.end();) {
+        const bool first = it == _waiting.begin();
         if (_inUse + it->bytes <= _total) {
             takeLocked(it->bytes);
             admitted.push_back(it->handle);
             it = _waiting.erase(it);
+            if (first)
+                _overtakes = 0;
+            else
+                ++_overtakes;
+        } else if (first && _overtakes >= kMaxOvertakes) {
+            break; // strictly in order until the first one has run
         } else {
             ++it;
         }

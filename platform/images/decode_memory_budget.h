@@ -12,7 +12,9 @@ namespace lumaret {
 // The bytes that the image decodes running at once may hold between them. A decode is admitted
 // once the bytes it needs (measured from the image's structure before decoding) fit beside those
 // of the decodes already running, and gives them back when it ends. A decode that does not fit
-// waits without holding a thread; a smaller one that fits meanwhile goes ahead of it. A decode
+// waits without holding a thread; a smaller one that fits meanwhile goes ahead of it, but only a
+// few times: once the first waiting decode has been overtaken kMaxOvertakes times, decodes are
+// admitted strictly in order until it has run, so a stream of thumbnails cannot starve a page. A decode
 // that needs more than the whole budget (its own ceiling refuses such images first) waits until
 // it can run alone.
 //
@@ -20,6 +22,7 @@ namespace lumaret {
 class DecodeMemoryBudget {
 public:
     static constexpr qint64 kDefaultBytes = 256LL * 1024 * 1024;
+    static constexpr int kMaxOvertakes = 8;
 
     explicit DecodeMemoryBudget(qint64 totalBytes);
     DecodeMemoryBudget(const DecodeMemoryBudget&) = delete;
@@ -78,6 +81,8 @@ private:
     qint64 _inUse = 0;
     qint64 _peak = 0;
     std::deque<Waiter> _waiting;
+    // How often decodes were admitted ahead of the first waiting one.
+    int _overtakes = 0;
 };
 
 } // namespace lumaret

@@ -273,5 +273,33 @@ TEST(DecodeMemoryBudgetTest, decodesWaitUntilTheirBytesFitBesideThoseRunning) {
     EXPECT_LE(budget.peak(), 100);
 }
 
+TEST(DecodeMemoryBudgetTest, aWaitingDecodeIsOvertakenOnlyAFewTimes) {
+    DecodeMemoryBudget budget(100);
+    DecodeMemoryBudget::Admission running = budget.admit(60);
+    ASSERT_TRUE(running.await_ready());
+    std::shared_ptr<DecodeMemoryBudget::Hold> page = running.await_resume();
+    bool bigAdmitted = false;
+    std::shared_ptr<DecodeMemoryBudget::Hold> big;
+    auto waitBig = [&]() -> QCoro::Task<> {
+        DecodeMemoryBudget::Admission admission = budget.admit(70);
+        big = co_await admission;
+        bigAdmitted = true;
+    };
+    auto waiting = waitBig();
+    EXPECT_EQ(budget.waiting(), 1);
+    int overtook = 0;
+    for (int i = 0; i < 20; ++i) {
+        DecodeMemoryBudget::Admission small = budget.admit(5);
+        if (!small.await_ready())
+            break;
+        small.await_resume().reset();
+        ++overtook;
+    }
+    EXPECT_EQ(overtook, DecodeMemoryBudget::kMaxOvertakes) << "then the small ones queue behind the big one";
+    page.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return bigAdmitted; }));
+    EXPECT_EQ(budget.inUse(), 70);
+}
+
 } // namespace
 } // namespace lumaret
