@@ -72,12 +72,6 @@ template <class T, class F> QFuture<Outcome<T>> startOnDecodeThreads(F job) {
     });
 }
 
-template <class T> T valueOf(Outcome<T> outcome) {
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    return std::move(outcome.value);
-}
-
 // What decoding an image will take, read on a decode thread, and its data: a body, or the path
 // of a local file read again when the decode runs.
 struct Prepared {
@@ -89,6 +83,16 @@ struct Prepared {
 ImageLoadError stoppedError(const QString& what) {
     return ImageLoadError(ImageLoadError::Kind::Stopped,
                           QStringLiteral("Decoding image %1 was stopped").arg(what));
+}
+
+bool wasStopped(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImageLoadError& e) {
+        return e.kind() == ImageLoadError::Kind::Stopped;
+    } catch (...) {
+        return false;
+    }
 }
 
 QByteArray readLocal(const QString& path, const QString& what, qint64 ceiling, const DecodeStop& stop) {
@@ -379,7 +383,7 @@ QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, D
         failure = outcome.error;
         image = std::move(outcome.value);
     }
-    if (failure && !isLocal(url) && diskCache == DiskCache::Use) {
+    if (failure && !isLocal(url) && diskCache == DiskCache::Use && !wasStopped(failure)) {
         // A body that is no image (a maintenance page answered with 200) must not be served from
         // the disk cache again and again.
         disk()->remove(url);

@@ -425,6 +425,8 @@ TEST_F(NetworkImageLoaderTest, quittingEndsEveryDecodeInFlight) {
         loads.push_back(
             loader().load(QUrl::fromLocalFile(path), QSize(600, 0), NetworkImageLoader::DiskCache::Skip));
     }
+    const QUrl remote = _server.url("/img/at-quit.png");
+    loads.push_back(loader().load(remote));
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     busy.release();
     for (QCoro::Task<QImage>& task : loads) {
@@ -437,6 +439,10 @@ TEST_F(NetworkImageLoaderTest, quittingEndsEveryDecodeInFlight) {
         }
     }
     EXPECT_TRUE(NetworkImageLoader::decodeThreads().waitForDone(30'000));
+    // A stopped decode says nothing against the body: it stays in the disk cache.
+    loader().clearMemory();
+    EXPECT_EQ(test::await(loader().load(remote)).size(), QSize(64, 32));
+    EXPECT_EQ(_server.hits("/img/at-quit.png"), 1);
     const QString after = dir.filePath("after.jpg");
     ASSERT_TRUE(page.save(after, "JPEG"));
     EXPECT_EQ(test::await(loader().load(QUrl::fromLocalFile(after), QSize(600, 0))).size(), QSize(600, 450))
