@@ -1,13 +1,14 @@
 #include "platform/images/network_image_loader.h"
 
+#include "platform/images/bounded_image_decoder.h"
+#include "platform/images/decode_memory_budget.h"
+#include "platform/images/decode_stop.h"
 #include "platform/images/image_buffer_reuse.h"
 
 #include "platform/http/http_client.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QImageReader>
 #include <QNetworkDiskCache>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -51,65 +52,19 @@ template <class T> struct Joined {
     }
 };
 
-QSize scaledSize(QSize original, QSize target) {
-    if (!original.isValid() || original.isEmpty())
-        return original;
-    QSize wanted;
-    if (target.width() > 0 && target.height() > 0)
-        wanted = original.scaled(target, Qt::KeepAspectRatio);
-    else if (target.width() > 0)
-        wanted = QSize(target.width(),
-                       qMax(1, qRound(double(original.height()) * target.width() / original.width())));
-    else if (target.height() > 0)
-        wanted = QSize(qMax(1, qRound(double(original.width()) * target.height() / original.height())),
-                       target.height());
-    else
-        return original;
-    // Never scale up: a bigger copy shows nothing more and costs memory.
-    return wanted.width() >= original.width() ? original : wanted;
-}
-
-// The header is read first: an image that declares more pixels than the budget is refused before
-// the decoder allocates anything for it.
-QImage decode(QIODevice& device, QSize target, qint64 maxPixels, const QString& what) {
-    QImageReader reader(&device);
-    reader.setAutoTransform(true);
-    const QSize original = reader.size();
-    if (!original.isValid() || original.isEmpty())
-        throw ImageLoadError(ImageLoadError::Kind::Decode,
-                             QStringLiteral("Cannot decode image %1: %2")
-                                 .arg(what, reader.canRead() ? QStringLiteral("it does not declare its size")
-                                                             : reader.errorString()));
-    if (qint64(original.width()) * original.height() > maxPixels)
-        throw ImageLoadError(ImageLoadError::Kind::TooLarge,
-                             QStringLiteral("Image %1 declares %2×%3 pixels, over the limit of %4")
-                                 .arg(what)
-                                 .arg(original.width())
-                                 .arg(original.height())
-                                 .arg(maxPixels));
-    const QSize scaled = scaledSize(original, target);
-    if (scaled.isValid() && scaled != original)
-        reader.setScaledSize(scaled);
-    QImage image = reader.read();
-    if (image.isNull())
-        throw ImageLoadError(ImageLoadError::Kind::Decode,
-                             QStringLiteral("Cannot decode image %1: %2").arg(what, reader.errorString()));
-    return image;
-}
-
-struct DecodeOutcome {
-    QImage image;
+template <class T> struct Outcome {
+    T value;
     std::exception_ptr error;
 };
 
-// Starts a decode on a worker thread. Deliberately not runInWorker: with GCC 12 a lambda built
+// Starts a job on the decode threads. Deliberately not runInWorker: with GCC 12 a lambda built
 // inside a co_await expression has its captures destroyed twice, so the worker lambda is made
 // here, outside any coroutine, and the coroutine awaits a named future.
-template <class F> QFuture<DecodeOutcome> startDecode(F job) {
-    return QtConcurrent::run(&NetworkImageLoader::decodeThreads(), [job = std::move(job)]() {
-        DecodeOutcome out;
+template <class T, class F> QFuture<Outcome<T>> startOnDecodeThreads(F job) {
+    return QtConcurrent::run(&NetworkImageLoader::decodeThreads(), [job = std::move(job)]() mutable {
+        Outcome<T> out;
         try {
-            out.image = job();
+            out.value = job();
         } catch (...) {
             out.error = std::current_exception();
         }
@@ -117,10 +72,43 @@ template <class F> QFuture<DecodeOutcome> startDecode(F job) {
     });
 }
 
-QImage imageOf(DecodeOutcome outcome) {
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    return outcome.image;
+// What decoding an image will take, read on a decode thread, and its data: a body, or the path
+// of a local file read again when the decode runs.
+struct Prepared {
+    QByteArray data;
+    QString path;
+    BoundedImageDecoder::Plan plan;
+};
+
+ImageLoadError stoppedError(const QString& what) {
+    return ImageLoadError(ImageLoadError::Kind::Stopped,
+                          QStringLiteral("Decoding image %1 was stopped").arg(what));
+}
+
+bool wasStopped(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImageLoadError& e) {
+        return e.kind() == ImageLoadError::Kind::Stopped;
+    } catch (...) {
+        return false;
+    }
+}
+
+QByteArray readLocal(const QString& path, const QString& what, qint64 ceiling, const DecodeStop& stop) {
+    if (stop.raised())
+        throw stoppedError(what);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImageLoadError(ImageLoadError::Kind::File,
+                             QStringLiteral("Cannot read image %1: %2").arg(what, file.errorString()));
+    if (file.size() > ceiling)
+        throw ImageLoadError(ImageLoadError::Kind::TooLarge,
+                             QStringLiteral("Image %1 is %2 bytes, over the limit of %3")
+                                 .arg(what)
+                                 .arg(file.size())
+                                 .arg(ceiling));
+    return file.read(ceiling + 1);
 }
 
 QString displayed(const QUrl& url) {
@@ -167,11 +155,24 @@ NetworkImageLoader& NetworkImageLoader::processDefault() {
 
 QThreadPool& NetworkImageLoader::decodeThreads() {
     static QThreadPool pool;
+    static const bool stopsAtQuit = [] {
+        // The pool is waited for when the process ends: by then nothing of it may still decode.
+        // Stopped decodes end at their next read, and queued ones end as they start.
+        qAddPostRoutine([] { stopDecodes(); });
+        return true;
+    }();
+    (void)stopsAtQuit;
     return pool;
+}
+
+int NetworkImageLoader::stopDecodes() {
+    return DecodeStop::raiseAll();
 }
 
 NetworkImageLoader::NetworkImageLoader() {
     ImageBufferReuse::enable();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [] { stopDecodes(); });
 }
 
 bool NetworkImageLoader::isLocal(const QUrl& url) {
@@ -330,47 +331,66 @@ QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, D
                                                    qint64 maxPixels) {
     const QString what = displayed(url);
     ++_decodesStarted;
+    // Raised when the app quits; the decode then ends at its next step.
+    const std::shared_ptr<DecodeStop> stop = DecodeStop::make();
+    QFuture<Outcome<Prepared>> preparing;
     if (isLocal(url)) {
         QString path =
             url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
         if (url.scheme() == QLatin1String("qrc"))
             path = QLatin1Char(':') + url.path();
-        auto readAndDecode = [path, targetSize, maxPixels, what, ceiling = _maxBodyBytes]() -> QImage {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw ImageLoadError(
-                    ImageLoadError::Kind::File,
-                    QStringLiteral("Cannot read image %1: %2").arg(what, file.errorString()));
-            if (file.size() > ceiling)
-                throw ImageLoadError(ImageLoadError::Kind::TooLarge,
-                                     QStringLiteral("Image %1 is %2 bytes, over the limit of %3")
-                                         .arg(what)
-                                         .arg(file.size())
-                                         .arg(ceiling));
-            return decode(file, targetSize, maxPixels, what);
+        // Only the plan is kept while the decode waits for its bytes: a queue of pages waiting
+        // must not hold their files' contents. The file is read again once admitted.
+        auto readAndPlan = [path, targetSize, maxPixels, what, stop, ceiling = _maxBodyBytes]() -> Prepared {
+            Prepared prepared;
+            prepared.path = path;
+            prepared.plan =
+                BoundedImageDecoder::plan(readLocal(path, what, ceiling, *stop), targetSize, maxPixels, what);
+            return prepared;
         };
-        QFuture<DecodeOutcome> decoding = startDecode(std::move(readAndDecode));
-        co_return imageOf(co_await decoding);
+        preparing = startOnDecodeThreads<Prepared>(std::move(readAndPlan));
+    } else {
+        if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+            throw ImageLoadError(ImageLoadError::Kind::Connection,
+                                 QStringLiteral("Unsupported image address %1").arg(what));
+        QCoro::Task<QByteArray> fetching = fetchBody(url, diskCache);
+        QByteArray body = co_await std::move(fetching);
+        auto plan = [body = std::move(body), targetSize, maxPixels, what]() -> Prepared {
+            return Prepared{body, QString(), BoundedImageDecoder::plan(body, targetSize, maxPixels, what)};
+        };
+        preparing = startOnDecodeThreads<Prepared>(std::move(plan));
     }
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        throw ImageLoadError(ImageLoadError::Kind::Connection,
-                             QStringLiteral("Unsupported image address %1").arg(what));
-    QCoro::Task<QByteArray> fetching = fetchBody(url, diskCache);
-    const QByteArray body = co_await std::move(fetching);
-    auto decodeBody = [body, targetSize, maxPixels, what]() {
-        QByteArray bytes = body;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        return decode(buffer, targetSize, maxPixels, what);
-    };
-    QFuture<DecodeOutcome> decoding = startDecode(std::move(decodeBody));
-    DecodeOutcome outcome = co_await decoding;
-    if (outcome.error && diskCache == DiskCache::Use) {
+    Outcome<Prepared> prepared = co_await preparing;
+    std::exception_ptr failure = prepared.error;
+    QImage image;
+    if (!failure) {
+        // Admitted once its bytes fit beside the decodes running; waiting holds no thread.
+        DecodeMemoryBudget::Admission admission =
+            DecodeMemoryBudget::shared().admit(prepared.value.plan.bytes);
+        std::shared_ptr<DecodeMemoryBudget::Hold> admitted = co_await admission;
+        auto decodeAdmitted = [admitted = std::move(admitted), prepared = std::move(prepared.value),
+                               targetSize, maxPixels, what, stop, ceiling = _maxBodyBytes]() mutable {
+            const std::shared_ptr<DecodeMemoryBudget::Hold> held = std::move(admitted);
+            if (!prepared.path.isEmpty()) {
+                prepared.data = readLocal(prepared.path, what, ceiling, *stop);
+                // Planned again: the file may have been replaced while the decode waited.
+                prepared.plan = BoundedImageDecoder::plan(prepared.data, targetSize, maxPixels, what);
+            }
+            return BoundedImageDecoder::decode(prepared.data, prepared.plan, maxPixels, what, stop.get());
+        };
+        QFuture<Outcome<QImage>> decoding = startOnDecodeThreads<QImage>(std::move(decodeAdmitted));
+        Outcome<QImage> outcome = co_await decoding;
+        failure = outcome.error;
+        image = std::move(outcome.value);
+    }
+    if (failure && !isLocal(url) && diskCache == DiskCache::Use && !wasStopped(failure)) {
         // A body that is no image (a maintenance page answered with 200) must not be served from
         // the disk cache again and again.
         disk()->remove(url);
     }
-    co_return imageOf(std::move(outcome));
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return image;
 }
 
 } // namespace lumaret

@@ -27,8 +27,10 @@ struct HttpResponse;
 // NetworkImageLoader::current(). Decoded images are kept in a bounded memory LRU; network bodies
 // also go through an on-disk cache unless a load asks for memory only. Requests go through
 // HttpClient, so the process-wide connection rule and every transfer limit of the other clients
-// hold here too. Decoding runs on a worker thread at the requested size, and only after the
-// image's header has shown it to be within the load's pixel budget. Concurrent loads of one
+// hold here too. Decoding runs on a worker thread at the requested size through
+// BoundedImageDecoder, only after the image's structure has shown it to be within the load's
+// pixel budget and the bounds of the work itself, and once the bytes it needs fit beside those of
+// the decodes running (DecodeMemoryBudget). Concurrent loads of one
 // address share one request, and concurrent loads of one image at one size share one decode.
 //
 // targetSize: empty = the image's own size; only a width (height 0) or only a height scales to
@@ -81,6 +83,9 @@ public:
     // and scaled image draws over that pool and waits for them, so a paint would otherwise sit
     // behind every decode queued before it.
     static QThreadPool& decodeThreads();
+    // Ends every decode in flight, running or queued (its load fails); quitting does this, so the
+    // end of the process never waits for a decode. Answers how many were told.
+    static int stopDecodes();
 
 private:
     friend class Seam<NetworkImageLoader>;

@@ -1,7 +1,14 @@
 #include "core/constants/app_assets.h"
 
+#include "core/constants/image_budgets.h"
+
+#include "platform/images/bounded_image_decoder.h"
+#include "platform/images/image_load_error.h"
+#include "platform/images/network_image_loader.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 namespace lumaret {
 
@@ -15,7 +22,16 @@ QString AppAssets::path(const QString& asset) {
 
 QPixmap AppAssets::pixmap(const QString& asset) {
     const QString file = path(asset);
-    return file.isEmpty() ? QPixmap() : QPixmap(file);
+    QFile source(file);
+    if (file.isEmpty() || !source.open(QIODevice::ReadOnly) ||
+        source.size() > NetworkImageLoader::kDefaultMaxBodyBytes)
+        return QPixmap();
+    try {
+        return QPixmap::fromImage(
+            BoundedImageDecoder::decode(source.readAll(), QSize(), ImageBudgets::kCover, asset));
+    } catch (const ImageLoadError&) {
+        return QPixmap();
+    }
 }
 
 } // namespace lumaret

@@ -11,7 +11,8 @@ namespace lumaret {
 class AppAssets {
 public:
     static QString path(const QString& asset);
-    // The image, or a null pixmap when it is missing or unreadable.
+    // The image, or a null pixmap when it is missing, unreadable or over the image budgets (it
+    // decodes through the same bounded path as every image from outside).
     static QPixmap pixmap(const QString& asset);
 };
 

@@ -8,7 +8,8 @@ namespace lumaret {
 // per use: the one place these budgets live. A decoder's working memory follows the declared
 // size, not the size it is asked to scale to (a progressive JPEG keeps every coefficient of the
 // whole frame, about 3 to 6 bytes a pixel), so an image over its budget is refused from its header
-// and shows as broken. Each is far above the largest real image of its use.
+// and shows as broken. Each is far above the largest real image of its use. Within these, the bytes
+// and the work of each decode have budgets of their own (BoundedImageDecoder), the same for all.
 struct ImageBudgets {
     static constexpr qint64 kMegapixel = 1024 * 1024;
     // A book page: a scan of an A3 page at 300 dpi is about 17 megapixels.

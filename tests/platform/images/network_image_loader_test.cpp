@@ -1,9 +1,12 @@
+#include "platform/images/bounded_image_decoder.h"
+#include "platform/images/decode_memory_budget.h"
 #include "platform/images/network_image_loader.h"
 #include "platform/images/network_image_widget.h"
 
 #include "platform/http/http_client.h"
 
 #include "tests/support/await.h"
+#include "tests/support/busy_decode_threads.h"
 #include "tests/support/crafted_jpeg.h"
 
 #include <QBuffer>
@@ -369,6 +372,106 @@ TEST_F(NetworkImageLoaderTest, imagesDecodeOnThreadsOfTheirOwnNotOnTheSharedPool
     shared->waitForDone();
     ASSERT_TRUE(decoded) << "the decode waited for the shared pool";
     EXPECT_EQ(image.size(), QSize(150, 100));
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+// Pages of endless empty scans are refused from their structure at once, so they neither keep
+// the decode threads from other images nor keep anything busy for the app to wait for.
+TEST_F(NetworkImageLoaderTest, pagesOfEndlessScansAreRefusedAndOtherImagesStillDecode) {
+    QTemporaryDir dir;
+    std::vector<QCoro::Task<QImage>> crafted;
+    for (int i = 0; i < 4; ++i) {
+        const QString path =
+            writeFile(dir, QStringLiteral("scans-%1.jpg").arg(i),
+                      test::craftedJpeg({.declared = {6000, 6000}, .subsampled = true, .scans = 20'000}));
+        ASSERT_FALSE(path.isEmpty());
+        crafted.push_back(loader().load(QUrl::fromLocalFile(path), QSize(1600, 0),
+                                        NetworkImageLoader::DiskCache::Skip, 36 * 1024 * 1024));
+    }
+    QImage plain(300, 200, QImage::Format_RGB32);
+    plain.fill(Qt::darkRed);
+    ASSERT_TRUE(plain.save(dir.filePath("plain.jpg"), "JPEG"));
+    const QImage shown =
+        test::await(loader().load(QUrl::fromLocalFile(dir.filePath("plain.jpg")), QSize(150, 0)));
+    EXPECT_EQ(shown.size(), QSize(150, 100));
+    for (QCoro::Task<QImage>& task : crafted) {
+        try {
+            test::await(std::move(task));
+            ADD_FAILURE() << "a page of 20,000 scans decoded";
+        } catch (const ImageLoadError& e) {
+            EXPECT_EQ(e.kind(), ImageLoadError::Kind::TooLarge) << e.what();
+        }
+    }
+}
+
+// Quitting tells every decode to end: those still queued end as they start instead of decoding,
+// so the end of the process never waits for them.
+TEST_F(NetworkImageLoaderTest, quittingEndsEveryDecodeInFlight) {
+    QTemporaryDir dir;
+    QImage page(1200, 900, QImage::Format_RGB32);
+    page.fill(Qt::darkBlue);
+    std::vector<QCoro::Task<QImage>> loads;
+    test::BusyDecodeThreads busy;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = dir.filePath(QStringLiteral("page-%1.jpg").arg(i));
+        ASSERT_TRUE(page.save(path, "JPEG"));
+        loads.push_back(
+            loader().load(QUrl::fromLocalFile(path), QSize(600, 0), NetworkImageLoader::DiskCache::Skip));
+    }
+    const QUrl remote = _server.url("/img/at-quit.png");
+    loads.push_back(loader().load(remote));
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    busy.release();
+    for (QCoro::Task<QImage>& task : loads) {
+        try {
+            test::await(std::move(task));
+            ADD_FAILURE() << "a decode queued at quit still ran";
+        } catch (const ImageLoadError& e) {
+            EXPECT_EQ(e.kind(), ImageLoadError::Kind::Stopped) << e.what();
+            EXPECT_TRUE(e.message().contains("stopped")) << e.what();
+        }
+    }
+    EXPECT_TRUE(NetworkImageLoader::decodeThreads().waitForDone(30'000));
+    // A stopped decode says nothing against the body: it stays in the disk cache.
+    loader().clearMemory();
+    EXPECT_EQ(test::await(loader().load(remote)).size(), QSize(64, 32));
+    EXPECT_EQ(_server.hits("/img/at-quit.png"), 1);
+    const QString after = dir.filePath("after.jpg");
+    ASSERT_TRUE(page.save(after, "JPEG"));
+    EXPECT_EQ(test::await(loader().load(QUrl::fromLocalFile(after), QSize(600, 0))).size(), QSize(600, 450))
+        << "decodes started later are not stopped";
+}
+
+// Decodes running at once never hold more than their shared byte budget between them: pages
+// that each need most of it decode one after another, all of them in the end.
+TEST_F(NetworkImageLoaderTest, decodesRunningAtOnceShareOneByteBudget) {
+    QTemporaryDir dir;
+    const QByteArray heavy = test::craftedJpeg({.declared = {2000, 2000}, .scans = 10});
+    const qint64 one = BoundedImageDecoder::measure(heavy, QSize(800, 0)).bytes;
+    ASSERT_GT(one, 20'000'000) << "the coefficients of a progressive 4-megapixel frame";
+    DecodeMemoryBudget& budget = DecodeMemoryBudget::shared();
+    const qint64 total = budget.total();
+    budget.setTotal(one + one / 2);
+    budget.resetPeak();
+    std::vector<QCoro::Task<QImage>> loads;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = writeFile(dir, QStringLiteral("heavy-%1.jpg").arg(i), heavy);
+        loads.push_back(
+            loader().load(QUrl::fromLocalFile(path), QSize(800, 0), NetworkImageLoader::DiskCache::Skip));
+    }
+    for (QCoro::Task<QImage>& task : loads)
+        EXPECT_EQ(test::await(std::move(task)).size(), QSize(800, 800));
+    EXPECT_GE(budget.peak(), one);
+    EXPECT_LT(budget.peak(), 2 * one) << "never two of them at once";
+    EXPECT_EQ(budget.inUse(), 0);
+    budget.setTotal(total);
 }
 
 } // namespace

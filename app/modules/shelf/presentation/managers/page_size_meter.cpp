@@ -5,9 +5,9 @@
 #include "modules/shelf/presentation/widgets/book_page_image.h"
 
 #include "platform/async/fire_and_forget.h"
+#include "platform/images/bounded_image_decoder.h"
 #include "platform/images/network_image_loader.h"
 
-#include <QImageReader>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -47,7 +47,7 @@ void PageSizeMeter::measure(const QString& url, int page) {
     if (const std::optional<QString> file =
             PageImageLocator::findCachedImage(_basePath(), _controller.bookId(), page, url)) {
         // The header alone says the size: offline books get their areas right too.
-        if (const std::optional<double> ratio = ratioOf(QImageReader(*file).size())) {
+        if (const std::optional<double> ratio = ratioOf(BoundedImageDecoder::sizeOfFile(*file))) {
             _store(page, *ratio);
             return;
         }

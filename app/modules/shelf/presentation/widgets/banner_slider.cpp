@@ -1,6 +1,7 @@
 #include "modules/shelf/presentation/widgets/banner_slider.h"
 
 #include "core/constants/app_assets.h"
+#include "core/constants/image_budgets.h"
 #include "core/localization/localization_controller.h"
 #include "core/localization/tr_key.h"
 #include "modules/shelf/presentation/widgets/digital_book_site.h"
@@ -9,11 +10,14 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/images/bounded_image_decoder.h"
+#include "platform/images/image_load_error.h"
+#include "platform/images/network_image_loader.h"
 #include "platform/registry/registry.h"
 #include "platform/workers/worker.h"
 
 #include <QEasingCurve>
-#include <QImageReader>
+#include <QFile>
 #include <QLinearGradient>
 #include <QLocale>
 #include <QMouseEvent>
@@ -94,9 +98,15 @@ QCoro::Task<> BannerSlider::checkAvailableBanners(QPointer<BannerSlider> self, Q
     std::vector<QImage> images;
     for (const QString& asset : assets) {
         const QString file = AppAssets::path(asset);
-        QCoro::Task<QImage> read = runInWorker([file] {
-            QImageReader reader(file);
-            return reader.read();
+        QCoro::Task<QImage> read = runInWorker([file, asset] {
+            QFile source(file);
+            if (!source.open(QIODevice::ReadOnly) || source.size() > NetworkImageLoader::kDefaultMaxBodyBytes)
+                return QImage();
+            try {
+                return BoundedImageDecoder::decode(source.readAll(), QSize(), ImageBudgets::kCover, asset);
+            } catch (const ImageLoadError&) {
+                return QImage();
+            }
         });
         QImage image = co_await std::move(read);
         if (image.isNull())

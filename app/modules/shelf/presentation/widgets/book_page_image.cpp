@@ -109,6 +109,11 @@ QCoro::Task<> BookPageImage::_showFile(QPointer<BookPageImage> self, QCoro::Task
         const QImage image = co_await std::move(loading);
         if (self)
             self->_show(image, Origin::Cache);
+    } catch (const ImageLoadError& e) {
+        // A decode stopped as the app quits says nothing about the file: it stays.
+        if (e.kind() == ImageLoadError::Kind::Stopped)
+            co_return;
+        failed = true;
     } catch (...) {
         failed = true;
     }

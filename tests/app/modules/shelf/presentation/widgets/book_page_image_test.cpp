@@ -6,9 +6,11 @@
 #include "core/constants/image_budgets.h"
 #include "modules/shelf/presentation/managers/page_image_locator.h"
 
+#include "platform/images/image_load_error.h"
 #include "platform/images/network_image_loader.h"
 
 #include "tests/support/await.h"
+#include "tests/support/busy_decode_threads.h"
 #include "tests/support/crafted_jpeg.h"
 
 #include <QDir>
@@ -118,6 +120,38 @@ TEST(BookPageImageTest, aDecodeStartedAheadOfItsWidgetIsTheOneTheWidgetShows) {
         EXPECT_EQ(image.image().width(), BookPageImage::kCacheDecodeWidth);
         EXPECT_EQ(loader.decodesStarted(), started) << (waitFirst ? "after" : "during") << " the decode";
     }
+}
+
+// Quitting stops the decodes in flight; a cached page whose decode was stopped is no broken file
+// and stays in the book's folder.
+TEST(BookPageImageTest, aCachedPageWhoseDecodeIsStoppedAtQuitKeepsItsFile) {
+    QTemporaryDir base;
+    const QString code = QStringLiteral("STOP1");
+    ASSERT_TRUE(QDir(base.path()).mkpath(code));
+    const QString file = base.filePath(code + QLatin1Char('/') + PageImageLocator::imageName(0));
+    QImage page(800, 1200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    ASSERT_TRUE(page.save(file, "JPEG"));
+    NetworkImageLoader& loader = NetworkImageLoader::current();
+    loader.clearMemory();
+    test::BusyDecodeThreads busy;
+    BookPageImage image(0, deadServerUrl(code, 0), BookPageImage::Source{base.path(), code, false});
+    image.resize(320, 450);
+    image.show();
+    // Joins the widget's decode and hears of its end after the widget does.
+    auto joined = loader.load(QUrl::fromLocalFile(file), QSize(BookPageImage::kCacheDecodeWidth, 0),
+                              NetworkImageLoader::DiskCache::Skip,
+                              BookPageImage::pixelBudget(BookPageImage::Role::Page));
+    EXPECT_GE(NetworkImageLoader::stopDecodes(), 1);
+    busy.release();
+    try {
+        test::await(std::move(joined));
+        ADD_FAILURE() << "the decode was not stopped";
+    } catch (const ImageLoadError& e) {
+        EXPECT_EQ(e.kind(), ImageLoadError::Kind::Stopped) << e.what();
+    }
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_NE(image.state(), BookPageImage::State::Failed) << image.errorText().toStdString();
 }
 
 } // namespace
