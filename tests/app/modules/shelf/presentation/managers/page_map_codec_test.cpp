@@ -174,6 +174,10 @@ TEST(PageMapCodecTest, bothManifestReadersAgree) {
         "<?xml version='1.0' encoding='windows-874'?><r><page><fdata>\xA1\xD2</fdata></page></r>",
         "<!DOCTYPE r [<!ENTITY e 'ent'>]><r><page><fdata>&e;</fdata></page></r>",
         "<?xml version='1.0' encoding='ISO-8859-1'?><r><Table2 x='\xE9'><fpage>1</fpage></Table2></r>",
+        // With an external DTD an undefined entity is no error; in an attribute expat drops it
+        // without a word where Qt's reader keeps it as written.
+        "<!DOCTYPE r SYSTEM 'r.dtd'><r><page note='&copy;'><fdata>a</fdata></page></r>",
+        "<!DOCTYPE r PUBLIC '-//x//r' 'r.dtd' []><r><page note='a&copy;b'/></r>",
     };
     for (const QByteArray& xml : documents) {
         SCOPED_TRACE(xml.toStdString());
@@ -186,6 +190,7 @@ TEST(PageMapCodecTest, bothManifestReadersAgree) {
     EXPECT_EQ(PageMapCodec::parseManifest(documents[2])[0].value("fmini"), " ");
     EXPECT_EQ(PageMapCodec::parseManifest(documents[3])[0].value("fdata"), QStringLiteral("กา"));
     EXPECT_EQ(PageMapCodec::parseManifest(documents[4])[0].value("fdata"), "ent");
+    EXPECT_EQ(PageMapCodec::parseManifest(documents[6])[0].value("note"), "&copy;");
 }
 
 // expat takes any XML name where QXmlStreamReader wants a qualified name, and none with a colon
