@@ -4,7 +4,7 @@
 // 36 JPEG pages a book at full size, the UI thread keeps the last 12 as the memory cache does and
 // lets all go when the book closes.
 //   - plain: glibc as it comes (the comparison);
-//   - kept: the settings alone, as before (every decoding thread's heap holds its largest moment);
+//   - kept: the settings without the release (what the heap holds on to across books);
 //   - ours: the settings, and the release the reader asks for when it closes.
 // Figures: resident memory after the 10th book, and the page faults taken while the pages
 // decoded (the gain of the settings), for pages 2000 and 900 px wide. Median of three rounds,
@@ -138,9 +138,9 @@ void BM_MemoryAfterTenBooks(benchmark::State& state) {
     }
     const double plain = median(rss[0]);
     std::printf(
-        "figure: pages %d px wide, RSS after %d books: plain %.0f MiB; settings alone %.0f MiB = %.2fx; "
+        "figure: pages %d px wide, RSS after %d books: plain %.0f MiB; settings unreleased %.0f MiB = %.2fx; "
         "ours (settings, released at close) %.0f MiB = %.2fx (aim <= 1.2x). Page faults while decoding: "
-        "plain %.0f, settings alone %.0f, ours %.0f (median of %d)\n",
+        "plain %.0f, settings unreleased %.0f, ours %.0f (median of %d)\n",
         width, kBooks, plain, median(rss[1]), median(rss[1]) / plain, median(rss[2]), median(rss[2]) / plain,
         median(faults[0]), median(faults[1]), median(faults[2]), kRounds);
     std::fflush(stdout);
