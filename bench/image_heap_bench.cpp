@@ -4,6 +4,8 @@
 // 36 JPEG pages a book at full size, the UI thread keeps the last 12 as the memory cache does and
 // lets all go when the book closes.
 //   - plain: glibc as it comes (the comparison);
+//   - before: the two thresholds alone, as the reuse first had them (a heap per decoding thread,
+//     nothing released);
 //   - kept: the settings without the release (what the heap holds on to across books);
 //   - ours: the settings, and the release the reader asks for when it closes.
 // Figures: resident memory after the 10th book, and the page faults taken while the pages
@@ -24,6 +26,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -81,8 +84,12 @@ void writePages(const QString& folder, int width) {
 
 // One run in this process; prints "rss <MiB> faults <count>".
 int child(const QString& mode, const QString& folder) {
-    if (mode != QLatin1String("plain"))
+    if (mode == QLatin1String("before")) {
+        mallopt(M_MMAP_THRESHOLD, int(ImageBufferReuse::kLargestHeapBlock));
+        mallopt(M_TRIM_THRESHOLD, int(ImageBufferReuse::kKeptFreeBytes));
+    } else if (mode != QLatin1String("plain")) {
         ImageBufferReuse::enable();
+    }
     QThreadPool decoding;
     decoding.setMaxThreadCount(kDecodingThreads);
     long faults = 0;
@@ -117,7 +124,8 @@ void BM_MemoryAfterTenBooks(benchmark::State& state) {
     const int width = int(state.range(0));
     QTemporaryDir dir;
     writePages(dir.path(), width);
-    const QStringList modes{QStringLiteral("plain"), QStringLiteral("kept"), QStringLiteral("ours")};
+    const QStringList modes{QStringLiteral("plain"), QStringLiteral("before"), QStringLiteral("kept"),
+                            QStringLiteral("ours")};
     std::vector<std::vector<double>> rss(modes.size()), faults(modes.size());
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
@@ -138,11 +146,13 @@ void BM_MemoryAfterTenBooks(benchmark::State& state) {
     }
     const double plain = median(rss[0]);
     std::printf(
-        "figure: pages %d px wide, RSS after %d books: plain %.0f MiB; settings unreleased %.0f MiB = %.2fx; "
-        "ours (settings, released at close) %.0f MiB = %.2fx (aim <= 1.2x). Page faults while decoding: "
-        "plain %.0f, settings unreleased %.0f, ours %.0f (median of %d)\n",
+        "figure: pages %d px wide, RSS after %d books: plain %.0f MiB; thresholds alone (before) %.0f MiB = "
+        "%.2fx; settings unreleased %.0f MiB = %.2fx; ours (settings, released at close) %.0f MiB = %.2fx "
+        "(aim <= 1.2x). Page faults while decoding: plain %.0f, before %.0f, unreleased %.0f, ours %.0f "
+        "(median of %d)\n",
         width, kBooks, plain, median(rss[1]), median(rss[1]) / plain, median(rss[2]), median(rss[2]) / plain,
-        median(faults[0]), median(faults[1]), median(faults[2]), kRounds);
+        median(rss[3]), median(rss[3]) / plain, median(faults[0]), median(faults[1]), median(faults[2]),
+        median(faults[3]), kRounds);
     std::fflush(stdout);
 }
 BENCHMARK(BM_MemoryAfterTenBooks)->Arg(2000)->Arg(900)->Iterations(1)->Unit(benchmark::kMillisecond);
