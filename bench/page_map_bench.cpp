@@ -5,6 +5,9 @@
 // - Reading a manifest at the 16 MiB download ceiling: time and peak memory beside the document's
 //   own size (aim: peak at most a small multiple of the document), and a plain copy of the bytes
 //   as the floor of time.
+// - A crafted manifest whose one page has 50,000 / 100,000 / 200,000 distinct child elements
+//   beside a manifest of the usual shape of the same size (aim: linear, each reading in the time
+//   of the usual one; every field used to cost a scan of the fields before it).
 // Every figure is the median of three rounds, ours and the comparison alternating.
 #include "modules/shelf/data/services/download_limits.h"
 #include "modules/shelf/presentation/managers/page_map_codec.h"
@@ -217,6 +220,52 @@ void BM_ManifestAtTheCeiling(benchmark::State& state) {
     std::fflush(stdout);
 }
 BENCHMARK(BM_ManifestAtTheCeiling)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One page whose children all have names of their own, as a crafted manifest has them.
+QByteArray manyChildren(int children) {
+    QByteArray xml = "<r><page>";
+    for (int i = 0; i < children; ++i)
+        xml += "<c" + QByteArray::number(i) + "/>";
+    return xml + "</page></r>";
+}
+
+// Pages of the usual shape up to `bytes`.
+QByteArray usualOfSize(qsizetype bytes) {
+    QByteArray xml = "<NewDataSet>";
+    for (int i = 1; xml.size() < bytes; ++i)
+        xml += "<Table2><fpage>" + QByteArray::number(i) + "</fpage><fdata>." + QByteArray::number(i) +
+               ".fdata</fdata></Table2>";
+    return xml + "</NewDataSet>";
+}
+
+void BM_ManifestWithManyDistinctChildren(benchmark::State& state) {
+    const int children = int(state.range(0));
+    const QByteArray crafted = manyChildren(children);
+    const QByteArray usual = usualOfSize(crafted.size());
+    std::vector<double> ours, floor;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(timeMs([&] {
+                if (PageMapCodec::parseManifest(crafted).value(0).size() != children)
+                    state.SkipWithError("the page lost fields");
+            }));
+            floor.push_back(
+                timeMs([&] { benchmark::DoNotOptimize(PageMapCodec::parseManifest(usual).size()); }));
+        }
+    }
+    std::printf(
+        "figure: one page of %d distinct children (%.1f MiB): read %.1f ms = %.0f ns a child; a usual "
+        "manifest of the same size %.1f ms = %.2fx (median of %d)\n",
+        children, crafted.size() / 1048576.0, median(ours), median(ours) * 1e6 / children, median(floor),
+        median(ours) / median(floor), kRounds);
+    std::fflush(stdout);
+}
+BENCHMARK(BM_ManifestWithManyDistinctChildren)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

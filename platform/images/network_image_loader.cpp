@@ -238,6 +238,7 @@ void NetworkImageLoader::setLimits(int maxImages, qint64 maxBytes) {
 
 void NetworkImageLoader::clearMemory() {
     _memory.clear();
+    ImageBufferReuse::releaseKeptSoon();
 }
 
 QCoro::Task<QByteArray> NetworkImageLoader::fetchBody(QUrl url, DiskCache diskCache) {

@@ -69,7 +69,8 @@ public:
     // The byte ceiling of every body (network answers, disk-cache entries, local files).
     void setMaxBodyBytes(qint64 maxBytes) { _maxBodyBytes = maxBytes; }
     qint64 maxBodyBytes() const { return _maxBodyBytes; }
-    // Drops every decoded image (the reader closing a book).
+    // Drops every decoded image (the reader closing a book); the heap memory they leave is given
+    // back to the system soon after (ImageBufferReuse::releaseKeptSoon).
     void clearMemory();
     const ImageMemoryCache& memoryCache() const { return _memory; }
     // Network requests actually started (diagnostics and tests).

@@ -153,8 +153,11 @@ void XMLCALL onProcessingInstruction(void* data, const XML_Char* target, const X
         stateOf(data).handOver();
 }
 
-void XMLCALL onDoctype(void* data, const XML_Char* name, const XML_Char*, const XML_Char*, int) {
-    if (name && !isQualifiedName(name))
+// An external subset, which neither reader fetches, makes an undefined entity no error: in
+// content expat reports it as skipped, but in an attribute value it drops it without a word
+// where QXmlStreamReader keeps the reference as written. Such documents are Qt's to read.
+void XMLCALL onDoctype(void* data, const XML_Char* name, const XML_Char* systemId, const XML_Char*, int) {
+    if ((name && !isQualifiedName(name)) || systemId)
         stateOf(data).handOver();
 }
 

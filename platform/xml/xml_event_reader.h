@@ -31,7 +31,8 @@ public:
     // True when the document is well-formed and every event was delivered. False when the
     // handler stopped the reading, when expat refuses the document, or when the document takes a
     // reading that QXmlStreamReader makes its own way: entity declarations with their expansion
-    // limit, entities left unread, an XML version other than 1.0, an encoding expat lacks that is
+    // limit, entities left unread, an external document type (whose undefined entities expat
+    // drops from attribute values), an XML version other than 1.0, an encoding expat lacks that is
     // not one byte per character, a UTF-8 byte-order mark before a declared encoding other than
     // UTF-8, a name QXmlStreamReader refuses but expat takes (such as "a:b:c", or a processing
     // instruction "<?a:b?>"). The caller then reads it with QXmlStreamReader, which gives the

@@ -49,6 +49,12 @@ VideoPlayerSession::VideoPlayerSession(LumaretMessengerRef messenger, LumaretTex
             },
             Qt::DirectConnection);
     }
+    _loadLimit.setSingleShot(true);
+    _loadLimit.setInterval(kLoadLimitMs);
+    connect(&_loadLimit, &QTimer::timeout, this, [this] {
+        if (!_loaded)
+            fail(QStringLiteral("the decoder gave no answer for the file"));
+    });
     connect(&_player, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayerSession::onStatus);
     connect(&_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) { fail(text); });
@@ -104,6 +110,7 @@ void VideoPlayerSession::initialize(const MethodResult& result) {
         fail(QStringLiteral("no such file: ") + _path);
         return;
     }
+    _loadLimit.start();
     _player.setSource(QUrl::fromLocalFile(_path));
 }
 
@@ -118,6 +125,7 @@ void VideoPlayerSession::onStatus(QMediaPlayer::MediaStatus status) {
                 break;
             }
             _loaded = true;
+            _loadLimit.stop();
             answerInitialized();
         }
         break;
@@ -159,6 +167,7 @@ void VideoPlayerSession::fail(const QString& message) {
         return;
     _failed = true;
     _failure = message;
+    _loadLimit.stop();
     for (const MethodResult& result : std::exchange(_pendingInitialize, {}))
         result.error(video_player::kErrorInitialize, message.toStdString());
     sendEvent({{key(video_player::kEventKey), key(video_player::kEventError)},
@@ -167,6 +176,7 @@ void VideoPlayerSession::fail(const QString& message) {
 
 void VideoPlayerSession::retire() {
     _player.disconnect(this);
+    _loadLimit.stop();
     if (_player.playbackState() == QMediaPlayer::PlayingState) {
         _player.pause();
         _pausedAt.start();

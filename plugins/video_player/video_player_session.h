@@ -10,6 +10,7 @@
 #include <QMediaPlayer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVideoSink>
 
 #include <vector>
@@ -29,7 +30,12 @@ public:
 
     long long id() const { return _id; }
     int64_t textureId() const { return _textureId; }
-    // Answers the result once the file is loaded ({duration, width, height}) or has failed.
+    // A decoder that has not loaded the file by then counts as refusing it. Some refused files
+    // get no answer from the decoder at all, and a caller waits on this one.
+    static constexpr int kLoadLimitMs = 10'000;
+
+    // Answers the result once the file is loaded ({duration, width, height}) or has failed, at
+    // the latest after kLoadLimitMs.
     void initialize(const MethodResult& result);
     void play();
     void pause();
@@ -56,6 +62,7 @@ private:
     QMediaPlayer _player;
     QAudioOutput _output;
     QVideoSink _sink;
+    QTimer _loadLimit;
     PluginEventChannel _events;
     std::vector<MethodResult> _pendingInitialize;
     bool _loaded = false;

@@ -1,13 +1,23 @@
 // A page image's buffer, freed and asked for again, comes back from the heap instead of as fresh
 // pages the kernel has to fault in one by one.
 #include "platform/images/image_buffer_reuse.h"
+#include "platform/images/network_image_loader.h"
+
+#include "platform/async/fake_clock.h"
+
+#include "tests/support/await.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace lumaret {
 namespace {
@@ -41,6 +51,89 @@ TEST(ImageBufferReuseTest, aFreedPageSizedBufferIsReusedWithoutFreshPages) {
         EXPECT_LT(faults, 16) << faults << " faults writing " << bytes / 4096 << " pages again";
     }
     ASSERT_LE(std::size_t{1600} * 2263 * 4, ImageBufferReuse::kLargestHeapBlock);
+#endif
+}
+
+// Resident pages of the whole pages inside [block, block + bytes); an unmapped range has none.
+[[maybe_unused]] long residentPages(const char* block, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page;
+    std::vector<unsigned char> flags((to - from) / page);
+    if (mincore(reinterpret_cast<void*>(from), to - from, flags.data()) != 0)
+        return 0;
+    long resident = 0;
+    for (unsigned char f : flags)
+        resident += f & 1;
+    return resident;
+}
+
+// Pages decoded on a decoding thread and let go stay in that thread's heap for the next decode;
+// the release hands them back to the system, so closed books cost no memory.
+TEST(ImageBufferReuseTest, freedPagesKeptInADecodingThreadsHeapLeaveOnRelease) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the sanitizer's allocator (or a non-glibc one) ignores the settings";
+#else
+    ASSERT_TRUE(ImageBufferReuse::enable());
+    constexpr std::size_t kPage = std::size_t{1600} * 2263 * 4;
+    std::vector<char*> blocks;
+    std::thread decoding([&] {
+        for (int i = 0; i < 3; ++i)
+            blocks.push_back(touched(kPage));
+    });
+    decoding.join();
+    // Let go on another thread, as the reader's widgets let go of their pages.
+    for (char* block : blocks)
+        std::free(block);
+    long kept = 0;
+    for (char* block : blocks)
+        kept += residentPages(block, kPage);
+    EXPECT_GT(kept, long(kPage / 4096)) << "the heap keeps freed pages for reuse";
+
+    ImageBufferReuse::releaseKept();
+    long left = 0;
+    for (char* block : blocks)
+        left += residentPages(block, kPage);
+    EXPECT_LT(left, 64) << left << " of " << 3 * kPage / 4096 << " freed pages still resident";
+#endif
+}
+
+// The reader asks for a release when it closes; it comes once, after the pages' last holders
+// have had time to let go, however often it was asked meanwhile.
+TEST(ImageBufferReuseTest, aReleaseAskedForRunsOnceAfterTheSettleTime) {
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "without glibc nothing is kept";
+#else
+    ASSERT_TRUE(ImageBufferReuse::enable());
+    FakeClock clock;
+    ScopedOverride<Clock> clockOverride(clock);
+    const int before = ImageBufferReuse::releasesDone();
+    for (int i = 0; i < 3; ++i)
+        ImageBufferReuse::releaseKeptSoon();
+    clock.advance(std::chrono::milliseconds(ImageBufferReuse::kSettleMs - 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ImageBufferReuse::releasesDone(), before);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 1; }));
+    ImageBufferReuse::releaseKeptSoon();
+    EXPECT_EQ(clock.pendingSleepers(), 1) << "a later close asks for a release of its own";
+    clock.advance(std::chrono::milliseconds(ImageBufferReuse::kSettleMs));
+    ASSERT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 2; }));
+#endif
+}
+
+// Dropping the decoded pages (the reader closing a book) is what asks for the release.
+TEST(ImageBufferReuseTest, clearingTheDecodedImagesReleasesTheHeapSoonAfter) {
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "without glibc nothing is kept";
+#else
+    NetworkImageLoader loader;
+    FakeClock clock;
+    ScopedOverride<Clock> clockOverride(clock);
+    const int before = ImageBufferReuse::releasesDone();
+    loader.clearMemory();
+    clock.advance(std::chrono::milliseconds(ImageBufferReuse::kSettleMs));
+    ASSERT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 1; }));
 #endif
 }
 

@@ -40,6 +40,23 @@ QCoro::Task<> discardOutcome(QCoro::Task<MediaPlayOutcome> task) {
     co_await std::move(task);
 }
 
+// The decoder's answer to an initialisation, told through `answer`.
+QCoro::Task<> answerOf(QCoro::Task<> initializing, std::shared_ptr<PlayWait> answer) {
+    try {
+        co_await std::move(initializing);
+        answer->complete(MediaPlayOutcome::finished);
+    } catch (...) {
+        answer->complete(MediaPlayOutcome::failed);
+    }
+}
+
+// No answer within the limit counts as a refusal; a later answer finds the wait already done.
+QCoro::Task<> refuseAfter(std::chrono::milliseconds limit, std::shared_ptr<PlayWait> answer) {
+    auto sleep = Clock::current().sleep(limit);
+    co_await std::move(sleep);
+    answer->complete(MediaPlayOutcome::failed);
+}
+
 QCoro::Task<> releasePlayer(std::shared_ptr<VideoPlayer> player,
                             std::shared_ptr<VideoControlsController> controls) {
     if (controls)
@@ -252,6 +269,17 @@ QCoro::Task<std::optional<QString>> BookMediaController::fetchMedia(QString book
     co_return path;
 }
 
+void BookMediaController::dropRefusedCopy(const QString& copy, const QString& downloaded) {
+    QFile::remove(copy);
+    // What passed every check and still does not play may be an error body the server sent in
+    // place of the media: it is downloaded again, once an opening, so a file that truly cannot
+    // play is not fetched on every tap.
+    if (downloaded.isEmpty() || downloaded == copy || _downloadsRenewed.contains(downloaded))
+        return;
+    _downloadsRenewed.insert(downloaded);
+    QFile::remove(downloaded);
+}
+
 QCoro::Task<std::optional<QString>> BookMediaController::prepareMediaFile(QString key, MediaSection section,
                                                                           QString bookId) {
     Q_UNUSED(key);
@@ -350,6 +378,9 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playAudio(int page, MediaSect
         co_return MediaPlayOutcome::stopped;
     setLoading(key, false);
     const MediaPlayOutcome outcome = co_await wait->awaiter();
+    // A sound an archive brought along has no download to renew.
+    if (self && outcome == MediaPlayOutcome::failed && !file->contains(QLatin1String("/folder/")))
+        dropRefusedCopy(*file, info.path() + QLatin1Char('/') + downloadedFileName(section.name));
     co_return outcome;
 }
 
@@ -421,22 +452,20 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playVideo(int page, MediaSect
         co_return failed();
     }
 
-    // 8. The player.
+    // 8. The player. A decoder that never answers is a refusal too: the spinner must not turn
+    // for ever, nor the autoplay queue wait behind it.
     std::shared_ptr<VideoPlayer> player(_deps.players.video(copy).release());
-    bool initialised = true;
-    try {
-        auto init = player->initialize();
-        co_await std::move(init);
-    } catch (...) {
-        initialised = false;
-    }
+    auto answer = PlayWait::make();
+    fireAndForget(answerOf(player->initialize(), answer), QStringLiteral("media video initialize"));
+    fireAndForget(refuseAfter(kInitializeLimit, answer), QStringLiteral("media video initialize limit"));
+    const bool initialised = co_await answer->awaiter() == MediaPlayOutcome::finished;
     if (!self) {
         fireAndForget(releasePlayer(player, nullptr), QStringLiteral("media video release"));
         co_return MediaPlayOutcome::stopped;
     }
     if (!initialised) {
         releaseLater(player, nullptr);
-        QFile::remove(copy);
+        dropRefusedCopy(copy, source);
         co_return failed();
     }
     // 9.
@@ -447,7 +476,7 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playVideo(int page, MediaSect
     // 10.
     if (player->value().durationMs <= 0) {
         releaseLater(player, nullptr);
-        QFile::remove(copy);
+        dropRefusedCopy(copy, source);
         co_return failed();
     }
 

@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,10 @@ namespace lumaret {
 class BookMediaController : public QObject, public Controller {
     Q_OBJECT
 public:
+    // The longest wait for the decoder's answer to a video's initialisation (the plug-in gives
+    // up a little sooner on its own).
+    static constexpr std::chrono::milliseconds kInitializeLimit{15'000};
+
     // What the controller reads of the open book, in the reader's terms. The reading page fills
     // it from its BookReaderController; every member may be empty (nothing is read then).
     struct ReaderSource {
@@ -126,6 +131,9 @@ private:
     QCoro::Task<> playAfterDelay(QString key, std::weak_ptr<VideoPlayer> player);
     QCoro::Task<> releaseAtEnd(QString key, int page, std::weak_ptr<VideoPlayer> player);
     QCoro::Task<std::optional<QString>> fetchMedia(QString bookId, QString name);
+    // The player refused `copy`: it goes, and its download goes with it the first time this
+    // opening (the next tap then downloads it again).
+    void dropRefusedCopy(const QString& copy, const QString& downloaded);
 
     Dependencies _deps;
     std::unique_ptr<AudioPlayer> _audioPlayer;
@@ -144,6 +152,8 @@ private:
     // What was playing when the window went inactive.
     bool _audioPausedByWindow = false;
     QList<std::weak_ptr<VideoPlayer>> _videosPausedByWindow;
+    // Downloads deleted after their player refused them, once each per opening.
+    QSet<QString> _downloadsRenewed;
     bool _closed = false;
 };
 

@@ -43,8 +43,8 @@ PageMap readMetadata(const QString& path) {
     return PageMapCodec::decodeMetadata(readWhole(path));
 }
 
-QList<PageEntry> readManifest(const QString& path) {
-    return PageMapCodec::parseManifest(readWhole(path));
+QList<PageEntry> readManifest(const QString& path, std::stop_token stop) {
+    return PageMapCodec::parseManifest(readWhole(path), std::move(stop));
 }
 
 // Written under a temporary name and renamed, so a cut-off write never leaves a half page map.
@@ -62,7 +62,10 @@ BookReaderController::BookReaderController(BookRecord record, OnlineCheck isOnli
     : book(std::move(record)), downloadService(registered<BookDownloadService>()),
       _isOnline(isOnline ? std::move(isOnline) : OnlineCheck(&deviceIsOnline)), _pin(bookId()) {}
 
-BookReaderController::~BookReaderController() = default;
+BookReaderController::~BookReaderController() {
+    // A manifest still being read on a worker is given up: nobody will show its pages.
+    _closing.request_stop();
+}
 
 BookReaderController* BookReaderController::find() {
     return Registry::instance().tryFind<BookReaderController>();
@@ -146,8 +149,11 @@ QCoro::Task<std::optional<QList<PageEntry>>> BookReaderController::_loadManifest
         std::optional<QList<PageEntry>> pages;
         QString failure;
         try {
-            auto reading = runInWorker([file] { return readManifest(file); });
+            auto reading =
+                runInWorker([file, stop = _closing.get_token()] { return readManifest(file, stop); });
             pages = co_await std::move(reading);
+        } catch (const PageMapStopped&) {
+            co_return std::nullopt; // the reader closed; the manifest itself is kept
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace lumaret {
 
@@ -152,6 +153,8 @@ private:
 
     OnlineCheck _isOnline;
     BookCachePins::Guard _pin;
+    // Stopped when the controller goes (the reading page has closed).
+    std::stop_source _closing;
 };
 
 } // namespace lumaret

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -11,7 +12,8 @@ namespace lumaret {
 // ("fpage", "fdata", "fmini", "fsections", ...) to their texts. A plain list of a handful of
 // fields: a book holds thousands of these, each built on a worker and freed on the UI thread,
 // so an entry costs one allocation for its fields plus their texts (keys are shared between
-// entries by whoever builds them).
+// entries by whoever builds them). Inserting and finding stay constant-time per field however
+// many fields an entry has.
 class PageEntry {
 public:
     struct Field {
@@ -28,19 +30,21 @@ public:
 
     // The text under `key`, or an empty text when the entry has none.
     QString value(const QString& key) const {
-        const Field* field = find(key);
-        return field ? field->value : QString();
+        const qsizetype at = indexOf(key);
+        return at < 0 ? QString() : _fields.at(at).value;
     }
-    bool contains(const QString& key) const { return find(key) != nullptr; }
+    bool contains(const QString& key) const { return indexOf(key) >= 0; }
     // A later value under a key replaces the earlier one, in its place.
     void insert(const QString& key, QString value) {
-        for (Field& field : _fields) {
-            if (field.key == key) {
-                field.value = std::move(value);
-                return;
-            }
+        if (const qsizetype at = indexOf(key); at >= 0) {
+            _fields[at].value = std::move(value);
+            return;
         }
         _fields.append(Field{key, std::move(value)});
+        if (!_index.isEmpty())
+            _index.insert(key, _fields.size() - 1);
+        else if (_fields.size() > kScannedFields)
+            buildIndex();
     }
     qsizetype size() const { return _fields.size(); }
     bool isEmpty() const { return _fields.isEmpty(); }
@@ -52,21 +56,34 @@ public:
         if (_fields.size() != other._fields.size())
             return false;
         return std::all_of(_fields.begin(), _fields.end(), [&](const Field& field) {
-            const Field* mine = other.find(field.key);
-            return mine && mine->value == field.value;
+            const qsizetype mine = other.indexOf(field.key);
+            return mine >= 0 && other._fields.at(mine).value == field.value;
         });
     }
 
 private:
-    const Field* find(const QString& key) const {
-        for (const Field& field : _fields) {
-            if (field.key == key)
-                return &field;
+    // A real page has a handful of fields, found fastest by a scan; an element with thousands of
+    // distinct children (a crafted manifest) would make every insert a scan of all before it.
+    static constexpr qsizetype kScannedFields = 16;
+
+    qsizetype indexOf(const QString& key) const {
+        if (!_index.isEmpty())
+            return _index.value(key, -1);
+        for (qsizetype i = 0; i < _fields.size(); ++i) {
+            if (_fields.at(i).key == key)
+                return i;
         }
-        return nullptr;
+        return -1;
+    }
+    void buildIndex() {
+        _index.reserve(_fields.size() * 2);
+        for (qsizetype i = 0; i < _fields.size(); ++i)
+            _index.insert(_fields.at(i).key, i);
     }
 
     QList<Field> _fields;
+    // Key to position, only once the entry outgrows a scan; empty (no allocation) otherwise.
+    QHash<QString, qsizetype> _index;
 };
 
 } // namespace lumaret

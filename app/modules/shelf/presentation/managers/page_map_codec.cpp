@@ -86,10 +86,13 @@ size_t sizeOf(const QString& text) {
 // capture began, so nested captures cost no copies until they close.
 template <class Text> class EntryCollector {
 public:
-    explicit EntryCollector(qsizetype documentSize)
-        : _budget(kBytesPerDocumentByte * documentSize + kBudgetSlack) {}
+    EntryCollector(qsizetype documentSize, std::stop_token stop)
+        : _budget(kBytesPerDocumentByte * documentSize + kBudgetSlack), _stop(std::move(stop)) {
+        stopWhenAsked();
+    }
 
     template <class Name> void start(Name name, const QList<std::pair<QString, QString>>& attributes) {
+        stopWhenAsked();
         Frame frame;
         if (!_open.empty() && _open.back().entry) {
             frame.capturing = true;
@@ -151,6 +154,12 @@ private:
         size_t from = 0;
     };
 
+    // A manifest at the download ceiling takes a worker a while; a closed reader wants none of it.
+    void stopWhenAsked() const {
+        if (_stop.stop_requested())
+            throw PageMapStopped();
+    }
+
     void charge(qint64 bytes) {
         _budget -= bytes;
         if (_budget < 0)
@@ -162,6 +171,7 @@ private:
     Text _log;
     int _captures = 0;
     qint64 _budget;
+    std::stop_token _stop;
     QList<PageEntry> _pages;
     QList<PageEntry> _tables;
 };
@@ -170,7 +180,8 @@ private:
 // no exception may cross expat.
 class ExpatCollector final : public XmlEventHandler {
 public:
-    explicit ExpatCollector(qsizetype documentSize) : _collector(documentSize) {}
+    ExpatCollector(qsizetype documentSize, std::stop_token stop)
+        : _collector(documentSize, std::move(stop)) {}
 
     bool startElement(std::string_view name, const char* const* attributes) override {
         return guarded([&] {
@@ -462,18 +473,18 @@ void appendEscaped(QByteArray& out, const QString& text) {
 
 } // namespace
 
-QList<PageEntry> PageMapCodec::parseManifest(QByteArrayView xml) {
-    ExpatCollector collector(xml.size());
+QList<PageEntry> PageMapCodec::parseManifest(QByteArrayView xml, std::stop_token stop) {
+    ExpatCollector collector(xml.size(), stop);
     if (XmlEventReader::read(xml, XmlEventReader::Names::Qualified, collector))
         return collector.take();
     collector.rethrow();
-    return parseManifestWithReader(xml);
+    return parseManifestWithReader(xml, std::move(stop));
 }
 
-QList<PageEntry> PageMapCodec::parseManifestWithReader(QByteArrayView xml) {
+QList<PageEntry> PageMapCodec::parseManifestWithReader(QByteArrayView xml, std::stop_token stop) {
     QXmlStreamReader reader(xml.toByteArray());
     reader.setNamespaceProcessing(false);
-    EntryCollector<QString> collector(xml.size());
+    EntryCollector<QString> collector(xml.size(), std::move(stop));
     QList<std::pair<QString, QString>> attributes;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <stop_token>
 
 namespace lumaret {
 
@@ -20,6 +21,12 @@ using PageMap = QMap<int, PageEntry>;
 class PageMapError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The reading was given up because its reader went away; the document itself may be fine.
+class PageMapStopped : public PageMapError {
+public:
+    PageMapStopped() : PageMapError("manifest reading stopped: its reader has closed") {}
 };
 
 // Reads a book's page map from its manifest ("pages.xml") and reads and writes the reader's own
@@ -34,12 +41,13 @@ public:
     // its child elements' inner texts (all text and character data below the child), so a child
     // wins over an attribute of the same name. Names are taken as written, prefixes included.
     // Throws PageMapError for a document that is not well-formed, and for one whose entries
-    // would repeat its texts many times over (nested pages inside pages).
-    static QList<PageEntry> parseManifest(QByteArrayView xml);
+    // would repeat its texts many times over (nested pages inside pages). Linear in the document,
+    // however many pages or fields it holds. Throws PageMapStopped soon after `stop` is requested.
+    static QList<PageEntry> parseManifest(QByteArrayView xml, std::stop_token stop = {});
 
     // The same reading done by QXmlStreamReader, for the documents that parseManifest leaves to
     // it (declared entities, exotic encodings) and for the exact error of a broken one.
-    static QList<PageEntry> parseManifestWithReader(QByteArrayView xml);
+    static QList<PageEntry> parseManifestWithReader(QByteArrayView xml, std::stop_token stop = {});
 
     // {"0": {...}, "1": {...}}: throws PageMapError unless the text is a JSON object whose member
     // names are exactly the page indexes 0 to n-1 (decimal, each once, in any order) and whose

@@ -164,6 +164,77 @@ TEST(PageMapCodecTest, manifestWhoseEntriesWouldDwarfItIsRefused) {
     EXPECT_EQ(PageMapCodec::parseManifest(plain).size(), 2000);
 }
 
+// A page element with hundreds of thousands of distinct children (a crafted manifest far under
+// the download ceiling): each field costs the same however many came before it, so filling the
+// entry ends at once instead of after hours.
+TEST(PageMapCodecTest, anEntryWithHundredsOfThousandsOfFieldsFillsAtOnce) {
+    constexpr int kFields = 300'000;
+    PageEntry entry;
+    for (int i = 0; i < kFields; ++i)
+        entry.insert(QString::number(i), QString());
+    entry.insert(QStringLiteral("7"), QStringLiteral("last"));
+    ASSERT_EQ(entry.size(), kFields);
+    EXPECT_EQ(entry.fields()[7], (PageEntry::Field{"7", "last"})) << "replaced in its place";
+    EXPECT_TRUE(entry.contains(QString::number(kFields - 1)));
+    EXPECT_FALSE(entry.contains(QString::number(kFields)));
+    EXPECT_EQ(entry, entry);
+}
+
+// Both readers and the cache keep every distinct child of a page, in document order.
+TEST(PageMapCodecTest, aPageWithManyDistinctChildrenKeepsEveryFieldInOrder) {
+    constexpr int kChildren = 20'000;
+    QByteArray xml = "<r><page a='attr'>";
+    for (int i = 0; i < kChildren; ++i)
+        xml += "<c" + QByteArray::number(i) + "/>";
+    xml += "<c7>last</c7><a>child</a></page></r>";
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "QXmlStreamReader" : "expat");
+        const QList<PageEntry> pages =
+            full ? PageMapCodec::parseManifestWithReader(xml) : PageMapCodec::parseManifest(xml);
+        ASSERT_EQ(pages.size(), 1);
+        const PageEntry& page = pages[0];
+        ASSERT_EQ(page.size(), kChildren + 1);
+        EXPECT_EQ(page.fields().front(), (PageEntry::Field{"a", "child"})) << "replaced in its place";
+        EXPECT_EQ(page.fields()[8], (PageEntry::Field{"c7", "last"}));
+        EXPECT_EQ(page.fields().back().key, QStringLiteral("c%1").arg(kChildren - 1));
+        const PageMap map{{0, page}};
+        EXPECT_EQ(PageMapCodec::decodeMetadata(PageMapCodec::encodeMetadata(map)), map);
+    }
+}
+
+// Entries small and large find, replace and compare their fields alike.
+TEST(PageMapCodecTest, pageEntriesOfEverySizeReplaceInPlaceAndCompareInAnyOrder) {
+    for (const int fields : {1, 16, 17, 40}) {
+        SCOPED_TRACE(fields);
+        PageEntry forward;
+        PageEntry backward;
+        for (int i = 0; i < fields; ++i) {
+            forward.insert(QString::number(i), QStringLiteral("v"));
+            backward.insert(QString::number(fields - 1 - i), QStringLiteral("v"));
+        }
+        EXPECT_EQ(forward, backward);
+        forward.insert(QStringLiteral("0"), QStringLiteral("changed"));
+        EXPECT_EQ(forward.size(), fields);
+        EXPECT_EQ(forward.fields().front().value, QStringLiteral("changed"));
+        EXPECT_FALSE(forward == backward);
+        const PageEntry copy = forward;
+        forward.insert(QStringLiteral("new"), QStringLiteral("x"));
+        EXPECT_FALSE(copy.contains(QStringLiteral("new"))) << "a copy keeps its own fields";
+        EXPECT_EQ(forward.value(QStringLiteral("new")), QStringLiteral("x"));
+        EXPECT_EQ(copy.value(QStringLiteral("new")), QString());
+    }
+}
+
+// A reading whose reader has gone stops instead of finishing the document for nobody.
+TEST(PageMapCodecTest, aStoppedReadingThrowsPageMapStoppedOnBothReaders) {
+    std::stop_source closing;
+    closing.request_stop();
+    const QByteArray xml = "<r><page><fdata>a</fdata></page></r>";
+    EXPECT_THROW(PageMapCodec::parseManifest(xml, closing.get_token()), PageMapStopped);
+    EXPECT_THROW(PageMapCodec::parseManifestWithReader(xml, closing.get_token()), PageMapStopped);
+    EXPECT_EQ(PageMapCodec::parseManifest(xml, std::stop_source().get_token()).size(), 1);
+}
+
 // expat and QXmlStreamReader read a manifest alike; documents expat leaves to the full reader
 // (declared entities, code pages) still read.
 TEST(PageMapCodecTest, bothManifestReadersAgree) {
@@ -174,6 +245,10 @@ TEST(PageMapCodecTest, bothManifestReadersAgree) {
         "<?xml version='1.0' encoding='windows-874'?><r><page><fdata>\xA1\xD2</fdata></page></r>",
         "<!DOCTYPE r [<!ENTITY e 'ent'>]><r><page><fdata>&e;</fdata></page></r>",
         "<?xml version='1.0' encoding='ISO-8859-1'?><r><Table2 x='\xE9'><fpage>1</fpage></Table2></r>",
+        // With an external DTD an undefined entity is no error; in an attribute expat drops it
+        // without a word where Qt's reader keeps it as written.
+        "<!DOCTYPE r SYSTEM 'r.dtd'><r><page note='&copy;'><fdata>a</fdata></page></r>",
+        "<!DOCTYPE r PUBLIC '-//x//r' 'r.dtd' []><r><page note='a&copy;b'/></r>",
     };
     for (const QByteArray& xml : documents) {
         SCOPED_TRACE(xml.toStdString());
@@ -186,6 +261,7 @@ TEST(PageMapCodecTest, bothManifestReadersAgree) {
     EXPECT_EQ(PageMapCodec::parseManifest(documents[2])[0].value("fmini"), " ");
     EXPECT_EQ(PageMapCodec::parseManifest(documents[3])[0].value("fdata"), QStringLiteral("กา"));
     EXPECT_EQ(PageMapCodec::parseManifest(documents[4])[0].value("fdata"), "ent");
+    EXPECT_EQ(PageMapCodec::parseManifest(documents[6])[0].value("note"), "&copy;");
 }
 
 // expat takes any XML name where QXmlStreamReader wants a qualified name, and none with a colon

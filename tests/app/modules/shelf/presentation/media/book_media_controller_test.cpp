@@ -305,6 +305,84 @@ TEST_F(BookMediaControllerTest, AVideoThatCannotBeDecodedLosesItsCopyAndShowsIdl
     EXPECT_TRUE(controller->videoControllers.value().isEmpty());
 }
 
+// A video the decoder never answers: after the limit the area shows its idle look again, the
+// player is released and the autoplay queue goes on with the next area.
+TEST_F(BookMediaControllerTest, AVideoTheDecoderNeverAnswersGivesUpAfterTheLimitAndTheQueueGoesOn) {
+    files.writeMedia("clip", FakeBookFiles::mp4());
+    files.writeMedia("after.wav", FakeBookFiles::sound());
+    videos.hangInitialize = true;
+    controller->startAutoplaySequence(3, {section("clip", "AUTOPLAY"), section("after.wav", "AUTOPLAY")},
+                                      "EB1");
+    ASSERT_TRUE(spin([&] { return videos.made.size() == 1; }));
+    clock.advance(BookMediaController::kInitializeLimit - 1ms);
+    test::spinUntil([] { return false; }, 20);
+    EXPECT_TRUE(controller->loadingMedia.value().value("3_clip")) << "still waiting for the decoder";
+    EXPECT_TRUE(audio->plays.isEmpty());
+
+    clock.advance(1ms);
+    ASSERT_TRUE(spin([&] { return audio->plays.size() == 1; })) << "the queue goes on";
+    EXPECT_TRUE(audio->plays.front().contains("after.wav"));
+    EXPECT_FALSE(controller->loadingMedia.value().value("3_clip")) << "the spinner goes";
+    EXPECT_TRUE(controller->videoControllers.value().isEmpty());
+    ASSERT_TRUE(spin([&] { return videos.disposed == 1; }));
+    EXPECT_FALSE(QFile::exists(files.folder() + "/tcontents.clip.mp4"));
+}
+
+// The same for a tapped video: the play ends as failed and the area is idle again.
+TEST_F(BookMediaControllerTest, ATappedVideoWithoutAnAnswerEndsAsFailed) {
+    files.writeMedia("clip", FakeBookFiles::mp4());
+    videos.hangInitialize = true;
+    auto result = start(controller->playVideo(1, section("clip", "VIDEO"), "EB1"));
+    ASSERT_TRUE(spin([&] { return videos.made.size() == 1; }));
+    clock.advance(BookMediaController::kInitializeLimit);
+    ASSERT_TRUE(spin([&] { return ended(result); }));
+    EXPECT_EQ(**result, MediaPlayOutcome::failed);
+    EXPECT_FALSE(controller->activeMedia.value().contains(1)) << "the area shows its idle look again";
+    EXPECT_FALSE(controller->loadingMedia.value().value("1_clip"));
+}
+
+// A copy of 1 KB or more that is neither HTML nor media (an error text the server sent) passes
+// the checks; once the player refuses it, it goes with its download, so the next tap downloads
+// it again. Only once an opening: a file that truly cannot play is not fetched on every tap.
+TEST_F(BookMediaControllerTest, ARefusedCopyGoesWithItsDownloadOnceAnOpening) {
+    const QByteArray errorText = "{\"error\": \"file not available\"}" + QByteArray(2000, ' ');
+    const struct {
+        const char* name;
+        const char* mode;
+    } cases[] = {{"clip", "VIDEO"}, {"bell", "SOUND"}};
+    videos.failInitialize = true;
+    audio->failPlay = true;
+    const auto play = [&](const auto& c) {
+        auto result = BookMediaController::isAudioMedia(section(c.name, c.mode))
+                          ? start(controller->playAudio(1, section(c.name, c.mode), "EB1"))
+                          : start(controller->playVideo(1, section(c.name, c.mode), "EB1"));
+        EXPECT_TRUE(spin([&] { return ended(result); })) << c.name;
+        EXPECT_EQ(result->value_or(MediaPlayOutcome::resumed), MediaPlayOutcome::failed) << c.name;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString download = files.writeMedia(c.name, errorText);
+        const QString copy = BookMediaController::playableCopyPath(
+            download, BookMediaController::isAudioMedia(section(c.name, c.mode)) ? ".mp3" : ".mp4");
+        play(c);
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_FALSE(QFile::exists(download)) << "the next tap downloads it again";
+
+        // The new download is the same text: refused again, it stays for this opening.
+        files.writeMedia(c.name, errorText);
+        play(c);
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_TRUE(QFile::exists(download));
+
+        // The next opening of the book tries a fresh download once more.
+        makeController(true);
+        videos.failInitialize = true;
+        audio->failPlay = true;
+        play(c);
+        EXPECT_FALSE(QFile::exists(download));
+    }
+}
+
 TEST_F(BookMediaControllerTest, ASecondTapResumesTheExistingPlayer) {
     files.writeMedia("clip", FakeBookFiles::mp4());
     auto first = start(controller->playVideo(1, section("clip", "VIDEO"), "EB1"));

@@ -4,6 +4,7 @@
 #include "modules/shelf/presentation/controllers/book_media_controller.h"
 #include "platform/async/fire_and_forget.h"
 #include "platform/media/audio_player.h"
+#include "platform/media/play_wait.h"
 #include "platform/media/video_player.h"
 
 #include "media_factory.h"
@@ -67,6 +68,9 @@ struct VideoLog {
     QStringList paths;
     int disposed = 0;
     bool failInitialize = false;
+    // The decoder never answers the initialisation; disposing the player ends the wait with an
+    // error, as the plug-in answers a pending call of a player it releases.
+    bool hangInitialize = false;
     qint64 duration = 2000;
     bool hasPicture = true;
 };
@@ -81,6 +85,11 @@ public:
     QCoro::Task<> initialize() override {
         if (_log->failInitialize)
             throw std::runtime_error("cannot decode");
+        if (_log->hangInitialize) {
+            _answer = PlayWait::make();
+            co_await _answer->awaiter();
+            throw std::runtime_error("the player was disposed");
+        }
         VideoPlayerValue v = value();
         v.isInitialized = true;
         v.durationMs = _log->duration;
@@ -115,6 +124,8 @@ public:
         if (!disposed)
             ++_log->disposed;
         disposed = true;
+        if (_answer)
+            _answer->complete(MediaPlayOutcome::stopped);
         co_return;
     }
     QImage currentFrame() const override { return {}; }
@@ -134,6 +145,7 @@ public:
 
 private:
     VideoLog* _log;
+    std::shared_ptr<PlayWait> _answer;
 };
 
 // A book folder with media files, and a download queue that answers from it.
