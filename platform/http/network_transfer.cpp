@@ -147,8 +147,8 @@ QNetworkReply* sendRequest(const RequestOptions& options, const QNetworkRequest&
 
 constexpr int kMaxRedirects = 20;
 
-QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<DownloadTarget> target,
-                                  int redirects);
+QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<DownloadTarget> target, int redirects,
+                                  bool resent = false);
 
 // 305 ("use proxy") is not among them: it would let a server pick our proxy.
 bool isRedirect(int status) {
@@ -201,7 +201,9 @@ void abortWith(const std::shared_ptr<TransferState>& state, QNetworkReply* raw, 
         return;
     state->abortedAs = type;
     state->abortDetail = detail;
-    if (!raw->isFinished())
+    // A reply that Qt has already given an error ends by itself; aborting it as well is a second
+    // error on one reply.
+    if (!raw->isFinished() && raw->error() == QNetworkReply::NoError)
         raw->abort();
 }
 
@@ -416,8 +418,8 @@ QCoro::Task<HttpResponse> NetworkTransfer::run(RequestOptions options, std::opti
 
 namespace {
 
-QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<DownloadTarget> target,
-                                  int redirects) {
+QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<DownloadTarget> target, int redirects,
+                                  bool resent) {
     const QUrl url = options.uri();
     const QString what = describe(options);
     if (options.cancelToken && options.cancelToken->isCancelled())
@@ -515,6 +517,20 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = raw->error();
+    // A connection that closes before a single byte of the answer: the request may never have
+    // left (a kept connection the server had given up, or one the network manager had wound down
+    // after an aborted transfer). A request without side effects is sent once more, on a fresh
+    // connection, so that it is a real request.
+    const QByteArray verb = options.method.toUpper();
+    if (error == QNetworkReply::RemoteHostClosedError && !status.isValid() && state->headerBytes == 0 &&
+        state->readBytes == 0 && !resent && (verb == "GET" || verb == "HEAD")) {
+        qCInfo(lcHttp).noquote() << what << "closed before any answer, sent again";
+        reply.reset();
+        RequestOptions fresh = options;
+        fresh.persistentConnection = false;
+        QCoro::Task<HttpResponse> again = runTrip(std::move(fresh), std::move(target), redirects, true);
+        co_return co_await std::move(again);
+    }
     if (isTransportError(error) || !status.isValid()) {
         const HttpErrorType type =
             error == QNetworkReply::NoError ? HttpErrorType::ConnectionError : typeOfNetworkError(error);

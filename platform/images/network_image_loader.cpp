@@ -241,6 +241,17 @@ void NetworkImageLoader::clearMemory() {
     ImageBufferReuse::releaseKeptSoon();
 }
 
+void NetworkImageLoader::cancelLoads(const QString& addressPrefix) {
+    // Copies: a cancel may end a fetch, which takes its entry out, before the loop goes on.
+    const QHash<QString, CancelToken> running = _fetchCancels;
+    for (auto it = running.cbegin(); it != running.cend(); ++it) {
+        if (it.key().startsWith(addressPrefix)) {
+            CancelToken token = it.value();
+            token.cancel(QStringLiteral("no longer wanted"));
+        }
+    }
+}
+
 QCoro::Task<QByteArray> NetworkImageLoader::fetchBody(QUrl url, DiskCache diskCache) {
     if (diskCache == DiskCache::Use) {
         if (std::optional<QByteArray> kept = fromDisk(url))
@@ -253,6 +264,8 @@ QCoro::Task<QByteArray> NetworkImageLoader::fetchBody(QUrl url, DiskCache diskCa
     }
     auto mine = std::make_shared<PendingBody>();
     _fetching.insert(key, mine);
+    const CancelToken cancel;
+    _fetchCancels.insert(key, cancel);
     ++_requestsStarted;
 
     BaseOptions options;
@@ -264,7 +277,9 @@ QCoro::Task<QByteArray> NetworkImageLoader::fetchBody(QUrl url, DiskCache diskCa
     QByteArray body;
     std::exception_ptr error;
     try {
-        QCoro::Task<HttpResponse> getting = client.get(url.toString(QUrl::FullyEncoded));
+        RequestOptions request;
+        request.cancelToken = cancel;
+        QCoro::Task<HttpResponse> getting = client.get(url.toString(QUrl::FullyEncoded), request);
         const HttpResponse response = co_await std::move(getting);
         // The transfer stops a body that grows past the ceiling while it arrives; one whose last
         // burst crosses it as the reply finishes is caught here.
@@ -284,6 +299,7 @@ QCoro::Task<QByteArray> NetworkImageLoader::fetchBody(QUrl url, DiskCache diskCa
     }
     // The loader lives for the whole process, so touching it after the await is safe.
     _fetching.remove(key);
+    _fetchCancels.remove(key);
     mine->finish(body, error);
     if (error)
         std::rethrow_exception(error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http/cancel_token.h"
 #include "platform/images/image_load_error.h"
 #include "platform/images/image_memory_cache.h"
 #include "platform/registry/seam.h"
@@ -72,11 +73,16 @@ public:
     // Drops every decoded image (the reader closing a book); the heap memory they leave is given
     // back to the system soon after (ImageBufferReuse::releaseKeptSoon).
     void clearMemory();
+    // Stops every network transfer whose address starts with `addressPrefix` (a closed reader's
+    // page images); their loads fail as cancelled. Decodes already under way are not touched.
+    void cancelLoads(const QString& addressPrefix);
     const ImageMemoryCache& memoryCache() const { return _memory; }
     // Network requests actually started (diagnostics and tests).
     int requestsStarted() const { return _requestsStarted; }
     // Decodes actually started (diagnostics and tests).
     int decodesStarted() const { return _decodesStarted; }
+    // Network transfers under way (diagnostics and tests).
+    int fetchesInFlight() const { return static_cast<int>(_fetching.size()); }
 
     // Local paths and file:// addresses are read from disk.
     static bool isLocal(const QUrl& url);
@@ -104,6 +110,7 @@ private:
     ImageMemoryCache _memory{kDefaultMaxImages, kDefaultMaxBytes};
     QPointer<QNetworkDiskCache> _disk;
     QHash<QString, std::shared_ptr<PendingBody>> _fetching;
+    QHash<QString, CancelToken> _fetchCancels; // by address, beside _fetching
     QHash<QString, std::shared_ptr<PendingImage>> _decoding;
     qint64 _maxBodyBytes = kDefaultMaxBodyBytes;
     int _requestsStarted = 0;

@@ -690,6 +690,121 @@ TEST_F(HttpClientTest, answersToPostsKeepTheCeilingToo) {
         << error->message().toStdString();
 }
 
+// A server that keeps its connections open and answers one file with more than the client takes:
+// every later request, of that file or another, is a real request that reaches the server, and
+// each transfer ends with exactly one error.
+TEST_F(DownloadTest, aCutOffAnswerLeavesTheNextRequestsTheirOwnConnection) {
+    const QByteArray piece(16 * 1024, 'e');
+    QTcpServer keepAlive;
+    ASSERT_TRUE(keepAlive.listen(QHostAddress::LocalHost));
+    QStringList seen;
+    QObject::connect(&keepAlive, &QTcpServer::newConnection, &keepAlive, [&] {
+        while (QTcpSocket* socket = keepAlive.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                const QByteArray request = socket->readAll();
+                for (const QByteArray& line : request.split('\n'))
+                    if (line.startsWith("GET "))
+                        seen << QString::fromLatin1(line.split(' ').value(1));
+                if (request.contains("GET /endless")) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+                    // Keeps sending for as long as the client reads.
+                    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, &piece](qint64) {
+                        if (socket->bytesToWrite() < piece.size())
+                            socket->write(piece);
+                    });
+                    socket->write(piece);
+                } else {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+                }
+            });
+        }
+    });
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type != QtDebugMsg && type != QtInfoMsg &&
+                !(context.category && QByteArray(context.category) == "lumaret.http"))
+                warnings.append(message);
+        });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(keepAlive.serverPort());
+    RequestOptions capped;
+    capped.maxBytes = 1000;
+    int expected = 0;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::optional<HttpException> error;
+        EXPECT_EQ(failureOf(client.download(base + "/endless", target(), {}, capped), &error),
+                  HttpErrorType::TooLarge)
+            << (error ? error->message().toStdString() : std::string());
+        ++expected;
+        EXPECT_EQ(seen.size(), expected) << "the attempt reached the server";
+        // A pause between attempts, as the download queue's back-off makes one.
+        test::spinUntil([] { return false; }, 50);
+        const HttpResponse small = test::await(client.get(base + "/small"));
+        EXPECT_EQ(small.body, "hello");
+        ++expected;
+        EXPECT_EQ(seen.size(), expected);
+    }
+    test::spinUntil([] { return false; }, 100);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
+}
+
+// A connection that closes before a byte of the answer (the network manager itself sends such a
+// request again twice): the request is sent once more on a fresh connection, so it reaches the
+// server; a request with side effects is not repeated, and one answer that began is never sent
+// again.
+TEST_F(HttpClientTest, aRequestWhoseConnectionClosedBeforeAnyAnswerIsSentOnceMore) {
+    struct Case {
+        const char* name;
+        int closedConnections;
+        QByteArray method;
+        bool succeeds;
+        int requestsSeen;
+    };
+    const Case cases[] = {
+        {"GET after three silent closes", 3, "GET", true, 4},
+        {"GET after four silent closes", 4, "GET", false, 4},
+        // Only the network manager's own second try.
+        {"POST after three silent closes", 3, "POST", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer raw;
+        ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+        int requests = 0;
+        QObject::connect(&raw, &QTcpServer::newConnection, &raw, [&] {
+            while (QTcpSocket* socket = raw.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                    socket->readAll();
+                    if (++requests <= c.closedConnections) {
+                        socket->abort();
+                        return;
+                    }
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        const QString url = QStringLiteral("http://127.0.0.1:%1/once").arg(raw.serverPort());
+        RequestOptions options;
+        options.receiveTimeout = 5000ms;
+        const auto send = [&] {
+            return c.method == "POST" ? client.post(url, RequestBody(), options) : client.get(url, options);
+        };
+        if (c.succeeds) {
+            EXPECT_EQ(test::await(send()).body, "ok");
+        } else {
+            std::optional<HttpException> error;
+            EXPECT_EQ(failureOf(send(), &error), HttpErrorType::ConnectionError);
+        }
+        EXPECT_EQ(requests, c.requestsSeen);
+    }
+}
+
 // A server that never goes quiet for the silence limit but moves next to nothing is cut off by
 // the minimum rate, in the body and in the header alike; a transfer above the floor is not.
 TEST_F(DownloadTest, tricklingServerIsCutOffByTheMinimumRate) {

@@ -34,10 +34,16 @@ QImage columnSnapshot(int alpha = 255) {
 }
 
 // A white canvas with the page kPad rows down, painted at `value`.
-QImage paintAt(double value, const QImage& snapshot, int ratio = 1, const QImage& sideways = QImage()) {
-    QImage canvas(kW * ratio, (kH + 2 * kPad) * ratio, QImage::Format_ARGB32_Premultiplied);
+// A canvas of `ratio` device pixels per logical pixel; every ratio used here makes whole pixels.
+QImage canvasAt(qreal ratio) {
+    QImage canvas(qRound(kW * ratio), qRound((kH + 2 * kPad) * ratio), QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
     canvas.fill(kWhite);
+    return canvas;
+}
+
+QImage paintAt(double value, const QImage& snapshot, qreal ratio = 1, const QImage& sideways = QImage()) {
+    QImage canvas = canvasAt(ratio);
     QPainter painter(&canvas);
     painter.translate(0, kPad);
     PageFlipEffect::paintCurl(painter, QSizeF(kW, kH), value, snapshot, Qt::transparent, sideways);
@@ -154,11 +160,9 @@ TEST(CurlPainterTest, SliceRunsInPaintOrder) {
 }
 
 // The curl drawn the plain way: the shadow, then every slice in paint order straight onto the
-// page, each through its own draw and shade.
-QImage paintSliceBySlice(double value, const QImage& snapshot, int ratio) {
-    QImage canvas(kW * ratio, (kH + 2 * kPad) * ratio, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(ratio);
-    canvas.fill(kWhite);
+// page, each through its own draw and shade, its sides on device pixels.
+QImage paintSliceBySlice(double value, const QImage& snapshot, qreal ratio) {
+    QImage canvas = canvasAt(ratio);
     QPainter painter(&canvas);
     painter.translate(0, kPad);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -172,17 +176,19 @@ QImage paintSliceBySlice(double value, const QImage& snapshot, int ratio) {
         const CurlSlice part = PageFlipEffect::slice(x, QSizeF(kW, kH), value, snapshot.size());
         if (part.source.width() <= 0)
             continue;
-        painter.drawImage(part.target, snapshot, part.source);
+        const QRectF target = PageFlipEffect::alignedToPixels(part.target, painter.deviceTransform());
+        painter.drawImage(target, snapshot, part.source);
         if (part.shade > 0)
-            painter.fillRect(part.target, QColor::fromRgbF(0, 0, 0, static_cast<float>(part.shade)));
+            painter.fillRect(target, QColor::fromRgbF(0, 0, 0, static_cast<float>(part.shade)));
     }
     return canvas;
 }
 
 struct Equivalence {
     double value;
-    int ratio; // device pixels per logical pixel (2 on a high-density screen; 3 makes the curl tall
-               // enough to be painted in two halves)
+    qreal ratio; // device pixels per logical pixel (2 on a high-density screen; 3 makes the curl
+                 // tall enough to be painted in two halves; 1.25, 1.5 and 1.75 are the display
+                 // scalings between, where slice edges fall inside device pixels)
 };
 
 class CurlEquivalenceTest : public ::testing::TestWithParam<Equivalence> {};
@@ -208,11 +214,38 @@ TEST_P(CurlEquivalenceTest, CurlPaintsWhatSliceBySlicePaints) {
     // two halves and the shadow left out under an opaque page are ways of drawing, not a different
     // picture. With the sideways copy the painter knows the page is opaque.
     const QImage ours = paintAt(GetParam().value, snapshot, GetParam().ratio);
-    ASSERT_EQ(ours.size(), QSize(kW, kH + 2 * kPad) * GetParam().ratio);
+    ASSERT_EQ(ours.size(), canvasAt(GetParam().ratio).size());
     EXPECT_LE(worstDifference(ours, plain), 2);
     const QImage known =
         paintAt(GetParam().value, snapshot, GetParam().ratio, PageFlipEffect::transposed(snapshot));
     EXPECT_LE(worstDifference(known, plain), 2) << "with the sideways copy";
+}
+
+// A page of one colour stays one colour across its slices at every display scaling: where one
+// 2-px slice ends inside a device pixel, the next one must not leave it half covered, or a light
+// line of what lies under the page shows between them (flat part, curl and flat back alike).
+TEST(CurlPainterTest, SlicesMeetWithoutSeamsAtFractionalScalings) {
+    QImage plainPage(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    plainPage.fill(QColor(40, 90, 200));
+    for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const int row = qRound((kPad + kH / 2) * ratio);
+        // Logical runs that lie wholly in one part of the curl: at v = 0.5 the flat part shows up
+        // to about 29 and the flat back, shaded by 0.35, lies between 29 and 77; at v = 0.9 the
+        // flat part shows up to about 205.
+        struct Run {
+            double value, from, to, shade;
+        };
+        for (const Run run : {Run{0.5, 1, 27, 0.0}, Run{0.5, 31, 75, 0.35}, Run{0.9, 1, 200, 0.0}}) {
+            const QImage canvas = paintAt(run.value, plainPage, ratio);
+            const int expectedBlue = qRound(200 * (1 - run.shade));
+            for (int x = qCeil(run.from * ratio); x < qFloor(run.to * ratio); ++x) {
+                const QColor c = canvas.pixelColor(x, row);
+                ASSERT_NEAR(c.blue(), expectedBlue, 2) << "device column " << x << " of " << run.from;
+                ASSERT_NEAR(c.red(), qRound(40 * (1 - run.shade)), 2) << "device column " << x;
+            }
+        }
+    }
 }
 
 TEST(CurlPainterTest, SidewaysCopySaysWhetherThePageIsOpaque) {
@@ -247,11 +280,14 @@ TEST(CurlPainterTest, SidewaysCopyTurnsEveryPixelAndFindsAnyTranslucentOneAtAnyS
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CurlEquivalenceTest,
-                         ::testing::Values(Equivalence{0.97, 1}, Equivalence{0.9, 1}, Equivalence{0.63, 1},
-                                           Equivalence{0.5, 1}, Equivalence{0.25, 1}, Equivalence{0.1, 1},
-                                           Equivalence{0.02, 1}, Equivalence{0.9, 2}, Equivalence{0.5, 2},
-                                           Equivalence{0.1, 2}, Equivalence{0.5, 3}, Equivalence{0.25, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, CurlEquivalenceTest,
+    ::testing::Values(Equivalence{0.97, 1}, Equivalence{0.9, 1}, Equivalence{0.63, 1}, Equivalence{0.5, 1},
+                      Equivalence{0.25, 1}, Equivalence{0.1, 1}, Equivalence{0.02, 1}, Equivalence{0.9, 2},
+                      Equivalence{0.5, 2}, Equivalence{0.1, 2}, Equivalence{0.5, 3}, Equivalence{0.25, 3},
+                      Equivalence{0.9, 1.25}, Equivalence{0.5, 1.25}, Equivalence{0.1, 1.25},
+                      Equivalence{0.63, 1.5}, Equivalence{0.5, 1.5}, Equivalence{0.25, 1.5},
+                      Equivalence{0.97, 1.75}, Equivalence{0.5, 1.75}, Equivalence{0.1, 1.75}));
 
 struct SliceCase {
     double x;

@@ -108,7 +108,8 @@ QCoro::Task<qint64> BookDownloadService::freeSpace() {
 
 QCoro::Task<DownloadResult> BookDownloadService::getOrDownloadFile(QString bookId, QString fileName,
                                                                    DownloadProgressCallback onProgress,
-                                                                   DownloadPriority priority) {
+                                                                   DownloadPriority priority,
+                                                                   quint64 requester) {
     const QString savePath = BookCacheLocation::filePath(bookId, fileName).value_or(QString());
     if (savePath.isEmpty()) {
         qDebug().noquote() << "[Download] refused a file name that is not one plain name:" << fileName;
@@ -121,7 +122,7 @@ QCoro::Task<DownloadResult> BookDownloadService::getOrDownloadFile(QString bookI
         QFile::remove(savePath);
     }
     const std::shared_ptr<DownloadTask> task =
-        _queue->enqueueTask(bookId, fileName, savePath, priority, std::move(onProgress));
+        _queue->enqueueTask(bookId, fileName, savePath, priority, std::move(onProgress), requester);
     DownloadTask::ResultAwaiter waiting = task->result();
     DownloadResult result = co_await waiting;
     co_return result;
@@ -164,6 +165,7 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
         };
         RequestOptions options;
         options.maxBytes = DownloadLimits::forBookFile(task->fileName);
+        options.cancelToken = task->cancelToken;
         auto transfer = _client.download(url, partPath, progress, options);
         const HttpResponse response = co_await std::move(transfer);
         // The transfer saw the file's first and last bytes; reading it back is the fallback.
@@ -196,12 +198,15 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
-    if (placed)
+    if (placed) {
+        if (self)
+            emit self->fileArrived(task->bookId, task->fileName);
         co_return AttemptOutcome::done(DownloadResult{task->savePath, false});
+    }
     if (!partPath.isEmpty())
         QFile::remove(partPath);
     qDebug().noquote() << "[Download]" << task->fileName << "attempt" << attempt << "failed:" << error;
-    if (permanent || attempt >= task->maxRetries)
+    if (permanent || task->cancelled || attempt >= task->maxRetries)
         co_return AttemptOutcome::done(DownloadResult::failure());
     co_return AttemptOutcome::retry(std::chrono::seconds(1LL << (attempt + 1)));
 }

@@ -24,6 +24,7 @@ namespace lumaret {
 // the whole-book archive, the cache size limit and the integrity check. Registered for the whole
 // run by start-up; UI thread only.
 class BookDownloadService : public QObject {
+    Q_OBJECT
 public:
     static constexpr qint64 kMinimumFreeBytes = 20'971'520;
     static constexpr int kParallelLimit = 2;
@@ -46,9 +47,16 @@ public:
 
     // Never throws: every failure is a result without a path. A cached non-empty file is answered
     // at once; requests for a file already queued or downloading share that transfer.
+    // A request made under a requester (see newRequester) can be taken back with cancelRequests.
     QCoro::Task<DownloadResult> getOrDownloadFile(QString bookId, QString fileName,
                                                   DownloadProgressCallback onProgress = {},
-                                                  DownloadPriority priority = DownloadPriority::normal);
+                                                  DownloadPriority priority = DownloadPriority::normal,
+                                                  quint64 requester = DownloadQueue::kNoRequester);
+    // For a caller whose requests may end before their files come (a reader that closes).
+    quint64 newRequester() { return _queue->newRequester(); }
+    // Takes back the requester's requests that nobody else made: queued ones leave the queue, a
+    // running one is stopped, none is tried again; each answers a failure.
+    void cancelRequests(quint64 requester) { _queue->cancel(requester); }
 
     // Brings "tconfig.fcover" into the book folder; throws on low space or after three attempts.
     QCoro::Task<> downloadBookCover(QString bookId, QString deviceId, std::function<void(double)> onProgress,
@@ -74,6 +82,10 @@ public:
 
     int runningTransfers() const { return _queue->running(); }
     int queuedTransfers() const { return _queue->queued(); }
+
+signals:
+    // A file has been downloaded, checked and put in place in the book's folder.
+    void fileArrived(const QString& bookId, const QString& fileName);
 
 private:
     QCoro::Task<AttemptOutcome> executeAttempt(std::shared_ptr<DownloadTask> task);

@@ -42,11 +42,24 @@ QFuture<DownloadResult> DownloadQueue::enqueue(const QString& bookId, const QStr
     return enqueueTask(bookId, fileName, savePath, priority, std::move(onProgress))->future();
 }
 
+namespace {
+
+void addRequester(DownloadTask& task, quint64 requester) {
+    if (requester == DownloadQueue::kNoRequester)
+        task.keptByOthers = true;
+    else
+        task.requesters.insert(requester);
+}
+
+} // namespace
+
 std::shared_ptr<DownloadTask> DownloadQueue::enqueueTask(const QString& bookId, const QString& fileName,
                                                          const QString& savePath, DownloadPriority priority,
-                                                         DownloadProgressCallback onProgress) {
+                                                         DownloadProgressCallback onProgress,
+                                                         quint64 requester) {
     if (auto it = _active.find(savePath); it != _active.end()) {
         auto task = it.value();
+        addRequester(*task, requester);
         task->addProgressListener(std::move(onProgress));
         if (priority > task->priority) {
             task->priority = priority;
@@ -55,11 +68,34 @@ std::shared_ptr<DownloadTask> DownloadQueue::enqueueTask(const QString& bookId, 
         return task;
     }
     auto task = std::make_shared<DownloadTask>(bookId, fileName, savePath, priority, _nextSequence++);
+    addRequester(*task, requester);
     task->addProgressListener(std::move(onProgress));
     _active.insert(savePath, task);
     BookCachePins::pin(bookId);
     addToQueue(task);
     return task;
+}
+
+void DownloadQueue::cancel(quint64 requester) {
+    if (requester == kNoRequester)
+        return;
+    const auto active = _active.values();
+    for (const auto& task : active) {
+        if (!task->requesters.remove(requester) || !task->requesters.isEmpty() || task->keptByOthers ||
+            task->cancelled)
+            continue;
+        task->cancelled = true;
+        if (task->running) {
+            // Its attempt ends with the stopped transfer and finishes the task as a failure.
+            task->cancelToken.cancel(QStringLiteral("no longer wanted"));
+            continue;
+        }
+        // Queued, or waiting out a back-off (which then ends without queueing it again).
+        _queue.removeOne(task);
+        _active.remove(task->savePath);
+        BookCachePins::unpin(task->bookId);
+        task->finish(DownloadResult::failure());
+    }
 }
 
 void DownloadQueue::addToQueue(std::shared_ptr<DownloadTask> task) {
@@ -80,6 +116,7 @@ void DownloadQueue::processQueue() {
 QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
     QPointer<DownloadQueue> self(this);
     AttemptOutcome outcome = AttemptOutcome::done(DownloadResult::failure());
+    task->running = true;
     try {
         auto attempt = _attempt(task);
         outcome = co_await std::move(attempt);
@@ -88,6 +125,10 @@ QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
     } catch (...) {
         qDebug().noquote() << "[Download] attempt failed";
     }
+    task->running = false;
+    // Taken back while it ran: no further attempt.
+    if (task->cancelled && !outcome.result)
+        outcome = AttemptOutcome::done(DownloadResult::failure());
     if (!self) {
         if (!task->isFinished()) {
             task->finish(outcome.result.value_or(DownloadResult::failure()));
@@ -111,6 +152,8 @@ QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
     processQueue();
     auto backOff = Clock::current().sleep(outcome.retryAfter);
     co_await std::move(backOff);
+    if (task->cancelled)
+        co_return; // answered when it was taken back
     if (!self) {
         if (!task->isFinished()) {
             task->finish(DownloadResult::failure());

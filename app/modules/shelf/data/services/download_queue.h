@@ -32,13 +32,25 @@ public:
     explicit DownloadQueue(Attempt attempt, int parallelLimit = 2, QObject* parent = nullptr);
     ~DownloadQueue() override;
 
+    // A requester other than kNoRequester may take its requests back with cancel(); requests
+    // without one run to their end.
+    static constexpr quint64 kNoRequester = 0;
+
     QFuture<DownloadResult> enqueue(const QString& bookId, const QString& fileName, const QString& savePath,
                                     DownloadPriority priority, DownloadProgressCallback onProgress);
     // The same, handing back the task (shared with earlier requests for the same file) whose
     // result() can be awaited directly.
     std::shared_ptr<DownloadTask> enqueueTask(const QString& bookId, const QString& fileName,
                                               const QString& savePath, DownloadPriority priority,
-                                              DownloadProgressCallback onProgress);
+                                              DownloadProgressCallback onProgress,
+                                              quint64 requester = kNoRequester);
+
+    // A new requester id for cancel().
+    quint64 newRequester() { return _nextRequester++; }
+    // Takes back every request of `requester`: a task nobody else wants leaves the queue (or its
+    // back-off) answered with a failure, and a running one has its transfer stopped and is not
+    // tried again. Tasks someone else asked for too go on for them.
+    void cancel(quint64 requester);
 
     int running() const { return _running; }
     int queued() const { return static_cast<int>(_queue.size()); }
@@ -53,6 +65,7 @@ private:
     const int _parallelLimit;
     int _running = 0;
     quint64 _nextSequence = 0;
+    quint64 _nextRequester = kNoRequester + 1;
     QList<std::shared_ptr<DownloadTask>> _queue;
     QHash<QString, std::shared_ptr<DownloadTask>> _active; // by save path, queued, waiting or running
 };

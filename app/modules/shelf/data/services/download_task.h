@@ -2,10 +2,12 @@
 
 #include "modules/shelf/data/models/download_priority.h"
 #include "modules/shelf/data/models/download_result.h"
+#include "platform/http/cancel_token.h"
 
 #include <QFuture>
 #include <QList>
 #include <QPromise>
+#include <QSet>
 #include <QString>
 
 #include <coroutine>
@@ -57,7 +59,16 @@ public:
     DownloadPriority priority;
     const quint64 sequence; // order of queueing, which breaks ties between equal priorities
     const int maxRetries = 3;
-    int attempt = 0; // attempts started so far
+    int attempt = 0;      // attempts started so far
+    bool running = false; // an attempt is under way
+
+    // Who asked for it: requesters that may take their request back (see DownloadQueue::cancel),
+    // and whether anyone asked who never does. The task ends early only when all have gone.
+    QSet<quint64> requesters;
+    bool keptByOthers = false;
+    bool cancelled = false;
+    // Stops the running attempt's transfer once the task is cancelled.
+    CancelToken cancelToken;
 
     void addProgressListener(DownloadProgressCallback callback);
     void reportProgress(double fraction) const;

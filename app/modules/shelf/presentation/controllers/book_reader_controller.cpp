@@ -267,7 +267,8 @@ QCoro::Task<> BookReaderController::loadNotesFromDB() {
         const int page = row.value(QStringLiteral("page_index")).toInt(&ok);
         if (!ok)
             continue;
-        notes[clampPage(page)].append(row);
+        // Under its stored page, also one the book does not have: only a jump is clamped.
+        notes[page].append(row);
     }
     pageNotes.set(std::move(notes));
 }
@@ -286,7 +287,7 @@ QCoro::Task<> BookReaderController::loadBookmarksFromDB() {
         co_return;
     QSet<int> marks;
     for (int page : pages)
-        marks.insert(clampPage(page));
+        marks.insert(page);
     bookmarkedPages.set(std::move(marks));
 }
 
@@ -328,9 +329,8 @@ QCoro::Task<> BookReaderController::loadHighlightsFromDB() {
                 qDebug().noquote() << "[Reader] highlight row skipped:" << e.what();
                 continue;
             }
-            const int at = clampPage(page);
-            pageHighlights[at].append(strokes);
-            touched.insert(at);
+            pageHighlights[page].append(strokes);
+            touched.insert(page);
         }
     }
     QList<int> pages(touched.cbegin(), touched.cend());

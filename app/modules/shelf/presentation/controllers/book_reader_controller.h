@@ -84,7 +84,7 @@ public:
     // Clears the fully-downloaded mark of the book's row; errors go to the debug console.
     QCoro::Task<> resetDownloadStatus();
 
-    // A page index from outside (the database, a jump) clamped into the book; the index itself
+    // A page index to go to (a jump from a list or the strip) clamped into the book; the index itself
     // while the page map is not known.
     int clampPage(int page) const;
 

@@ -45,6 +45,19 @@ SlidingPrefetchManager::dependenciesOf(BookDownloadService& downloadService) {
         auto fetching = service->getOrDownloadFile(bookId, fileName, {}, priority);
         co_return co_await std::move(fetching);
     };
+    const quint64 opening = downloadService.newRequester();
+    dependencies.fetchForOpening = [service,
+                                    opening](QString bookId, QString fileName,
+                                             DownloadPriority priority) -> QCoro::Task<DownloadResult> {
+        if (!service)
+            co_return DownloadResult::failure();
+        auto fetching = service->getOrDownloadFile(bookId, fileName, {}, priority, opening);
+        co_return co_await std::move(fetching);
+    };
+    dependencies.cancelOpening = [service, opening] {
+        if (service)
+            service->cancelRequests(opening);
+    };
     dependencies.markFullyDownloaded = [](QString bookId, int totalPages) -> QCoro::Task<> {
         auto marking = registered<CachedBookDatabase>().markAsFullyDownloaded(bookId, totalPages);
         co_await std::move(marking);
@@ -64,7 +77,14 @@ SlidingPrefetchManager::SlidingPrefetchManager(QString bookId, const PageMap& pa
     : _bookId(std::move(bookId)), _pageMetadata(pageMetadata), _isActive(std::move(isActive)),
       _dependencies(std::move(dependencies)), _lowEndMode(lowEndMode) {}
 
-SlidingPrefetchManager::~SlidingPrefetchManager() = default;
+SlidingPrefetchManager::~SlidingPrefetchManager() {
+    cancelOpeningRequests();
+}
+
+void SlidingPrefetchManager::cancelOpeningRequests() {
+    if (_dependencies.cancelOpening)
+        _dependencies.cancelOpening();
+}
 
 QCoro::Task<DownloadResult> SlidingPrefetchManager::ask(Request request, QString fileName,
                                                         DownloadPriority priority) {
@@ -156,7 +176,7 @@ QCoro::Task<> SlidingPrefetchManager::prefetchPage() {
     if (!active() || _pageMetadata.isEmpty() || _prefetchedPages.contains(0) || !_pageMetadata.contains(0))
         co_return;
     const PageEntry entry = _pageMetadata.value(0);
-    const Request req = request();
+    const Request req = openingRequest();
     QPointer<SlidingPrefetchManager> self(this);
     const std::function<bool()> isActive = [self] { return self && self->active(); };
     std::vector<QCoro::Task<bool>> files;
@@ -177,7 +197,7 @@ QCoro::Task<> SlidingPrefetchManager::downloadPageSequential(int page, DownloadP
     if (!_pageMetadata.contains(page))
         co_return;
     const PageEntry entry = _pageMetadata.value(page);
-    const Request req = request();
+    const Request req = openingRequest();
     QPointer<SlidingPrefetchManager> self(this);
     const std::function<bool()> isActive = [self] { return self && self->active(); };
     if (isActive()) {

@@ -36,6 +36,11 @@ public:
     struct Dependencies {
         FileFetch fetch;
         MarkFullyDownloaded markFullyDownloaded;
+        // The first page's and the window's requests, which end with the opening; without it they
+        // go through `fetch`.
+        FileFetch fetchForOpening;
+        // Takes back what fetchForOpening asked for and has not come yet.
+        std::function<void()> cancelOpening;
     };
 
     static constexpr int kWindowPages = 10;
@@ -59,6 +64,10 @@ public:
     QCoro::Task<> prefetchSlidingWindow(int current);
     // Returns at once; ignored while a whole-book download runs.
     void startFullBookDownload(int totalPages);
+    // The reader has closed: the first page's and the window's requests that have not come are
+    // taken back from the queue (the whole-book batch goes on; it stops at its next batch).
+    // Also done when the manager goes.
+    void cancelOpeningRequests();
 
     const QString& bookId() const { return _bookId; }
     const QSet<int>& prefetchedPages() const { return _prefetchedPages; }
@@ -96,6 +105,10 @@ private:
     void finishFullDownload();
     bool active() const { return _isActive && _isActive(); }
     Request request() const { return {_dependencies.fetch, _bookId, _lowEndMode, _failedFiles}; }
+    Request openingRequest() const {
+        return {_dependencies.fetchForOpening ? _dependencies.fetchForOpening : _dependencies.fetch, _bookId,
+                _lowEndMode, _failedFiles};
+    }
 
     QString _bookId;
     const PageMap& _pageMetadata;

@@ -57,13 +57,12 @@ public:
     SampleWatermark* mark = nullptr;
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
-        image->setGeometry(rect());
-        mark->setGeometry(rect());
-        fitHeight();
-    }
+    void resizeEvent(QResizeEvent*) override { fitHeight(); }
 
 private:
+    // A known page is ready before the list has its width (the item's first size is a default
+    // one): the height is worked out again at every resize, and the image and the mark always
+    // cover the item as it is after that, however the resizes nest.
     void fitHeight() {
         int height = kLoadingHeight;
         if (image->state() == NetworkImageWidget::State::Failed)
@@ -72,6 +71,8 @@ private:
             height = qMax(1, width() * _imageSize.height() / _imageSize.width());
         if (height != this->height())
             setFixedHeight(height);
+        image->setGeometry(rect());
+        mark->setGeometry(rect());
     }
 
     QSize _imageSize;

@@ -22,6 +22,7 @@
 #include "modules/shelf/presentation/widgets/media_overlay_geometry.h"
 #include "modules/shelf/presentation/widgets/media_overlay_layer.h"
 #include "modules/shelf/presentation/widgets/note_sheet.h"
+#include "modules/shelf/presentation/widgets/page_decode_hold.h"
 #include "modules/shelf/presentation/widgets/reader_drawing_page.h"
 #include "modules/shelf/presentation/widgets/reader_icons.h"
 #include "modules/shelf/presentation/widgets/reader_loading_view.h"
@@ -78,7 +79,7 @@ constexpr int kMenuInset = 20;
 constexpr int kPanelInset = 16;
 constexpr int kPanelShadow = 8;
 // The longest the thumbnails wait for the page being opened.
-constexpr milliseconds kThumbnailHoldLimit{1000};
+constexpr milliseconds kOpeningHoldLimit{1000};
 // A wait that no later change cancels.
 const std::uint64_t kNoGeneration = 0;
 
@@ -153,6 +154,12 @@ ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
     _sideMenu = nullptr;
     delete _loadingView;
     _loadingView = nullptr;
+    // What the reader asked for and no longer needs: its page images from the server and the
+    // opening's file requests (the whole-book download stops by itself at its next batch).
+    const QString pageImages = _getUrlForPage(0);
+    NetworkImageLoader::current().cancelLoads(pageImages.left(pageImages.lastIndexOf(QLatin1Char('/')) + 1));
+    if (_readerController && _readerController->prefetchManager)
+        _readerController->prefetchManager->cancelOpeningRequests();
     // 5–6. Media stop; both controllers leave the registry.
     _stopAllMedia();
     _releaseMediaController();
@@ -400,6 +407,10 @@ void ZiduvarAzUveRodPage::_showReadingView() {
     });
     _sizeMeter = new PageSizeMeter(
         *_readerController, [this] { return _basePath.value_or(QString()); }, _isLowEndDevice, this);
+    // The pages beneath the opening one wait until the frame that holds it has been painted.
+    _decodeHold = new PageDecodeHold(this);
+    _decodeHold->hold();
+    _openingFlipIndex = _originalPageToWidgetIndex(_readerController->readingPage.value());
     _flipView = new PageFlipWidget(_flipOptions());
     _flipView->setZoomSource(&_readerController->isZoomed);
     _flipView->setCursor(_isPenMode || _isEraserMode ? Qt::CrossCursor : Qt::ArrowCursor);
@@ -411,6 +422,14 @@ void ZiduvarAzUveRodPage::_showReadingView() {
     _stack->addWidget(_readingView);
     _stack->setCurrentWidget(_readingView);
     _layoutControls(false);
+    // A second at most, whatever holds up the opening page's frame.
+    QPointer<ZiduvarAzUveRodPage> self(this);
+    fireAndForget(runLater(self, &kNoGeneration, 0, kOpeningHoldLimit,
+                           [self] {
+                               if (self)
+                                   self->_releaseOpeningHolds();
+                           }),
+                  QStringLiteral("opening holds"));
 }
 
 void ZiduvarAzUveRodPage::_buildControls() {
@@ -454,16 +473,9 @@ void ZiduvarAzUveRodPage::_buildControls() {
             [reader, digital](int page) { return ReaderPageBadges::of(*reader, page, digital); },
             _readingView);
         _thumbnails->setReadingPage(reader->readingPage.value());
-        // The page being opened decodes first; the thumbnails follow once it shows (or fails, or
-        // after a second at most).
+        // The page being opened decodes first; the thumbnails follow once the frame that shows
+        // it (or its broken mark) is painted.
         _thumbnails->holdImages();
-        QPointer<ThumbnailStrip> strip(_thumbnails);
-        fireAndForget(runLater(self, &kNoGeneration, 0, kThumbnailHoldLimit,
-                               [strip] {
-                                   if (strip)
-                                       strip->releaseImages();
-                               }),
-                      QStringLiteral("thumbnail images"));
         connect(_thumbnails, &ThumbnailStrip::pageTapped, this, [this](int page) { _jumpToPage(page); });
         _stripSlide = new QPropertyAnimation(_thumbnails, "pos", this);
         _stripSlide->setDuration(kSlideMs);
@@ -685,19 +697,29 @@ QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
     // The drawing page: the page image, the page's media areas over it, its highlights on top.
     const QString url = _getUrlForPage(page);
     const QString bookId = _readerController->bookId();
-    auto* image = new BookPageImage(
-        page, url, BookPageImage::Source{_basePath.value_or(QString()), bookId, _isLowEndDevice});
+    // Pages outside the opening frame wait for it (a page built later finds the hold released).
+    const bool opening = _originalPageToWidgetIndex(page) == _openingFlipIndex;
+    auto* image = new BookPageImage(page, url,
+                                    BookPageImage::Source{_basePath.value_or(QString()), bookId,
+                                                          _isLowEndDevice, BookPageImage::Role::Page,
+                                                          opening ? nullptr : _decodeHold.data()});
     QPointer<ZiduvarAzUveRodPage> self(this);
     connect(image, &BookPageImage::imageFailed, this, [self](int p, bool connection, const QString& error) {
-        if (!self)
-            return;
-        self->_releaseThumbnailImages(p);
-        self->_handleImageError(p, connection, error);
-    });
-    connect(image, &BookPageImage::imageShown, this, [self](int p, QSize) {
         if (self)
-            self->_releaseThumbnailImages(p);
+            self->_handleImageError(p, connection, error);
     });
+    connect(image, &BookPageImage::framePainted, this, [self](int p) {
+        if (self && self->_readerController && p == self->_readerController->readingPage.value())
+            self->_releaseOpeningHolds();
+    });
+    // A page that failed shows its file once the queue has brought it into the book folder.
+    QPointer<BookPageImage> shown(image);
+    const QString imageName = PageImageLocator::imageName(page);
+    connect(&_readerController->downloadService, &BookDownloadService::fileArrived, image,
+            [shown, bookId, imageName](const QString& book, const QString& file) {
+                if (shown && book == bookId && file == imageName)
+                    shown->retryFromCache();
+            });
     auto* media =
         new MediaOverlayLayer(_mediaController, page, bookId, MediaOverlayGeometry::isDigitalBook(_book));
     BookReaderController* reader = _readerController;
@@ -754,16 +776,19 @@ QString ZiduvarAzUveRodPage::_getUrlForPage(int page) const {
     return PageImageLocator::urlForPage(_book.code(), page);
 }
 
-void ZiduvarAzUveRodPage::_releaseThumbnailImages(int shownPage) {
-    if (_thumbnails && _readerController && shownPage == _readerController->readingPage.value())
+void ZiduvarAzUveRodPage::_releaseOpeningHolds() {
+    if (_thumbnails)
         _thumbnails->releaseImages();
+    if (_decodeHold)
+        _decodeHold->release();
 }
 
 void ZiduvarAzUveRodPage::_handleImageError(int page, bool connectionFailure, const QString& error) {
     if (!_readerController || page != _readerController->readingPage.value() || _errorDialogShown)
         return;
     _errorDialogShown = true;
-    const QString message = QStringLiteral("Image Load Error at page %1: %2").arg(page + 1).arg(error);
+    // The page index, 0 for the first page: the number the reader's logs and records use.
+    const QString message = QStringLiteral("Image Load Error at page %1: %2").arg(page).arg(error);
     // After the current frame, outside the image's own signal.
     QPointer<ZiduvarAzUveRodPage> self(this);
     QTimer::singleShot(0, this, [self, message, connectionFailure] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/shelf/data/models/book_record.h"
+#include "modules/shelf/presentation/widgets/page_decode_hold.h"
 #include "shared/widgets/page_flip/page_flip_options.h"
 
 #include "platform/navigation/back_request_handler.h"
@@ -115,8 +116,8 @@ private:
     QWidget* _buildPage(int page);
     QWidget* _buildLastPage();
     QString _getUrlForPage(int page) const;
-    // Lets the thumbnails decode once the page being read has shown (or failed).
-    void _releaseThumbnailImages(int shownPage);
+    // Lets the thumbnails and the pages beneath decode once the opening page's frame is painted.
+    void _releaseOpeningHolds();
     void _handleImageError(int page, bool connectionFailure, const QString& error);
     void _updateImageSizesNear(int page);
     void _applyShapeChange();
@@ -207,6 +208,8 @@ private:
     ReaderZoomView* _zoomView = nullptr;
     PageFlipWidget* _flipView = nullptr;
     PageSizeMeter* _sizeMeter = nullptr;
+    QPointer<PageDecodeHold> _decodeHold;
+    int _openingFlipIndex = 0;
     ReaderTopBar* _topBar = nullptr;
     AutoFlipPanel* _autoFlipPanel = nullptr;
     ThumbnailStrip* _thumbnails = nullptr;

@@ -19,13 +19,40 @@ qint64 BookPageImage::pixelBudget(Role role) {
 }
 
 BookPageImage::BookPageImage(int pageIndex, QString url, Source source, QWidget* parent)
-    : QWidget(parent), _pageIndex(pageIndex), _url(std::move(url)) {
+    : QWidget(parent), _pageIndex(pageIndex), _url(std::move(url)), _source(std::move(source)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     _spinner.setInterval(60);
     connect(&_spinner, &QTimer::timeout, this, [this] {
         _spin = (_spin + 30) % 360;
         update();
     });
+    if (_source.hold && _source.hold->isHeld()) {
+        _held = true;
+        connect(_source.hold, &PageDecodeHold::released, this, [this] {
+            if (!_held)
+                return;
+            _held = false;
+            _start(_source);
+        });
+        return;
+    }
+    _start(_source);
+}
+
+void BookPageImage::retryFromCache() {
+    if (_state != State::Failed || _held)
+        return;
+    if (!PageImageLocator::findCachedImage(_source.basePath, _source.bookId, _pageIndex, _url))
+        return;
+    _state = State::Loading;
+    _origin = Origin::None;
+    _error.clear();
+    _framePainted = false;
+    update();
+    _start(_source);
+}
+
+void BookPageImage::_start(const Source& source) {
     const bool thumbnail = source.role == Role::Thumbnail;
     const int serverWidth = thumbnail ? kThumbnailDecodeWidth : serverDecodeWidth(source.lowEnd);
     const qint64 budget = pixelBudget(source.role);
@@ -161,6 +188,12 @@ void BookPageImage::_fail(bool connectionFailure, const QString& error) {
 }
 
 void BookPageImage::paintEvent(QPaintEvent*) {
+    if (_state != State::Loading && !_framePainted) {
+        _framePainted = true;
+        // Posted now, so it runs once this frame is on screen.
+        QMetaObject::invokeMethod(
+            this, [this] { emit framePainted(_pageIndex); }, Qt::QueuedConnection);
+    }
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     switch (_state) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/shelf/presentation/widgets/page_decode_hold.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -34,11 +36,13 @@ public:
     enum class Role { Page, Thumbnail };
     // Where the cache search looks: the cache's base path (empty: show the server image) and the
     // book's folder name.
+    // While `hold` is held, nothing starts (not even the cache search) until it is released.
     struct Source {
         QString basePath;
         QString bookId;
         bool lowEnd = false;
         Role role = Role::Page;
+        QPointer<PageDecodeHold> hold;
     };
     enum class State { Loading, Ready, Failed };
     enum class Origin { None, Cache, Server };
@@ -54,6 +58,11 @@ public:
     Origin origin() const { return _origin; }
     QImage image() const { return _image; }
     QString errorText() const { return _error; }
+    // Waiting for its hold to be released.
+    bool isHeld() const { return _held; }
+    // Looks in the book cache again after the page's file has arrived there, when the image
+    // failed: a good copy is shown in place of the broken mark.
+    void retryFromCache();
 
     static int serverDecodeWidth(bool lowEnd) {
         return lowEnd ? kLowEndServerDecodeWidth : kServerDecodeWidth;
@@ -70,11 +79,15 @@ signals:
     void imageShown(int pageIndex, QSize imageSize);
     // The server image failed; connectionFailure when the network (not the image) was at fault.
     void imageFailed(int pageIndex, bool connectionFailure, const QString& error);
+    // Once, after the first frame that held the image or its broken mark was painted (from the
+    // event loop, outside the paint).
+    void framePainted(int pageIndex);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void _start(const Source& source);
     static QCoro::Task<> _showFile(QPointer<BookPageImage> self, QCoro::Task<QImage> loading, QString path,
                                    QString url, int serverWidth, qint64 budget);
     static QCoro::Task<> _showServer(QPointer<BookPageImage> self, QCoro::Task<QImage> loading);
@@ -95,6 +108,9 @@ private:
     QTimer _spinner;
     int _spin = 0;
     std::optional<QCoro::Task<QImage>> _started;
+    Source _source;
+    bool _held = false;
+    bool _framePainted = false;
 };
 
 } // namespace lumaret

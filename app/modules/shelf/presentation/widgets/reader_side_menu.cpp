@@ -1,4 +1,5 @@
 #include "modules/shelf/presentation/widgets/reader_side_menu.h"
+#include "modules/shelf/presentation/widgets/tab_badge.h"
 
 #include "modules/shelf/presentation/controllers/book_reader_controller.h"
 #include "modules/shelf/presentation/widgets/annotation_icons.h"
@@ -163,14 +164,13 @@ ReaderSideMenu::ReaderSideMenu(BookReaderController& reader, QWidget* parent)
         label->setObjectName(QStringLiteral("tabLabel"));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(label, 0, Qt::AlignHCenter);
-        badge = new QLabel(button);
+        badge = new TabBadge(button);
         badge->setObjectName(QStringLiteral("tabBadge"));
         badge->setAlignment(Qt::AlignCenter);
         badge->setMinimumSize(16, 16);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        badge->setStyleSheet(
-            QStringLiteral("background: #F44336; color: white; font-size: 8px; font-weight: bold;"
-                           " border-radius: 8px; padding: 2px;"));
+        badge->setStyleSheet(QStringLiteral("background: transparent; color: white; font-size: 8px;"
+                                            " font-weight: bold; padding: 2px;"));
         badge->hide();
         connect(button, &QToolButton::clicked, this, [this, tab] { selectTab(tab); });
         tabs->addStretch(1);

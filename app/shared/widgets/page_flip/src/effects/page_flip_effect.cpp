@@ -106,6 +106,15 @@ CurlSlice PageFlipEffect::slice(double x, QSizeF size, double value, QSize image
     return out;
 }
 
+QRectF PageFlipEffect::alignedToPixels(const QRectF& target, const QTransform& toDevice) {
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0)
+        return target;
+    const double left = std::round(target.left() * toDevice.m11() + toDevice.dx());
+    const double right = std::round(target.right() * toDevice.m11() + toDevice.dx());
+    return QRectF(QPointF((left - toDevice.dx()) / toDevice.m11(), target.top()),
+                  QPointF((right - toDevice.dx()) / toDevice.m11(), target.bottom()));
+}
+
 namespace {
 
 // Writes `from` turned on its side into `to`, which must be from.height() x from.width(). True when
@@ -273,8 +282,14 @@ void paintShadow(QPainter& painter, const QRectF& area, double width, double val
     painter.restore();
 }
 
-void drawSlice(QPainter& painter, const QRectF& target, const QImage& image, const QRectF& source,
-               double shade, const QColor& backgroundColor) {
+// `aligned`: the target's edges already lie on device pixels (a layer turned on its side, whose
+// edges are the page's rows, which stay where they are).
+void drawSlice(QPainter& painter, const QRectF& unaligned, const QImage& image, const QRectF& source,
+               double shade, const QColor& backgroundColor, bool aligned = false) {
+    const QRectF target =
+        aligned ? unaligned : PageFlipEffect::alignedToPixels(unaligned, painter.deviceTransform());
+    if (target.width() <= 0)
+        return;
     // A transparent background under a slice changes no pixel, so only a visible one is filled.
     if (backgroundColor.alpha() > 0)
         painter.fillRect(target, backgroundColor);
@@ -297,7 +312,7 @@ void paintCurledOnItsSide(QPainter& painter, const QList<CurlSlice>& slices, con
     const QTransform toDevice = painter.deviceTransform();
     QRectF box;
     for (const CurlSlice& part : slices)
-        box |= toDevice.mapRect(part.target);
+        box |= toDevice.mapRect(PageFlipEffect::alignedToPixels(part.target, toDevice));
     const QPaintDevice* device = painter.device();
     const qreal ratio = device ? device->devicePixelRatio() : 1.0;
     const QRectF deviceArea = device ? QRectF(0, 0, device->width() * ratio, device->height() * ratio) : box;
@@ -321,11 +336,14 @@ void paintCurledOnItsSide(QPainter& painter, const QList<CurlSlice>& slices, con
             side.setRenderHint(QPainter::SmoothPixmapTransform);
             const int imageRows = sideways.width();
             for (const CurlSlice& slice : slices) {
-                const QRectF onDevice = toDevice.mapRect(slice.target);
+                const QRectF onDevice =
+                    toDevice.mapRect(PageFlipEffect::alignedToPixels(slice.target, toDevice));
+                if (onDevice.width() <= 0)
+                    continue;
                 const QRectF target(onDevice.top() - area.top() - from, onDevice.left() - area.left(),
                                     onDevice.height(), onDevice.width());
                 const QRectF source(0, slice.source.left(), imageRows, slice.source.width());
-                drawSlice(side, target, sideways, source, slice.shade, backgroundColor);
+                drawSlice(side, target, sideways, source, slice.shade, backgroundColor, true);
             }
         }
         QImage standing(upright.bits() + static_cast<qsizetype>(from) * upright.bytesPerLine(),
@@ -405,9 +423,28 @@ void PageFlipEffect::paintCurl(QPainter& painter, QSizeF size, double value, con
 
     // An opaque page hides the shadow under its flat part: only the rest is shaded.
     const bool opaque = !snapshot.hasAlphaChannel() || (!sideways.isNull() && !sideways.hasAlphaChannel());
-    const double shadowLeft = opaque ? std::min(flatEnd, W) : 0.0;
+    // Where the flat part's draw ends on the device: the shadow takes over from that pixel edge.
+    const double flatEdge = alignedToPixels(QRectF(0, 0, flatEnd, H), painter.deviceTransform()).right();
+    const double shadowLeft = opaque ? std::clamp(flatEdge, 0.0, W) : 0.0;
     if (shadowLeft < W)
         paintShadow(painter, QRectF(shadowLeft, 0, W - shadowLeft, H), W, value);
+    if (shadowLeft > 0) {
+        // A page edge that ends inside a device row covers that row only in part: the shadow
+        // shows there under the page too.
+        const QTransform toDevice = painter.deviceTransform();
+        if (toDevice.type() <= QTransform::TxScale && toDevice.m22() > 0) {
+            const double top = toDevice.dy();
+            const double bottom = H * toDevice.m22() + toDevice.dy();
+            if (std::floor(top) != top)
+                paintShadow(painter, QRectF(0, 0, shadowLeft, (std::ceil(top) - top) / toDevice.m22()), W,
+                            value);
+            if (std::floor(bottom) != bottom)
+                paintShadow(painter,
+                            QRectF(0, (std::floor(bottom) - top) / toDevice.m22(), shadowLeft,
+                                   (bottom - std::floor(bottom)) / toDevice.m22()),
+                            W, value);
+        }
+    }
 
     if (flat > 0) {
         if (whole > 0) {

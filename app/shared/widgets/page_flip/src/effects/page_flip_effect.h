@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
+#include <QTransform>
 #include <QWidget>
 
 class QPainter;
@@ -57,6 +58,13 @@ public:
     // The slice at page position x of a page of `size` turned to `value`, from a snapshot of
     // `imageSize` pixels.
     static CurlSlice slice(double x, QSizeF size, double value, QSize imageSize);
+
+    // `target` with its left and right edges moved to the nearest device pixel edges under
+    // `toDevice` (a scale and a move; any other transform leaves it as it is). Slices drawn so
+    // meet without a seam: at 1.25 or 1.5 device pixels per logical pixel a 2-px slice would end
+    // inside a device pixel, which the next slice then only half covers, letting what lies under
+    // the page show through between them.
+    static QRectF alignedToPixels(const QRectF& target, const QTransform& toDevice);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,8 @@
 
 #include "tests/app/modules/shelf/presentation/annotations/annotation_screen.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -150,6 +152,33 @@ TEST_F(SideMenu, theRowsEditIconOpensTheEditSheetAndTheTitleIconTheAddSheet) {
     NoteSheet* add = sheet<NoteSheet>();
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->mode(), NoteSheet::Mode::Add);
+}
+
+// The badge is a red box with corners of radius 10 at least 16 px square: on its 16 px height the
+// corners meet as a pill (a radius over half the side draws as half of it), at every count width.
+TEST_F(SideMenu, theTabBadgeIsARedPillOverTheIcon) {
+    menu->open();
+    for (const int count : {3, 42, 100}) {
+        SCOPED_TRACE(count);
+        reader->badgeCounts.set(BadgeCounts{{"notes", count}});
+        QLabel* badge = menu->badgeLabel(SideMenuTab::notes);
+        ASSERT_TRUE(badge->isVisibleTo(menu));
+        EXPECT_EQ(badge->height(), 16);
+        EXPECT_GE(badge->width(), 16);
+        const QImage drawn = badge->grab().toImage();
+        const auto red = [&](int x, int y) {
+            const QColor c = drawn.pixelColor(x, y);
+            return c.alpha() > 200 && c.red() > 200 && c.green() < 100 && c.blue() < 100;
+        };
+        const int w = drawn.width();
+        const int h = drawn.height();
+        EXPECT_TRUE(red(w / 2, 0)) << "the top edge is straight in the middle";
+        EXPECT_TRUE(red(0, h / 2)) << "the sides are round to their middle";
+        EXPECT_TRUE(red(w - 1, h / 2));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1),
+                                    QPoint(2, 2), QPoint(w - 3, h - 3)})
+            EXPECT_FALSE(red(corner.x(), corner.y())) << corner.x() << "," << corner.y();
+    }
 }
 
 TEST_F(SideMenu, badgesFollowTheCountsAndEmptyTextsFollowTheLanguage) {

@@ -199,7 +199,10 @@ TEST_F(OfflineReaderTest, bookmarkToggledTwiceLeavesNoRowAndTheCountWhereItWas) 
     EXPECT_EQ(changes, 2);
 }
 
-TEST_F(OfflineReaderTest, annotationsLoadPerPageSkippingBadRowsAndClampingIndexes) {
+// Rows stored under a page the book does not have (a shorter edition, another device's rows) stay
+// under their own index: moved onto the first or last page they would show on a page they were
+// never made on, and a bookmark toggled there would miss the row it shows.
+TEST_F(OfflineReaderTest, annotationsLoadPerPageSkippingBadRowsAndKeepingTheirStoredIndexes) {
     test::ReaderServices::writeBookFile("HL1", "pages.xml", kManifest);
     auto reader = open("HL1");
     ASSERT_EQ(test::await(reader->parseBookXml()), 3);
@@ -215,6 +218,8 @@ TEST_F(OfflineReaderTest, annotationsLoadPerPageSkippingBadRowsAndClampingIndexe
     test::await(services.notes->insertHighlight("HL1", 40, QString::fromUtf8(stroke)));
     test::await(services.notes->insertNote("HL1", 0, QStringLiteral("first")));
     test::await(services.notes->insertNote("HL1", -3, QStringLiteral("before the book")));
+    test::await(services.notes->addBookmark("HL1", 2));
+    test::await(services.notes->addBookmark("HL1", 17));
 
     test::await(reader->loadNotesFromDB());
     test::await(reader->loadBookmarksFromDB());
@@ -224,8 +229,16 @@ TEST_F(OfflineReaderTest, annotationsLoadPerPageSkippingBadRowsAndClampingIndexe
         << "both good rows of the page, the bad ones skipped";
     EXPECT_EQ(reader->pageHighlights.value(1)[0].points[1], QPointF(0.3, 0.4));
     EXPECT_EQ(reader->pageHighlights.value(1)[0].color.alpha(), 128);
-    EXPECT_EQ(reader->pageHighlights.value(2).size(), 1) << "a row past the end lands on the last page";
-    EXPECT_EQ(reader->pageNotes.value().value(0).size(), 2);
+    EXPECT_EQ(reader->pageHighlights.value(2).size(), 0) << "the last page has no strokes of its own";
+    EXPECT_EQ(reader->pageHighlights.value(40).size(), 1) << "a row past the end keeps its page";
+    EXPECT_EQ(reader->pageNotes.value().value(0).size(), 1);
+    ASSERT_EQ(reader->pageNotes.value().value(-3).size(), 1) << "a row before the book keeps its page";
+    EXPECT_EQ(reader->pageNotes.value().value(-3)[0].value("content"), "before the book");
+    EXPECT_EQ(reader->bookmarkedPages.value(), (QSet<int>{2, 17}));
+
+    // The last page's bookmark toggles its own row; the one past the end stays stored.
+    test::await(reader->toggleBookmark(2));
+    EXPECT_EQ(test::await(services.notes->getBookmarksForBook("HL1")), QList<int>{17});
     EXPECT_EQ(reader->badgeCounts.value().value("highlights"), 5);
     EXPECT_EQ(reader->badgeCounts.value().value("notes"), 2);
     EXPECT_EQ(reader->badgeCounts.value().value("sound"), 0);

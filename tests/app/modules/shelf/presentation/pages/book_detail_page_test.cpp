@@ -8,6 +8,7 @@
 #include "modules/shelf/presentation/widgets/sample_watermark.h"
 
 #include "core/storage/app_prefs.h"
+#include "platform/images/network_image_widget.h"
 #include "platform/navigation/navigation_service.h"
 
 #include "tests/app/core/api/test_session.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,42 @@ TEST_F(BookDetailPageTest, anAvailableSampleOpensTheFullScreenListUnderTheMark) 
         EXPECT_EQ(preview->pageWatermark(0)->text(), QStringLiteral("หนังสือตัวอย่าง"));
         NavigationService::current().back();
         EXPECT_EQ(NavigationService::current().currentPage(), page);
+    }
+}
+
+TEST_F(BookDetailPageTest, theFullSampleFillsItsSlotsAtFirstSightOnEveryOpening) {
+    // Once the pages are known they show at once on the next opening, before the list has its
+    // width: each page must still fill its slot, not sit small in a slot of the right height.
+    app.root.resize(1280, 720);
+    app.root.show();
+    BookDetailPage* page = open(QJsonObject{{"f10", "EB1001"}, {"f04", "The First Book"}});
+    ASSERT_TRUE(test::spinUntil([page] { return settled(page); }, 8000));
+    NavigationService& nav = NavigationService::current();
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        page->sampleButton()->click();
+        auto* preview = qobject_cast<BookFullPreviewPage*>(nav.currentPage());
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(test::spinUntil(
+            [preview] { return preview->pageImage(0)->state() == NetworkImageWidget::State::Ready; }, 8000));
+        QCoreApplication::processEvents();
+        NetworkImageWidget* first = preview->pageImage(0);
+        QWidget* slot = first->parentWidget();
+        const int width = preview->scrollArea()->viewport()->width();
+        const QSize image = first->image().size();
+        ASSERT_GT(image.width(), 0);
+        EXPECT_EQ(slot->width(), width);
+        EXPECT_NEAR(slot->height(), width * image.height() / image.width(), 1);
+        EXPECT_EQ(first->size(), slot->size()) << "the page lies in the whole of its slot";
+        // What is drawn: the light page reaches the slot's far corner, not a black box.
+        const QImage drawn = slot->grab().toImage();
+        ASSERT_EQ(drawn.size() / drawn.devicePixelRatio(), slot->size());
+        for (const QPoint at : {QPoint(drawn.width() - 8, drawn.height() - 8), QPoint(8, drawn.height() - 8),
+                                QPoint(drawn.width() - 8, 8)})
+            EXPECT_GT(qGray(drawn.pixel(at)), 150) << at.x() << "," << at.y();
+        nav.back();
+        ASSERT_EQ(nav.currentPage(), page);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

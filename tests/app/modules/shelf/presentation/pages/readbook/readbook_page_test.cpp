@@ -5,6 +5,7 @@
 #include "core/localization/app_translations.h"
 #include "core/localization/localization_service.h"
 #include "core/utils/landscape_lock.h"
+#include "modules/shelf/data/services/book_cache_location.h"
 #include "modules/shelf/presentation/controllers/book_reader_controller.h"
 #include "modules/shelf/presentation/managers/page_image_locator.h"
 #include "modules/shelf/presentation/managers/page_map_codec.h"
@@ -17,6 +18,7 @@
 #include "shared/widgets/custom_dialog_card.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
 
+#include "platform/images/network_image_loader.h"
 #include "platform/navigation/navigation_service.h"
 
 #include "tests/app/modules/shelf/presentation/reader_services.h"
@@ -24,6 +26,7 @@
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -182,6 +185,64 @@ TEST_F(ReaderPageTest, aDigitalBookIsLandscapeLockedAndShowsOnePageAtATime) {
     EXPECT_FALSE(LandscapeLock::landscapeLocked());
 }
 
+// The page image server refuses page 0 once: the page shows its broken mark and the error dialog
+// names the page by its index; the queue's own request then brings the file into the book
+// folder, and the page shows it from there while the book stays open.
+TEST_F(ReaderPageTest, aPageThatFailedShowsItsFileWhenTheFileArrivesLater) {
+    ASSERT_TRUE(server.setMisbehaviour(
+        {.path = "/images/bmo/RB0003.bmk/.0001_B.jpg", .mode = "status", .count = 1, .status = 500}));
+    ZiduvarAzUveRodPage* page = app.open(record("RB0003"));
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    ASSERT_TRUE(test::spinUntil([] { return NavigationService::current().isOverlayOpen(); }, 20000));
+    auto* card = app.root.findChild<CustomDialogCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->titleLabel()->text(), "Error");
+    EXPECT_TRUE(card->messageLabel()->text().contains("Image Load Error at page 0: "))
+        << card->messageLabel()->text().toStdString();
+    card->cancelButton()->click();
+
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            BookPageImage* first = alive ? ReaderPageFixture::liveImage(page, 0) : nullptr;
+            return first && first->state() == BookPageImage::State::Ready;
+        },
+        20000));
+    BookPageImage* first = ReaderPageFixture::liveImage(page, 0);
+    EXPECT_EQ(first->origin(), BookPageImage::Origin::Cache);
+    EXPECT_FALSE(first->image().isNull());
+    EXPECT_TRUE(QFileInfo::exists(test::ReaderServices::bookFile("RB0003", ".0001_B.jpg")));
+    EXPECT_EQ(server.requests("/images/bmo/RB0003.bmk/.0001_B.jpg").size(), 2)
+        << "the page's own load and the queue's one transfer";
+}
+
+// A content server that stalls every page file: closing the reader takes its requests back. The
+// page images' transfers stop, the first page's and the window's queue entries are neither
+// running nor waiting nor tried again, and nothing more reaches the server.
+TEST_F(ReaderPageTest, closingTheReaderTakesBackItsImageLoadsAndItsQueueEntries) {
+    ASSERT_TRUE(server.setMisbehaviour({.path = "/images", .mode = "stall", .ms = 30000, .count = 0}));
+    ASSERT_TRUE(server.setMisbehaviour(
+        {.path = "/files", .mode = "stall", .ms = 30000, .count = 0, .contains = "fdata"}));
+    ZiduvarAzUveRodPage* page = app.open(record("RB0003"));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            return page->phase() == ZiduvarAzUveRodPage::Phase::Reading &&
+                   app.services.downloads->runningTransfers() > 0 &&
+                   NetworkImageLoader::current().fetchesInFlight() > 0;
+        },
+        20000));
+    delete page;
+    EXPECT_TRUE(test::spinUntil([&] {
+        return app.services.downloads->runningTransfers() == 0 &&
+               app.services.downloads->queuedTransfers() == 0 &&
+               NetworkImageLoader::current().fetchesInFlight() == 0;
+    }));
+    // Back-offs pass at once on this clock: a request still owned by the queue would come again.
+    const int asked = server.requests("/images").size() + server.requests("/files").size();
+    test::spinUntil([] { return false; }, 500);
+    EXPECT_EQ(server.requests("/images").size() + server.requests("/files").size(), asked);
+    EXPECT_EQ(app.services.downloads->runningTransfers(), 0);
+}
+
 TEST_F(ReaderPageTest, closingDuringTheOpeningLeavesNothingBehind) {
     ZiduvarAzUveRodPage* page = app.open(record("RB1000", "The Thousand Pages"));
     // Close while the manifest is still being read.
@@ -192,6 +253,82 @@ TEST_F(ReaderPageTest, closingDuringTheOpeningLeavesNothingBehind) {
     // Whatever was under way finds the page gone: no dialog, nothing crashes.
     test::spinUntil([] { return false; }, 500);
     EXPECT_FALSE(NavigationService::current().isOverlayOpen());
+}
+
+// A cached book: the page being opened decodes and paints first. The thumbnails and the pages
+// beneath the opening spread start only after the frame that holds it is painted, and without the
+// one-second limit (the clock stands still here), also when the page decoded before its widget
+// existed and so showed before anyone listened.
+TEST(ReaderOpeningFrameTest, thumbnailsAndThePagesBeneathWaitForTheOpeningPagesFrame) {
+    const QString code = QStringLiteral("FRAME6");
+    for (const bool decodedAhead : {false, true}) {
+        SCOPED_TRACE(decodedAhead ? "decoded before its widget" : "decoded after its widget");
+        ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+        app.services.clock.setAutoAdvance(false);
+        NetworkImageLoader::current().clearMemory();
+        PageMap pages;
+        for (int p = 0; p < 6; ++p)
+            pages.insert(p, {{"fdata", QStringLiteral(".%1.fdata").arg(p + 1, 4, 10, QLatin1Char('0'))}});
+        test::ReaderServices::writeBookFile(code, "metadata.json", PageMapCodec::encodeMetadata(pages));
+        QImage picture(300, 420, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        for (int p = 0; p < 6; ++p)
+            ASSERT_TRUE(
+                picture.save(test::ReaderServices::bookFile(code, PageImageLocator::imageName(p)), "JPEG"));
+        const BookPageImage::Source source{BookCacheLocation::directory(), code};
+        if (decodedAhead) {
+            BookPageImage::startCachedDecode(0, PageImageLocator::urlForPage(code, 0), source);
+            const QString file = *PageImageLocator::findCachedImage(source.basePath, code, 0,
+                                                                    PageImageLocator::urlForPage(code, 0));
+            ASSERT_TRUE(test::spinUntil([&] {
+                return !NetworkImageLoader::current()
+                            .cached(QUrl::fromLocalFile(file), QSize(BookPageImage::kCacheDecodeWidth, 0))
+                            .isNull();
+            }));
+        }
+
+        struct FirstFrame : QObject {
+            ZiduvarAzUveRodPage* page = nullptr;
+            bool painted = false;
+            bool thumbnailsHeld = false;
+            QList<int> beneathStarted;
+            QList<int> beneathHeld;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                auto* image = qobject_cast<BookPageImage*>(watched);
+                if (painted || event->type() != QEvent::Paint || !image || image->pageIndex() != 0 ||
+                    image->state() != BookPageImage::State::Ready ||
+                    image->width() <= ThumbnailStrip::kItemWidth)
+                    return false;
+                painted = true;
+                thumbnailsHeld = page->thumbnailStrip() && page->thumbnailStrip()->imagesHeld();
+                for (BookPageImage* other : page->findChildren<BookPageImage*>()) {
+                    if (other->pageIndex() >= 2)
+                        (other->isHeld() ? beneathHeld : beneathStarted).append(other->pageIndex());
+                }
+                return false;
+            }
+        } frame;
+        ZiduvarAzUveRodPage* page = app.open(record(code));
+        frame.page = page;
+        qApp->installEventFilter(&frame);
+        const bool painted = test::spinUntil([&] { return frame.painted; }, 10000);
+        qApp->removeEventFilter(&frame);
+        ASSERT_TRUE(painted);
+        EXPECT_TRUE(frame.thumbnailsHeld) << "no thumbnail decodes beside the opening page's frame";
+        EXPECT_TRUE(frame.beneathStarted.isEmpty()) << "pages started: " << frame.beneathStarted.size();
+        EXPECT_FALSE(frame.beneathHeld.isEmpty()) << "the spread beneath is built, waiting";
+
+        // Released after that frame, not after the limit.
+        EXPECT_TRUE(test::spinUntil([&] {
+            BookPageImage* beneath = ReaderPageFixture::liveImage(page, 2);
+            return !page->thumbnailStrip()->imagesHeld() && beneath && !beneath->isHeld();
+        }));
+        EXPECT_TRUE(test::spinUntil([&] {
+            BookPageImage* beneath = ReaderPageFixture::liveImage(page, 2);
+            return beneath && beneath->state() == BookPageImage::State::Ready;
+        }));
+        delete page;
+    }
 }
 
 // A book service that is not there.
