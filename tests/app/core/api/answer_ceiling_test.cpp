@@ -109,7 +109,7 @@ TEST_F(AnswerCeilingTest, aTokenRefreshFailsPastTheCeilingAndStoresNothing) {
         misbehave(QStringLiteral("/k47/v1/refresh_token"), fault);
         const MessageLog log;
         const TokenRefresh::Outcome outcome =
-            test::await(TokenRefresh::run(QStringLiteral("a-refresh-token")));
+            test::await(TokenRefresh::run(QStringLiteral("a-refresh-token"), session.sessionId()));
         EXPECT_EQ(outcome.result, TokenRefresh::Result::Failed);
         EXPECT_TRUE(log.has(QLatin1String(fault.reason) + kLimit))
             << MessageLog::lines().join('\n').toStdString();
