@@ -1,13 +1,17 @@
 // The free-book EPUB download: a 50 MB file from the sample service over loopback http through
 // the app's download (streamed to a scratch file, renamed once complete) beside curl fetching the
-// same URL, alternating over LUMARET_BENCH_ROUNDS pairs (default 5). Prints the median throughput
-// of each side, their ratio, and the app's largest resident-memory rise during a download.
+// same URL, alternating over LUMARET_BENCH_ROUNDS pairs (default 5). Both sides run the same way:
+// a fresh process per download (this program with `--fetch URL PATH` for ours), timed from its
+// start to its exit. Prints the median throughput of each side, their ratio, and the app's largest
+// resident-memory rise during a download (measured inside its process).
 #include "modules/video_player/data/services/free_epub_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,6 +56,46 @@ QCoro::Task<> downloadOnce(QString url, QString path, bool* ok) {
     }
 }
 
+// One download in this process: prints "rise N" (the largest resident-memory rise in bytes) and
+// exits 0 when the file arrived whole. The loop sleeps between events (processEvents with a time
+// limit drops WaitForMoreEvents and would spin).
+int fetchOne(const QString& url, const QString& path) {
+    const qint64 before = residentBytes();
+    qint64 peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&peak] { peak = std::max(peak, residentBytes()); });
+    sampler.start(5);
+    bool ok = false;
+    QEventLoop loop;
+    auto task = [&]() -> QCoro::Task<> {
+        auto one = downloadOnce(url, path, &ok);
+        co_await std::move(one);
+        loop.quit();
+    };
+    auto running = task();
+    if (!running.isReady())
+        loop.exec();
+    sampler.stop();
+    peak = std::max(peak, residentBytes());
+    std::printf("rise %lld\n", static_cast<long long>(peak - before));
+    return ok && QFileInfo(path).size() >= kFileBytes ? 0 : 1;
+}
+
+// Runs `program` with `args` to its end; answers the seconds from its start to its exit, or a
+// negative number when it failed.
+double timedProcess(const QString& program, const QStringList& args, QByteArray* output = nullptr) {
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, args);
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return -1;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (output)
+        *output = child.readAllStandardOutput();
+    return seconds;
+}
+
 int run() {
     const QString build = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
     QTemporaryDir data;
@@ -94,41 +138,21 @@ int run() {
             const bool oursFirst = round % 2 == 0;
             const bool isOurs = (side == 0) == oursFirst;
             const QString path = out.filePath(QStringLiteral("r%1-%2.epub").arg(round).arg(side));
-            QElapsedTimer timer;
             if (isOurs) {
-                const qint64 before = residentBytes();
-                qint64 peak = before;
-                QTimer sampler;
-                QObject::connect(&sampler, &QTimer::timeout,
-                                 [&peak] { peak = std::max(peak, residentBytes()); });
-                sampler.start(5);
-                bool ok = false;
-                bool done = false;
-                timer.start();
-                auto task = [&]() -> QCoro::Task<> {
-                    auto one = downloadOnce(url, path, &ok);
-                    co_await std::move(one);
-                    done = true;
-                };
-                auto running = task();
-                while (!done)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-                const double seconds = timer.nsecsElapsed() / 1e9;
-                sampler.stop();
-                if (!ok || QFileInfo(path).size() < kFileBytes)
+                QByteArray said;
+                const double seconds = timedProcess(QCoreApplication::applicationFilePath(),
+                                                    {QStringLiteral("--fetch"), url, path}, &said);
+                if (seconds <= 0 || QFileInfo(path).size() < kFileBytes)
                     return 1;
                 ours.push_back(kFileBytes / seconds / (1024 * 1024));
-                std::fprintf(stderr, "round %d: memory rise %.1f MiB\n", round,
-                             (peak - before) / (1024.0 * 1024.0));
-                largestRise = std::max(largestRise, peak - before);
+                const qint64 rise = said.trimmed().split(' ').value(1).toLongLong();
+                std::fprintf(stderr, "round %d: memory rise %.1f MiB\n", round, rise / (1024.0 * 1024.0));
+                largestRise = std::max(largestRise, rise);
             } else {
-                QProcess fetch;
-                timer.start();
-                fetch.start(QStringLiteral("curl"),
-                            {"-s", "--fail", "--http1.1", "-H", "Connection: close", "-o", path, url});
-                fetch.waitForFinished(120000);
-                const double seconds = timer.nsecsElapsed() / 1e9;
-                if (fetch.exitCode() != 0 || QFileInfo(path).size() < kFileBytes)
+                const double seconds =
+                    timedProcess(QStringLiteral("curl"),
+                                 {"-s", "--fail", "--http1.1", "-H", "Connection: close", "-o", path, url});
+                if (seconds <= 0 || QFileInfo(path).size() < kFileBytes)
                     return 1;
                 curl.push_back(kFileBytes / seconds / (1024 * 1024));
             }
@@ -151,5 +175,7 @@ int run() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--fetch")
+        return fetchOne(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     return run();
 }

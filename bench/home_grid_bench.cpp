@@ -6,7 +6,9 @@
 // - scrolling: the longest frame of a scroll through 300 search results in 120 px steps;
 // - load more: 30 search results arriving under 270 shown, longest frame and until idle.
 // Beside each, in the same run, the floor: a QListView of the same number of text rows (filled
-// anew, scrolled, 30 rows appended). Every figure is the median of LUMARET_BENCH_ROUNDS rounds
+// anew, every row relabelled for the language switch, scrolled, 30 rows appended), and for the way
+// back a window of the sections' three lists (80 rows, 2 x 20 sideways) built and filled anew.
+// Every figure is the median of LUMARET_BENCH_ROUNDS rounds
 // (default 5, at least 3). The covers point at a closed loopback port: cards paint their
 // placeholders, as they do before the covers arrive.
 #include "core/localization/localization_controller.h"
@@ -33,10 +35,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -48,7 +53,10 @@ constexpr int kStep = 120;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    const std::size_t n = values.size();
+    if (n == 0)
+        return 0.0;
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 QList<QJsonObject> books(int count, int from = 0) {
@@ -64,6 +72,13 @@ QStringList rows(int count, int from = 0) {
     QStringList list;
     for (int i = from; i < from + count; ++i)
         list << QStringLiteral("หนังสือ Book title number %1").arg(i);
+    return list;
+}
+
+// The same rows as the other language would label them.
+QStringList translated(QStringList list) {
+    for (QString& row : list)
+        row.replace(QStringLiteral("Book title number"), QStringLiteral("ชื่อหนังสือเล่มที่"));
     return list;
 }
 
@@ -208,6 +223,18 @@ void floorRound(Figures& out) {
             view, [&] { model.setStringList(rows(count)); }, &total));
         rebuildTotal.push_back(total);
     }
+    // The language switch: every shown row gets its text in the other language, in place.
+    for (const int count : {80, 300}) {
+        std::vector<double>& language = count == 80 ? out.language80 : out.language300;
+        model.setStringList(rows(count));
+        settle();
+        const QStringList other = translated(rows(count));
+        language.push_back(frameAfter(view, [&] {
+            for (int i = 0; i < count; ++i)
+                model.setData(model.index(i), other.at(i));
+        }));
+        settle();
+    }
     out.scroll300.push_back(longestScroll(view, view.verticalScrollBar()));
     model.setStringList(rows(270));
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
@@ -224,6 +251,41 @@ void floorRound(Figures& out) {
         },
         &total));
     out.more30Total.push_back(total);
+}
+
+// The way back to the sections has the floor of its own size: a window of three lists, 80 rows
+// below two sideways lists of 20, built and filled anew as the sections are.
+void floorLeaveRound(Figures& out) {
+    QWidget window;
+    window.resize(kWindow);
+    window.show();
+    settle();
+    double total = 0;
+    std::unique_ptr<QWidget> sections;
+    std::vector<std::unique_ptr<QStringListModel>> models;
+    out.leave.push_back(frameAfter(
+        window,
+        [&] {
+            sections = std::make_unique<QWidget>(&window);
+            auto* column = new QVBoxLayout(sections.get());
+            for (const auto& [count, from, sideways] :
+                 {std::tuple{20, 700, true}, std::tuple{20, 500, true}, std::tuple{80, 0, false}}) {
+                auto* list = new QListView(sections.get());
+                if (sideways) {
+                    list->setFlow(QListView::LeftToRight);
+                    list->setFixedHeight(240);
+                }
+                models.push_back(std::make_unique<QStringListModel>(rows(count, from)));
+                list->setModel(models.back().get());
+                column->addWidget(list, sideways ? 0 : 1);
+            }
+            sections->resize(kWindow);
+            sections->show();
+        },
+        &total));
+    out.leaveTotal.push_back(total);
+    sections.reset();
+    settle();
 }
 
 } // namespace
@@ -276,6 +338,7 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             homeRound(app.root, *page, home);
             floorRound(floor);
+            floorLeaveRound(floor);
             std::fprintf(stderr, "round %d done at %.1f s\n", round + 1, total.elapsed() / 1000.0);
         }
     }
@@ -290,11 +353,11 @@ int main(int argc, char** argv) {
     line("rebuild, 80 cards: until idle", home.rebuild80Total, floor.rebuild80Total, "none");
     line("rebuild, 300 cards: longest frame", home.rebuild300, floor.rebuild300, "<= 16 ms");
     line("rebuild, 300 cards: until idle", home.rebuild300Total, floor.rebuild300Total, "none");
-    line("language switch, 80 cards: longest frame", home.language80, floor.rebuild80, "<= 16 ms");
-    line("language switch, 300 cards: longest frame", home.language300, floor.rebuild300, "<= 16 ms");
+    line("language switch, 80 cards: longest frame", home.language80, floor.language80, "<= 16 ms");
+    line("language switch, 300 cards: longest frame", home.language300, floor.language300, "<= 16 ms");
     line("back to the sections (80 catalogue cards, 2 x 20 in the strips): longest frame", home.leave,
-         floor.rebuild80, "<= 16 ms");
-    line("back to the sections: until idle", home.leaveTotal, floor.rebuild80Total, "none");
+         floor.leave, "<= 16 ms");
+    line("back to the sections: until idle", home.leaveTotal, floor.leaveTotal, "none");
     line("longest scroll frame, 300 cards", home.scroll300, floor.scroll300, "<= 16 ms");
     line("load more, 30 cards under 270: longest frame", home.more30, floor.more30, "<= 8 ms");
     line("load more, 30 cards under 270: until idle", home.more30Total, floor.more30Total, "<= 8 ms");

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
@@ -30,6 +31,7 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,11 +118,12 @@ std::map<std::string, Figures>& results() {
     return all;
 }
 
+// The loop sleeps between events as the app's does: processEvents with a time limit drops
+// WaitForMoreEvents and would spin, taking a core from the workers that decode the covers.
 void idle() {
-    QElapsedTimer idle;
-    idle.start();
-    while (idle.elapsed() < kIdleMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kIdleMs);
+    QEventLoop loop;
+    QTimer::singleShot(kIdleMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void paintOnce(QWidget& view, QImage& target) {

@@ -5,6 +5,7 @@
 //     decoder has settled;
 //   - a file the decoder refused, released the way the media controller releases it (pause,
 //     then dispose).
+// Each is the median of five rounds of one release.
 // The first player of a process is measured by `--first-player`: one per process, so that run is
 // repeated by hand (see main).
 #include "lumaret/plugins/video_player_channel.h"
@@ -27,9 +28,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -117,6 +120,18 @@ Bench& bench() {
     return instance;
 }
 
+// Five rounds of one release each; the figure is their median (the "_median" line), which one
+// slow release cannot move as it moves the mean.
+void fiveRounds(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ComputeStatistics(
+            "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true);
+}
+
 // A player of the clip, playing for 300 ms.
 std::unique_ptr<PluginVideoPlayer> playingClip(Bench& b) {
     auto player = std::make_unique<PluginVideoPlayer>(b.clip);
@@ -141,7 +156,7 @@ void BM_ReleaseAPlayingVideo(benchmark::State& state) {
         state.SetIterationTime(double(longest) / 1000.0);
     }
 }
-BENCHMARK(BM_ReleaseAPlayingVideo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReleaseAPlayingVideo)->Apply(fiveRounds);
 
 void BM_FloorReleaseAVideoPausedBeforehand(benchmark::State& state) {
     Bench& b = bench();
@@ -160,10 +175,7 @@ void BM_FloorReleaseAVideoPausedBeforehand(benchmark::State& state) {
         state.SetIterationTime(double(longest) / 1000.0);
     }
 }
-BENCHMARK(BM_FloorReleaseAVideoPausedBeforehand)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_FloorReleaseAVideoPausedBeforehand)->Apply(fiveRounds);
 
 void BM_ReleaseAFileTheDecoderRefused(benchmark::State& state) {
     Bench& b = bench();
@@ -176,7 +188,7 @@ void BM_ReleaseAFileTheDecoderRefused(benchmark::State& state) {
         state.SetIterationTime(double(longest) / 1000.0);
     }
 }
-BENCHMARK(BM_ReleaseAFileTheDecoderRefused)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReleaseAFileTheDecoderRefused)->Apply(fiveRounds);
 
 // One process, one first player: the longest turn of the UI thread while it is made and
 // initialised, 1 s after the plug-in's registration (which starts the decoders' warm-up unless

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -50,11 +51,38 @@ QString SnackbarView::message() const {
     return _message->text();
 }
 
+void SnackbarView::keepClear(QWidget* widget) {
+    widget->setProperty(kKeepClearProperty, true);
+}
+
 void SnackbarView::place(const QSize& area) {
     const int w = std::max(0, std::min(area.width() - 2 * kMargin, kMaxWidth));
     const int h = std::min(heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height(), area.height());
     const int x = (area.width() - w) / 2;
-    const int y = _options.position == SnackPosition::Top ? kMargin : area.height() - h - kMargin;
+    const bool top = _options.position == SnackPosition::Top;
+    int y = top ? kMargin : area.height() - h - kMargin;
+
+    QList<QRect> clear;
+    if (QWidget* host = parentWidget()) {
+        for (QWidget* widget : host->findChildren<QWidget*>()) {
+            if (widget == this || isAncestorOf(widget) || !widget->property(kKeepClearProperty).toBool() ||
+                !widget->isVisibleTo(host))
+                continue;
+            clear.append(QRect(widget->mapTo(host, QPoint(0, 0)), widget->size()));
+        }
+    }
+    // Step past whatever it would cover, away from its edge, as long as it still fits.
+    for (int moved = 0; moved <= clear.size(); ++moved) {
+        const QRect box(x, y, w, h);
+        const auto covered =
+            std::find_if(clear.begin(), clear.end(), [&box](const QRect& r) { return r.intersects(box); });
+        if (covered == clear.end())
+            break;
+        const int next = top ? covered->bottom() + 1 + kMargin : covered->top() - h - kMargin;
+        if (next < 0 || next + h > area.height())
+            break;
+        y = next;
+    }
     setGeometry(x, y, w, h);
 }
 

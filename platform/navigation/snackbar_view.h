@@ -23,8 +23,13 @@ public:
     QString title() const;
     QString message() const;
     QLabel* icon() const { return _icon; } // null without an icon
-    // Sets its geometry inside a parent of the given size.
+    // Sets its geometry inside a parent of the given size: at the top or bottom as asked, moved
+    // clear of every shown widget of the parent marked with keepClear (a screen's bottom bar, the
+    // button the user just pressed).
     void place(const QSize& area);
+    // Marks `widget` as one that snack bars never cover.
+    static void keepClear(QWidget* widget);
+    static constexpr const char* kKeepClearProperty = "lumaretSnackbarKeepsClear";
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,7 +18,6 @@
 #include "tests/support/await.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 
 #include <QTextToSpeech>
 #include <algorithm>
@@ -36,22 +35,28 @@ EncodableValue args(std::initializer_list<std::pair<const char*, EncodableValue>
 }
 
 // Runs first, before anything in this process talks to D-Bus: a session bus that cannot be
-// reached stands for a desktop without a Secret Service.
+// reached stands for a desktop without a Secret Service. "At once" shows in the answer: the
+// connection to the bus was refused, which the socket says straight away, not a call that the
+// bus left unanswered until its time-out ("did not receive a reply").
 TEST(KeychainStore, WithoutASecretServiceEveryCallFailsClearlyAndAtOnce) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumaret-no-bus");
     KeychainStore store(QStringLiteral("com.lumaret.test"), QDir::homePath() + QStringLiteral("/index.txt"));
-    QElapsedTimer timer;
-    timer.start();
     try {
         test::await(store.read(QStringLiteral("secure_auth_token")));
         ADD_FAILURE() << "a read without a Secret Service succeeded";
     } catch (const KeychainError& e) {
         EXPECT_NE(e.code(), QString::fromLatin1(secure_storage::kErrorBadArguments));
-        EXPECT_FALSE(e.message().isEmpty());
+        EXPECT_TRUE(e.message().contains(QLatin1String("could not connect"), Qt::CaseInsensitive))
+            << e.message().toStdString();
     }
-    EXPECT_THROW(test::await(store.write(QStringLiteral("k"), QStringLiteral("v"))), KeychainError);
+    try {
+        test::await(store.write(QStringLiteral("k"), QStringLiteral("v")));
+        ADD_FAILURE() << "a write without a Secret Service succeeded";
+    } catch (const KeychainError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("could not connect"), Qt::CaseInsensitive))
+            << e.message().toStdString();
+    }
     EXPECT_TRUE(store.indexedKeys().isEmpty()); // a refused write is not indexed
-    EXPECT_LT(timer.elapsed(), 20000);
 }
 
 TEST(ConnectivityHandler, OnlyDisconnectedCountsAsNoNetwork) {

@@ -1,5 +1,6 @@
 #include "shared/widgets/custom_dialog_card.h"
 
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumaret {
 
@@ -193,7 +196,22 @@ void CustomDialogCard::paintEvent(QPaintEvent*) {
     painter.fillPath(card, _background);
 }
 
+QSize CustomDialogCard::sizeHint() const {
+    // A label that wraps words asks for a narrow square of its own, which breaks even a short
+    // line, and a Thai one inside its words.
+    int text = QFontMetrics(_title->font()).horizontalAdvance(_title->text());
+    const QFontMetrics messageMetrics(_message->font());
+    for (const QString& line : _plainMessage.split(QLatin1Char('\n')))
+        text = std::max(text, messageMetrics.horizontalAdvance(line));
+    // A little room for the rounding of the rich text's layout.
+    constexpr int kSlack = 4;
+    const int width = std::max(kMinimumWidth, text + kSlack + 2 * kCardPadding);
+    return {width, heightForWidth(width)};
+}
+
 void CustomDialogCard::setMessage(const QString& message) {
+    _plainMessage = message;
+    updateGeometry();
     _message->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>")
                           .arg(message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     _message->setAccessibleName(message);

@@ -41,6 +41,11 @@ public:
     // Replaces the message of an open card (lines separated by '\n').
     void setMessage(const QString& message);
 
+    // As wide as the title and each line of the message need to stand on one line, at least
+    // kMinimumWidth: the overlay keeps the card inside the window, where longer texts wrap.
+    QSize sizeHint() const override;
+    static constexpr int kMinimumWidth = 280;
+
 signals:
     void cancelPressed();
     void confirmPressed();
@@ -50,6 +55,7 @@ protected:
 
 private:
     QColor _background;
+    QString _plainMessage;
     QLabel* _title = nullptr;
     QLabel* _message = nullptr;
     QScrollArea* _messageArea = nullptr;

@@ -1,5 +1,7 @@
 #include "shared/widgets/form_page.h"
 
+#include "platform/navigation/snackbar_view.h"
+
 #include "shared/widgets/back_app_bar.h"
 #include "shared/widgets/form_card.h"
 #include "shared/widgets/loading_button.h"
@@ -105,6 +107,8 @@ LoadingButton* FormPage::addSubmitButton(const QString& objectName, int height, 
     auto* button = new LoadingButton(height, indicatorSize, _card);
     button->setObjectName(objectName);
     button->setStyleSheet(primaryButtonStyle(boldLabel));
+    // What a press of it reports must not hide it.
+    SnackbarView::keepClear(button);
     column()->addWidget(button);
     return button;
 }

@@ -5,6 +5,7 @@
 #include "shared/widgets/line_icon.h"
 #include "shared/widgets/navigation_controller.h"
 
+#include "platform/navigation/snackbar_view.h"
 #include "platform/registry/registry.h"
 
 #include <QHBoxLayout>
@@ -17,6 +18,8 @@ namespace {
 
 const QString kDigitalShelf = QStringLiteral("/digital_shelf");
 const QString kShelf = QStringLiteral("/shelf");
+const QString kHome = QStringLiteral("/home");
+const QString kProfile = QStringLiteral("/profile");
 
 QLabel* newBadge(QWidget* parent) {
     auto* badge = new QLabel(QStringLiteral("NEW"), parent);
@@ -48,6 +51,10 @@ std::vector<MainBottomNavigationBar::Item> MainBottomNavigationBar::itemsFor(con
 int MainBottomNavigationBar::selectedItem(const QString& route, int currentIndex) {
     if (route == kDigitalShelf || route == kShelf)
         return currentIndex == 0 ? 0 : 1;
+    // A screen that is none of the main routes (the store, the free books) is no item of the bar:
+    // marking the main route visited last would tell the user they are there.
+    if (route != kHome && route != kProfile)
+        return -1;
     const int count = static_cast<int>(itemsFor(route).size());
     return currentIndex >= 0 && currentIndex < count ? currentIndex : 0;
 }
@@ -55,6 +62,8 @@ int MainBottomNavigationBar::selectedItem(const QString& route, int currentIndex
 MainBottomNavigationBar::MainBottomNavigationBar(const QString& route, QWidget* parent)
     : QWidget(parent), _route(route) {
     setObjectName(QStringLiteral("mainBottomNavigationBar"));
+    // Snack bars and toasts stand above the bar, never over its items.
+    SnackbarView::keepClear(this);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral(
         "lumaret--MainBottomNavigationBar { background: white; border-top: 1px solid #e0e0e0; }"));

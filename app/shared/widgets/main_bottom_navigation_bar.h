@@ -26,7 +26,8 @@ public:
     };
     // The items shown on `route`, left to right.
     static std::vector<Item> itemsFor(const QString& route);
-    // The item shown as selected on `route` while `currentIndex` is selected.
+    // The item shown as selected on `route` while `currentIndex` is selected; -1 (none) on a
+    // route that is none of the main ones.
     static int selectedItem(const QString& route, int currentIndex);
 
     // What tapping item i does on the bar's route.

@@ -75,6 +75,62 @@ TEST_F(OverlayTest, snackbarIsOpaqueAboveWhatLiesUnderIt) {
     EXPECT_NEAR(drawn.blue(), onWhite.blue(), 2);
 }
 
+// A snack bar never covers a widget marked to stay clear (a bottom bar, a form's button): it
+// steps past it, away from its edge; unmarked widgets, and marked ones out of its way, move
+// nothing.
+TEST_F(OverlayTest, snackbarStepsPastWhatMustStayClear) {
+    struct Case {
+        const char* name;
+        SnackPosition position;
+        QRect marked;
+        bool mark;
+    };
+    const Case cases[] = {
+        {"bottom bar", SnackPosition::Bottom, {0, 540, 800, 60}, true},
+        {"button near the bottom", SnackPosition::Bottom, {300, 470, 200, 55}, true},
+        {"button out of the way", SnackPosition::Bottom, {300, 100, 200, 55}, true},
+        {"unmarked bar", SnackPosition::Bottom, {0, 540, 800, 60}, false},
+        {"top bar", SnackPosition::Top, {0, 0, 800, 56}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* page = nav().currentPage();
+        auto* widget = new QWidget(page);
+        widget->setGeometry(c.marked.translated(-page->mapTo(_root.get(), QPoint(0, 0))));
+        if (c.mark)
+            SnackbarView::keepClear(widget);
+        widget->show();
+        nav().showSnackbar({"Notice", "กรุณากรอกข้อมูลให้ครบถ้วน", c.position});
+        SnackbarView* snack = nav().currentSnackbar();
+        ASSERT_NE(snack, nullptr);
+        const QRect at = snack->geometry();
+        const QRect marked(widget->mapTo(_root.get(), QPoint(0, 0)), widget->size());
+        const int edge = c.position == SnackPosition::Bottom
+                             ? _root->height() - at.height() - SnackbarView::kMargin
+                             : SnackbarView::kMargin;
+        if (c.mark && marked.intersects(QRect(at.x(), edge, at.width(), at.height()))) {
+            EXPECT_FALSE(at.intersects(marked));
+            if (c.position == SnackPosition::Bottom) {
+                EXPECT_EQ(at.bottom() + 1 + SnackbarView::kMargin, marked.top());
+            } else {
+                EXPECT_EQ(at.top(), marked.bottom() + 1 + SnackbarView::kMargin);
+            }
+        } else {
+            EXPECT_EQ(at.top(), edge) << "at its edge";
+        }
+        // The window's resize places it again, still clear.
+        _root->resize(600, 600);
+        widget->setGeometry(QRect(0, 540, 600, 60).translated(-page->mapTo(_root.get(), QPoint(0, 0))));
+        _root->resize(601, 600);
+        if (c.mark && c.position == SnackPosition::Bottom) {
+            EXPECT_FALSE(snack->geometry().intersects(
+                QRect(widget->mapTo(_root.get(), QPoint(0, 0)), widget->size())));
+        }
+        _root->resize(800, 600);
+        delete widget;
+    }
+}
+
 TEST_F(OverlayTest, snackbarShowsThenHidesAfterItsDuration) {
     FakeClock clock;
     std::optional<ScopedOverride<Clock>> clockOverride(std::in_place, clock);

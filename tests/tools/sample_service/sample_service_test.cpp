@@ -1,9 +1,10 @@
 #include "tests/support/sample_service.h"
 
-#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -447,14 +448,29 @@ TEST_F(SampleServiceTest, paidOrderProcessesAndUnpaidOrderDoesNot) {
     EXPECT_EQ(service.call("POST", "/process/v1/process/guest/99999").first, 404);
 }
 
+// The stall outlasts the test (the service ends it when it stops): once the headers are in, the
+// connection stays open and not one byte of the announced body follows.
 TEST_F(SampleServiceTest, stallSendsHeadersThenNothingUntilItEnds) {
-    ASSERT_TRUE(service.setMisbehaviour({"/cache/", "stall", 400}));
-    QElapsedTimer timer;
-    timer.start();
-    const auto [status, body] = service.call("GET", "/cache/EB1001.zip");
-    EXPECT_GE(timer.elapsed(), 350);
-    EXPECT_EQ(status, 200);
-    EXPECT_TRUE(body.isEmpty());
+    ASSERT_TRUE(service.setMisbehaviour({"/cache/", "stall", 3600 * 1000}));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(service.port()));
+    ASSERT_TRUE(socket.waitForConnected(30000));
+    socket.write("GET /cache/EB1001.zip HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    while (!received.contains("\r\n\r\n") && socket.waitForReadyRead(30000))
+        received += socket.readAll();
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    ASSERT_GE(end, 0) << received.toStdString();
+    const QByteArray head = received.left(end).toLower();
+    EXPECT_TRUE(head.startsWith("http/1.1 200")) << head.toStdString();
+    const qsizetype length = head.indexOf("content-length:");
+    ASSERT_GE(length, 0);
+    EXPECT_GT(head.mid(length + 15).split('\r').value(0).trimmed().toLongLong(), 0) << "a body was announced";
+    // Time for a body that was not held back to show; a held one shows nothing, however slow the machine.
+    socket.waitForReadyRead(300);
+    received += socket.readAll();
+    EXPECT_EQ(received.size(), end + 4) << "no byte of the body";
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(SampleServiceTest, misbehaviourCanTargetOneFileOfTheFileServer) {

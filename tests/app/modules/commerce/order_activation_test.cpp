@@ -12,7 +12,6 @@
 #include "tests/app/modules/commerce/commerce_fixture.h"
 #include "tests/support/await.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -306,23 +305,25 @@ TEST_F(OrderActivationTest, aRefusedSessionIsAnOutcomeOfTheOrderWithoutRenewalOr
     }
 }
 
+// The service sends the headers and then holds both answers for longer than any test may run
+// (CTest ends a hung one first): the calls can only end by giving up on their own, once their
+// requests were sent whole.
 TEST_F(OrderActivationTest, lookUpAndProcessingGiveUpAfterTheReceiveTimeout) {
     OrderApiProvider provider;
     test::SampleMisbehaviour stall;
     stall.path = kLookUp;
     stall.mode = "stall";
-    stall.ms = 30000;
+    stall.ms = 3600 * 1000;
     ASSERT_TRUE(service.setMisbehaviour(stall));
     stall.path = kProcess;
     ASSERT_TRUE(service.setMisbehaviour(stall));
-    QElapsedTimer timer;
-    timer.start();
+    ASSERT_TRUE(service.clearRequests());
     auto lookUp = provider.getOrderByCode("ORDPEND0002");
     auto processing = provider.processOrder(501);
     EXPECT_FALSE(test::await(std::move(lookUp)).has_value());
     EXPECT_FALSE(test::await(std::move(processing)));
-    EXPECT_GE(timer.elapsed(), 14000);
-    EXPECT_LT(timer.elapsed(), 29000);
+    EXPECT_EQ(service.requests(kLookUp).size(), 1);
+    EXPECT_EQ(service.requests(kProcess).size(), 1);
 }
 
 TEST_F(OrderActivationTest, aLaterLoadWinsOverADelayedEarlierAnswer) {

@@ -134,6 +134,32 @@ TEST_F(StorePageTest, whileAScannedOrderIsCheckedTheScannerStaysShutAndProgressS
     EXPECT_TRUE(page->searchBar()->qrButton()->isEnabled());
 }
 
+// The check's bar lies in the gap between the search bar and the grid: it moves nothing.
+TEST_F(StorePageTest, theOrderChecksBarLiesInTheGapUnderTheSearchBarAndMovesNothing) {
+    QWidget* checking = page->findChild<QWidget*>("orderCheckProgress");
+    ASSERT_NE(checking, nullptr);
+    QCoreApplication::processEvents();
+    const QRect gridBefore = page->grid()->geometry();
+    const QRect searchBefore = page->searchBar()->geometry();
+    auto check = controller->checkOrderFromQr(QStringLiteral("ORDPAID0001"));
+    ASSERT_TRUE(checking->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->grid()->geometry(), gridBefore);
+    EXPECT_EQ(page->searchBar()->geometry(), searchBefore);
+    const QRect bar = checking->geometry();
+    EXPECT_EQ(bar.height(), StorePage::kOrderCheckHeight);
+    EXPECT_EQ(bar.left(), searchBefore.left());
+    EXPECT_EQ(bar.width(), searchBefore.width());
+    EXPECT_GT(bar.top(), searchBefore.bottom());
+    const QRect gridInBody(
+        page->grid()->parentWidget()->mapTo(checking->parentWidget(), gridBefore.topLeft()),
+        gridBefore.size());
+    EXPECT_LT(bar.bottom(), gridInBody.top());
+    test::await(std::move(check));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->grid()->geometry(), gridBefore);
+}
+
 TEST_F(StorePageTest, closingTheStoreRemovesItsController) {
     RouteEntry other;
     other.name = "/shelf";

@@ -177,6 +177,54 @@ TEST_F(CustomDialogTest, OptionsOverrideTheDefaults) {
     EXPECT_EQ(card->messageLabel()->palette().color(QPalette::WindowText), QColor(Qt::blue));
 }
 
+// A short title and message stand on one line each, in either language, on a wide or a 600 px
+// window; a long message wraps inside the window, the card never wider than the window allows.
+TEST_F(CustomDialogTest, ShortTextsStandOnOneLineAndLongOnesWrapInsideTheWindow) {
+    struct Case {
+        const char* title;
+        const char* message;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"ยืนยันการออกจากระบบ", "คุณต้องการออกจากระบบใช่หรือไม่?", true},
+        {"Confirm Logout", "Are you sure you want to logout?", true},
+        {"ลบบัญชีผู้ใช้", "บัญชีของคุณและข้อมูลทั้งหมดจะถูกลบอย่างถาวร คุณแน่ใจหรือไม่?", true},
+        {"Long", "", false},
+    };
+    const QString longMessage = QStringLiteral("A message far longer than any window is wide. ").repeated(8);
+    for (const QSize window : {QSize(1280, 720), QSize(600, 720)}) {
+        for (const Case& c : cases) {
+            const QString message = c.fits ? QString::fromUtf8(c.message) : longMessage;
+            SCOPED_TRACE(std::to_string(window.width()) + " " + message.toStdString());
+            _root.resize(window);
+            CustomDialog::showConfirmDialog(
+                QStringLiteral("Confirm"), _root.style()->standardIcon(QStyle::SP_TrashIcon),
+                QColor(0xE5, 0x39, 0x35), message, [] {}, QString::fromUtf8(c.title));
+            auto* card = _root.findChild<CustomDialogCard*>();
+            ASSERT_NE(card, nullptr);
+            card->parentWidget()->resize(_root.size());
+            QCoreApplication::processEvents();
+            EXPECT_LE(card->width(), window.width() - 2 * 40);
+            EXPECT_GE(card->width(), CustomDialogCard::kMinimumWidth);
+            const QFontMetrics titleMetrics(card->titleLabel()->font());
+            EXPECT_GE(card->titleLabel()->contentsRect().width(),
+                      titleMetrics.horizontalAdvance(card->titleLabel()->text()));
+            const int messageWidth = QFontMetrics(card->messageLabel()->font()).horizontalAdvance(message);
+            if (c.fits) {
+                EXPECT_GE(card->messageLabel()->contentsRect().width(), messageWidth) << "one line";
+            } else {
+                EXPECT_LT(card->messageLabel()->contentsRect().width(), messageWidth) << "wraps";
+            }
+            // The message is drawn whole: its label is as high as its lines need at its width.
+            EXPECT_GE(card->messageLabel()->height(),
+                      card->messageLabel()->heightForWidth(card->messageLabel()->width()));
+            QTest::mouseClick(card->cancelButton(), Qt::LeftButton);
+            ASSERT_TRUE(overlayGone());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
 TEST(StateSafeSetState, UpdatesOnlyWhileTheScreenLives) {
     auto* page = new QLabel;
     QPointer<QLabel> state(page);

@@ -12,6 +12,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/registry/registry.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -45,16 +46,18 @@ StorePage::StorePage(QWidget* parent) : QWidget(parent), _controller(registered<
 
     auto* bodyColumn = new QVBoxLayout(_body);
     bodyColumn->setContentsMargins(16, 16, 16, 0);
-    bodyColumn->setSpacing(12);
+    bodyColumn->setSpacing(kBarGap);
     _shownWide = isWide();
     _searchBar = new StoreSearchBar(_shownWide, _body);
     bodyColumn->addWidget(_searchBar);
+    // Laid in the gap under the search bar, out of the layout: a check that starts or ends moves
+    // nothing on the page.
     _orderCheck = new QProgressBar(_body);
     _orderCheck->setObjectName(QStringLiteral("orderCheckProgress"));
     _orderCheck->setRange(0, 0);
     _orderCheck->setTextVisible(false);
-    _orderCheck->setFixedHeight(4);
-    bodyColumn->addWidget(_orderCheck);
+    _orderCheck->setFixedHeight(kOrderCheckHeight);
+    _searchBar->installEventFilter(this);
     _listArea = new QStackedWidget(_body);
     auto* progressBox = new QWidget(_listArea);
     auto* progressLayout = new QVBoxLayout(progressBox);
@@ -146,6 +149,19 @@ void StorePage::showBooks() {
         items.append(gridItem(book.toObject()));
     _shownWide = isWide();
     _grid->setItems(items, _shownWide);
+}
+
+bool StorePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _searchBar && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeOrderCheck();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StorePage::placeOrderCheck() {
+    const QRect bar = _searchBar->geometry();
+    _orderCheck->setGeometry(bar.left(), bar.bottom() + 1 + (kBarGap - kOrderCheckHeight) / 2, bar.width(),
+                             kOrderCheckHeight);
+    _orderCheck->raise();
 }
 
 void StorePage::resizeEvent(QResizeEvent* event) {

@@ -20,6 +20,9 @@ class StorePage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxBodyWidth = 1000;
+    // The gap between the search bar and the grid, and the order check's bar laid in it.
+    static constexpr int kBarGap = 12;
+    static constexpr int kOrderCheckHeight = 4;
 
     explicit StorePage(QWidget* parent = nullptr);
 
@@ -36,8 +39,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeOrderCheck();
     void showBooks();
     void showLoading();
     // A thin running bar under the search bar and the QR button shut while a scanned order is checked.

@@ -1,6 +1,7 @@
 #include "modules/shelf/presentation/widgets/book_card_strip.h"
 
 #include <QDebug>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QScrollBar>
 
@@ -17,17 +18,64 @@ BookCardStrip::BookCardStrip(QList<QJsonObject> records, BookCardOptions options
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The area's own bar would take its height from the viewport, and so from every card.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _content = new QWidget();
     _content->installEventFilter(this);
     setWidget(_content);
+
+    _overlay = new QScrollBar(Qt::Horizontal, this);
+    _overlay->setObjectName(QStringLiteral("stripScrollBar"));
+    _overlay->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:horizontal { height: %1px; background: transparent; border: none; margin: 0; }"
+            "QScrollBar::handle:horizontal { background: rgba(0, 0, 0, 90); border-radius: %2px; min-width: "
+            "32px; }"
+            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
+            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
+            .arg(kOverlayBarHeight)
+            .arg(kOverlayBarHeight / 2));
+    _overlay->hide();
+    QScrollBar* own = horizontalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, this, [this](int min, int max) {
+        _overlay->setRange(min, max);
+        updateOverlay();
+    });
+    connect(own, &QScrollBar::valueChanged, _overlay, &QScrollBar::setValue);
+    connect(_overlay, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
     place();
 }
 
+void BookCardStrip::placeOverlay() {
+    _overlay->setGeometry(0, height() - kOverlayBarHeight, width(), kOverlayBarHeight);
+    _overlay->setPageStep(horizontalScrollBar()->pageStep());
+    _overlay->setSingleStep(horizontalScrollBar()->singleStep());
+}
+
+void BookCardStrip::updateOverlay() {
+    placeOverlay();
+    const bool show = _pointerOver && _overlay->maximum() > _overlay->minimum();
+    _overlay->setVisible(show);
+    if (show)
+        _overlay->raise();
+}
+
+void BookCardStrip::enterEvent(QEnterEvent* event) {
+    QScrollArea::enterEvent(event);
+    _pointerOver = true;
+    updateOverlay();
+}
+
+void BookCardStrip::leaveEvent(QEvent* event) {
+    QScrollArea::leaveEvent(event);
+    _pointerOver = false;
+    updateOverlay();
+}
+
 bool BookCardStrip::eventFilter(QObject* watched, QEvent* event) {
-    // The content takes the viewport's height (less a scroll bar when one shows): the cards follow.
+    // The content takes the viewport's height, the strip's own: the cards follow.
     if (watched == _content && event->type() == QEvent::Resize) {
         place();
         scheduleBuild();
@@ -120,6 +168,7 @@ void BookCardStrip::buildNearView() {
 
 void BookCardStrip::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    updateOverlay();
     scheduleBuild();
 }
 

@@ -14,7 +14,9 @@ namespace lumaret {
 // A horizontal strip of book cards of one width that scrolls sideways: each card is built (and
 // asks for its cover) once it comes within half the strip's width of what is shown, and stays.
 // `cell` is the room around every card (left and right before and after it, top and bottom
-// inside the strip); `side` is the strip's own margin at both ends.
+// inside the strip); `side` is the strip's own margin at both ends. The strip's height is the
+// cards' height and room: its scroll bar is a thin one laid over its bottom edge while the
+// pointer is over the strip, never a bar that takes height from the cards.
 class BookCardStrip : public QScrollArea {
     Q_OBJECT
 public:
@@ -26,11 +28,16 @@ public:
     BookCard* card(int index);
     BookCard* builtCard(int index) const { return _cards.at(static_cast<size_t>(index)); }
     int builtCount() const;
+    // The sideways scroll bar over the strip's bottom edge.
+    QScrollBar* overlayScrollBar() const { return _overlay; }
+    static constexpr int kOverlayBarHeight = 6;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -39,6 +46,8 @@ private:
     void buildNearView();
     BookCard* build(int index);
     QRect cellRect(int index) const;
+    void placeOverlay();
+    void updateOverlay();
 
     QList<QJsonObject> _records;
     BookCardOptions _options;
@@ -48,6 +57,8 @@ private:
     std::vector<BookCard*> _cards;
     std::vector<bool> _tried;
     bool _buildScheduled = false;
+    QScrollBar* _overlay = nullptr;
+    bool _pointerOver = false;
 };
 
 } // namespace lumaret

@@ -32,8 +32,8 @@ DigitalBooksShelf::DigitalBooksShelf(QJsonArray books, bool isWide, QWidget* par
     QList<QJsonObject> records;
     for (const QJsonValue& entry : books)
         records.append(BookCard::recordOf(entry));
-    // 10 px on both sides of each card, 6 above and 8 below it.
-    _scroll = new BookCardStrip(std::move(records), options, QMargins(10, 6, 10, 8), 16, this);
+    // 10 px on both sides of each card and 6 above it; the card takes the rest of the height.
+    _scroll = new BookCardStrip(std::move(records), options, QMargins(10, 6, 10, 0), 16, this);
     column->addWidget(_scroll);
 }
 

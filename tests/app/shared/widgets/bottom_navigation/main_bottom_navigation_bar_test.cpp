@@ -17,6 +17,8 @@
 #include "tests/app/support/signed_out_app.h"
 #include "tests/support/await.h"
 
+#include "platform/navigation/snackbar_view.h"
+
 #include <QJsonObject>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -83,9 +85,21 @@ TEST_F(BottomNavigationTest, selectedItemFollowsTheIndexAndTheRoute) {
         int selected;
     };
     const Case cases[] = {
-        {"/digital_shelf", 0, 0}, {"/digital_shelf", 1, 1}, {"/digital_shelf", 3, 1}, {"/shelf", 0, 0},
-        {"/shelf", 2, 1},         {"/shelf", 1, 1},         {"/home", 0, 0},          {"/home", 2, 2},
-        {"/profile", 3, 3},       {"/home", 7, 0},          {"/home", -1, 0},
+        {"/digital_shelf", 0, 0},
+        {"/digital_shelf", 1, 1},
+        {"/digital_shelf", 3, 1},
+        {"/shelf", 0, 0},
+        {"/shelf", 2, 1},
+        {"/shelf", 1, 1},
+        {"/home", 0, 0},
+        {"/home", 2, 2},
+        {"/profile", 3, 3},
+        {"/home", 7, 0},
+        {"/home", -1, 0},
+        // The store and the free books are none of the bar's items, whichever was visited last.
+        {"/store", 2, -1},
+        {"/store", 0, -1},
+        {"/freebook", 1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.route) + " index " + std::to_string(c.currentIndex));
@@ -94,6 +108,35 @@ TEST_F(BottomNavigationTest, selectedItemFollowsTheIndexAndTheRoute) {
         NavigationController::to().currentIndex.set(c.currentIndex);
         MainBottomNavigationBar bar(QString::fromLatin1(c.route));
         EXPECT_EQ(bar.selectedIndex(), c.selected);
+    }
+}
+
+// A bottom snack bar (the shelf's download notices) stands above the bar, clear of its items, at
+// 1280 and at 600 px wide.
+TEST_F(BottomNavigationTest, bottomSnackBarsStandAboveTheBar) {
+    for (const char* route : {"/shelf", "/home", "/profile"}) {
+        for (const QSize window : {QSize(1280, 720), QSize(600, 720)}) {
+            SCOPED_TRACE(std::string(route) + " " + std::to_string(window.width()));
+            app.root.resize(window);
+            app.root.show();
+            MainBottomNavigationBar* bar = open(QString::fromLatin1(route));
+            ASSERT_NE(bar, nullptr);
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+            NavigationService::current().showSnackbar({QStringLiteral("ดาวน์โหลด"),
+                                                       QStringLiteral("กำลังดาวน์โหลดหนังสือทั้งหมด"),
+                                                       SnackPosition::Bottom});
+            SnackbarView* snack = NavigationService::current().currentSnackbar();
+            ASSERT_NE(snack, nullptr);
+            const QRect barInWindow(bar->mapTo(snack->parentWidget(), QPoint(0, 0)), bar->size());
+            EXPECT_EQ(barInWindow.bottom() + 1, window.height()) << "the bar is at the bottom";
+            EXPECT_LT(snack->geometry().bottom(), barInWindow.top());
+            for (int i = 0; i < bar->itemCount(); ++i) {
+                QToolButton* item = bar->itemButton(i);
+                EXPECT_FALSE(snack->geometry().intersects(
+                    QRect(item->mapTo(snack->parentWidget(), QPoint(0, 0)), item->size())));
+            }
+        }
     }
 }
 

@@ -21,6 +21,8 @@
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
+#include "platform/navigation/snackbar_view.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QJsonDocument>
@@ -306,6 +308,27 @@ TEST_F(RegisterPageTest, aFailedCheckShowsItsErrorFocusesItsFieldAndSendsNothing
         }
         EXPECT_TRUE(service.requests(kRegisterPath).isEmpty());
         EXPECT_FALSE(RegisterController::to().isLoading.value());
+    }
+}
+
+// The notice of a refused form stands clear of the button that was pressed, wherever the page
+// shows it, on a tall window, a 1280 x 720 one and a 600 px wide one.
+TEST_F(RegisterPageTest, theNoticeOfARefusedFormLeavesTheRegisterButtonInSight) {
+    for (const QSize window : {QSize(480, 900), QSize(1280, 720), QSize(600, 720)}) {
+        SCOPED_TRACE(std::to_string(window.width()) + "x" + std::to_string(window.height()));
+        root.resize(window);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        page->registerButton()->click();
+        SnackbarView* snack = NavigationService::current().currentSnackbar();
+        ASSERT_NE(snack, nullptr);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        QWidget* host = snack->parentWidget();
+        const QRect button(page->registerButton()->mapTo(host, QPoint(0, 0)), page->registerButton()->size());
+        if (button.intersects(host->rect())) {
+            EXPECT_FALSE(snack->geometry().intersects(button));
+        }
     }
 }
 

@@ -16,7 +16,6 @@
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
@@ -90,6 +89,7 @@ TEST_F(BookDetailPageTest, theSampleCheckAnswersByTheHeadRequestAndFallsBackToGe
          true,
          {"HEAD", "GET"}},
         {"no such book: 404 twice", "NOSUCH1", std::nullopt, false, {"HEAD", "GET"}},
+        // Each answer comes 2500 ms late: "no sample" shows that both requests gave up before it.
         {"both time out",
          "EB1001",
          test::SampleMisbehaviour{kPages, "delay", 2500, 0},
@@ -104,8 +104,6 @@ TEST_F(BookDetailPageTest, theSampleCheckAnswersByTheHeadRequestAndFallsBackToGe
             ASSERT_TRUE(service.setMisbehaviour(*c.rule));
         }
         service.clearRequests();
-        QElapsedTimer timer;
-        timer.start();
         const bool available =
             test::await(provider.isSampleAvailable(BookSampleProvider::sampleUrls(c.code).first()));
         EXPECT_EQ(available, c.available);
@@ -113,9 +111,6 @@ TEST_F(BookDetailPageTest, theSampleCheckAnswersByTheHeadRequestAndFallsBackToGe
         for (const test::SampleRequest& request : service.requests(kPages)) {
             EXPECT_EQ(request.path, kPages + c.code + ".bmk/.0001_B.jpg");
             EXPECT_FALSE(request.hasHeader("authorization")) << "the page-image server gets no session";
-        }
-        if (QString(c.name) == "both time out") {
-            EXPECT_LT(timer.elapsed(), 2 * 2500) << "each request gives up after 1500 ms";
         }
     }
     EXPECT_FALSE(test::await(provider.isSampleAvailable(QString())));

@@ -6,6 +6,7 @@
 #include "modules/shelf/presentation/pages/shelf_page.h"
 #include "modules/shelf/presentation/widgets/banner_slider.h"
 #include "modules/shelf/presentation/widgets/book_card.h"
+#include "modules/shelf/presentation/widgets/book_card_strip.h"
 #include "modules/shelf/presentation/widgets/book_grid.h"
 #include "modules/shelf/presentation/widgets/digital_books_shelf.h"
 #include "modules/shelf/presentation/widgets/search_suggestions.h"
@@ -17,6 +18,7 @@
 #include "tests/app/modules/shelf/presentation/shelf_screen_fixture.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -27,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <functional>
 
@@ -48,6 +51,25 @@ protected:
         shelf().isSearchMode.set(true);
         settle();
         return page;
+    }
+    // A double click at `at` with `between` and a few turns of the event loop after the first
+    // click: the second press is still the double click's (its time stamp is 1 ms later).
+    static void doubleClickWithATurnBetween(QWindow* window, QPoint at,
+                                            const std::function<void()>& between) {
+        const QPointF global = window->mapToGlobal(QPointF(at));
+        int& stamp = QTest::lastMouseTimestamp;
+        stamp += QTest::mouseDoubleClickInterval; // no double click with an earlier press
+        const auto send = [&](Qt::MouseButtons held, QEvent::Type type) {
+            qt_handleMouseEvent(window, QPointF(at), global, held, Qt::LeftButton, type, {}, ++stamp);
+        };
+        send(Qt::LeftButton, QEvent::MouseButtonPress);
+        send(Qt::NoButton, QEvent::MouseButtonRelease);
+        settle();
+        between();
+        send(Qt::LeftButton, QEvent::MouseButtonPress);
+        send(Qt::NoButton, QEvent::MouseButtonRelease);
+        stamp += QTest::mouseDoubleClickInterval;
+        settle();
     }
     static QList<QPointer<BookCard>> builtCards(const BookGrid& grid) {
         QList<QPointer<BookCard>> cards;
@@ -188,7 +210,16 @@ TEST_F(ShelfPageTest, doubleClickingSeeAllOpensTheListAndNoCardThatLandsUnderThe
     QCoreApplication::processEvents();
     ASSERT_EQ(page->seeAllLink(0)->mapTo(&app.root, page->seeAllLink(0)->rect().center()), at);
 
-    QTest::mouseDClick(app.root.windowHandle(), Qt::LeftButton, {}, at);
+    // The first click's list is built before the second press comes, as when the event loop
+    // turns between the two presses of a real double click.
+    bool cardUnderTheSecondPress = false;
+    doubleClickWithATurnBetween(app.root.windowHandle(), at, [&] {
+        QWidget* target = app.root.childAt(at);
+        while (target && !qobject_cast<BookCard*>(target))
+            target = target->parentWidget();
+        cardUnderTheSecondPress = target != nullptr;
+    });
+    EXPECT_TRUE(cardUnderTheSecondPress);
     EXPECT_TRUE(shelf().isSeeAllMode.value());
     EXPECT_EQ(nav.stack(), (QStringList{"/start", "/home"})) << "no detail page opened";
 
@@ -196,6 +227,69 @@ TEST_F(ShelfPageTest, doubleClickingSeeAllOpensTheListAndNoCardThatLandsUnderThe
     QTest::mouseDClick(app.root.windowHandle(), Qt::LeftButton, {}, at);
     ASSERT_NE(qobject_cast<BookDetailPage*>(nav.currentPage()), nullptr);
     EXPECT_EQ(nav.stack().size(), 3);
+}
+
+// Both strips scroll sideways with more cards than fit, and their scroll bar takes no height from
+// the cards: each card is as high as its strip less the room the strip keeps above and below it
+// (best sellers 8 px below, digital books 6 px above and nothing below), and its sample button
+// ends clear of the card's rounded bottom edge. The bar lies over the strip's bottom edge, shows
+// while the pointer is over the strip, and scrolls it.
+TEST_F(ShelfPageTest, theStripsScrollBarTakesNoHeightFromTheirCards) {
+    struct Case {
+        QSize window;
+        int bestStrip, bestCard, digitalStrip, digitalCard;
+    };
+    const Case cases[] = {{{1280, 720}, 370, 362, 290, 284}, {{600, 720}, 290, 282, 240, 234}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.width());
+        ShelfPage* page = open<ShelfPage>(QStringLiteral("/home"), c.window);
+        shelf().bestSellers.set(books(20, "BS"));
+        shelf().digitalBooks.set(books(20, "DB"));
+        settle();
+        ASSERT_NE(page->digitalStrip(), nullptr);
+        auto* best = qobject_cast<BookCardStrip*>(page->bestSellerStrip());
+        BookCardStrip* digital = page->digitalStrip()->scrollArea();
+        ASSERT_NE(best, nullptr);
+        ASSERT_NE(digital, nullptr);
+        const struct {
+            const char* name;
+            BookCardStrip* strip;
+            int stripHeight, cardHeight;
+        } strips[] = {{"best sellers", best, c.bestStrip, c.bestCard},
+                      {"digital books", digital, c.digitalStrip, c.digitalCard}};
+        for (const auto& one : strips) {
+            SCOPED_TRACE(one.name);
+            BookCardStrip* strip = one.strip;
+            EXPECT_EQ(strip->height(), one.stripHeight);
+            ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0) << "more cards than fit";
+            EXPECT_EQ(strip->viewport()->height(), one.stripHeight);
+            ASSERT_NE(strip->builtCard(0), nullptr);
+            for (int i = 0; i < strip->cardCount(); ++i) {
+                BookCard* card = strip->builtCard(i);
+                if (!card)
+                    continue;
+                SCOPED_TRACE(i);
+                EXPECT_EQ(card->height(), one.cardHeight);
+                EXPECT_LE(card->sampleButton()->geometry().bottom() + 1, card->height() - 8)
+                    << "the sample button is whole and clear of the rounded bottom edge";
+            }
+
+            QScrollBar* bar = strip->overlayScrollBar();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_FALSE(bar->isVisible()) << "no bar while the pointer is elsewhere";
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+            QCoreApplication::sendEvent(strip, &enter);
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_EQ(bar->geometry(), QRect(0, one.stripHeight - BookCardStrip::kOverlayBarHeight,
+                                             strip->width(), BookCardStrip::kOverlayBarHeight));
+            EXPECT_EQ(strip->viewport()->height(), one.stripHeight) << "the bar lies over the strip";
+            bar->setValue(bar->maximum());
+            EXPECT_EQ(strip->horizontalScrollBar()->value(), strip->horizontalScrollBar()->maximum());
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(strip, &leave);
+            EXPECT_FALSE(bar->isVisible());
+        }
+    }
 }
 
 TEST_F(ShelfPageTest, aWindowWiderThan600GetsTheWideMeasures) {
