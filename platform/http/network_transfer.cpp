@@ -201,10 +201,19 @@ void abortWith(const std::shared_ptr<TransferState>& state, QNetworkReply* raw, 
         return;
     state->abortedAs = type;
     state->abortDetail = detail;
-    // A reply that Qt has already given an error ends by itself; aborting it as well is a second
-    // error on one reply.
-    if (!raw->isFinished() && raw->error() == QNetworkReply::NoError)
+    if (raw->isFinished())
+        return;
+    if (raw->error() == QNetworkReply::NoError) {
         raw->abort();
+        return;
+    }
+    // A reply that Qt has already given an error mostly ends by itself, and aborting it at once
+    // would be a second error on one reply. One it merely stops reading (a compressed body that
+    // expands too far) stays open: it is aborted once the finish Qt queued has had its turn.
+    QTimer::singleShot(0, raw, [raw]() {
+        if (!raw->isFinished())
+            raw->abort();
+    });
 }
 
 // True (and the transfer aborted) once the body is over the request's ceiling.
