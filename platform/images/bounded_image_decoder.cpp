@@ -22,7 +22,8 @@ public:
     static constexpr qint64 kPieceBytes = 16 * 1024;
 
     StoppableDataDevice(const QByteArray& data, const DecodeStop* stop) : _data(data), _stop(stop) {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        // Opening a device over memory cannot fail.
+        (void)open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool stopped() const { return _stopped; }
     bool isSequential() const override { return false; }

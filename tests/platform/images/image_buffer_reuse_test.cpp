@@ -101,8 +101,8 @@ TEST(ImageBufferReuseTest, freedPagesKeptInADecodingThreadsHeapLeaveOnRelease) {
 // The reader asks for a release when it closes; it comes once, after the pages' last holders
 // have had time to let go, however often it was asked meanwhile.
 TEST(ImageBufferReuseTest, aReleaseAskedForRunsOnceAfterTheSettleTime) {
-#if !defined(__GLIBC__)
-    GTEST_SKIP() << "without glibc nothing is kept";
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the sanitizer's allocator (or a non-glibc one) keeps nothing to release";
 #else
     ASSERT_TRUE(ImageBufferReuse::enable());
     FakeClock clock;
@@ -124,8 +124,8 @@ TEST(ImageBufferReuseTest, aReleaseAskedForRunsOnceAfterTheSettleTime) {
 
 // Dropping the decoded pages (the reader closing a book) is what asks for the release.
 TEST(ImageBufferReuseTest, clearingTheDecodedImagesReleasesTheHeapSoonAfter) {
-#if !defined(__GLIBC__)
-    GTEST_SKIP() << "without glibc nothing is kept";
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the sanitizer's allocator (or a non-glibc one) keeps nothing to release";
 #else
     NetworkImageLoader loader;
     FakeClock clock;

@@ -96,75 +96,68 @@ protected:
                                      []() -> QCoro::Task<QString> { co_return QStringLiteral("dev-1"); }});
 };
 
+// The sample service over TLS with a certificate made for the test, trusted for the test's
+// lifetime, and the handshakes it has counted.
+class TlsResumptionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString cert = keys.filePath("cert.pem");
+        const QString key = keys.filePath("key.pem");
+        QProcess openssl;
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                       "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+        test::SampleService::Options options;
+        options.tlsCertPath = cert;
+        options.tlsKeyPath = key;
+        tls = std::make_unique<test::SampleService>(options);
+        ASSERT_TRUE(tls->isRunning()) << tls->errorString().toStdString();
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificates(cert);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        TlsSessionCache::clear();
+        ApiClient::configureClient(client);
+    }
+    void TearDown() override { QSslConfiguration::setDefaultConfiguration(before); }
+
+    QString page() const { return tls->baseUrl() + "/images/bmo/EB1001.bmk/.0001_B.jpg"; }
+    QJsonObject handshakes() {
+        const HttpResponse counts = test::await(client.get(tls->baseUrl() + "/__admin/tls"));
+        return QJsonDocument::fromJson(counts.body).object();
+    }
+
+    QTemporaryDir keys;
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    std::unique_ptr<test::SampleService> tls;
+    HttpClient client;
+};
+
 // No connection is kept between requests, yet a fresh connection to a host it has spoken to
 // resumes that host's TLS session instead of making a full handshake every time.
-TEST(TlsResumptionTest, FreshConnectionsResumeTheHostsSession) {
-    QTemporaryDir keys;
-    const QString cert = keys.filePath("cert.pem");
-    const QString key = keys.filePath("key.pem");
-    QProcess openssl;
-    openssl.start("openssl",
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
-                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-    test::SampleService::Options options;
-    options.tlsCertPath = cert;
-    options.tlsKeyPath = key;
-    test::SampleService tls(options);
-    ASSERT_TRUE(tls.isRunning()) << tls.errorString().toStdString();
-    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = before;
-    trusting.addCaCertificates(cert);
-    QSslConfiguration::setDefaultConfiguration(trusting);
-    HttpClient client;
-    ApiClient::configureClient(client);
+TEST_F(TlsResumptionTest, FreshConnectionsResumeTheHostsSession) {
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(test::await(client.get(tls.baseUrl() + "/images/bmo/EB1001.bmk/.0001_B.jpg")).statusCode,
-                  200);
-    const HttpResponse counts = test::await(client.get(tls.baseUrl() + "/__admin/tls"));
-    QSslConfiguration::setDefaultConfiguration(before);
-    const QJsonObject handshakes = QJsonDocument::fromJson(counts.body).object();
-    EXPECT_EQ(handshakes.value("full").toInt(), 1) << counts.body.toStdString();
-    EXPECT_EQ(handshakes.value("resumed").toInt(), 3) << counts.body.toStdString();
+        EXPECT_EQ(test::await(client.get(page())).statusCode, 200);
+    const QJsonObject counted = handshakes();
+    EXPECT_EQ(counted.value("full").toInt(), 1) << QJsonDocument(counted).toJson().toStdString();
+    EXPECT_EQ(counted.value("resumed").toInt(), 3) << QJsonDocument(counted).toJson().toStdString();
 }
 
 // Resumption holds at the pace of a book's files on a fast link: two requests at a time, each
 // starting the moment the last one ended, all resume the first handshake's session.
-TEST(TlsResumptionTest, BackToBackRequestsResumeToo) {
-    QTemporaryDir keys;
-    const QString cert = keys.filePath("cert.pem");
-    const QString key = keys.filePath("key.pem");
-    QProcess openssl;
-    openssl.start("openssl",
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
-                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-    test::SampleService::Options options;
-    options.tlsCertPath = cert;
-    options.tlsKeyPath = key;
-    test::SampleService tls(options);
-    ASSERT_TRUE(tls.isRunning()) << tls.errorString().toStdString();
-    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = before;
-    trusting.addCaCertificates(cert);
-    QSslConfiguration::setDefaultConfiguration(trusting);
-    TlsSessionCache::clear();
-    HttpClient client;
-    ApiClient::configureClient(client);
-    const QString page = tls.baseUrl() + "/images/bmo/EB1001.bmk/.0001_B.jpg";
-    EXPECT_EQ(test::await(client.get(page)).statusCode, 200);
+TEST_F(TlsResumptionTest, BackToBackRequestsResumeToo) {
+    EXPECT_EQ(test::await(client.get(page())).statusCode, 200);
     constexpr int kRounds = 30;
     for (int i = 0; i < kRounds; ++i) {
-        auto first = client.get(page);
-        auto second = client.get(page);
+        auto first = client.get(page());
+        auto second = client.get(page());
         EXPECT_EQ(test::await(std::move(first)).statusCode, 200);
         EXPECT_EQ(test::await(std::move(second)).statusCode, 200);
     }
-    const HttpResponse counts = test::await(client.get(tls.baseUrl() + "/__admin/tls"));
-    QSslConfiguration::setDefaultConfiguration(before);
-    const QJsonObject handshakes = QJsonDocument::fromJson(counts.body).object();
-    EXPECT_EQ(handshakes.value("full").toInt(), 1) << counts.body.toStdString();
-    EXPECT_EQ(handshakes.value("resumed").toInt(), 2 * kRounds + 1) << counts.body.toStdString();
+    const QJsonObject counted = handshakes();
+    EXPECT_EQ(counted.value("full").toInt(), 1) << QJsonDocument(counted).toJson().toStdString();
+    EXPECT_EQ(counted.value("resumed").toInt(), 2 * kRounds + 1)
+        << QJsonDocument(counted).toJson().toStdString();
 }
 
 TEST(BookCacheLocationTest, OnlyOnePlainSegmentBecomesAPathComponent) {
