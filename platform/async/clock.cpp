@@ -2,7 +2,14 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <atomic>
+
 namespace lumaret {
+
+quint64 Clock::nextSerial() {
+    static std::atomic<quint64> next{1};
+    return next++;
+}
 
 qint64 Clock::nowMs() const {
     return QDateTime::currentMSecsSinceEpoch();

@@ -23,9 +23,9 @@ std::atomic<int> releases{0};
 // The release waiting for its time, if one is (UI thread only). Told by the clock it waits on, so
 // that a wait a replaced clock will never end does not hold every later release back.
 struct PendingRelease {
-    const Clock* clock = nullptr;
+    quint64 clock = 0;
     qint64 dueMs = 0;
-    bool covers(const Clock& now) const { return clock == &now && now.nowMs() < dueMs; }
+    bool covers(const Clock& now) const { return clock == now.serial() && now.nowMs() < dueMs; }
 };
 PendingRelease pending;
 
@@ -74,7 +74,7 @@ void ImageBufferReuse::releaseKeptSoon() {
     const Clock& clock = Clock::current();
     if (!taken || pending.covers(clock))
         return;
-    pending = {&clock, clock.nowMs() + kSettleMs};
+    pending = {clock.serial(), clock.nowMs() + kSettleMs};
     fireAndForget(releaseAfterSettling(), QStringLiteral("image heap release"));
 }
 

@@ -22,6 +22,12 @@
 namespace lumaret {
 namespace {
 
+// The settings take before this program starts a thread, as the app takes them before its first
+// decode: a thread that got a heap of its own earlier keeps it, and the top of such a heap is
+// given back only by its own frees, which would make what a release reaches depend on which
+// tests ran first.
+[[maybe_unused]] const bool settingsTakenFirst = ImageBufferReuse::enable();
+
 [[maybe_unused]] long minorFaults() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
