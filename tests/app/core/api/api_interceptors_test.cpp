@@ -244,7 +244,11 @@ TEST_F(RefreshTest, aBurstRefusedAfterTheRenewalSignsOutOnce) {
     for (auto& call : calls)
         EXPECT_TRUE(failureOf(std::move(call)));
     EXPECT_EQ(refreshes(), 1u);
-    EXPECT_EQ(server.log(QStringLiteral("/refused")).size(), 40);
+    // Each call is repeated at most once; one whose first answer comes back after the sign-out
+    // has ended its session is not repeated at all (how many do depends on the machine's pace).
+    const auto sent = server.log(QStringLiteral("/refused")).size();
+    EXPECT_GT(sent, 20);
+    EXPECT_LE(sent, 40);
     EXPECT_EQ(session.logouts, 1);
 }
 
