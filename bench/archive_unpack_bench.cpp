@@ -9,6 +9,8 @@
 // rise of its peak during the unpack (what the unpack itself holds, without the libraries).
 #include "modules/shelf/data/services/book_archive_service.h"
 
+#include "bench/process_status.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -35,21 +37,6 @@ namespace {
 constexpr int kRounds = 5;
 constexpr int kEntries = 2000;
 constexpr qsizetype kEntryBytes = 157'286; // 2,000 of them make 300 MiB
-
-qint64 statusKb(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(qstrlen(field)))
-                .trimmed()
-                .split(' ')
-                .value(0)
-                .toLongLong();
-    }
-    return 0;
-}
 
 enum class Content { Random, Text };
 
@@ -217,7 +204,7 @@ BENCHMARK(BM_ArchiveUnpackDeflated)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The side of ours in a process of its own: unpacks once and writes "<seconds> <peak rise MiB>".
 int unpackOnce(const QString& archive, const QString& destination, const QString& report) {
-    const qint64 before = statusKb("VmHWM:");
+    const qint64 before = lumaret::bench::statusKb("VmHWM:");
     QElapsedTimer timer;
     timer.start();
     try {
@@ -230,7 +217,7 @@ int unpackOnce(const QString& archive, const QString& destination, const QString
     QFile out(report);
     if (out.open(QIODevice::WriteOnly))
         out.write(QByteArray::number(seconds, 'f', 4) + ' ' +
-                  QByteArray::number((statusKb("VmHWM:") - before) / 1024.0, 'f', 1));
+                  QByteArray::number((lumaret::bench::statusKb("VmHWM:") - before) / 1024.0, 'f', 1));
     return 0;
 }
 

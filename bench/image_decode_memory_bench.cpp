@@ -13,6 +13,7 @@
 // thread's heap, so decodes that ran one after another on different threads still add up in the
 // resident size; the "default heap" sides put glibc's own thresholds back after the loader set
 // its, to show what the decode budgets alone hold.
+#include "bench/process_status.h"
 #include "platform/images/network_image_loader.h"
 
 #include "tests/support/crafted_jpeg.h"
@@ -43,17 +44,6 @@ constexpr int kPages = 8;
 constexpr int kPageSide = 6000;
 constexpr int kDecodeWidth = 1600;
 constexpr qint64 kPageBudget = 36LL * 1024 * 1024;
-
-qint64 statusKb(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 QByteArray pageOf(const QByteArray& kind) {
     using lumaret::test::JpegRecipe;
@@ -127,7 +117,8 @@ int decodeOnce(const QByteArray& kind, bool unbounded, bool defaultHeap) {
         if (pending > 0)
             QCoreApplication::exec();
     }
-    std::printf("%lld %.3f %d %d\n", statusKb("VmHWM:"), timer.nsecsElapsed() / 1e9, f.decoded, f.refused);
+    std::printf("%lld %.3f %d %d\n", lumaret::bench::statusKb("VmHWM:"), timer.nsecsElapsed() / 1e9,
+                f.decoded, f.refused);
     return 0;
 }
 

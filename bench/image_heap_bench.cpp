@@ -13,6 +13,8 @@
 // the three runs of a round one after another.
 #include "platform/images/image_buffer_reuse.h"
 
+#include "bench/process_status.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -49,16 +51,6 @@ constexpr int kDecodingThreads = 4;
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
 }
 
 long minorFaults() {
@@ -116,7 +108,7 @@ int child(const QString& mode, const QString& folder) {
         if (mode == QLatin1String("ours"))
             ImageBufferReuse::releaseKept();
     }
-    std::printf("rss %.1f faults %ld\n", residentMiB(), faults);
+    std::printf("rss %.1f faults %ld\n", lumaret::bench::statusMiB("VmRSS:"), faults);
     return 0;
 }
 

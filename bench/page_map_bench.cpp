@@ -12,6 +12,8 @@
 #include "modules/shelf/data/services/download_limits.h"
 #include "modules/shelf/presentation/managers/page_map_codec.h"
 
+#include "bench/process_status.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDomDocument>
@@ -49,25 +51,6 @@ double timeMs(const std::function<void()>& work) {
     return timer.nsecsElapsed() / 1e6;
 }
 
-// The process's peak resident memory in MiB since the last reset.
-double peakMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
 // Freed memory goes back to the system first, so the next peak counts what is really taken.
 void resetPeak() {
     malloc_trim(0);
@@ -188,9 +171,9 @@ void BM_ManifestAtTheCeiling(benchmark::State& state) {
     qsizetype pages = 0;
     const auto peakOf = [](const std::function<void()>& work) {
         resetPeak();
-        const double before = residentMiB();
+        const double before = lumaret::bench::statusMiB("VmRSS:");
         work();
-        return peakMiB() - before;
+        return lumaret::bench::statusMiB("VmHWM:") - before;
     };
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
