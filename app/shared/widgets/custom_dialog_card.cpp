@@ -205,7 +205,11 @@ QSize CustomDialogCard::sizeHint() const {
         text = std::max(text, messageMetrics.horizontalAdvance(line));
     // A little room for the rounding of the rich text's layout.
     constexpr int kSlack = 4;
-    const int width = std::max(kMinimumWidth, text + kSlack + 2 * kCardPadding);
+    // While the message scrolls, its bar stands beside the text and needs room of its own.
+    const int bar = _messageArea->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                        ? 0
+                        : _messageArea->verticalScrollBar()->sizeHint().width();
+    const int width = std::max(kMinimumWidth, text + bar + kSlack + 2 * kCardPadding);
     return {width, heightForWidth(width)};
 }
 

@@ -225,6 +225,31 @@ TEST_F(CustomDialogTest, ShortTextsStandOnOneLineAndLongOnesWrapInsideTheWindow)
     }
 }
 
+// Lines enough to scroll: the scroll bar takes its room beside the text, so each short line
+// still stands on one line (a line's last word fell onto a line of its own).
+TEST_F(CustomDialogTest, ShortLinesOfAScrollingMessageStandOnOneLineEach) {
+    _root.resize(1280, 720);
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("หนังสือ Book %1 โปรดตรวจสอบ เนื่องจากหนังสือ โหลดมาไม่ได้").arg(i);
+    CustomDialog::showConfirmDialog(
+        QStringLiteral("ตกลง"), _root.style()->standardIcon(QStyle::SP_TrashIcon), QColor(0xE5, 0x39, 0x35),
+        lines.join(QLatin1Char('\n')), [] {}, QStringLiteral("การดาวน์โหลดปกผิดพลาด"));
+    auto* card = _root.findChild<CustomDialogCard*>();
+    ASSERT_NE(card, nullptr);
+    card->parentWidget()->resize(_root.size());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(card->messageLabel()->font());
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    EXPECT_GE(card->messageLabel()->contentsRect().width(), widest) << "each line on one line";
+    EXPECT_LE(card->height(), 720);
+    QTest::mouseClick(card->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(overlayGone());
+}
+
 TEST(StateSafeSetState, UpdatesOnlyWhileTheScreenLives) {
     auto* page = new QLabel;
     QPointer<QLabel> state(page);
