@@ -87,21 +87,24 @@ TEST_F(BannerSliderTest, whileLoadingATurningRingStandsInTheMiddleAndGoesWithThe
     ShippedBanner banner(false);
     // The workers are kept busy until the ring has been looked at: a check of a missing file can
     // otherwise answer before the slider is even shown.
+    // The count is read once: each task waits for one release, and a pool whose limit moved
+    // meanwhile would leave one of them waiting for ever, and the program's exit with it.
     QThreadPool* workers = QThreadPool::globalInstance();
+    const int count = workers->maxThreadCount();
     QSemaphore started;
     QSemaphore release;
-    for (int i = 0; i < workers->maxThreadCount(); ++i)
+    for (int i = 0; i < count; ++i)
         workers->start([&] {
             started.release();
             release.acquire();
         });
-    started.acquire(workers->maxThreadCount());
+    started.acquire(count);
     auto slider = std::make_unique<BannerSlider>(true);
     slider->resize(1280, slider->height());
     slider->show();
     auto* ring = slider->findChild<ProgressRing*>();
     const bool loading = slider->isLoading();
-    release.release(workers->maxThreadCount());
+    release.release(count);
     ASSERT_NE(ring, nullptr);
     ASSERT_TRUE(loading) << "the banner check answers later";
     EXPECT_FALSE(ring->isHidden());
