@@ -89,6 +89,14 @@ int DatabaseSalvage::carryRows(Database& fresh, const QString& damagedPath) {
     const std::unique_ptr<Database> damaged = openReadOnly(damagedPath);
     if (!damaged)
         return 0;
+    try {
+        // SQLite reads the whole schema before any table: without it nothing reads.
+        damaged->execute(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
+    } catch (const DatabaseException& e) {
+        qWarning().noquote() << "[Database] nothing of" << QFileInfo(damagedPath).fileName()
+                             << "reads:" << e.what();
+        return 0;
+    }
     int carried = 0;
     const QList<QVariantMap> tables = fresh.rawQuery(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
