@@ -334,8 +334,9 @@ TEST_F(StartupTest, aDamagedWishlistStoreIsKeptAndAFreshOneTakesItsPlace) {
     const struct {
         const char* name;
         std::function<QByteArray(const QByteArray&)> damage;
+        bool someRowsRead = false;
     } cases[] = {
-        {"cut in half", [](const QByteArray& whole) { return whole.left(whole.size() / 2); }},
+        {"cut in half", [](const QByteArray& whole) { return whole.left(whole.size() / 2); }, true},
         {"random",
          [](const QByteArray& whole) {
              QByteArray bytes(whole.size(), Qt::Uninitialized);
@@ -355,12 +356,15 @@ TEST_F(StartupTest, aDamagedWishlistStoreIsKeptAndAFreshOneTakesItsPlace) {
             QFile::remove(folder.filePath(old));
         {
             DbHelper earlier(path);
-            for (int n = 0; n < 200; ++n) {
-                test::await(earlier.insertInterestedBook({{"device_id", "d"},
-                                                          {"book_id", QStringLiteral("EB%1").arg(n)},
-                                                          {"book_name", QString("a title ").repeated(10)},
-                                                          {"create_date", "2026-01-01 10:00:00"}}));
-            }
+            auto db = test::await(earlier.database());
+            db->transaction([](Database& d) {
+                for (int n = 0; n < 200; ++n) {
+                    d.insert("interested_books", {{"device_id", "d"},
+                                                  {"book_id", QStringLiteral("EB%1").arg(n)},
+                                                  {"book_name", QString("a title ").repeated(10)},
+                                                  {"create_date", "2026-01-01 10:00:00"}});
+                }
+            });
         }
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -384,6 +388,13 @@ TEST_F(StartupTest, aDamagedWishlistStoreIsKeptAndAFreshOneTakesItsPlace) {
         auto db = test::await(DbHelper::instance().database());
         EXPECT_EQ(db->rawQuery("PRAGMA integrity_check").value(0).value("integrity_check").toString(), "ok");
         EXPECT_EQ(db->path(), path);
+        const qint64 carried = db->firstIntValue("SELECT COUNT(*) FROM interested_books").value_or(-1);
+        if (c.someRowsRead) {
+            EXPECT_GT(carried, 0) << "the rows that still read are carried over";
+            EXPECT_LT(carried, 200);
+        } else {
+            EXPECT_EQ(carried, 0);
+        }
 
         ASSERT_TRUE(test::spinUntil([&] { return !fatalFlags.empty(); })) << "the damage is reported";
         EXPECT_EQ(fatalFlags, std::vector<bool>{false}) << "once, as non-fatal";
