@@ -46,13 +46,11 @@ std::optional<QString> damageOf(Database& db) {
     }
 }
 
-} // namespace
-
-namespace {
 DatabaseFactory::DamageReporter& damageReporter() {
     static DatabaseFactory::DamageReporter reporter;
     return reporter;
 }
+
 } // namespace
 
 void DatabaseFactory::setDamageReporter(DamageReporter reporter) {

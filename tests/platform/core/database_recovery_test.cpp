@@ -190,8 +190,9 @@ TEST_F(DatabaseRecoveryTest, sideFilesGoWithTheDamagedFile) {
     EXPECT_EQ(readAll(dir.filePath("t.db.damaged-journal")), journal);
 }
 
-// The folder refuses the rename: the file stays as it is and the caller hears why.
-TEST_F(DatabaseRecoveryTest, aDamagedFileThatCannotBeSetAsideIsLeftAndReported) {
+// The folder refuses the rename (here the kept name would be longer than a name may be, which no
+// permission overrides): the file stays as it is and the caller hears why.
+TEST_F(DatabaseRecoveryTest, aDamagedFileThatCannotBeSetAsideIsLeftAsItIsAndTheOpeningFails) {
     const QString longName = dir.filePath(QString(250, 'd'));
     writeAll(longName, QByteArray(8192, '\0'));
     EXPECT_THROW(factory.open(longName, 1, &createSchema), DatabaseException);
