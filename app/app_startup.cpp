@@ -103,27 +103,59 @@ void reportFatal(std::exception_ptr error, const QString& where) {
     Q_UNUSED(task); // runs to its end on its own; it cannot throw
 }
 
-// A damaged preferences file costs the user the language and the stored addresses, not the
-// start: it is reported, as a non-fatal error, and the app goes on with the defaults.
-QCoro::Task<> reportSetAsidePreferences(const PreferencesStore& store) {
-    const std::optional<QString> aside = store.setAsidePath();
-    if (!aside)
-        co_return;
-    // File names only in the report: the folder names the user's home.
-    const QString reason = QStringLiteral("the preferences file %1 could not be read; it was kept as %2 "
-                                          "and the app started with the default preferences")
-                               .arg(QFileInfo(store.path()).fileName(), QFileInfo(*aside).fileName());
-    qWarning().noquote() << "[Startup] the preferences file" << store.path()
-                         << "could not be read; it was kept as" << *aside;
+// Sends a non-fatal report of damage the app has recovered from; a failure to report is logged.
+QCoro::Task<> reportRecovered(std::exception_ptr error, QString where) {
     try {
-        auto recording =
-            CrashlyticsService::recordError(std::make_exception_ptr(PreferencesError(reason.toStdString())),
-                                            QString(), false, QStringLiteral("damaged preferences"));
+        auto recording = CrashlyticsService::recordError(error, QString(), false, where);
         co_await std::move(recording);
     } catch (...) {
         qWarning().noquote() << "[Crashlytics] could not record:"
                              << describeException(std::current_exception());
     }
+}
+
+// A damaged preferences file costs the user what no longer reads of it, not the start: it is
+// reported, as a non-fatal error, and the app goes on with the defaults and the keys that read.
+QCoro::Task<> reportSetAsidePreferences(const PreferencesStore& store) {
+    const std::optional<QString> aside = store.setAsidePath();
+    if (!aside && !store.isInMemoryOnly())
+        co_return;
+    // File names only in the report: the folder names the user's home.
+    const QString name = QFileInfo(store.path()).fileName();
+    QString reason;
+    if (aside) {
+        reason = QStringLiteral("the preferences file %1 could not be read; it was kept as %2 and the app "
+                                "started with the default preferences and the %3 keys that still read")
+                     .arg(name, QFileInfo(*aside).fileName())
+                     .arg(store.carriedKeys());
+        qWarning().noquote() << "[Startup] the preferences file" << store.path()
+                             << "could not be read; it was kept as" << *aside;
+    }
+    if (store.isInMemoryOnly()) {
+        reason = QStringLiteral("the preferences file %1 could not be read nor set aside; the app started "
+                                "with the default preferences and the %2 keys that still read, kept in "
+                                "memory: changes made in this run are not saved")
+                     .arg(name)
+                     .arg(store.carriedKeys());
+        qWarning().noquote() << "[Startup] the damaged preferences file" << store.path()
+                             << "could not be set aside; the preferences of this run are kept in memory";
+    }
+    auto reporting = reportRecovered(std::make_exception_ptr(PreferencesError(reason.toStdString())),
+                                     QStringLiteral("damaged preferences"));
+    co_await std::move(reporting);
+}
+
+// A damaged database was set aside and replaced when it was opened: told once, as non-fatal,
+// with file names only.
+void reportSetAsideDatabase(const DatabaseDamage& damage) {
+    const QString reason =
+        QStringLiteral("the database %1 could not be read (%2); it was kept as %3 and a "
+                       "fresh store was started with the %4 rows that still read")
+            .arg(QFileInfo(damage.path).fileName(), damage.reason, QFileInfo(damage.keptAs).fileName())
+            .arg(damage.rowsCarried);
+    fireAndForget(reportRecovered(std::make_exception_ptr(DatabaseException(reason.toStdString())),
+                                  QStringLiteral("damaged database")),
+                  QStringLiteral("damaged database report"));
 }
 
 QtMessageHandler previousMessageHandler = nullptr;
@@ -183,6 +215,7 @@ QCoro::Task<> AppStartup::main() {
     // 2–3. Load SQLite once; the SQLite factory is the process default of DatabaseFactory, and the
     // local databases registered here open through it on first use.
     DatabaseFactory::loadLibrary();
+    DatabaseFactory::setDamageReporter(&reportSetAsideDatabase);
     step(QStringLiteral("sqlite"));
     Registry::instance().put(std::make_unique<CachedBookDatabase>(), true);
     Registry::instance().put(std::make_unique<CachedBookRowWriter>(), true);

@@ -85,6 +85,10 @@ QVariant columnValue(sqlite3_stmt* stmt, int column) {
 
 } // namespace
 
+bool DatabaseException::isDamage() const {
+    return (_code & 0xff) == SQLITE_CORRUPT || (_code & 0xff) == SQLITE_NOTADB;
+}
+
 Database::Database(sqlite3* handle, QString path) : _handle(handle), _path(std::move(path)) {}
 
 Database::~Database() {
@@ -101,7 +105,7 @@ void Database::close() {
 void Database::fail(const QString& what, int code) const {
     const char* message = _handle ? sqlite3_errmsg(_handle) : sqlite3_errstr(code);
     throw DatabaseException(
-        QStringLiteral("%1: %2 (%3)").arg(what, QString::fromUtf8(message)).arg(code).toStdString());
+        QStringLiteral("%1: %2 (%3)").arg(what, QString::fromUtf8(message)).arg(code).toStdString(), code);
 }
 
 void Database::withStatement(const QString& sql, const QVariantList& args,
@@ -125,17 +129,18 @@ void Database::withStatement(const QString& sql, const QVariantList& args,
     use(stmt);
 }
 
-int Database::runStatement(const QString& sql, const QVariantList& args, QList<QVariantMap>* rows) {
+int Database::runStatement(const QString& sql, const QVariantList& args,
+                           const std::function<void(const QVariantMap&)>& onRow) {
     withStatement(sql, args, [&](sqlite3_stmt* stmt) {
         const int columns = sqlite3_column_count(stmt);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (!rows)
+            if (!onRow)
                 continue;
             QVariantMap row;
             for (int c = 0; c < columns; ++c)
                 row.insert(QString::fromUtf8(sqlite3_column_name(stmt, c)), columnValue(stmt, c));
-            rows->append(std::move(row));
+            onRow(row);
         }
         if (rc != SQLITE_DONE)
             fail(QStringLiteral("step"), rc);
@@ -152,7 +157,7 @@ void Database::setVersion(int version) {
 }
 
 void Database::execute(const QString& sql, const QVariantList& args) {
-    runStatement(sql, args, nullptr);
+    runStatement(sql, args, {});
 }
 
 qint64 Database::insert(const QString& table, const QVariantMap& values, ConflictAlgorithm conflict) {
@@ -171,7 +176,7 @@ qint64 Database::insert(const QString& table, const QVariantMap& values, Conflic
             ? QStringLiteral("INSERT%1 INTO %2 DEFAULT VALUES").arg(conflictClause(conflict), table)
             : QStringLiteral("INSERT%1 INTO %2 (%3) VALUES (%4)")
                   .arg(conflictClause(conflict), table, names.join(','), marks.join(','));
-    const int changed = runStatement(sql, args, nullptr);
+    const int changed = runStatement(sql, args, {});
     return changed > 0 ? sqlite3_last_insert_rowid(_handle) : 0;
 }
 
@@ -191,7 +196,7 @@ int Database::update(const QString& table, const QVariantMap& values, const QStr
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     args += whereArgs;
-    return runStatement(sql, args, nullptr);
+    return runStatement(sql, args, {});
 }
 
 int Database::remove(const QString& table, const QString& where, const QVariantList& whereArgs) {
@@ -199,7 +204,7 @@ int Database::remove(const QString& table, const QString& where, const QVariantL
     QString sql = QStringLiteral("DELETE FROM ") + table;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    return runStatement(sql, whereArgs, nullptr);
+    return runStatement(sql, whereArgs, {});
 }
 
 QList<QVariantMap> Database::query(const QString& table, const QueryOptions& options) {
@@ -231,14 +236,19 @@ QList<QVariantMap> Database::query(const QString& table, const QueryOptions& opt
         }
     }
     QList<QVariantMap> rows;
-    runStatement(sql, args, &rows);
+    runStatement(sql, args, [&rows](const QVariantMap& row) { rows.append(row); });
     return rows;
 }
 
 QList<QVariantMap> Database::rawQuery(const QString& sql, const QVariantList& args) {
     QList<QVariantMap> rows;
-    runStatement(sql, args, &rows);
+    runStatement(sql, args, [&rows](const QVariantMap& row) { rows.append(row); });
     return rows;
+}
+
+void Database::forEachRow(const QString& sql, const std::function<void(const QVariantMap&)>& use,
+                          const QVariantList& args) {
+    runStatement(sql, args, use);
 }
 
 std::optional<qint64> Database::firstIntValue(const QString& sql, const QVariantList& args) {

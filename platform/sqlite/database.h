@@ -17,7 +17,17 @@ namespace lumaret {
 
 class DatabaseException : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseException(const std::string& what, int code = 0)
+        : std::runtime_error(what), _code(code) {}
+
+    // SQLite's primary result code, or 0 when the fault was found by our own code.
+    int code() const { return _code; }
+    // SQLite cannot read the file as a database (damaged, cut short, or not one at all): waiting
+    // or trying again changes nothing.
+    bool isDamage() const;
+
+private:
+    int _code;
 };
 
 enum class ConflictAlgorithm { Abort, Replace, Ignore, Fail, Rollback };
@@ -56,6 +66,10 @@ public:
     int remove(const QString& table, const QString& where = {}, const QVariantList& whereArgs = {});
     QList<QVariantMap> query(const QString& table, const QueryOptions& options = {});
     QList<QVariantMap> rawQuery(const QString& sql, const QVariantList& args = {});
+    // Hands each result row over as it is read, so that the rows before a failing step are
+    // already the caller's when the failure is thrown.
+    void forEachRow(const QString& sql, const std::function<void(const QVariantMap&)>& use,
+                    const QVariantList& args = {});
     // The first column of the first row as an integer, or nullopt when there is none (or NULL).
     std::optional<qint64> firstIntValue(const QString& sql, const QVariantList& args = {});
 
@@ -68,7 +82,8 @@ public:
 private:
     void withStatement(const QString& sql, const QVariantList& args,
                        const std::function<void(sqlite3_stmt*)>& use);
-    int runStatement(const QString& sql, const QVariantList& args, QList<QVariantMap>* rows);
+    int runStatement(const QString& sql, const QVariantList& args,
+                     const std::function<void(const QVariantMap&)>& onRow);
     [[noreturn]] void fail(const QString& what, int code) const;
 
     sqlite3* _handle;

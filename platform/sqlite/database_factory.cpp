@@ -1,34 +1,61 @@
 #include "platform/sqlite/database_factory.h"
 
+#include "platform/sqlite/database_file.h"
+#include "platform/sqlite/database_salvage.h"
+
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <sqlite3.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace lumaret {
 
 namespace {
 
-// Puts a new database file and its name in the folder on the disk, off the calling thread.
-void syncToDiskInBackground(const QString& path) {
-    QThreadPool::globalInstance()->start(
-        [file = QFile::encodeName(path), folder = QFile::encodeName(QFileInfo(path).absolutePath())] {
-            for (const QByteArray& name : {file, folder}) {
-                const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-                if (fd >= 0) {
-                    ::fsync(fd);
-                    ::close(fd);
-                }
-            }
-        });
+std::shared_ptr<Database> openFile(const QString& path) {
+    sqlite3* handle = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string reason = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        sqlite3_close_v2(handle);
+        throw DatabaseException("sqlite: cannot open " + path.toStdString() + ": " + reason, rc);
+    }
+    sqlite3_busy_timeout(handle, 5000);
+    return std::make_shared<Database>(handle, path);
+}
+
+// What makes the store unreadable, or nothing when it reads. Opening succeeds on any file; the
+// damage shows at the first read, so every page is read once here. Errors that are not damage (a
+// lock held too long, a failing disk) reach the caller: the file may be sound.
+std::optional<QString> damageOf(Database& db) {
+    try {
+        const QList<QVariantMap> problems = db.rawQuery(QStringLiteral("PRAGMA quick_check"));
+        const QString first = problems.value(0).value(QStringLiteral("quick_check")).toString();
+        if (problems.size() == 1 && first == QLatin1String("ok"))
+            return std::nullopt;
+        return first.isEmpty() ? QStringLiteral("the integrity check found problems") : first;
+    } catch (const DatabaseException& e) {
+        if (!e.isDamage())
+            throw;
+        return QString::fromStdString(e.what());
+    }
+}
+
+DatabaseFactory::DamageReporter& damageReporter() {
+    static DatabaseFactory::DamageReporter reporter;
+    return reporter;
 }
 
 } // namespace
+
+void DatabaseFactory::setDamageReporter(DamageReporter reporter) {
+    damageReporter() = std::move(reporter);
+}
 
 void DatabaseFactory::loadLibrary() {
     sqlite3* db = nullptr;
@@ -53,37 +80,56 @@ std::shared_ptr<Database> DatabaseFactory::open(const QString& name, int version
     const QString path = QFileInfo(name).isAbsolute() ? name : databasesPath() + QLatin1Char('/') + name;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw DatabaseException("sqlite: cannot create the folder of " + path.toStdString());
-    // A file that is not there yet, or empty, holds nothing of the user's.
-    const bool newFile = QFileInfo(path).size() == 0;
-    sqlite3* handle = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string reason = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-        sqlite3_close_v2(handle);
-        throw DatabaseException("sqlite: cannot open " + path.toStdString() + ": " + reason);
+    const DatabaseFile file(path);
+    file.removeLeftovers();
+    if (!QFileInfo::exists(path)) {
+        create(file, version, onCreate, {});
+        return openFile(path);
     }
-    sqlite3_busy_timeout(handle, 5000);
-    auto db = std::make_shared<Database>(handle, path);
-    const int current = db->version();
-    if (current < version) {
-        // Creating the tables of a new file waits for no disk sync: a first start creates its
-        // databases before its first screen, and the file holds nothing of the user's yet. A
-        // killed process leaves an empty file or a hot journal, which the next opening rolls back
-        // and creates again; the file is put on the disk in the background right after. Every
-        // later write, an upgrade's too, waits for the disk as before (the connection's own level).
-        const bool quickCreate = newFile && current == 0;
-        const qint64 synchronous = db->firstIntValue(QStringLiteral("PRAGMA synchronous")).value_or(2);
-        if (quickCreate)
-            db->execute(QStringLiteral("PRAGMA synchronous = OFF"));
-        createOrUpgrade(*db, current, version, onCreate, onUpgrade);
-        if (quickCreate) {
-            db->execute(QStringLiteral("PRAGMA synchronous = ") + QString::number(synchronous));
-            syncToDiskInBackground(path);
-        }
+    auto db = openFile(path);
+    const std::optional<QString> damage = damageOf(*db);
+    if (!damage) {
+        const int current = db->version();
+        if (current < version)
+            createOrUpgrade(*db, current, version, onCreate, onUpgrade);
+        return db;
     }
-    return db;
+    db->close();
+    DatabaseDamage report{path, file.setAside(), *damage, 0};
+    report.rowsCarried = create(file, version, onCreate, report.keptAs);
+    qWarning().noquote() << "[Database]" << path << "could not be read (" + *damage + "); it was kept as"
+                         << report.keptAs << "and a fresh store carries" << report.rowsCarried
+                         << "rows that still read";
+    if (damageReporter())
+        damageReporter()(report);
+    return openFile(path);
+}
+
+int DatabaseFactory::create(const DatabaseFile& file, int version, const OnCreate& onCreate,
+                            const QString& carryFrom) {
+    // Made whole under another name and renamed into place: a power cut leaves no store or a
+    // whole one, never a file of the right size that holds nothing.
+    const QString scratch = file.scratchPath();
+    int carried = 0;
+    try {
+        auto db = openFile(scratch);
+        db->execute(QStringLiteral("PRAGMA synchronous = FULL"));
+        db->transaction([&](Database& d) {
+            if (onCreate)
+                onCreate(d, version);
+            d.setVersion(version);
+            if (!carryFrom.isEmpty())
+                carried = DatabaseSalvage::carryRows(d, carryFrom);
+        });
+        db->close();
+        file.takeFrom(scratch);
+    } catch (...) {
+        QFile::remove(scratch);
+        for (const QString& side : DatabaseFile::sideFilesOf(scratch))
+            QFile::remove(side);
+        throw;
+    }
+    return carried;
 }
 
 void DatabaseFactory::createOrUpgrade(Database& db, int current, int version, const OnCreate& onCreate,

@@ -35,17 +35,17 @@ TEST_F(DatabaseTest, createsThenUpgradesByVersion) {
     EXPECT_EQ(db->query("books").first().value("extra"), QVariant());
 }
 
-// A new file holds nothing of the user's yet: its creation does not wait for the disk, but every
-// later write does (a written row survives a crash), and so does an upgrade, which holds old rows.
-TEST_F(DatabaseTest, onlyTheCreationOfANewFileSkipsWaitingForTheDisk) {
+// A power cut must leave no store or a whole one: the creation waits for the disk, and so does
+// every later write (a written row survives a crash) and an upgrade, which holds old rows.
+TEST_F(DatabaseTest, theCreationAndEveryLaterWriteWaitForTheDisk) {
     auto synchronous = [](Database& db) { return db.firstIntValue("PRAGMA synchronous").value_or(-1); };
-    constexpr qint64 kOff = 0, kFull = 2;
+    constexpr qint64 kFull = 2;
     qint64 duringCreate = -1, duringUpgrade = -1;
     auto created = factory.open(dir.filePath("s.db"), 1, [&](Database& db, int) {
         duringCreate = synchronous(db);
         db.execute("CREATE TABLE books (code TEXT PRIMARY KEY)");
     });
-    EXPECT_EQ(duringCreate, kOff);
+    EXPECT_EQ(duringCreate, kFull);
     EXPECT_EQ(synchronous(*created), kFull) << "rows written after the creation are synced";
     created->insert("books", {{"code", "A"}});
     created.reset();

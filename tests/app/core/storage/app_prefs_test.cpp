@@ -169,7 +169,7 @@ TEST_F(AppPrefsTest, EachSignInAndSignOutStartsANewSession) {
         EXPECT_NE(seen[i], seen[i - 1]);
 }
 
-// Preferences Qt cannot parse are kept under another name and the store starts empty; a sound
+// Preferences Qt cannot parse are kept under another name and the store starts afresh; a sound
 // file is left where it is.
 TEST_F(AppPrefsTest, ADamagedFileIsSetAsideAndTheStoreStartsFromDefaults) {
     const struct {
@@ -192,8 +192,8 @@ TEST_F(AppPrefsTest, ADamagedFileIsSetAsideAndTheStoreStartsFromDefaults) {
 
         const auto store = PreferencesStore::open(path());
         EXPECT_EQ(store->setAsidePath().has_value(), c.damaged);
-        EXPECT_EQ(store->text(storage_keys::kSelectedLanguage).has_value(),
-                  !c.damaged && !c.content.isEmpty());
+        // Every case holds a line that still reads.
+        EXPECT_EQ(store->text(storage_keys::kSelectedLanguage).has_value(), !c.content.isEmpty());
         if (!c.damaged)
             continue;
         QFile kept(*store->setAsidePath());
@@ -211,6 +211,75 @@ TEST_F(AppPrefsTest, ADamagedFileIsSetAsideAndTheStoreStartsFromDefaults) {
         EXPECT_NE(*again->setAsidePath(), *store->setAsidePath());
         EXPECT_TRUE(QFile::exists(*store->setAsidePath()));
     }
+}
+
+// What a damaged file still says is carried into the fresh one: above all the device id's
+// preference copy (without it the cached rows keyed by the old id are no longer found) and a
+// recorded sign-out.
+TEST_F(AppPrefsTest, TheKeysOfADamagedFileThatStillReadAreCarriedOver) {
+    QDir().mkpath(dir.path() + QStringLiteral("/prefs"));
+    const QByteArray content = "[General\n"
+                               "custom_unique_device_id=4d1c-device\n"
+                               "signed_out=true\n"
+                               "user_data=\"{\\\"f04\\\":\\\"\xe0\xb8\xaa\\\"}\"\n"
+                               "[Other\n"
+                               "selected_language=en\n"
+                               "is_video_autoplay_enabled=fal";
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    auto store = PreferencesStore::open(path());
+    ASSERT_TRUE(store->setAsidePath().has_value());
+    QFile kept(*store->setAsidePath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), content);
+    EXPECT_FALSE(store->isInMemoryOnly());
+    EXPECT_EQ(store->text(storage_keys::kCustomUniqueDeviceId), QStringLiteral("4d1c-device"));
+    EXPECT_EQ(store->flag(storage_keys::kSignedOut), true);
+    EXPECT_EQ(store->text(storage_keys::kUserData), QStringLiteral(R"({"f04":"ส"})"));
+
+    // In the fresh file, not only in memory.
+    const auto reread = PreferencesStore::open(path());
+    EXPECT_FALSE(reread->setAsidePath().has_value()) << "the fresh file reads";
+    EXPECT_EQ(reread->text(storage_keys::kCustomUniqueDeviceId), QStringLiteral("4d1c-device"));
+    EXPECT_EQ(reread->flag(storage_keys::kSignedOut), true);
+    EXPECT_EQ(reread->text(storage_keys::kUserData), QStringLiteral(R"({"f04":"ส"})"));
+
+    // The recorded sign-out holds: the tokens are not taken.
+    secure.entries = {{"secure_auth_token", "access-1"}};
+    AppPrefs& prefs = *test::await(AppPrefs::init(PreferencesStore::open(path()), secure.store()));
+    EXPECT_TRUE(prefs.isSignedOut());
+    EXPECT_EQ(prefs.token(), std::nullopt);
+}
+
+// A damaged file that cannot be renamed (here its kept name would be longer than a name may be,
+// which no permission overrides) is left as it is; the store runs on the defaults in memory with
+// the keys that still read, and no write touches the file.
+TEST_F(AppPrefsTest, ADamagedFileThatCannotBeSetAsideLeavesTheStoreInMemory) {
+    QDir().mkpath(dir.path() + QStringLiteral("/prefs"));
+    const QString longPath = dir.path() + QStringLiteral("/prefs/") + QString(250, QLatin1Char('p'));
+    const QByteArray content = "[General\ncustom_unique_device_id=4d1c-device\nsigned_out=true\n";
+    QFile file(longPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    std::unique_ptr<PreferencesStore> store;
+    ASSERT_NO_THROW(store = PreferencesStore::open(longPath));
+    EXPECT_TRUE(store->isInMemoryOnly());
+    EXPECT_FALSE(store->setAsidePath().has_value());
+    EXPECT_EQ(store->text(storage_keys::kCustomUniqueDeviceId), QStringLiteral("4d1c-device"));
+    EXPECT_EQ(store->flag(storage_keys::kSignedOut), true);
+    EXPECT_EQ(store->text(storage_keys::kSelectedLanguage), std::nullopt);
+
+    test::await(store->setValue(storage_keys::kSelectedLanguage, QStringLiteral("en")));
+    test::await(store->remove(storage_keys::kSignedOut));
+    EXPECT_EQ(store->text(storage_keys::kSelectedLanguage), QStringLiteral("en"));
+    EXPECT_FALSE(store->contains(storage_keys::kSignedOut));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content) << "the damaged file stays as it was";
 }
 
 TEST_F(AppPrefsTest, LegacyTokenMovesIntoTheSecureStore) {

@@ -183,7 +183,9 @@ TEST(WishlistDatabaseFailure, aDatabaseThatCannotOpenEndsTheLoadWithAMessage) {
     EXPECT_TRUE(app.snacks.last().startsWith("Error | Failed to load the wishlist: "));
 }
 
-TEST(WishlistDatabaseFailure, aDamagedFileIsReportedWritesAreRefusedAndTheFileIsLeftAsItIs) {
+// A file SQLite cannot read is kept beside a fresh store, never written over: the list loads
+// (empty) and adding and deleting work again.
+TEST(WishlistDatabaseFailure, aDamagedFileIsKeptBesideAFreshStoreAndAddingWorksAgain) {
     test::SignedOutApp app;
     app.navigate({});
     QTemporaryDir dir;
@@ -199,21 +201,22 @@ TEST(WishlistDatabaseFailure, aDamagedFileIsReportedWritesAreRefusedAndTheFileIs
     ScopedOverride<DbHelper> inPlace(broken);
     auto* controller = Registry::instance().put(std::make_unique<WishlistController>(), true);
     ASSERT_TRUE(test::spinUntil([controller] { return !controller->isLoading.value(); }));
-    EXPECT_FALSE(controller->loadError.value().isEmpty()) << "the page has the reason to show";
+    EXPECT_TRUE(controller->loadError.value().isEmpty()) << controller->loadError.value().toStdString();
+    EXPECT_TRUE(controller->interestedBooks.value().isEmpty());
 
     app.snacks.clear();
     test::await(controller->addInterestedBook(QJsonObject{{"f10", "EB1"}, {"f04", "Moon"}}));
-    EXPECT_EQ(app.snacks, QStringList{"ล้มเหลว | " + WishlistController::addFailedMessage("Moon")});
+    EXPECT_EQ(app.snacks, QStringList{"สำเร็จ | เพิ่ม \"Moon\" ในรายการที่คุณสนใจแล้ว"});
+    ASSERT_TRUE(test::spinUntil([controller] { return controller->interestedBooks.value().size() == 1; }));
     controller->toggleSelection("EB1");
     app.snacks.clear();
     test::await(controller->deleteSelected());
-    EXPECT_EQ(app.snacks, QStringList{"ล้มเหลว | " + WishlistController::deleteFailedMessage()});
-    EXPECT_EQ(controller->selectedBookIds.value(), QSet<QString>{"EB1"});
+    EXPECT_EQ(app.snacks, QStringList{"สำเร็จ | ลบรายการที่เลือก 1 รายการแล้ว"});
+    EXPECT_TRUE(controller->selectedBookIds.value().isEmpty());
 
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), damaged) << "the damaged file is never written over";
-    EXPECT_FALSE(QFile::exists(path + "-journal"));
+    QFile kept(path + ".damaged");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged) << "the damaged file is never written over";
 }
 
 TEST_F(WishlistControllerTest, aFileThatTakesNoWritesKeepsItsRowsAndSaysSo) {
