@@ -266,6 +266,26 @@ TEST_F(ProfileTest, theReRunWritesTheRowsAlsoWhenTheProfileWasLeftBeforeIt) {
     EXPECT_EQ(service.requests(kMyEbooks).size(), 2) << "the re-run asked for the list again";
 }
 
+// The rows of a re-run are the session's: signing out in the second before it ends the run there.
+TEST_F(ProfileTest, signingOutBeforeTheReRunEndsTheSynchronisation) {
+    FakeClock clock;
+    ScopedOverride<Clock> clockOverride(clock);
+    signIn(test::SampleService::demoAccount());
+    auto profile = controller();
+    profile->userId.set(QStringLiteral("u-1"));
+    service.clearRequests();
+    auto sync = profile->syncAndLoadBooks();
+    ASSERT_TRUE(test::spinUntil(
+        [&clock] { return clock.sleeps().contains(ProfileController::kRerunDelay.count()); }, 20000));
+    profile.reset();
+    test::await(registered<AppPrefs>().clearAuth());
+    app.auth->isLoggedState.set(false);
+    clock.advance(ProfileController::kRerunDelay);
+    test::await(std::move(sync));
+    EXPECT_EQ(service.requests(kMyEbooks).size(), 1) << "no re-run for a session that has ended";
+    EXPECT_TRUE(rows().isEmpty());
+}
+
 TEST_F(ProfileTest, aFullShelfAddsNothingAndWritesTheRowsAtOnce) {
     signIn(kFullShelf);
     auto profile = controller();
