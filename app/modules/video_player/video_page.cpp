@@ -116,8 +116,10 @@ bool VideoPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void VideoPage::showFurtherPageState() {
-    _furtherPageFailed->setText(trKey(QStringLiteral("free_books_more_failed")));
-    _furtherPageFailed->setVisible(_controller.furtherPageFailed.value());
+    const bool failed = _controller.furtherPageFailed.value();
+    if (failed)
+        _furtherPageFailed->setText(trKey(QStringLiteral("free_books_more_failed")));
+    _furtherPageFailed->setVisible(failed);
 }
 
 BookGridView::Layout VideoPage::gridLayout(int width) {
