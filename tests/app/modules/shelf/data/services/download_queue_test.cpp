@@ -193,7 +193,7 @@ TEST_F(DownloadQueueTest, ARequestAfterTheOnlyRequesterCancelledStartsAnew) {
         ASSERT_EQ(started.size(), 1);
         if (!running) {
             release(0, AttemptOutcome::retry(std::chrono::seconds(4)));
-            ASSERT_EQ(clock.pendingSleepers(), 1);
+            ASSERT_TRUE(test::spinUntil([this] { return clock.pendingSleepers() == 1; }));
         }
         // The book closes and opens again in one turn.
         queue->cancel(closed);
@@ -206,9 +206,9 @@ TEST_F(DownloadQueueTest, ARequestAfterTheOnlyRequesterCancelledStartsAnew) {
             EXPECT_EQ(started.size(), 1) << "no second transfer of the file while the first stops";
             release(0, AttemptOutcome::retry(std::chrono::seconds(4)));
         }
-        EXPECT_TRUE(first->isFinished());
+        ASSERT_TRUE(test::spinUntil([&] { return first->isFinished() && started.size() == 2; }))
+            << "the new request is tried";
         EXPECT_FALSE(first->future().result().ok()) << "the cancelled request fails";
-        ASSERT_EQ(started.size(), 2) << "the new request is tried";
         EXPECT_EQ(started[1].task, second);
         release(1, done(path));
         ASSERT_TRUE(test::spinUntil([&] { return second->isFinished(); }));
