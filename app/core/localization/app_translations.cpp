@@ -182,6 +182,9 @@ const TranslationTable& AppTranslations::thai() {
         {QStringLiteral("login_connection_failed"), QStringLiteral("เกิดข้อผิดพลาดในการเชื่อมต่อ")},
         {QStringLiteral("login_secure_storage_failed"), QStringLiteral("ไม่สามารถเข้าถึงที่จัดเก็บข้อมูลที่ปลอดภัยได้")},
         {QStringLiteral("login_unexpected_error"), QStringLiteral("เกิดข้อผิดพลาดไม่คาดคิด")},
+        // Free-book list: a further page that could not be loaded.
+        {QStringLiteral("free_books_more_failed"),
+         QStringLiteral("โหลดหนังสือเพิ่มเติมไม่สำเร็จ เลื่อนลงเพื่อลองใหม่อีกครั้ง")},
     };
     return table;
 }
@@ -376,6 +379,9 @@ const TranslationTable& AppTranslations::english() {
         {QStringLiteral("login_secure_storage_failed"),
          QStringLiteral("Secure storage could not be reached.")},
         {QStringLiteral("login_unexpected_error"), QStringLiteral("An unexpected error occurred.")},
+        // Free-book list: a further page that could not be loaded.
+        {QStringLiteral("free_books_more_failed"),
+         QStringLiteral("More books could not be loaded. Scroll down to try again.")},
     };
     return table;
 }

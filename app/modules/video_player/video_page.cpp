@@ -1,6 +1,7 @@
 #include "modules/video_player/video_page.h"
 
 #include "core/localization/localization_controller.h"
+#include "core/localization/tr_key.h"
 #include "modules/commerce/data/models/store_content_urls.h"
 #include "modules/commerce/presentation/pages/book_detail_link.h"
 #include "modules/commerce/presentation/widgets/store_search_bar.h"
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace lumaret {
 
@@ -62,6 +64,13 @@ VideoPage::VideoPage(QWidget* parent) : QWidget(parent), _controller(registered<
     _grid = new BookGridView(&VideoPage::gridLayout, _listArea);
     _listArea->addWidget(_grid);
     bodyColumn->addWidget(_listArea, 1);
+    _furtherPageFailed = new QLabel(body);
+    _furtherPageFailed->setObjectName(QStringLiteral("furtherPageFailed"));
+    _furtherPageFailed->setAlignment(Qt::AlignCenter);
+    _furtherPageFailed->setWordWrap(true);
+    _furtherPageFailed->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 14px; padding: 8px;"));
+    _furtherPageFailed->hide();
+    bodyColumn->addWidget(_furtherPageFailed);
 
     connect(_searchBar, &StoreSearchBar::textEdited, this,
             [this](const QString& text) { _controller.editSearchText(text); });
@@ -77,15 +86,40 @@ VideoPage::VideoPage(QWidget* parent) : QWidget(parent), _controller(registered<
     QScrollBar* scroll = _grid->verticalScrollBar();
     connect(scroll, &QScrollBar::valueChanged, this,
             [this, scroll](int value) { _controller.onScrolled(value, scroll->maximum()); });
+    // At the end a turn of the wheel moves nothing, so the bar says nothing: a further page that
+    // failed is asked again on that turn.
+    _grid->viewport()->installEventFilter(this);
 
     _controller.searchText.subscribe(this, [this](const QString& text) { _searchBar->setText(text); });
     _controller.isLoading.subscribe(this, [this](bool) { showState(); });
     _controller.books.subscribe(this, [this](const QJsonArray&) { showBooks(); });
+    _controller.furtherPageFailed.subscribe(this, [this](bool) { showFurtherPageState(); });
     if (auto* localization = Registry::instance().tryFind<LocalizationController>())
-        localization->currentLanguage.subscribe(this, [this](const QString&) { _searchBar->retranslate(); });
+        localization->currentLanguage.subscribe(this, [this](const QString&) {
+            _searchBar->retranslate();
+            showFurtherPageState();
+        });
 
     _searchBar->setText(_controller.searchText.value());
     showBooks();
+    showFurtherPageState();
+}
+
+bool VideoPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _grid->viewport() && event->type() == QEvent::Wheel &&
+        static_cast<QWheelEvent*>(event)->angleDelta().y() < 0) {
+        const QScrollBar* scroll = _grid->verticalScrollBar();
+        if (scroll->value() >= scroll->maximum())
+            _controller.onScrolled(scroll->value(), scroll->maximum());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoPage::showFurtherPageState() {
+    const bool failed = _controller.furtherPageFailed.value();
+    if (failed)
+        _furtherPageFailed->setText(trKey(QStringLiteral("free_books_more_failed")));
+    _furtherPageFailed->setVisible(failed);
 }
 
 BookGridView::Layout VideoPage::gridLayout(int width) {

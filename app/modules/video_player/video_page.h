@@ -32,14 +32,18 @@ public:
 
     StoreSearchBar* searchBar() const { return _searchBar; }
     BookGridView* grid() const { return _grid; }
+    // Shown while the last further page failed: scrolling on at the end asks for it again.
+    QLabel* furtherPageFailedText() const { return _furtherPageFailed; }
     // 0 progress, 1 the empty text, 2 the grid.
     int listState() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showBooks();
+    void showFurtherPageState();
     void showState();
     bool isWide() const;
 
@@ -47,6 +51,7 @@ private:
     StoreSearchBar* _searchBar = nullptr;
     QStackedWidget* _listArea = nullptr;
     BookGridView* _grid = nullptr;
+    QLabel* _furtherPageFailed = nullptr;
     QJsonArray _shown;
     bool _shownWide = false;
 };

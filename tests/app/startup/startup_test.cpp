@@ -164,7 +164,8 @@ TEST_F(StartupTest, runsEveryStepInOrderAndStopsTheFirebaseGroupAtItsFirstFailur
 }
 
 // A free-EPUB download killed part-way leaves its scratch file in the documents folder, where it
-// stayed until the next EPUB download; the start removes it, and nothing else there.
+// stayed until the next EPUB download; the start removes it, and nothing a user or another
+// program could have named.
 TEST_F(StartupTest, theStartRemovesTheScratchOfKilledEpubDownloads) {
     const QString folder = FreeEpubFiles::folder();
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -172,11 +173,10 @@ TEST_F(StartupTest, theStartRemovesTheScratchOfKilledEpubDownloads) {
         const char* name;
         bool kept;
     } cases[] = {
-        {"EB1002_th.epub.part", false},
-        {"EB1002_th.epub.~1a2b3c4d.part", false},
-        {"EB1003_th.~deadbeef.epub", false},
-        {"EB1004_th.epub", true},
-        {"mine.epub", true},
+        {"EB1002_th.epub.part", false},     {"EB1002_th.epub.~1a2b3c4d.part", false},
+        {"EB1003_th.~deadbeef.epub", true}, // ends in ".epub": a book to the user
+        {"EB1004_th.epub", true},           {"mine.epub", true},
+        {"My Novel.epub.part", true}, // a browser's unfinished download
     };
     for (const auto& c : cases) {
         QFile file(folder + "/" + c.name);

@@ -297,10 +297,45 @@ TEST(PortableFileNameTest, RefusesEveryDeviceNameWindowsReserves) {
     }
 }
 
+// The sweep took every name ending in ".part" after ".epub", and every ".epub" with the HTTP
+// client's mark before it, for scratch: the user's "My Novel.epub.part" and "Report.~deadbeef.epub"
+// went at start. It takes only the names a download of ours makes: "<code>_<language>.epub.part"
+// and the client's scratch of that, with a code and language the files accept; a name ending in
+// ".epub" is a book to the user, whatever else it looks like.
+TEST(FreeEpubScratchNames, onlyTheNamesOurDownloadsMakeAreScratch) {
+    const struct {
+        const char* name;
+        const char* target; // "" when it is no scratch of ours
+    } cases[] = {
+        {"EB1002_th.epub.part", "EB1002_th.epub"},
+        {"EB1002_th.epub.~1a2b3c4d.part", "EB1002_th.epub"},
+        {"EB1002_th.epub.~9.part", "EB1002_th.epub"},
+        {"EB_1_th.epub.part", "EB_1_th.epub"},
+        {"EB1002_en.epub.part", "EB1002_en.epub"},
+        {"user.epub.part", ""},
+        {"My Novel.epub.part", ""},
+        {"EB1_th.~abc.epub", ""},
+        {"EB1009_th.~1a2b3c4d.epub", ""},
+        {"Report.~deadbeef.epub", ""},
+        {"x.epub.~12.part", ""},
+        {"EB1002_th.epub", ""},
+        {"EB1002_th.epub.crdownload", ""},
+        {"EB1002_th.epub.~xyz.part", ""},
+        {"EB1002_th.epub.~123456789.part", ""},
+        {"EB1002_Thai Edition.epub.part", ""},
+        {"_th.epub.part", ""},
+        {"EB:1_th.epub.part", ""}, // a name Windows cannot have: no download of ours makes it
+        {"EB1002_th.part", ""},
+        {"notes.txt", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FreeEpubFiles::scratchTargetOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.target))
+            << c.name;
+}
+
 // The scratch file of a killed download goes when the folder is next prepared (and at the next
 // start, see the start-up test); that of a download still running stays, and its file arrives.
-// Scratch names never end in ".epub", where other programs would take them for books; those that
-// older versions left ("<code>_th.~1a2b3c4d.epub") go as well, since no book's file is so named.
+// Scratch names never end in ".epub", where other programs would take them for books.
 TEST_F(FreeEpubDownloadTest, leftoversOfKilledDownloadsAreSwept) {
     FreeEpubFiles::ensureFolder();
     const QString dir = FreeEpubFiles::folder() + "/";
@@ -308,10 +343,15 @@ TEST_F(FreeEpubDownloadTest, leftoversOfKilledDownloadsAreSwept) {
         const char* name;
         bool kept;
     } cases[] = {
-        {"EB1009_th.~1a2b3c4d.epub", false},
-        {"EB1010_th.~9.epub", false},
         {"EB1011_th.epub.part", false},
         {"EB1011_th.epub.~1a2b3c4d.part", false},
+        {"EB1009_th.~1a2b3c4d.epub", true},
+        {"EB1010_th.~9.epub", true},
+        {"user.epub.part", true},
+        {"My Novel.epub.part", true},
+        {"EB1_th.~abc.epub", true},
+        {"Report.~deadbeef.epub", true},
+        {"x.epub.~12.part", true},
         {"notes.txt", true},
         {"mine.epub", true},
         {"mine.part", true},

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -138,6 +139,77 @@ TEST_F(VideoPageTest, anEmptyFurtherPageKeepsTheGridWhereTheUserScrolledIt) {
         EXPECT_GT(bar->value(), 0);
         EXPECT_EQ(bar->value(), bar->maximum()) << "the grid stays where it was scrolled";
     }
+}
+
+// Regression: a further page that failed (500) was not asked again while the user stayed at the
+// bottom, where a wheel turn no longer moves the scroll bar: the list ended at 30 of 64 books, 150
+// more wheel turns sent nothing, and nothing said why. The next scroll at the end asks again,
+// and the page says that the page failed.
+TEST_F(VideoPageTest, aFailedFurtherPageIsAskedAgainOnTheNextScrollAtTheEndAndSaysSo) {
+    const QString path = QStringLiteral("/q58/v1/ebookfree");
+    constexpr int total = 64; // two full pages and 4 books
+    const auto answer = [&](const char* page, int from, int count) {
+        QJsonArray items;
+        for (int i = from; i < from + count; ++i)
+            items.append(QJsonObject{{"f10", QString("F%1").arg(i)}, {"f04", QString("Free %1").arg(i)}});
+        test::SampleMisbehaviour rule{path, "body", 0, 0, 200, "GET", page, {}, "application/json"};
+        rule.body = QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact);
+        return service.setMisbehaviour(rule);
+    };
+    // Page 2 fails once, then answers.
+    ASSERT_TRUE(service.setMisbehaviour({path, "status", 0, 1, 500, "GET", "page=2&"}));
+    ASSERT_TRUE(answer("page=1&", 0, 30));
+    ASSERT_TRUE(answer("page=2&", 30, 30));
+    ASSERT_TRUE(answer("page=3&", 60, 4));
+    test::await(controller->loadBooks());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller->books.value().size(), FreeBookController::kPageSize);
+    service.clearRequests();
+    const auto asked = [&](int page) {
+        int count = 0;
+        for (const test::SampleRequest& r : service.requests(path))
+            if (r.query.value("page").toString() == QString::number(page))
+                ++count;
+        return count;
+    };
+    QScrollBar* bar = page->grid()->verticalScrollBar();
+    QWidget* viewport = page->grid()->viewport();
+    const QPointF inside(viewport->width() / 2.0, viewport->height() / 2.0);
+    const auto wheelDown = [&] {
+        QWheelEvent event(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const auto settled = [&] { return !controller->isLoadingMore() && !controller->isLoading.value(); };
+    QLabel* failed = page->furtherPageFailedText();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_FALSE(failed->isVisibleTo(page));
+
+    for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i)
+        wheelDown();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(test::spinUntil([&] { return asked(2) == 1 && settled(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->books.value().size(), FreeBookController::kPageSize);
+    EXPECT_TRUE(failed->isVisibleTo(page)) << "the user sees that the page failed";
+    EXPECT_EQ(failed->text(), QStringLiteral("โหลดหนังสือเพิ่มเติมไม่สำเร็จ เลื่อนลงเพื่อลองใหม่อีกครั้ง"));
+
+    // At the bottom already: the wheel no longer moves the bar, and the page is asked again.
+    wheelDown();
+    ASSERT_TRUE(test::spinUntil([&] { return asked(2) == 2 && settled(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->books.value().size(), 2 * FreeBookController::kPageSize);
+    EXPECT_FALSE(failed->isVisibleTo(page));
+
+    for (int i = 0; i < 200 && controller->hasMore(); ++i) {
+        wheelDown();
+        test::spinUntil(settled);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(controller->books.value().size(), total);
+    EXPECT_EQ(page->grid()->cells().size(), total);
+    EXPECT_EQ(asked(3), 1);
+    EXPECT_FALSE(failed->isVisibleTo(page));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "modules/auth/presentation/controllers/profile_controller.h"
 
+#include "core/api/api_session.h"
 #include "core/auth_manager/auth_manager.h"
 #include "core/constants/app_config.h"
 #include "core/constants/app_settings.h"
@@ -96,6 +97,7 @@ QString coverAddress(const QString& code) {
 ProfileController::ProfileController(std::unique_ptr<AuthRepository> repo)
     : repository(repo ? std::move(repo) : std::make_unique<AuthRepository>()) {
     email.set(placeholderEmail());
+    userId.subscribe(this, [state = _sync](const QString& id) { state->userId = id; });
 }
 
 ProfileController::~ProfileController() = default;
@@ -113,10 +115,6 @@ void ProfileController::onInit() {
     fireAndForget(loadUserProfile(), QStringLiteral("profile load"));
     fireAndForget(syncAndLoadBooks(), QStringLiteral("profile synchronisation"));
     fireAndForget(loadDeviceInfo(), QStringLiteral("profile device information"));
-}
-
-void ProfileController::onClose() {
-    _closed = true;
 }
 
 void ProfileController::applyUser(const QJsonObject& user, bool fresh) {
@@ -162,18 +160,18 @@ QCoro::Task<> ProfileController::loadUserProfile() {
 }
 
 QCoro::Task<> ProfileController::syncAndLoadBooks() {
-    QCoro::Task<> run = syncOnce(-1);
+    _sync->repository = repository;
+    QCoro::Task<> run = syncOnce(_sync, -1, ApiSession::current().sessionId());
     co_await std::move(run);
 }
 
-QCoro::Task<> ProfileController::syncOnce(int previousShelfTotal) {
-    QPointer<ProfileController> self(this);
-    ++_syncRuns;
+QCoro::Task<> ProfileController::syncOnce(std::shared_ptr<SyncState> state, int previousShelfTotal,
+                                          quint64 session) {
+    ++state->runs;
+    const std::shared_ptr<AuthRepository> repository = state->repository;
     try {
         QCoro::Task<ApiAnswer> fetchBooks = repository->getBooksFromApi();
         const ApiAnswer books = co_await std::move(fetchBooks);
-        if (!self)
-            co_return;
         const QJsonValue booksBody = books.json();
         if (!booksBody.isObject())
             throw ProfileDataError("the e-book answer is not a JSON object");
@@ -189,8 +187,6 @@ QCoro::Task<> ProfileController::syncOnce(int previousShelfTotal) {
         try {
             QCoro::Task<ApiAnswer> fetchShelf = repository->getShelfInfo();
             const ApiAnswer shelf = co_await std::move(fetchShelf);
-            if (!self)
-                co_return;
             const int shelfTotal = totalOf(shelf.json().toObject());
             // One re-run at most, and only while adding makes the shelf grow: a service that
             // keeps the shelf short is not asked again every second.
@@ -209,17 +205,19 @@ QCoro::Task<> ProfileController::syncOnce(int previousShelfTotal) {
                     QCoro::Task<ApiAnswer> add = repository->toggleShelf(
                         BookRecord::textOf(nested.toObject().value(QLatin1String("f01"))));
                     co_await std::move(add);
-                    if (!self)
-                        co_return;
                     ++added;
                 }
-                if (added > 0 && firstRun && !_rerunScheduled) {
-                    _rerunScheduled = true;
+                if (added > 0 && firstRun && !state->rerunScheduled) {
+                    state->rerunScheduled = true;
                     QCoro::Task<> pause = Clock::current().sleep(kRerunDelay);
                     co_await std::move(pause);
-                    if (!self || _closed)
+                    // The page may have gone meanwhile, the rows are still the user's; not so
+                    // once the user has signed out (or another has signed in).
+                    if (ApiSession::current().sessionId() != session) {
+                        qDebug() << "profile synchronisation: the session ended, no re-run";
                         co_return;
-                    QCoro::Task<> again = syncOnce(shelfTotal);
+                    }
+                    QCoro::Task<> again = syncOnce(state, shelfTotal, session);
                     co_await std::move(again);
                     co_return;
                 }
@@ -231,9 +229,7 @@ QCoro::Task<> ProfileController::syncOnce(int previousShelfTotal) {
 
         QCoro::Task<QString> fetchDevice = DeviceUtil::getDeviceId();
         const QString deviceId = co_await std::move(fetchDevice);
-        if (!self)
-            co_return;
-        const QString uid = userId.value();
+        const QString uid = state->userId;
         // A row without its owner would show on every account's offline shelf.
         if (uid.isEmpty()) {
             qDebug() << "profile synchronisation: no user id yet, no rows written";

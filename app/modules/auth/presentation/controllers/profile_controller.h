@@ -20,7 +20,9 @@ namespace lumaret {
 
 // The profile screen's state: the account's name and address (the stored copy first, then a
 // fresh one), this machine's device card, and the account's e-books written into the cached-books
-// database. Lives while "/profile" is on the stack; each visit makes a new one.
+// database. Lives while "/profile" is on the stack; each visit makes a new one. The e-books'
+// synchronisation, with its re-run, is the user's and not the page's: it goes on to its rows when
+// the page is left, and ends with the session.
 class ProfileController : public QObject, public Controller {
     Q_OBJECT
 public:
@@ -38,7 +40,6 @@ public:
     // Starts the profile load, the synchronisation and the device information, in this order,
     // without waiting for one before the next.
     void onInit() override;
-    void onClose() override;
 
     // Deletes the account and signs out, or reports why not; never fails towards the caller.
     QCoro::Task<> deleteUserAccount();
@@ -57,23 +58,31 @@ public:
     static QVariantMap cachedRowFor(const QJsonObject& book, bool shelved, const QString& deviceId,
                                     const QString& userId, qint64 nowMs, const QVariantMap& existing);
 
-    std::unique_ptr<AuthRepository> repository;
+    // Shared with a synchronisation under way, which may outlive the page.
+    std::shared_ptr<AuthRepository> repository;
     Rx<QString> userName{QStringLiteral("Guest User")};
     Rx<QString> email;
     Rx<QString> fullName;
     Rx<QString> userId;
     Rx<QMap<QString, QString>> deviceInfo;
     // Synchronisation runs started (the first and its one re-run at most).
-    int syncRuns() const { return _syncRuns; }
+    int syncRuns() const { return _sync->runs; }
 
 private:
-    void applyUser(const QJsonObject& user, bool fresh);
-    QCoro::Task<> syncOnce(int previousShelfTotal);
-    QCoro::Task<> writeRows(QJsonArray items);
+    // What a synchronisation reads and counts, held by it as well as by the controller, so that
+    // it reaches nothing of a page that has gone.
+    struct SyncState {
+        std::shared_ptr<AuthRepository> repository;
+        QString userId; // the controller's, as it was last set
+        int runs = 0;
+        bool rerunScheduled = false;
+    };
 
-    int _syncRuns = 0;
-    bool _rerunScheduled = false;
-    bool _closed = false;
+    void applyUser(const QJsonObject& user, bool fresh);
+    // One run; `session` is the sign-in it runs for (its re-run ends when that one has).
+    static QCoro::Task<> syncOnce(std::shared_ptr<SyncState> state, int previousShelfTotal, quint64 session);
+
+    std::shared_ptr<SyncState> _sync = std::make_shared<SyncState>();
 };
 
 } // namespace lumaret

@@ -22,7 +22,7 @@ namespace {
 constexpr double kBytesPerMb = 1024.0 * 1024.0;
 
 // One folder directly inside the cache: a book's, the scratch folder, an unpack's staging folder
-// or one that is none of ours.
+// or one an older layout left.
 struct FolderFindings {
     qint64 bytes = 0;
     QList<CacheMaintenance::Leftover> scratch;
@@ -128,7 +128,10 @@ CacheMaintenance::Survey CacheMaintenance::survey(const QString& cacheFolder, bo
             result.leftovers.append({folders[i].path, folders[i].stagedFor, true, findings[i].bytes});
             break;
         case Kind::Other:
-            break; // counted, never deleted
+            // The cache folder is ours alone and no work of ours writes such a folder now: it is
+            // what an older layout left, and belongs to no book.
+            result.leftovers.append({folders[i].path, QString(), true, findings[i].bytes});
+            break;
         }
     }
     return result;
@@ -204,9 +207,13 @@ QCoro::Task<> trimCache(QString cacheFolder, CacheMaintenance::OldestBooksSource
     CacheMaintenance::Survey found = co_await std::move(measuring);
     auto reclaiming = CacheMaintenance::reclaimLeftovers(found.leftovers);
     const QList<CacheMaintenance::Leftover> reclaimed = co_await std::move(reclaiming);
+    // The limit weighs what it can free: the books, and the work under way that becomes theirs.
+    // A leftover no work owns is gone now, or could not be deleted and is no book to evict.
     qint64 totalBytes = found.totalBytes;
-    for (const CacheMaintenance::Leftover& leftover : reclaimed)
-        totalBytes -= leftover.bytes;
+    for (const CacheMaintenance::Leftover& leftover : found.leftovers) {
+        if (!BookCachePins::isPinned(leftover.bookId))
+            totalBytes -= leftover.bytes;
+    }
     if (!reclaimed.isEmpty())
         qDebug().noquote() << "[BookCache] removed" << reclaimed.size() << "leftovers of interrupted work";
     if (totalBytes / kBytesPerMb <= CacheMaintenance::kLimitMb)

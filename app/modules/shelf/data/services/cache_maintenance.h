@@ -23,8 +23,9 @@ public:
     using OldestBooksSource = std::function<QCoro::Task<QStringList>()>;
 
     // What interrupted work left: a file in the scratch folder, a file beside the book folders
-    // (an archive and its scratch names), an unpack's staging folder, or a book's emptied scratch
-    // folder. Each belongs to one book and may go only while that book has no running work. A
+    // (an archive and its scratch names), an unpack's staging folder, a book's emptied scratch
+    // folder, or a folder an older layout left at the top ("." and a name no work of ours makes
+    // now; it belongs to no book). Each may go only while its book has no running work. A
     // book folder holds the book's files alone: nothing in it is ever a leftover, whatever its
     // name (files that scratch names of older versions left there stay with the book, as any of
     // those names may as well be a file the book's manifest names).
@@ -55,8 +56,9 @@ public:
     // Reclaims every leftover of the cache folder that no running work owns; the count deleted.
     static QCoro::Task<int> sweepLeftovers(QString cacheFolder);
 
-    // First reclaims the leftovers no running work owns. Then, while everything in the cache
-    // adds up to more than 900 MiB, deletes folders of recorded books, least recently accessed
+    // First reclaims the leftovers no running work owns. Then, while the books and the running
+    // work's files (all the cache holds but leftovers, which are gone now or cannot be freed)
+    // add up to more than 900 MiB, deletes folders of recorded books, least recently accessed
     // first, until the total is at most 720 MiB. Never deletes a pinned book (open or
     // downloading), nor folders of books without a row. Measuring and deleting run in workers.
     static QCoro::Task<> maintainCacheSize(QString cacheFolder, OldestBooksSource oldestBooks);

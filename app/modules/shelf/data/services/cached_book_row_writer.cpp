@@ -6,19 +6,38 @@
 #include "platform/async/next_turn.h"
 #include "platform/registry/registry.h"
 
-#include <qcoro/qcorosignal.h>
-
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace lumaret {
 
 CachedBookRowWriter::CachedBookRowWriter() = default;
 
-CachedBookRowWriter::~CachedBookRowWriter() = default;
+CachedBookRowWriter::~CachedBookRowWriter() {
+    // No caller waits for ever on rows that will not be written now.
+    for (const Job& job : _jobs)
+        complete(job.done);
+}
+
+void CachedBookRowWriter::complete(const std::shared_ptr<Completion>& completion) {
+    if (completion->ended)
+        return;
+    completion->ended = true;
+    const std::coroutine_handle<> waiter = std::exchange(completion->waiter, {});
+    if (!waiter)
+        return;
+    // Posted: the waiter's code runs after the writer is done with its queue.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    else
+        waiter.resume();
+}
 
 CachedBookRowWriter& CachedBookRowWriter::instance() {
     Registry& registry = Registry::instance();
@@ -56,7 +75,7 @@ void CachedBookRowWriter::dropAll() {
     std::deque<Job> dropped;
     dropped.swap(_jobs);
     for (const Job& job : dropped)
-        emit jobEnded(job.id);
+        complete(job.done);
 }
 
 QCoro::Task<> CachedBookRowWriter::write(QString userId, QList<CachedBookRow> rows,
@@ -95,18 +114,18 @@ QCoro::Task<> CachedBookRowWriter::write(QString userId, qsizetype count, RowMak
         }
     }
     const quint64 id = _nextJob++;
-    _jobs.push_back(Job{id, std::move(userId), count, std::move(makeRows), 0, std::move(keepWhenPresent)});
+    auto done = std::make_shared<Completion>();
+    _jobs.push_back(
+        Job{id, std::move(userId), count, std::move(makeRows), 0, std::move(keepWhenPresent), done});
     for (const Job& job : superseded)
-        emit jobEnded(job.id);
+        complete(job.done);
     if (!_running) {
         _running = true;
         fireAndForget(run(), QStringLiteral("cached-book rows"));
     }
-    QPointer<CachedBookRowWriter> self(this);
-    while (self && self->isQueued(id)) {
-        auto ended = qCoro(this, &CachedBookRowWriter::jobEnded);
-        co_await std::move(ended);
-    }
+    // Nothing of the writer is touched once this job has ended: the writer may be gone by then.
+    const CompletionAwaiter ended{std::move(done)};
+    co_await ended;
 }
 
 QCoro::Task<> CachedBookRowWriter::run() {
@@ -148,8 +167,11 @@ QCoro::Task<> CachedBookRowWriter::run() {
             ended = true;
         }
         if (ended && isQueued(id)) {
-            _jobs.erase(std::find_if(_jobs.begin(), _jobs.end(), [id](const Job& j) { return j.id == id; }));
-            emit jobEnded(id);
+            const auto finished =
+                std::find_if(_jobs.begin(), _jobs.end(), [id](const Job& j) { return j.id == id; });
+            const std::shared_ptr<Completion> done = finished->done;
+            _jobs.erase(finished);
+            complete(done);
         }
     }
     if (self)

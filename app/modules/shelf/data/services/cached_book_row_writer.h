@@ -9,8 +9,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace lumaret {
 
@@ -51,9 +53,22 @@ public:
 signals:
     // One transaction of `rows` rows went in.
     void batchWritten(int rows);
-    void jobEnded(quint64 job);
 
 private:
+    // The end of one job, which its write() alone awaits: a job ends once, and its waiter is
+    // resumed once, from the event loop, however many jobs end in the same turn.
+    struct Completion {
+        bool ended = false;
+        std::coroutine_handle<> waiter;
+    };
+    struct CompletionAwaiter {
+        std::shared_ptr<Completion> completion;
+        bool await_ready() const noexcept { return completion->ended; }
+        void await_suspend(std::coroutine_handle<> handle) const { completion->waiter = handle; }
+        void await_resume() const noexcept {}
+    };
+    static void complete(const std::shared_ptr<Completion>& completion);
+
     struct Job {
         quint64 id = 0;
         QString userId;
@@ -61,6 +76,7 @@ private:
         RowMaker makeRows;
         qsizetype next = 0;
         QSet<QString> keep;
+        std::shared_ptr<Completion> done;
     };
 
     QCoro::Task<> run();

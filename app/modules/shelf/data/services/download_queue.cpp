@@ -86,7 +86,11 @@ void DownloadQueue::cancel(quint64 requester) {
             continue;
         task->cancelled = true;
         if (task->running) {
-            // Its attempt ends with the stopped transfer and finishes the task as a failure.
+            // Its attempt ends with the stopped transfer and finishes the task as a failure. A
+            // request made meanwhile is a new one: it does not join what winds down, and its
+            // transfer waits until this one has stopped writing.
+            _active.remove(task->savePath);
+            _stopping.insert(task->savePath);
             task->cancelToken.cancel(QStringLiteral("no longer wanted"));
             continue;
         }
@@ -105,9 +109,16 @@ void DownloadQueue::addToQueue(std::shared_ptr<DownloadTask> task) {
 }
 
 void DownloadQueue::processQueue() {
-    while (_running < _parallelLimit && !_queue.isEmpty()) {
+    while (_running < _parallelLimit) {
+        // The first task whose file no stopping transfer still writes.
+        const auto next = std::find_if(_queue.begin(), _queue.end(), [this](const auto& task) {
+            return !_stopping.contains(task->savePath);
+        });
+        if (next == _queue.end())
+            break;
         // Taken off the queue and counted before anything waits, so no task starts twice.
-        auto task = _queue.takeFirst();
+        auto task = *next;
+        _queue.erase(next);
         ++_running;
         fireAndForget(run(std::move(task)), QStringLiteral("download queue"));
     }
@@ -137,8 +148,12 @@ QCoro::Task<> DownloadQueue::run(std::shared_ptr<DownloadTask> task) {
         co_return;
     }
     --_running;
+    if (task->cancelled)
+        _stopping.remove(task->savePath); // a new request's transfer of the file may start
     if (outcome.result) {
-        _active.remove(task->savePath);
+        // A cancelled task has left the table already; a new one for its file may stand there.
+        if (_active.value(task->savePath) == task)
+            _active.remove(task->savePath);
         processQueue();
         // Last, with nothing of the queue touched afterwards: the callers' code runs right here
         // (no extra trip through the event loop) and may queue more files or end the queue.

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <qcoro/qcorotask.h>
 
@@ -49,7 +50,8 @@ public:
     quint64 newRequester() { return _nextRequester++; }
     // Takes back every request of `requester`: a task nobody else wants leaves the queue (or its
     // back-off) answered with a failure, and a running one has its transfer stopped and is not
-    // tried again. Tasks someone else asked for too go on for them.
+    // tried again. Tasks someone else asked for too go on for them. A request for the same file
+    // made afterwards is a task of its own, which starts once the stopped transfer has ended.
     void cancel(quint64 requester);
 
     int running() const { return _running; }
@@ -68,6 +70,8 @@ private:
     quint64 _nextRequester = kNoRequester + 1;
     QList<std::shared_ptr<DownloadTask>> _queue;
     QHash<QString, std::shared_ptr<DownloadTask>> _active; // by save path, queued, waiting or running
+    // Files whose cancelled transfer is still stopping: no other transfer of them starts meanwhile.
+    QSet<QString> _stopping;
 };
 
 } // namespace lumaret

@@ -229,9 +229,11 @@ void ShelfPageBase::refreshList() {
     _body->setCurrentWidget(_listLayer);
     ShelfRowsView::Context context;
     context.cachePath = _controller->cachePath.value();
-    context.source = &_controller->downloadProgress;
-    if (digital())
-        context.follow = &_controller->downloadProgress;
+    // Rows are built for turns after this one, when the controller may have gone already.
+    context.source = [controller = _controller]() -> Rx<QHash<QString, double>>* {
+        return controller ? &controller->downloadProgress : nullptr;
+    };
+    context.follow = digital();
     QPointer<ShelfPageBase> self(this);
     context.onTap = [self](const ShelfItem& item) {
         if (self)

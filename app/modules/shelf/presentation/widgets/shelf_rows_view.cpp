@@ -275,7 +275,10 @@ void ShelfRowsView::buildRow(int row) {
     widget->setGeometry(0, static_cast<int>(std::lround(top)), rowWidth(),
                         static_cast<int>(std::ceil(g.rowHeight)));
     const QList<ShelfItem> entries = entriesOfRow(row);
-    const QHash<QString, double> progress = _context.source ? _context.source->value() : _context.progress;
+    Rx<QHash<QString, double>>* source = _context.source ? _context.source() : nullptr;
+    const QHash<QString, double> progress = source            ? source->value()
+                                            : _context.source ? QHash<QString, double>()
+                                                              : _context.progress;
     for (int j = 0; j < entries.size(); ++j) {
         AnimatedBookCover::Fields fields =
             AnimatedBookCover::fieldsFor(entries[j], _context.cachePath, progress, g.coverAspectRatio);
@@ -289,8 +292,8 @@ void ShelfRowsView::buildRow(int row) {
                                   _shelf == ShelfLayout::Shelf::Digital ? AnimatedBookCover::Fit::Fill
                                                                         : AnimatedBookCover::Fit::CoverBottom,
                                   widget);
-        if (_context.follow)
-            tile->followProgress(*_context.follow);
+        if (_context.follow && source)
+            tile->followProgress(*source);
         const double cellLeft = g.margin / 2 + j * g.cellWidth;
         // Each cell is the box's height plus 10, the box centred in it.
         const double boxTop = g.topInset + 5;

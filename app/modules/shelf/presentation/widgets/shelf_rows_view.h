@@ -28,13 +28,17 @@ class ShelfRowsView : public QScrollArea {
     Q_OBJECT
 public:
     struct Context {
+        // Where the download progress by book code lives now: null once its owner has gone (the
+        // shelf controller goes before its page, which builds rows until it goes too).
+        using ProgressSource = std::function<Rx<QHash<QString, double>>*()>;
+
         QString cachePath;
-        // The download progress by book code, read when a row is built: `source` as it is at that
-        // moment (rows are built ahead, after the list grows and when scrolled back, long after
-        // the list was set), else the fixed `progress`.
-        const Rx<QHash<QString, double>>* source = nullptr;
+        // The download progress, read when a row is built: the source's as it is at that moment
+        // (rows are built ahead, after the list grows and when scrolled back, long after the list
+        // was set), else the fixed `progress`. A row built once the source has gone shows none.
+        ProgressSource source;
         QHash<QString, double> progress;
-        Rx<QHash<QString, double>>* follow = nullptr; // tiles that follow every change (digital)
+        bool follow = false; // tiles follow every change of the source (digital)
         std::function<void(const ShelfItem&)> onTap;
     };
 

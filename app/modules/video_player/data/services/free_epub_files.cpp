@@ -4,7 +4,6 @@
 #include "core/utils/portable_file_name.h"
 #include "modules/shelf/data/services/book_cache_location.h"
 
-#include "platform/http/download_file.h"
 #include "platform/http/http_client.h"
 #include "platform/zip/zip_central_directory.h"
 #include "platform/zip/zip_extractor.h"
@@ -24,7 +23,6 @@ namespace lumaret {
 namespace {
 
 const QByteArray kMimeType = "application/epub+zip";
-const QString kExtension = QStringLiteral(".epub");
 const QString kScratchSuffix = QStringLiteral(".part");
 
 } // namespace
@@ -60,14 +58,21 @@ void FreeEpubFiles::sweepLeftovers() {
 }
 
 QString FreeEpubFiles::scratchTargetOf(const QString& fileName) {
-    // Ours and the HTTP client's scratch of ours; older versions downloaded straight to the file,
-    // so the client's mark stood before ".epub", a name no book's file has (theirs ends in the
-    // language code).
-    static const QRegularExpression scratch(QStringLiteral("^(.+\\.epub)(\\.~[0-9a-f]{1,8})?\\.part$"));
-    if (const QRegularExpressionMatch match = scratch.match(fileName); match.hasMatch())
-        return match.captured(1);
-    const QString older = DownloadFile::targetNameOf(fileName);
-    return older.endsWith(kExtension) && fileName.endsWith(kExtension) ? older : QString();
+    // Our scratch name ("<code>_<language>.epub.part") and the HTTP client's scratch of it (its
+    // mark, ".~" and a 32-bit number in hexadecimal, before ".part"). A name that ends in ".epub"
+    // is never scratch, whatever it looks like: to the user, and to any other program, it is a
+    // book. The language is a language code's letters, as the downloads name it.
+    static const QRegularExpression scratch(
+        QStringLiteral("^((.+)_([a-z]{2,3})\\.epub)(\\.~[0-9a-f]{1,8})?\\.part$"));
+    const QRegularExpressionMatch match = scratch.match(fileName);
+    if (!match.hasMatch())
+        return {};
+    // Only a name a download of ours could have: a code and language the files accept, the file
+    // name they give.
+    const std::optional<QString> path = filePath(match.captured(2), match.captured(3));
+    if (!path || !path->endsWith(QLatin1Char('/') + match.captured(1)))
+        return {};
+    return match.captured(1);
 }
 
 QStringList& FreeEpubFiles::running() {

@@ -63,8 +63,10 @@ public:
     // start and whenever the folder is prepared. Never fails.
     static void sweepLeftovers();
     // The EPUB file a scratch file of the folder stands for ("EB1002_th.epub" for
-    // "EB1002_th.epub.part" or "EB1002_th.epub.~1a2b3c4d.part", and for the scratch names of older
-    // versions, "EB1002_th.~1a2b3c4d.epub"), or an empty text when `fileName` is none.
+    // "EB1002_th.epub.part" or "EB1002_th.epub.~1a2b3c4d.part"), or an empty text when `fileName`
+    // is no name a download of ours makes: one whose code and language filePath() refuses, or any
+    // other program's, or the user's ("My Novel.epub.part", "Report.~deadbeef.epub"). A name that
+    // ends in ".epub" is never scratch.
     static QString scratchTargetOf(const QString& fileName);
     // GETs `url` into `path`, refusing an answer over `maxBytes` (declared or sent). Throws
     // FreeEpubError with the failure's text (an error status, a cut-off body, an answer over the

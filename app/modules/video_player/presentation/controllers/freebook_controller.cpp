@@ -7,6 +7,7 @@
 #include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
 
+#include <QDebug>
 #include <QPointer>
 
 namespace lumaret {
@@ -68,6 +69,7 @@ QCoro::Task<> FreeBookController::loadBooks(bool isLoadMore) {
         }
         if (!self || generation != _generation)
             co_return;
+        furtherPageFailed.set(false);
         if (isLoadMore) {
             // An empty further page changes nothing: a notification would rebuild the grid and
             // send the user back to its top.
@@ -88,9 +90,13 @@ QCoro::Task<> FreeBookController::loadBooks(bool isLoadMore) {
     } catch (const std::exception& error) {
         if (!self || generation != _generation)
             co_return;
-        // A further page's failure adds nothing and says nothing: scrolling to the end tries again.
-        // After a failed fresh load the list on screen stays, and its further pages with it.
-        if (!isLoadMore) {
+        // A further page's failure adds nothing; the page says so, and the next scroll at the end
+        // tries again. After a failed fresh load the list on screen stays, and its further pages
+        // with it.
+        if (isLoadMore) {
+            qDebug().noquote() << "[FreeBooks] page" << _page << "failed:" << error.what();
+            furtherPageFailed.set(true);
+        } else {
             _page = shownPage;
             _hasMore = shownHasMore;
             showSnack(QStringLiteral("Error"),

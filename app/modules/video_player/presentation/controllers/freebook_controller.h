@@ -35,10 +35,11 @@ public:
     // isLoadMore, the next page of the list on screen appended: it asks for the query that list
     // was loaded with, whatever the box holds now. A fresh load started later wins: answers of
     // earlier loads are dropped, and no further page starts while a fresh load runs. A further
-    // page that fails adds nothing.
+    // page that fails adds nothing and sets furtherPageFailed: the next scroll at the end asks for
+    // it again.
     QCoro::Task<> loadBooks(bool isLoadMore = false);
-    // The grid scrolled: starts the next page when `position` is within kLoadMoreDistance of
-    // `maximum` and more pages may come.
+    // The grid scrolled, or was scrolled on at its end: starts the next page when `position` is
+    // within kLoadMoreDistance of `maximum` and more pages may come.
     void onScrolled(int position, int maximum);
     // The search box was edited (not submitted). Emptying it while the list on screen, or the one
     // loading, is a search's brings the whole list back at once, so no search results stay under
@@ -55,6 +56,8 @@ public:
     Rx<QString> searchText;
     Rx<bool> isLoading{false};
     Rx<QJsonArray> books;
+    // The last further page failed, and none has loaded since.
+    Rx<bool> furtherPageFailed{false};
 
 private:
     std::unique_ptr<FreebookRepository> _repository;

@@ -3,6 +3,7 @@
 // one, and a failing transaction ends only its own list.
 #include "modules/shelf/data/services/cached_book_row_writer.h"
 
+#include "core/auth_manager/auth_manager.h"
 #include "platform/registry/registry.h"
 #include "tests/support/await.h"
 
@@ -90,6 +91,58 @@ TEST_F(CachedBookRowWriterTest, aFailingTransactionEndsItsOwnListOnly) {
     EXPECT_TRUE(written.contains("BAD24"));
     EXPECT_FALSE(written.contains("BAD25"));
     EXPECT_TRUE(written.contains("GOOD2"));
+}
+
+// Each list waited for the writer's one "job ended" signal in a loop: two emissions before the
+// first was delivered resumed a waiter whose coroutine had ended (SIGSEGV, 3 runs of 3, with two
+// 10-row lists of one user handed over in one turn). Each list now has a completion of its own.
+TEST_F(CachedBookRowWriterTest, listsEndedInOneTurnEachFinishTheirOwnWaitOnce) {
+    struct Case {
+        const char* what;
+        QStringList users; // the lists handed over in one turn, one per entry, 10 rows each
+        bool signOutInTheSameTurn;
+        QStringList written; // the lists whose rows go in, by their index
+    };
+    const Case cases[] = {
+        {"a newer list of the same user replaces the older one", {"u-1", "u-1"}, false, {"L1"}},
+        {"three lists of one user", {"u-1", "u-1", "u-1"}, false, {"L2"}},
+        {"a replacement and a sign-out", {"u-1", "u-1"}, true, {}},
+        {"a sign-out drops two users' lists", {"u-1", "u-2"}, true, {}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every round's codes begin with a mark of their own: "R<round>L<list>-<row>".
+        const QString mark = "R" + QString::number(round++);
+        auto* auth = Registry::instance().put(std::make_unique<AuthManager>(), true);
+        auth->isLoggedState.set(true);
+        // A writer of its own: it watches this round's session.
+        CachedBookRowWriter local;
+        std::vector<QCoro::Task<>> lists;
+        for (qsizetype i = 0; i < c.users.size(); ++i)
+            lists.push_back(local.write(c.users[i], rowsOf(mark + "L" + QString::number(i) + "-", 10)));
+        if (c.signOutInTheSameTurn)
+            auth->isLoggedState.set(false);
+        for (QCoro::Task<>& list : lists)
+            test::await(std::move(list));
+        // Whatever was still posted for the lists is delivered: nothing resumes twice.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QStringList written;
+        int rows = 0;
+        for (const QString& code : owners().keys()) {
+            if (!code.startsWith(mark + "L"))
+                continue;
+            ++rows;
+            const QString list = code.mid(mark.size()).section('-', 0, 0);
+            if (!written.contains(list))
+                written << list;
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(rows, c.written.isEmpty() ? 0 : 10);
+        EXPECT_EQ(local.pendingRows(), 0);
+        Registry::instance().remove<AuthManager>(true);
+    }
 }
 
 } // namespace

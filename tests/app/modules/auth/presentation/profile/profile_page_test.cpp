@@ -12,6 +12,7 @@
 #include "core/storage/app_prefs.h"
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/services/cached_book_row_writer.h"
+#include "platform/async/fake_clock.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
@@ -234,6 +235,55 @@ TEST_F(ProfileTest, aShortShelfIsFilledOnceAndTheRowsFollowTheReRun) {
         EXPECT_EQ(row.value("coverUrl").toString(),
                   service.baseUrl() + "/images/book_cover/cover_" + book["f10"].toString() + ".jpg");
     }
+}
+
+// Regression: the re-run after books were added belonged to the page. Leaving the profile in the
+// second before it wrote no rows for that visit; the rows are the user's, not the page's.
+TEST_F(ProfileTest, theReRunWritesTheRowsAlsoWhenTheProfileWasLeftBeforeIt) {
+    FakeClock clock;
+    ScopedOverride<Clock> clockOverride(clock);
+    signIn(test::SampleService::demoAccount());
+    const QJsonArray ebooks = ebooksOf(test::SampleService::demoAccount());
+    ASSERT_FALSE(ebooks.isEmpty());
+    auto profile = controller();
+    profile->userId.set(QStringLiteral("u-1"));
+    service.clearRequests();
+    auto sync = profile->syncAndLoadBooks();
+    // The first run has added the books and waits out the second before its re-run.
+    ASSERT_TRUE(test::spinUntil(
+        [&clock] { return clock.sleeps().contains(ProfileController::kRerunDelay.count()); }, 20000));
+    EXPECT_FALSE(service.requests(kAddToShelf).isEmpty());
+    EXPECT_TRUE(rows().isEmpty()) << "the first run writes no rows";
+    profile.reset();
+    clock.advance(ProfileController::kRerunDelay);
+    ASSERT_TRUE(test::spinUntil([&] { return rows().size() == ebooks.size(); }, 20000))
+        << rows().size() << " rows of " << ebooks.size();
+    for (const CachedBookRow& row : rows()) {
+        EXPECT_EQ(row.value("user_id").toString(), "u-1");
+        EXPECT_EQ(row.value("device_id").toString(), "device-1");
+    }
+    test::await(std::move(sync));
+    EXPECT_EQ(service.requests(kMyEbooks).size(), 2) << "the re-run asked for the list again";
+}
+
+// The rows of a re-run are the session's: signing out in the second before it ends the run there.
+TEST_F(ProfileTest, signingOutBeforeTheReRunEndsTheSynchronisation) {
+    FakeClock clock;
+    ScopedOverride<Clock> clockOverride(clock);
+    signIn(test::SampleService::demoAccount());
+    auto profile = controller();
+    profile->userId.set(QStringLiteral("u-1"));
+    service.clearRequests();
+    auto sync = profile->syncAndLoadBooks();
+    ASSERT_TRUE(test::spinUntil(
+        [&clock] { return clock.sleeps().contains(ProfileController::kRerunDelay.count()); }, 20000));
+    profile.reset();
+    test::await(registered<AppPrefs>().clearAuth());
+    app.auth->isLoggedState.set(false);
+    clock.advance(ProfileController::kRerunDelay);
+    test::await(std::move(sync));
+    EXPECT_EQ(service.requests(kMyEbooks).size(), 1) << "no re-run for a session that has ended";
+    EXPECT_TRUE(rows().isEmpty());
 }
 
 TEST_F(ProfileTest, aFullShelfAddsNothingAndWritesTheRowsAtOnce) {

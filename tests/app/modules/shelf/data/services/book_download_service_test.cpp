@@ -548,7 +548,7 @@ TEST_F(BookDownloadServiceTest, WarmUpSweepsLeftoversThatNoRunningWorkOwns) {
         {"EB1003/tconfig.fcover", true},
         {"EB1004.~deadbeef.zip", false},
         {"EB1004.bmk/.0001_B.jpg", true},
-        {".hidden/notes.txt", true}, // not a name any work of ours writes
+        {".hidden/notes.txt", false}, // the cache is ours alone: what an older layout left
     };
     for (const auto& c : cases) {
         const QString path = cache + "/" + QString::fromLatin1(c.path);

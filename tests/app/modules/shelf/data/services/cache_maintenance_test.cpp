@@ -182,6 +182,11 @@ TEST_F(CacheMaintenanceTest, SizeLimitCountsEverythingAndReclaimsWhatNoBookOwnsF
          {"T7"},
          {".T7.unpack-Qw3rTy", "T300"},
          {"T500"}},
+        {"a folder an older layout left goes, so no book needs to",
+         {{".thumbnails/large/EB1.png", 150}},
+         {},
+         {"T500", "T300"},
+         {".thumbnails"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,7 +345,7 @@ TEST_F(CacheMaintenanceTest, SweepReclaimsTheScratchOfBooksWithoutRunningWork) {
         {".scratch/EB1001/0123456789abcdef.~1a2b.part", false},
         {".scratch/EB1002/fedcba9876543210.part", true}, // EB1002 is downloading now
         {".scratch/stray", false},                       // no book's, so no running work's
-        {".notours/notes.txt", true},                    // nothing of ours writes there
+        {".notours/notes.txt", false},                   // the cache is ours: an older layout's
         {"EB1001/pages.xml", true},
     };
     for (const auto& c : cases)
@@ -352,6 +357,24 @@ TEST_F(CacheMaintenanceTest, SweepReclaimsTheScratchOfBooksWithoutRunningWork) {
         EXPECT_EQ(QFileInfo::exists(cache + "/" + QString::fromLatin1(c.path)), c.kept) << c.path;
     EXPECT_FALSE(QFileInfo::exists(cache + "/.scratch/EB1001"));
     EXPECT_TRUE(QFileInfo(cache + "/.scratch/EB1002").isDir());
+}
+
+// A folder beginning with a dot at the top of the cache, other than the scratch folder and an
+// unpack's staging folder, was counted in the cache's size but never deleted: a 1 MiB one stayed
+// through every sweep, and the size limit evicted books for bytes it could never free. The cache
+// folder is ours alone, so such a folder is what an older layout left, and the sweep reclaims it.
+TEST_F(CacheMaintenanceTest, FoldersAnOlderLayoutLeftAtTheTopAreReclaimed) {
+    writeFile(cache + "/.thumbnails/large/EB1.png", QByteArray(1024 * 1024, 'x'));
+    writeFile(cache + "/.trash/EB2/pages.xml", "old");
+    writeFile(cache + "/EB3/pages.xml", "a book");
+    const int removed = test::await(CacheMaintenance::sweepLeftovers(cache));
+    EXPECT_EQ(removed, 2);
+    EXPECT_FALSE(QFileInfo::exists(cache + "/.thumbnails"));
+    EXPECT_FALSE(QFileInfo::exists(cache + "/.trash"));
+    EXPECT_TRUE(QFileInfo(cache + "/EB3/pages.xml").isFile());
+    const CacheMaintenance::Survey after = CacheMaintenance::survey(cache, true);
+    EXPECT_EQ(after.totalBytes, 6) << "only the book is left to count";
+    EXPECT_TRUE(after.leftovers.isEmpty());
 }
 
 // No book code starts with a dot: names beginning with one at the top of the cache are the

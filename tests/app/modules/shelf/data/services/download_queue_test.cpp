@@ -169,6 +169,58 @@ TEST_F(DownloadQueueTest, CallerMayEndTheQueueAsSoonAsItHearsItsResult) {
     EXPECT_FALSE(BookCachePins::isPinned(QStringLiteral("BOOK")));
 }
 
+// Regression: a request that joined a transfer whose only requester had just taken its request
+// back failed with that cancel, and no attempt was made for it: a book closed and reopened while
+// its first files wound down never finished its whole-book download. A new requester starts anew,
+// once the stopped transfer has ended, so that two transfers never write the same file.
+TEST_F(DownloadQueueTest, ARequestAfterTheOnlyRequesterCancelledStartsAnew) {
+    const QString path = QStringLiteral("/cache/BOOK/page.fdata");
+    // Whether the cancelled task's attempt is under way, or it waits out a back-off.
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "cancelled while its transfer runs" : "cancelled in its back-off");
+        queue = std::make_unique<DownloadQueue>(
+            [this](std::shared_ptr<DownloadTask> task) -> QCoro::Task<AttemptOutcome> {
+                auto gate = std::make_shared<QPromise<AttemptOutcome>>();
+                gate->start();
+                started.append({task, gate});
+                const AttemptOutcome outcome = co_await gate->future();
+                co_return outcome;
+            });
+        started.clear();
+        const quint64 closed = queue->newRequester();
+        auto first = queue->enqueueTask(QStringLiteral("BOOK"), QStringLiteral("page.fdata"), path,
+                                        DownloadPriority::normal, {}, closed);
+        ASSERT_EQ(started.size(), 1);
+        if (!running) {
+            release(0, AttemptOutcome::retry(std::chrono::seconds(4)));
+            ASSERT_TRUE(test::spinUntil([this] { return clock.pendingSleepers() == 1; }));
+        }
+        // The book closes and opens again in one turn.
+        queue->cancel(closed);
+        const quint64 reopened = queue->newRequester();
+        auto second = queue->enqueueTask(QStringLiteral("BOOK"), QStringLiteral("page.fdata"), path,
+                                         DownloadPriority::normal, {}, reopened);
+        EXPECT_NE(second, first) << "it does not join what is winding down";
+        EXPECT_FALSE(second->isFinished());
+        if (running) {
+            EXPECT_EQ(started.size(), 1) << "no second transfer of the file while the first stops";
+            release(0, AttemptOutcome::retry(std::chrono::seconds(4)));
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return first->isFinished() && started.size() == 2; }))
+            << "the new request is tried";
+        EXPECT_FALSE(first->future().result().ok()) << "the cancelled request fails";
+        EXPECT_EQ(started[1].task, second);
+        release(1, done(path));
+        ASSERT_TRUE(test::spinUntil([&] { return second->isFinished(); }));
+        EXPECT_EQ(second->future().result().path, path);
+        clock.advance(std::chrono::seconds(4));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(started.size(), 2) << "the cancelled one is not tried again";
+        EXPECT_EQ(queue->running(), 0);
+        EXPECT_FALSE(BookCachePins::isPinned(QStringLiteral("BOOK")));
+    }
+}
+
 TEST_F(DownloadQueueTest, DestroyingTheQueueAnswersWaitingCallersWithFailure) {
     add("a", DownloadPriority::normal);
     add("b", DownloadPriority::normal);

@@ -6,6 +6,7 @@
 #include "modules/shelf/presentation/pages/my_shelf_page.h"
 #include "modules/shelf/presentation/pages/readbook_page.h"
 #include "modules/shelf/presentation/widgets/animated_book_cover.h"
+#include "modules/shelf/presentation/widgets/shelf_page_base.h"
 #include "modules/shelf/presentation/widgets/shelf_rows_view.h"
 
 #include "tests/app/modules/shelf/presentation/shelf_screen_fixture.h"
@@ -265,6 +266,40 @@ TEST_F(ShelfPagesTest, anEbookTileBuiltLaterShowsTheProgressOfTheMomentItIsBuilt
     AnimatedBookCover* back = tileOf(rows, "EB1000");
     ASSERT_NE(back, nullptr);
     EXPECT_DOUBLE_EQ(back->fields().progressValue, 0.7);
+}
+
+// Regression: a row read the shelf controller's download progress through a raw pointer. On a
+// route change the controller is deleted at once and the page a turn later, so a row built in
+// between (ahead of the scroll) read freed memory. The page reads the controller through its
+// guarded pointer: with the controller gone, a row still builds, and shows no progress of it.
+TEST_F(ShelfPagesTest, aRowBuiltAfterTheControllerWentReadsNothingOfIt) {
+    for (const bool digital : {false, true}) {
+        SCOPED_TRACE(digital ? "digital shelf" : "e-book shelf");
+        ShelfPageBase* page = digital ? static_cast<ShelfPageBase*>(open<MyDigitalShelfPage>(
+                                            QStringLiteral("/digital_shelf"), QSize(400, 800)))
+                                      : open<MyShelfPage>(QStringLiteral("/shelf"), QSize(400, 800));
+        ASSERT_NE(page, nullptr);
+        ShelfRowsView* rows = page->rows();
+        const QString prefix = digital ? QStringLiteral("DB") : QStringLiteral("EB");
+        shelf().myBooks.set(items(45, prefix, digital));
+        // An entry shown whose row is still to be built, a turn later.
+        QString code;
+        for (int i = 0; i < rows->shownCount() && code.isEmpty(); ++i) {
+            if (!tileOf(rows, prefix + QString::number(1000 + i)))
+                code = prefix + QString::number(1000 + i);
+        }
+        ASSERT_FALSE(code.isEmpty()) << "every row was built at once";
+        setProgress(code, 0.5);
+        ASSERT_TRUE(Registry::instance().remove<ShelfController>());
+        ASSERT_FALSE(Registry::instance().isRegistered<ShelfController>());
+        ASSERT_TRUE(test::spinUntil([rows] { return !rows->hasWorkAhead(); }));
+        AnimatedBookCover* tile = tileOf(rows, code);
+        ASSERT_NE(tile, nullptr) << "the row is built all the same";
+        EXPECT_EQ(tile->fields().bookCode, code);
+        EXPECT_FALSE(tile->fields().isDownloading);
+        EXPECT_DOUBLE_EQ(tile->fields().progressValue, 1.0);
+    }
+    NavigationService::current().offAllNamed(QStringLiteral("/start"));
 }
 
 } // namespace

@@ -275,7 +275,8 @@ TEST_F(ShelfRowsTest, digitalTilesBuiltAheadFollowTheProgressMap) {
     Rx<QHash<QString, double>> progress;
     ShelfRowsView::Context context;
     context.cachePath = cache.path();
-    context.follow = &progress;
+    context.source = [&progress] { return &progress; };
+    context.follow = true;
     view.setContext(context);
     view.show();
     view.setItems(items(20));
