@@ -597,9 +597,23 @@ bool ZiduvarAzUveRodPage::_shouldShowThumbnail() const {
 QWidget* ZiduvarAzUveRodPage::_buildThumbnailImage(int page) {
     if (!_readerController)
         return nullptr;
-    return new BookPageImage(page, _getUrlForPage(page),
-                             BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(),
-                                                   _isLowEndDevice, BookPageImage::Role::Thumbnail});
+    auto* image =
+        new BookPageImage(page, _getUrlForPage(page),
+                          BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(),
+                                                _isLowEndDevice, BookPageImage::Role::Thumbnail});
+    _retryWhenFileArrives(image);
+    return image;
+}
+
+void ZiduvarAzUveRodPage::_retryWhenFileArrives(BookPageImage* image) {
+    QPointer<BookPageImage> shown(image);
+    const QString bookId = _readerController->bookId();
+    const QString imageName = PageImageLocator::imageName(image->pageIndex());
+    connect(&_readerController->downloadService, &BookDownloadService::fileArrived, image,
+            [shown, bookId, imageName](const QString& book, const QString& file) {
+                if (shown && book == bookId && file == imageName)
+                    shown->retryFromCache();
+            });
 }
 
 void ZiduvarAzUveRodPage::_onBack() {
@@ -712,14 +726,7 @@ QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
         if (self && self->_readerController && p == self->_readerController->readingPage.value())
             self->_releaseOpeningHolds();
     });
-    // A page that failed shows its file once the queue has brought it into the book folder.
-    QPointer<BookPageImage> shown(image);
-    const QString imageName = PageImageLocator::imageName(page);
-    connect(&_readerController->downloadService, &BookDownloadService::fileArrived, image,
-            [shown, bookId, imageName](const QString& book, const QString& file) {
-                if (shown && book == bookId && file == imageName)
-                    shown->retryFromCache();
-            });
+    _retryWhenFileArrives(image);
     auto* media =
         new MediaOverlayLayer(_mediaController, page, bookId, MediaOverlayGeometry::isDigitalBook(_book));
     BookReaderController* reader = _readerController;

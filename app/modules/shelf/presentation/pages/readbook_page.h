@@ -21,6 +21,7 @@ class QStackedLayout;
 namespace lumaret {
 
 class AutoFlipPanel;
+class BookPageImage;
 class BookMediaController;
 class BookReaderController;
 class FullBookDownloadBar;
@@ -129,6 +130,8 @@ private:
     bool _shouldShowThumbnail() const;
     bool _isDigitalBook() const;
     QWidget* _buildThumbnailImage(int page);
+    // A page image that failed shows its file once the queue has brought it into the book folder.
+    void _retryWhenFileArrives(BookPageImage* image);
     QWidget* _buildHighlightLayer(int page);
     void _onVideoAutoplayPressed();
     void _onAutoFlipPressed();

@@ -215,6 +215,39 @@ TEST_F(ReaderPageTest, aPageThatFailedShowsItsFileWhenTheFileArrivesLater) {
         << "the page's own load and the queue's one transfer";
 }
 
+// A thumbnail whose picture failed (the server answered 500 to every request for the file)
+// follows the book folder as the page does: once the download queue brings the file there, both
+// show it from the cache while the book stays open.
+TEST_F(ReaderPageTest, aThumbnailThatFailedShowsItsFileWhenTheQueueBringsItLater) {
+    ASSERT_TRUE(server.setMisbehaviour(
+        {.path = "/images/bmo/RB0003.bmk/.0001_B.jpg", .mode = "status", .count = 0, .status = 500}));
+    ZiduvarAzUveRodPage* page = app.open(record("RB0003"));
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    ASSERT_TRUE(test::spinUntil([] { return NavigationService::current().isOverlayOpen(); }, 20000));
+    app.root.findChild<CustomDialogCard*>()->cancelButton()->click();
+    const auto thumbnail = [&]() -> BookPageImage* {
+        ReaderThumbnail* item =
+            alive && page->thumbnailStrip() ? page->thumbnailStrip()->thumbnail(0) : nullptr;
+        return item ? qobject_cast<BookPageImage*>(item->image()) : nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return thumbnail() && thumbnail()->state() == BookPageImage::State::Failed; }, 20000));
+    ASSERT_FALSE(QFileInfo::exists(test::ReaderServices::bookFile("RB0003", ".0001_B.jpg")));
+
+    server.clearMisbehaviour();
+    const DownloadResult fetched =
+        test::await(app.services.downloads->getOrDownloadFile("RB0003", QStringLiteral(".0001_B.jpg")));
+    ASSERT_TRUE(fetched.ok());
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return thumbnail() && thumbnail()->state() == BookPageImage::State::Ready; }, 20000));
+    EXPECT_EQ(thumbnail()->origin(), BookPageImage::Origin::Cache);
+    EXPECT_FALSE(thumbnail()->image().isNull());
+    ASSERT_TRUE(test::spinUntil([&] {
+        BookPageImage* first = alive ? ReaderPageFixture::liveImage(page, 0) : nullptr;
+        return first && first != thumbnail() && first->state() == BookPageImage::State::Ready;
+    }));
+}
+
 // A content server that stalls every page file: closing the reader takes its requests back. The
 // page images' transfers stop, the first page's and the window's queue entries are neither
 // running nor waiting nor tried again, and nothing more reaches the server.
