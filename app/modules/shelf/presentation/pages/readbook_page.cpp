@@ -411,6 +411,8 @@ void ZiduvarAzUveRodPage::_showReadingView() {
     _decodeHold = new PageDecodeHold(this);
     _decodeHold->hold();
     _openingFlipIndex = _originalPageToWidgetIndex(_readerController->readingPage.value());
+    // A jump made meanwhile leads to the page being read: that one never waits.
+    _readerController->readingPage.subscribe(_decodeHold, [this](int) { _releaseReadingPageHold(); });
     _flipView = new PageFlipWidget(_flipOptions());
     _flipView->setZoomSource(&_readerController->isZoomed);
     _flipView->setCursor(_isPenMode || _isEraserMode ? Qt::CrossCursor : Qt::ArrowCursor);
@@ -781,6 +783,16 @@ QWidget* ZiduvarAzUveRodPage::_buildLastPage() {
 
 QString ZiduvarAzUveRodPage::_getUrlForPage(int page) const {
     return PageImageLocator::urlForPage(_book.code(), page);
+}
+
+void ZiduvarAzUveRodPage::_releaseReadingPageHold() {
+    if (!_decodeHold || !_decodeHold->isHeld() || !_readerController)
+        return;
+    const int first =
+        _widgetIndexToOriginalPage(_originalPageToWidgetIndex(_readerController->readingPage.value()));
+    _decodeHold->releasePage(first);
+    if (_isDoublePageMode())
+        _decodeHold->releasePage(first + 1);
 }
 
 void ZiduvarAzUveRodPage::_releaseOpeningHolds() {

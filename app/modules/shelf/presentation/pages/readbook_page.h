@@ -119,6 +119,8 @@ private:
     QString _getUrlForPage(int page) const;
     // Lets the thumbnails and the pages beneath decode once the opening page's frame is painted.
     void _releaseOpeningHolds();
+    // Lets the page (or spread) being read decode while the others still wait for the opening.
+    void _releaseReadingPageHold();
     void _handleImageError(int page, bool connectionFailure, const QString& error);
     void _updateImageSizesNear(int page);
     void _applyShapeChange();

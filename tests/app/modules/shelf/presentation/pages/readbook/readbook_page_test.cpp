@@ -24,6 +24,7 @@
 #include "tests/app/modules/shelf/presentation/reader_services.h"
 #include "tests/app/support/registered_localization.h"
 #include "tests/support/await.h"
+#include "tests/support/busy_decode_threads.h"
 #include "tests/support/sample_service.h"
 
 #include <QFileInfo>
@@ -362,6 +363,55 @@ TEST(ReaderOpeningFrameTest, thumbnailsAndThePagesBeneathWaitForTheOpeningPagesF
         }));
         delete page;
     }
+}
+
+// A cached book; a jump made while it opens (the decode threads busy, so the opening page has not
+// painted, and the clock standing still, so the one-second limit never passes): the spread jumped
+// to is the one being read and decodes at once, while the other pages still wait for it.
+TEST(ReaderOpeningFrameTest, aJumpWhileTheBookOpensStartsThePageJumpedToAtOnce) {
+    const QString code = QStringLiteral("JUMP30");
+    ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+    app.services.clock.setAutoAdvance(false);
+    NetworkImageLoader::current().clearMemory();
+    constexpr int kPages = 30;
+    PageMap pages;
+    for (int p = 0; p < kPages; ++p)
+        pages.insert(p, {{"fdata", QStringLiteral(".%1.fdata").arg(p + 1, 4, 10, QLatin1Char('0'))}});
+    test::ReaderServices::writeBookFile(code, "metadata.json", PageMapCodec::encodeMetadata(pages));
+    QImage picture(300, 420, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (int p = 0; p < kPages; ++p)
+        ASSERT_TRUE(
+            picture.save(test::ReaderServices::bookFile(code, PageImageLocator::imageName(p)), "JPEG"));
+
+    std::optional<test::BusyDecodeThreads> busy(std::in_place);
+    ZiduvarAzUveRodPage* page = app.open(record(code));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return page->phase() == ZiduvarAzUveRodPage::Phase::Reading && page->thumbnailStrip() &&
+               ReaderPageFixture::liveImage(page, 0);
+    }));
+    ASSERT_TRUE(page->isDoublePageMode());
+    ASSERT_TRUE(page->thumbnailStrip()->imagesHeld()) << "the book is still opening";
+
+    emit page->thumbnailStrip()->pageTapped(20);
+    ASSERT_EQ(page->readerController()->readingPage.value(), 20);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return ReaderPageFixture::liveImage(page, 20) && ReaderPageFixture::liveImage(page, 21); }));
+    for (const int p : {20, 21})
+        EXPECT_FALSE(ReaderPageFixture::liveImage(page, p)->isHeld())
+            << "page " << p << " of the spread read";
+    if (BookPageImage* beneath = ReaderPageFixture::liveImage(page, 22)) {
+        EXPECT_TRUE(beneath->isHeld()) << "a page beside it still waits";
+    }
+
+    busy.reset();
+    EXPECT_TRUE(test::spinUntil([&] {
+        BookPageImage* read = ReaderPageFixture::liveImage(page, 20);
+        return read && read->state() == BookPageImage::State::Ready;
+    }));
+    EXPECT_TRUE(test::spinUntil([&] { return !page->thumbnailStrip()->imagesHeld(); }))
+        << "the rest follow once the page read has painted";
+    delete page;
 }
 
 // A book service that is not there.
