@@ -50,6 +50,7 @@
 #include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -154,10 +155,18 @@ ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
     _sideMenu = nullptr;
     delete _loadingView;
     _loadingView = nullptr;
-    // What the reader asked for and no longer needs: its page images from the server and the
-    // opening's file requests (the whole-book download stops by itself at its next batch).
+    // What the reader asked for and no longer needs: its page images from the server and from
+    // the book's folders (their transfers and their decodes, queued or running, so nothing of
+    // them lands in the decoded-image cache once it is cleared below), and the opening's file
+    // requests (the whole-book download stops by itself at its next batch).
+    NetworkImageLoader& images = NetworkImageLoader::current();
     const QString pageImages = _getUrlForPage(0);
-    NetworkImageLoader::current().cancelLoads(pageImages.left(pageImages.lastIndexOf(QLatin1Char('/')) + 1));
+    images.cancelLoads(pageImages.left(pageImages.lastIndexOf(QLatin1Char('/')) + 1));
+    if (_basePath && !_basePath->isEmpty() && _readerController) {
+        for (const QString& folder : PageImageLocator::folderNames(_readerController->bookId()))
+            images.cancelLoads(
+                QUrl::fromLocalFile(QDir(*_basePath).filePath(folder) + QLatin1Char('/')).toString());
+    }
     if (_readerController && _readerController->prefetchManager)
         _readerController->prefetchManager->cancelOpeningRequests();
     // 5–6. Media stop; both controllers leave the registry.
@@ -173,7 +182,7 @@ ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
     // 7.
     LandscapeLock::setLandscapeLocked(false);
     // 10. The decoded pages of this book.
-    NetworkImageLoader::current().clearMemory();
+    images.clearMemory();
 }
 
 BookMediaController* ZiduvarAzUveRodPage::mediaController() const {

@@ -414,6 +414,40 @@ TEST(ReaderOpeningFrameTest, aJumpWhileTheBookOpensStartsThePageJumpedToAtOnce) 
     delete page;
 }
 
+// A cached book closed while its first pages still wait to decode (the decode threads busy):
+// those decodes end with the close, and none of them lands in the decoded-image cache the close
+// has just emptied.
+TEST(ReaderOpeningFrameTest, closingTheReaderEndsItsDecodesAndNothingLandsInTheCacheAfterwards) {
+    const QString code = QStringLiteral("CLOSE4");
+    ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+    app.services.clock.setAutoAdvance(false);
+    NetworkImageLoader& loader = NetworkImageLoader::current();
+    loader.clearMemory();
+    PageMap pages;
+    for (int p = 0; p < 4; ++p)
+        pages.insert(p, {{"fdata", QStringLiteral(".%1.fdata").arg(p + 1, 4, 10, QLatin1Char('0'))}});
+    test::ReaderServices::writeBookFile(code, "metadata.json", PageMapCodec::encodeMetadata(pages));
+    QImage picture(1200, 1700, QImage::Format_RGB32);
+    picture.fill(Qt::darkYellow);
+    for (int p = 0; p < 4; ++p)
+        ASSERT_TRUE(
+            picture.save(test::ReaderServices::bookFile(code, PageImageLocator::imageName(p)), "JPEG"));
+
+    std::optional<test::BusyDecodeThreads> busy(std::in_place);
+    const int before = loader.decodesStarted();
+    ZiduvarAzUveRodPage* page = app.open(record(code));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return page->phase() == ZiduvarAzUveRodPage::Phase::Reading &&
+               ReaderPageFixture::liveImage(page, 0) && loader.decodesStarted() > before;
+    }));
+    delete page;
+    busy.reset();
+    ASSERT_TRUE(NetworkImageLoader::decodeThreads().waitForDone(30'000));
+    ASSERT_TRUE(test::spinUntil([&] { return loader.decodesUnderWay() == 0; }));
+    EXPECT_EQ(loader.memoryCache().count(), 0)
+        << loader.memoryCache().bytes() << " bytes kept after the close";
+}
+
 // A book service that is not there.
 TEST(ReaderPageDeadServerTest, theOpeningShowsTheErrorDialogWhoseConfirmLeadsToTheShelf) {
     ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
