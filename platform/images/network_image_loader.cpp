@@ -4,6 +4,7 @@
 #include "platform/images/decode_memory_budget.h"
 #include "platform/images/decode_stop.h"
 #include "platform/images/image_buffer_reuse.h"
+#include "platform/images/image_heap_release.h"
 
 #include "platform/http/http_client.h"
 
@@ -244,7 +245,7 @@ void NetworkImageLoader::setLimits(int maxImages, qint64 maxBytes) {
 
 void NetworkImageLoader::clearMemory() {
     _memory.clear();
-    ImageBufferReuse::releaseKeptSoon();
+    ImageHeapRelease::soon();
 }
 
 void NetworkImageLoader::cancelLoads(const QString& addressPrefix) {

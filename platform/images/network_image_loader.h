@@ -72,7 +72,7 @@ public:
     void setMaxBodyBytes(qint64 maxBytes) { _maxBodyBytes = maxBytes; }
     qint64 maxBodyBytes() const { return _maxBodyBytes; }
     // Drops every decoded image (the reader closing a book); the heap memory they leave is given
-    // back to the system soon after (ImageBufferReuse::releaseKeptSoon).
+    // back to the system soon after (ImageHeapRelease::soon).
     void clearMemory();
     // Stops every load whose address starts with `addressPrefix` (a closed reader's page images,
     // from the server or the book's folder): network transfers fail as cancelled, and decodes,
