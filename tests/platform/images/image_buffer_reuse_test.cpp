@@ -139,6 +139,27 @@ TEST_F(ImageBufferReuseTest, aReleaseAskedForRunsOnceAfterTheSettleTime) {
     ASSERT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 2; }));
 }
 
+// A book opening while a release waits for its time drops it: the book asks for the memory the
+// release would hand back. The next close asks for a release of its own.
+TEST_F(ImageBufferReuseTest, aReleaseStillWaitingIsDroppedWhenABookOpens) {
+    ASSERT_TRUE(ImageBufferReuse::enable());
+    FakeClock clock;
+    ScopedOverride<Clock> clockOverride(clock);
+    const int before = ImageBufferReuse::releasesDone();
+    ImageHeapRelease::soon();
+    ASSERT_TRUE(ImageHeapRelease::isPending());
+    ImageHeapRelease::cancelPending();
+    EXPECT_FALSE(ImageHeapRelease::isPending());
+    clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
+    test::spinUntil([] { return false; }, 50);
+    EXPECT_EQ(ImageBufferReuse::releasesDone(), before) << "the dropped release did not run";
+
+    ImageHeapRelease::soon();
+    EXPECT_TRUE(ImageHeapRelease::isPending());
+    clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
+    ASSERT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 1; }));
+}
+
 // Dropping the decoded pages (the reader closing a book) is what asks for the release.
 TEST_F(ImageBufferReuseTest, clearingTheDecodedImagesReleasesTheHeapSoonAfter) {
     NetworkImageLoader loader;

@@ -37,6 +37,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/images/image_heap_release.h"
 #include "platform/images/network_image_loader.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
@@ -101,6 +102,10 @@ ZiduvarAzUveRodPage::ZiduvarAzUveRodPage(BookRecord book, bool forceLandscape, Q
     : QWidget(parent), _book(std::move(book)), _forceLandscape(forceLandscape) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("lumaret--ZiduvarAzUveRodPage { background: black; }"));
+    // The last book's pages are about to be replaced by this one's: the heap keeps what they
+    // left for it, rather than handing it back while this book asks for it again (its own close
+    // asks for a release).
+    ImageHeapRelease::cancelPending();
 
     // 1. The full-screen system mode has no meaning in a desktop window.
     // 2–3. The media controller and its autoplay-finished handler.

@@ -18,6 +18,8 @@
 #include "shared/widgets/custom_dialog_card.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
 
+#include "platform/images/image_buffer_reuse.h"
+#include "platform/images/image_heap_release.h"
 #include "platform/images/network_image_loader.h"
 #include "platform/navigation/navigation_service.h"
 
@@ -446,6 +448,27 @@ TEST(ReaderOpeningFrameTest, closingTheReaderEndsItsDecodesAndNothingLandsInTheC
     ASSERT_TRUE(test::spinUntil([&] { return loader.decodesUnderWay() == 0; }));
     EXPECT_EQ(loader.memoryCache().count(), 0)
         << loader.memoryCache().bytes() << " bytes kept after the close";
+}
+
+// A book opened while the heap release of the last close still waits for its time: the opening
+// drops it (the new book asks for the memory it would hand back), and its own close asks again.
+TEST(ReaderOpeningFrameTest, openingABookDropsTheHeapReleaseOfTheLastCloseAndItsCloseAsksAgain) {
+    if (!ImageBufferReuse::enable())
+        GTEST_SKIP() << "the allocator takes no heap settings, so no release is ever asked for";
+    ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+    app.services.clock.setAutoAdvance(false);
+    const int before = ImageBufferReuse::releasesDone();
+    NetworkImageLoader::current().clearMemory(); // the last book's close
+    ASSERT_TRUE(ImageHeapRelease::isPending());
+    ZiduvarAzUveRodPage* page = app.open(record("RB0003"));
+    EXPECT_FALSE(ImageHeapRelease::isPending());
+    app.services.clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
+    test::spinUntil([] { return false; }, 50);
+    EXPECT_EQ(ImageBufferReuse::releasesDone(), before);
+    delete page;
+    EXPECT_TRUE(ImageHeapRelease::isPending()) << "the close asks for a release of its own";
+    app.services.clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
+    EXPECT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 1; }));
 }
 
 // A book service that is not there.
