@@ -7,6 +7,10 @@
 //   measured in the same round (decoding that page image at its display width and painting it
 //   once), as a ratio of the medians over the rounds (aim: at most 2×). The book is cached whole
 //   and every server address leads to a counter, which must see no connection.
+// - A book opened 100 ms after another closed, beside one opened once the heap release of the
+//   close has run: open to first page drawn and open to the end of the opening sequence, the
+//   median of the rounds of each (aim: the first no slower than the second). The heap settings
+//   are taken first in main, as the host's main takes them.
 #include "core/localization/app_translations.h"
 #include "core/localization/localization_service.h"
 #include "modules/shelf/data/providers/cached_book_database.h"
@@ -20,6 +24,7 @@
 #include "modules/shelf/presentation/widgets/book_page_image.h"
 #include "modules/shelf/presentation/widgets/thumbnail_strip.h"
 
+#include "platform/images/image_buffer_reuse.h"
 #include "platform/images/network_image_loader.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
@@ -385,9 +390,123 @@ void BM_OpenToFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToFirstPage)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
+struct Opening {
+    double firstPageMs = 0;
+    double finishedMs = 0;
+    bool drawn = false;
+};
+
+// Runs the event loop as the app's does (sleeping between events) for `ms`.
+void idleFor(int ms) {
+    QElapsedTimer idle;
+    idle.start();
+    QTimer wake;
+    wake.start(5);
+    while (idle.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Opens the book, times its first page drawn and the end of its opening sequence, and closes it.
+Opening openAndClose(const QString& code) {
+    Opening run;
+    QElapsedTimer open;
+    FirstPageFrame frame;
+    frame.clock = &open;
+    qApp->installEventFilter(&frame);
+    open.start();
+    auto* page = new ZiduvarAzUveRodPage(BookRecord(QJsonObject{{"f10", code}, {"f04", "Bench"}}), false);
+    NavigationService::current().push(page, QStringLiteral("/read"));
+    while ((!frame.drawnNs || !page->isOpeningFinished()) && open.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    qApp->removeEventFilter(&frame);
+    run.drawn = frame.drawnNs.has_value();
+    run.firstPageMs = frame.drawnNs ? *frame.drawnNs / 1e6 : open.nsecsElapsed() / 1e6;
+    run.finishedMs = open.nsecsElapsed() / 1e6;
+    NavigationService::current().offAllNamed(QStringLiteral("/none"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return run;
+}
+
+// Waits until the heap release asked for by the last close has run (at most a few seconds).
+void untilReleased(int releasesBefore) {
+    QElapsedTimer waited;
+    waited.start();
+    QTimer wake;
+    wake.start(5);
+    while (ImageBufferReuse::releasesDone() == releasesBefore && waited.elapsed() < 5'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Each round: book A opened and closed, then book B opened 100 ms later; and book A opened and
+// closed, then book B opened once the release of that close had run (which case comes first
+// alternates). Every round starts after the release of the previous close has run.
+void BM_OpenSoonAfterAClose(benchmark::State& state) {
+    registerServices();
+    const QByteArray jpeg = pageJpeg();
+    const QString first = QStringLiteral("CLOSEA1000");
+    const QString next = QStringLiteral("OPENB1000");
+    writeCachedBook(first, jpeg);
+    writeCachedBook(next, jpeg);
+    ::sync();
+
+    ScopedOverride<NavigationService> navigation(std::make_unique<NavigationService>());
+    QWidget root;
+    root.resize(1280, 720);
+    NavigationService::current().attach(&root);
+    root.show();
+    // A first opening of each warms what every later one shares (fonts, plug-ins, file cache).
+    for (const QString& code : {first, next}) {
+        const int releases = ImageBufferReuse::releasesDone();
+        openAndClose(code);
+        untilReleased(releases);
+    }
+
+    std::vector<double> soonFirst, soonFinished, releasedFirst, releasedFinished;
+    bool allDrawn = true;
+    bool soonCaseFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool soon = (turn == 0) == soonCaseFirst;
+            QThreadPool::globalInstance()->waitForDone();
+            NetworkImageLoader::decodeThreads().waitForDone();
+            int releases = ImageBufferReuse::releasesDone();
+            openAndClose(first);
+            if (soon) {
+                idleFor(100);
+            } else {
+                untilReleased(releases);
+            }
+            releases = ImageBufferReuse::releasesDone();
+            const Opening opened = openAndClose(next);
+            allDrawn = allDrawn && opened.drawn;
+            (soon ? soonFirst : releasedFirst).push_back(opened.firstPageMs);
+            (soon ? soonFinished : releasedFinished).push_back(opened.finishedMs);
+            if (soon)
+                state.SetIterationTime(opened.firstPageMs / 1000.0);
+            untilReleased(releases);
+        }
+        soonCaseFirst = !soonCaseFirst;
+    }
+    if (!allDrawn)
+        state.SkipWithError("a first page was not drawn");
+    state.counters["soon_first_page_ms"] = medianOf(soonFirst);
+    state.counters["released_first_page_ms"] = medianOf(releasedFirst);
+    state.counters["soon_opening_ms"] = medianOf(soonFinished);
+    state.counters["released_opening_ms"] = medianOf(releasedFinished);
+    std::printf("figure: a cached %d-page book opened 100 ms after another closed: first page drawn %.1f ms, "
+                "opening done %.1f ms; opened after the close's heap release ran: first page drawn %.1f ms, "
+                "opening done %.1f ms (medians of %zu rounds; heap releases run %d)\n",
+                kBookPages, medianOf(soonFirst), medianOf(soonFinished), medianOf(releasedFirst),
+                medianOf(releasedFinished), soonFirst.size(), ImageBufferReuse::releasesDone());
+    std::fflush(stdout);
+}
+BENCHMARK(BM_OpenSoonAfterAClose)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the host's main: before anything can start a thread.
+    ImageBufferReuse::enable();
     qputenv("HOME", scratch().path().toUtf8());
     qputenv("XDG_DATA_HOME", scratch().filePath("data").toUtf8());
     qputenv("XDG_CONFIG_HOME", scratch().filePath("config").toUtf8());

@@ -1,6 +1,8 @@
 // The Linux host: the same steps as the Windows program, with the engine's own window calls.
 #include "register_plugins.h"
 
+#include "platform/images/image_buffer_reuse.h"
+
 #include <lumaret/engine.h>
 
 #include <cstdio>
@@ -27,6 +29,10 @@ void showWhenFirstFrameIsReady(void* view) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // First of all: the heap settings hold only for threads started after them, and the engine,
+    // its plug-ins and the application start threads of their own (a thread that allocated
+    // before keeps a heap of its own, never given back).
+    lumaret::ImageBufferReuse::enable();
     // The application receives the arguments after the program name, as they came (UTF-8).
     std::vector<const char*> arguments(argv + 1, argv + argc);
     LumaretEngineProperties properties{};

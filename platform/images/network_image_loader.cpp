@@ -4,6 +4,7 @@
 #include "platform/images/decode_memory_budget.h"
 #include "platform/images/decode_stop.h"
 #include "platform/images/image_buffer_reuse.h"
+#include "platform/images/image_heap_release.h"
 
 #include "platform/http/http_client.h"
 
@@ -145,7 +146,13 @@ ImageLoadError imageErrorOf(const HttpException& e, const QString& what) {
 } // namespace
 
 struct NetworkImageLoader::PendingBody : Pending<QByteArray> {};
-struct NetworkImageLoader::PendingImage : Pending<QImage> {};
+struct NetworkImageLoader::PendingImage : Pending<QImage> {
+    QString address;
+    // Raised when the app quits (with every other) or when its load is cancelled.
+    std::shared_ptr<DecodeStop> stop = DecodeStop::make();
+    // Cancelled: whatever the decode still brings back is not kept.
+    bool cancelled = false;
+};
 
 NetworkImageLoader& NetworkImageLoader::processDefault() {
     // Never destroyed: its cache objects must not outlive the application object.
@@ -238,10 +245,20 @@ void NetworkImageLoader::setLimits(int maxImages, qint64 maxBytes) {
 
 void NetworkImageLoader::clearMemory() {
     _memory.clear();
-    ImageBufferReuse::releaseKeptSoon();
+    ImageHeapRelease::soon();
 }
 
 void NetworkImageLoader::cancelLoads(const QString& addressPrefix) {
+    // Their decodes end at their next step, and a load asked for later starts its own.
+    for (auto it = _decoding.begin(); it != _decoding.end();) {
+        if (it.value()->address.startsWith(addressPrefix)) {
+            it.value()->cancelled = true;
+            it.value()->stop->raise();
+            it = _decoding.erase(it);
+        } else {
+            ++it;
+        }
+    }
     // Copies: a cancel may end a fetch, which takes its entry out, before the loop goes on.
     const QHash<QString, CancelToken> running = _fetchCancels;
     for (auto it = running.cbegin(); it != running.cend(); ++it) {
@@ -326,16 +343,21 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCac
         co_return co_await joined;
     }
     auto mine = std::make_shared<PendingImage>();
+    mine->address = url.toString();
     _decoding.insert(flight, mine);
     QImage image;
     std::exception_ptr error;
     try {
-        QCoro::Task<QImage> decoding = decodeOnce(url, targetSize, diskCache, maxPixels);
+        QCoro::Task<QImage> decoding = decodeOnce(url, targetSize, diskCache, maxPixels, mine->stop);
         image = co_await std::move(decoding);
     } catch (...) {
         error = std::current_exception();
     }
-    _decoding.remove(flight);
+    if (_decoding.value(flight) == mine)
+        _decoding.remove(flight);
+    // A decode whose last pass reads no more data ends with its picture even once stopped.
+    if (!error && mine->cancelled)
+        error = std::make_exception_ptr(stoppedError(displayed(url)));
     if (!error)
         _memory.insert(key, image);
     mine->finish(image, error);
@@ -345,11 +367,16 @@ QCoro::Task<QImage> NetworkImageLoader::load(QUrl url, QSize targetSize, DiskCac
 }
 
 QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, DiskCache diskCache,
-                                                   qint64 maxPixels) {
+                                                   qint64 maxPixels, std::shared_ptr<DecodeStop> stop) {
     const QString what = displayed(url);
     ++_decodesStarted;
-    // Raised when the app quits; the decode then ends at its next step.
-    const std::shared_ptr<DecodeStop> stop = DecodeStop::make();
+    struct UnderWay {
+        int& count;
+        explicit UnderWay(int& c) : count(++c) {}
+        ~UnderWay() { --count; }
+        UnderWay(const UnderWay&) = delete;
+        UnderWay& operator=(const UnderWay&) = delete;
+    } underWay(_decodesUnderWay);
     QFuture<Outcome<Prepared>> preparing;
     if (isLocal(url)) {
         QString path =
@@ -379,6 +406,8 @@ QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, D
     }
     Outcome<Prepared> prepared = co_await preparing;
     std::exception_ptr failure = prepared.error;
+    if (!failure && stop->raised())
+        failure = std::make_exception_ptr(stoppedError(what));
     QImage image;
     if (!failure) {
         // Admitted once its bytes fit beside the decodes running; waiting holds no thread.
@@ -388,6 +417,8 @@ QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, D
         auto decodeAdmitted = [admitted = std::move(admitted), prepared = std::move(prepared.value),
                                targetSize, maxPixels, what, stop, ceiling = _maxBodyBytes]() mutable {
             const std::shared_ptr<DecodeMemoryBudget::Hold> held = std::move(admitted);
+            if (stop->raised())
+                throw stoppedError(what);
             if (!prepared.path.isEmpty()) {
                 prepared.data = readLocal(prepared.path, what, ceiling, *stop);
                 // Planned again: the file may have been replaced while the decode waited.

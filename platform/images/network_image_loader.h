@@ -22,6 +22,7 @@ class QThreadPool;
 
 namespace lumaret {
 
+class DecodeStop;
 struct HttpResponse;
 
 // Loads and decodes images from http(s), file:// addresses and local paths on the UI thread:
@@ -71,10 +72,11 @@ public:
     void setMaxBodyBytes(qint64 maxBytes) { _maxBodyBytes = maxBytes; }
     qint64 maxBodyBytes() const { return _maxBodyBytes; }
     // Drops every decoded image (the reader closing a book); the heap memory they leave is given
-    // back to the system soon after (ImageBufferReuse::releaseKeptSoon).
+    // back to the system soon after (ImageHeapRelease::soon).
     void clearMemory();
-    // Stops every network transfer whose address starts with `addressPrefix` (a closed reader's
-    // page images); their loads fail as cancelled. Decodes already under way are not touched.
+    // Stops every load whose address starts with `addressPrefix` (a closed reader's page images,
+    // from the server or the book's folder): network transfers fail as cancelled, and decodes,
+    // queued or running, end as stopped; nothing of them reaches the memory cache.
     void cancelLoads(const QString& addressPrefix);
     const ImageMemoryCache& memoryCache() const { return _memory; }
     // Network requests actually started (diagnostics and tests).
@@ -83,6 +85,8 @@ public:
     int decodesStarted() const { return _decodesStarted; }
     // Network transfers under way (diagnostics and tests).
     int fetchesInFlight() const { return static_cast<int>(_fetching.size()); }
+    // Decodes started and not yet ended, cancelled ones included (diagnostics and tests).
+    int decodesUnderWay() const { return _decodesUnderWay; }
 
     // Local paths and file:// addresses are read from disk.
     static bool isLocal(const QUrl& url);
@@ -100,7 +104,8 @@ private:
 
     struct PendingBody;
     struct PendingImage;
-    QCoro::Task<QImage> decodeOnce(QUrl url, QSize targetSize, DiskCache diskCache, qint64 maxPixels);
+    QCoro::Task<QImage> decodeOnce(QUrl url, QSize targetSize, DiskCache diskCache, qint64 maxPixels,
+                                   std::shared_ptr<DecodeStop> stop);
     QCoro::Task<QByteArray> fetchBody(QUrl url, DiskCache diskCache);
     QNetworkDiskCache* disk();
     std::optional<QByteArray> fromDisk(const QUrl& url);
@@ -115,6 +120,7 @@ private:
     qint64 _maxBodyBytes = kDefaultMaxBodyBytes;
     int _requestsStarted = 0;
     int _decodesStarted = 0;
+    int _decodesUnderWay = 0;
 };
 
 } // namespace lumaret

@@ -31,6 +31,8 @@ public:
     State state() const { return _state; }
 
 signals:
+    // The file that play() started is loaded: the player knows how long it plays.
+    void durationKnown(qint64 durationMs);
     // The file that play() started has played to its end.
     void completed();
     // The file cannot be played (after play() returned).

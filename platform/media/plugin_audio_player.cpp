@@ -130,6 +130,10 @@ void PluginAudioPlayer::onEvent(const QVariant& event) {
     if (kind == QLatin1String(audio_player::kEventCompleted)) {
         setState(State::completed);
         emit completed();
+    } else if (kind == QLatin1String(audio_player::kEventDuration)) {
+        const qint64 duration = map.value(text(audio_player::kValueKey)).toLongLong();
+        if (duration > 0)
+            emit durationKnown(duration);
     } else if (kind == QLatin1String(audio_player::kEventError)) {
         emit failed(map.value(text(audio_player::kMessageKey)).toString());
     } else if (kind == QLatin1String(audio_player::kEventState)) {

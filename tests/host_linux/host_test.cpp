@@ -63,6 +63,28 @@ TEST(LinuxHost, ExitsWithOneLineWhenTheEngineCannotStart) {
     }
 }
 
+// The application starts threads before it decodes any image (its databases'): the host's main
+// takes the heap settings before anything can, so such a thread's page-sized block still comes
+// from the one main heap.
+TEST(LinuxHost, TakesTheHeapSettingsBeforeTheApplicationCanStartAThread) {
+    QTemporaryDir dir;
+    const QString program = installHostCopy(dir);
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("data/assets")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(LUMARET_HEAP_PROBE_MODULE), dir.filePath(QStringLiteral("data/app.so"))));
+    QProcess process;
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitCode() == 77)
+        GTEST_SKIP() << "another allocator than glibc's serves the program: " << out.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("in the main heap 1"))) << out.toStdString();
+}
+
 TEST(LinuxHost, RegistersPluginsInTheFixedOrder) {
     LumaretEngineProperties properties{};
     properties.struct_size = sizeof properties;

@@ -1,11 +1,13 @@
 // A page image's buffer, freed and asked for again, comes back from the heap instead of as fresh
 // pages the kernel has to fault in one by one.
 #include "platform/images/image_buffer_reuse.h"
+#include "platform/images/image_heap_release.h"
 #include "platform/images/network_image_loader.h"
 
 #include "platform/async/fake_clock.h"
 
 #include "tests/support/await.h"
+#include "tests/support/heap_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +24,20 @@
 namespace lumaret {
 namespace {
 
-// The settings take before this program starts a thread, as the app takes them before its first
-// decode: a thread that got a heap of its own earlier keeps it, and the top of such a heap is
-// given back only by its own frees, which would make what a release reaches depend on which
-// tests ran first.
+// The settings take before this program starts a thread, as the host's main takes them: a
+// thread that got a heap of its own earlier keeps it, and the top of such a heap is given back
+// only by its own frees, which would make what a release reaches depend on which tests ran first.
 [[maybe_unused]] const bool settingsTakenFirst = ImageBufferReuse::enable();
+
+// The settings are glibc's: under another allocator (a sanitizer's) there is nothing to see.
+class ImageBufferReuseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::glibcServesThisProgram())
+            GTEST_SKIP()
+                << "another allocator than glibc's serves this program; it takes none of the settings";
+    }
+};
 
 [[maybe_unused]] long minorFaults() {
     rusage usage{};
@@ -41,10 +52,7 @@ namespace {
     return block;
 }
 
-TEST(ImageBufferReuseTest, aFreedPageSizedBufferIsReusedWithoutFreshPages) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
-    GTEST_SKIP() << "the sanitizer's allocator (or a non-glibc one) ignores the settings";
-#else
+TEST_F(ImageBufferReuseTest, aFreedPageSizedBufferIsReusedWithoutFreshPages) {
     ASSERT_TRUE(ImageBufferReuse::enable());
     EXPECT_TRUE(ImageBufferReuse::enable()) << "a second call keeps the first outcome";
     // Decoded pages: 1600 px wide (a cached page), and a thumbnail-sized one.
@@ -57,7 +65,6 @@ TEST(ImageBufferReuseTest, aFreedPageSizedBufferIsReusedWithoutFreshPages) {
         EXPECT_LT(faults, 16) << faults << " faults writing " << bytes / 4096 << " pages again";
     }
     ASSERT_LE(std::size_t{1600} * 2263 * 4, ImageBufferReuse::kLargestHeapBlock);
-#endif
 }
 
 // Resident pages of the whole pages inside [block, block + bytes); an unmapped range has none.
@@ -74,12 +81,21 @@ TEST(ImageBufferReuseTest, aFreedPageSizedBufferIsReusedWithoutFreshPages) {
     return resident;
 }
 
+// With the settings taken before any thread started, a page-sized block asked for on a thread
+// comes from the one main heap, not from a mapping or a heap of the thread's own.
+TEST_F(ImageBufferReuseTest, aThreadsPageSizedBlockComesFromTheOneMainHeap) {
+    ASSERT_TRUE(ImageBufferReuse::enable());
+    test::HeapService seen;
+    std::thread decoding([&] { seen = test::serviceOf(std::size_t{1600} * 2263 * 4); });
+    decoding.join();
+    EXPECT_FALSE(seen.mapped) << "a mapping of its own, given back at every free";
+    EXPECT_TRUE(seen.inGlibcHeap);
+    EXPECT_TRUE(seen.belowBreak) << "a heap of the thread's own";
+}
+
 // Pages decoded on a decoding thread and let go stay in that thread's heap for the next decode;
 // the release hands them back to the system, so closed books cost no memory.
-TEST(ImageBufferReuseTest, freedPagesKeptInADecodingThreadsHeapLeaveOnRelease) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
-    GTEST_SKIP() << "the sanitizer's allocator (or a non-glibc one) ignores the settings";
-#else
+TEST_F(ImageBufferReuseTest, freedPagesKeptInADecodingThreadsHeapLeaveOnRelease) {
     ASSERT_TRUE(ImageBufferReuse::enable());
     constexpr std::size_t kPage = std::size_t{1600} * 2263 * 4;
     std::vector<char*> blocks;
@@ -101,46 +117,58 @@ TEST(ImageBufferReuseTest, freedPagesKeptInADecodingThreadsHeapLeaveOnRelease) {
     for (char* block : blocks)
         left += residentPages(block, kPage);
     EXPECT_LT(left, 64) << left << " of " << 3 * kPage / 4096 << " freed pages still resident";
-#endif
 }
 
 // The reader asks for a release when it closes; it comes once, after the pages' last holders
 // have had time to let go, however often it was asked meanwhile.
-TEST(ImageBufferReuseTest, aReleaseAskedForRunsOnceAfterTheSettleTime) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
-    GTEST_SKIP() << "the sanitizer's allocator (or a non-glibc one) keeps nothing to release";
-#else
+TEST_F(ImageBufferReuseTest, aReleaseAskedForRunsOnceAfterTheSettleTime) {
     ASSERT_TRUE(ImageBufferReuse::enable());
     FakeClock clock;
     ScopedOverride<Clock> clockOverride(clock);
     const int before = ImageBufferReuse::releasesDone();
     for (int i = 0; i < 3; ++i)
-        ImageBufferReuse::releaseKeptSoon();
-    clock.advance(std::chrono::milliseconds(ImageBufferReuse::kSettleMs - 1));
+        ImageHeapRelease::soon();
+    clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs - 1));
     QCoreApplication::processEvents();
     EXPECT_EQ(ImageBufferReuse::releasesDone(), before);
     clock.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 1; }));
-    ImageBufferReuse::releaseKeptSoon();
+    ImageHeapRelease::soon();
     EXPECT_EQ(clock.pendingSleepers(), 1) << "a later close asks for a release of its own";
-    clock.advance(std::chrono::milliseconds(ImageBufferReuse::kSettleMs));
+    clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
     ASSERT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 2; }));
-#endif
+}
+
+// A book opening while a release waits for its time drops it: the book asks for the memory the
+// release would hand back. The next close asks for a release of its own.
+TEST_F(ImageBufferReuseTest, aReleaseStillWaitingIsDroppedWhenABookOpens) {
+    ASSERT_TRUE(ImageBufferReuse::enable());
+    FakeClock clock;
+    ScopedOverride<Clock> clockOverride(clock);
+    const int before = ImageBufferReuse::releasesDone();
+    ImageHeapRelease::soon();
+    ASSERT_TRUE(ImageHeapRelease::isPending());
+    ImageHeapRelease::cancelPending();
+    EXPECT_FALSE(ImageHeapRelease::isPending());
+    clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
+    test::spinUntil([] { return false; }, 50);
+    EXPECT_EQ(ImageBufferReuse::releasesDone(), before) << "the dropped release did not run";
+
+    ImageHeapRelease::soon();
+    EXPECT_TRUE(ImageHeapRelease::isPending());
+    clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
+    ASSERT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 1; }));
 }
 
 // Dropping the decoded pages (the reader closing a book) is what asks for the release.
-TEST(ImageBufferReuseTest, clearingTheDecodedImagesReleasesTheHeapSoonAfter) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
-    GTEST_SKIP() << "the sanitizer's allocator (or a non-glibc one) keeps nothing to release";
-#else
+TEST_F(ImageBufferReuseTest, clearingTheDecodedImagesReleasesTheHeapSoonAfter) {
     NetworkImageLoader loader;
     FakeClock clock;
     ScopedOverride<Clock> clockOverride(clock);
     const int before = ImageBufferReuse::releasesDone();
     loader.clearMemory();
-    clock.advance(std::chrono::milliseconds(ImageBufferReuse::kSettleMs));
+    clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
     ASSERT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 1; }));
-#endif
 }
 
 } // namespace

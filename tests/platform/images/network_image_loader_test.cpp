@@ -10,6 +10,7 @@
 #include "tests/support/crafted_jpeg.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSemaphore>
 #include <QTcpServer>
@@ -447,6 +448,69 @@ TEST_F(NetworkImageLoaderTest, quittingEndsEveryDecodeInFlight) {
     ASSERT_TRUE(page.save(after, "JPEG"));
     EXPECT_EQ(test::await(loader().load(QUrl::fromLocalFile(after), QSize(600, 0))).size(), QSize(600, 450))
         << "decodes started later are not stopped";
+}
+
+// A reader that closes takes back its loads: the decodes of those under the address it names,
+// whether queued behind busy threads or already started, end as stopped and nothing of them lands
+// in the memory cache it is about to clear; loads elsewhere decode as before, and a load of the
+// same image asked for after the cancel decodes afresh.
+TEST_F(NetworkImageLoaderTest, cancellingLoadsEndsTheirDecodesQueuedOrStartedAndNothingLandsInTheCache) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("B1") && QDir(dir.path()).mkpath("B10"));
+    QImage page(2400, 1800, QImage::Format_RGB32);
+    page.fill(Qt::darkGreen);
+    const QString prefix = QUrl::fromLocalFile(dir.filePath("B1/")).toString();
+    for (const bool queued : {true, false}) {
+        SCOPED_TRACE(queued ? "queued behind busy threads" : "started at once");
+        loader().clearMemory();
+        std::vector<QUrl> closed;
+        for (int i = 0; i < 3; ++i) {
+            const QString path =
+                dir.filePath(QStringLiteral("B1/.%1_B.jpg").arg(i + 1, 4, 10, QLatin1Char('0')));
+            ASSERT_TRUE(page.save(path, "JPEG"));
+            closed.push_back(QUrl::fromLocalFile(path));
+        }
+        const QString otherPath = dir.filePath("B10/.0001_B.jpg");
+        ASSERT_TRUE(page.save(otherPath, "JPEG"));
+        const QUrl other = QUrl::fromLocalFile(otherPath);
+
+        std::optional<test::BusyDecodeThreads> busy;
+        if (queued)
+            busy.emplace();
+        std::vector<QCoro::Task<QImage>> loads;
+        for (const QUrl& url : closed)
+            loads.push_back(loader().load(url, QSize(600, 0), NetworkImageLoader::DiskCache::Skip));
+        auto kept = loader().load(other, QSize(600, 0), NetworkImageLoader::DiskCache::Skip);
+        // A load may be over before the cancel (a small page decodes in a few milliseconds): the
+        // clear that follows the cancel, as the reader's close does, takes what it brought.
+        std::vector<bool> overBefore;
+        for (const QCoro::Task<QImage>& task : loads)
+            overBefore.push_back(task.isReady());
+        loader().cancelLoads(prefix);
+        loader().clearMemory();
+        busy.reset();
+        for (size_t i = 0; i < loads.size(); ++i) {
+            try {
+                test::await(std::move(loads[i]));
+                EXPECT_TRUE(overBefore[i]) << "a decode of a cancelled load ran to its end";
+            } catch (const ImageLoadError& e) {
+                EXPECT_EQ(e.kind(), ImageLoadError::Kind::Stopped) << e.what();
+            }
+        }
+        if (queued) {
+            EXPECT_EQ(std::count(overBefore.begin(), overBefore.end(), true), 0);
+        }
+        EXPECT_EQ(test::await(std::move(kept)).size(), QSize(600, 450)) << "another book's load goes on";
+        EXPECT_TRUE(NetworkImageLoader::decodeThreads().waitForDone(30'000));
+        EXPECT_TRUE(test::spinUntil([] { return NetworkImageLoader::current().decodesUnderWay() == 0; }));
+        for (const QUrl& url : closed)
+            EXPECT_TRUE(loader().cached(url, QSize(600, 0)).isNull()) << url.toString().toStdString();
+        EXPECT_EQ(
+            test::await(loader().load(closed.front(), QSize(600, 0), NetworkImageLoader::DiskCache::Skip))
+                .size(),
+            QSize(600, 450))
+            << "asked for again, the image decodes afresh";
+    }
 }
 
 // Decodes running at once never hold more than their shared byte budget between them: pages

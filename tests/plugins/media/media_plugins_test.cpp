@@ -114,13 +114,18 @@ protected:
     std::optional<ScopedOverride<AppTextures>> _texturesOverride;
 };
 
+// The player tells the sound's length once it has loaded it (the reader's sign that the player
+// answered), then its end.
 TEST_F(MediaPluginsTest, ASoundPlaysToItsEnd) {
     PluginAudioPlayer player;
     QSignalSpy completed(&player, &AudioPlayer::completed);
+    QSignalSpy length(&player, &AudioPlayer::durationKnown);
     test::await(player.setAudioContext());
     test::await(player.play(path("tone.wav")));
     ASSERT_TRUE(test::spinUntil([&] { return completed.count() == 1; }, 15000));
     EXPECT_EQ(player.state(), AudioPlayer::State::completed);
+    ASSERT_GE(length.count(), 1);
+    EXPECT_GT(length.first().first().toLongLong(), 0);
     test::await(player.dispose());
 }
 

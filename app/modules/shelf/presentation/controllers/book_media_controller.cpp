@@ -149,11 +149,18 @@ BookMediaController::BookMediaController(Dependencies dependencies)
     : videoAutoplayEnabled(true), _deps(withDefaults(std::move(dependencies))) {
     _audioPlayer = _deps.players.audio();
     videoAutoplayEnabled.set(_deps.videoAutoplayPreference.value_or(true));
-    connect(_audioPlayer.get(), &AudioPlayer::completed, this, [this] {
+    const auto heard = [this] {
+        if (_audioHeard)
+            _audioHeard->complete(MediaPlayOutcome::finished);
+    };
+    connect(_audioPlayer.get(), &AudioPlayer::durationKnown, this, heard);
+    connect(_audioPlayer.get(), &AudioPlayer::completed, this, [this, heard] {
+        heard();
         if (auto wait = std::exchange(_audioWait, nullptr))
             wait->complete(MediaPlayOutcome::finished);
     });
-    connect(_audioPlayer.get(), &AudioPlayer::failed, this, [this](const QString&) {
+    connect(_audioPlayer.get(), &AudioPlayer::failed, this, [this, heard](const QString&) {
+        heard();
         if (auto wait = std::exchange(_audioWait, nullptr))
             wait->complete(MediaPlayOutcome::failed);
     });
@@ -315,6 +322,8 @@ QCoro::Task<std::optional<QString>> BookMediaController::prepareMediaFile(QStrin
 // ---- sound ------------------------------------------------------------------------------------
 
 void BookMediaController::stopAudio() {
+    if (auto heard = std::exchange(_audioHeard, nullptr))
+        heard->complete(MediaPlayOutcome::stopped);
     if (auto wait = std::exchange(_audioWait, nullptr))
         wait->complete(MediaPlayOutcome::stopped);
     _audioPausedByWindow = false;
@@ -366,22 +375,54 @@ QCoro::Task<MediaPlayOutcome> BookMediaController::playAudio(int page, MediaSect
     }
     auto wait = PlayWait::make();
     _audioWait = wait;
-    try {
-        auto play = _audioPlayer->play(*file);
-        co_await std::move(play);
-    } catch (...) {
-        if (self && _audioWait == wait)
+    // A player that never says a word about the sound (no length, no end, no error) is a
+    // refusal, as a video decoder that never answers: the spinner must not turn for ever, nor
+    // the autoplay queue wait behind it. The limit also covers a play call left unanswered.
+    auto heard = PlayWait::make();
+    _audioHeard = heard;
+    auto started = PlayWait::make();
+    fireAndForget(answerOf(_audioPlayer->play(*file), started), QStringLiteral("media audio play"));
+    fireAndForget(giveUpUnheardSound(heard, started, wait), QStringLiteral("media audio answer limit"));
+    const bool playing = co_await started->awaiter() == MediaPlayOutcome::finished;
+    if (!self)
+        co_return MediaPlayOutcome::stopped;
+    if (!playing) {
+        if (_audioWait == wait)
             _audioWait.reset();
         wait->complete(MediaPlayOutcome::failed);
     }
-    if (!self)
-        co_return MediaPlayOutcome::stopped;
     setLoading(key, false);
     const MediaPlayOutcome outcome = co_await wait->awaiter();
-    // A sound an archive brought along has no download to renew.
-    if (self && outcome == MediaPlayOutcome::failed && !file->contains(QLatin1String("/folder/")))
-        dropRefusedCopy(*file, info.path() + QLatin1Char('/') + downloadedFileName(section.name));
+    if (self && outcome == MediaPlayOutcome::failed) {
+        // The area shows its idle look again, as after a video that failed.
+        if (activeMedia.value().value(page) == section.name)
+            activeMedia.update([page](auto& map) { map.remove(page); });
+        // A sound an archive brought along has no download to renew.
+        if (!file->contains(QLatin1String("/folder/")))
+            dropRefusedCopy(*file, info.path() + QLatin1Char('/') + downloadedFileName(section.name));
+    }
     co_return outcome;
+}
+
+QCoro::Task<> BookMediaController::giveUpUnheardSound(std::shared_ptr<PlayWait> heard,
+                                                      std::shared_ptr<PlayWait> started,
+                                                      std::shared_ptr<PlayWait> ended) {
+    QPointer<BookMediaController> self(this);
+    auto sleep = Clock::current().sleep(kInitializeLimit);
+    co_await std::move(sleep);
+    const bool unheard = heard->complete(MediaPlayOutcome::failed);
+    if (heard->outcome() == MediaPlayOutcome::finished)
+        co_return; // the player answered in time
+    // Unheard, or stopped meanwhile: a play call still unanswered is not waited for any longer.
+    started->complete(MediaPlayOutcome::failed);
+    if (!unheard || !self)
+        co_return;
+    if (_audioWait == ended) {
+        _audioHeard.reset();
+        _audioWait.reset();
+        fireAndForget(quietly(_audioPlayer->stop()), QStringLiteral("media audio stop"));
+    }
+    ended->complete(MediaPlayOutcome::failed);
 }
 
 // ---- video ------------------------------------------------------------------------------------

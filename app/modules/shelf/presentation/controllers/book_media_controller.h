@@ -38,7 +38,8 @@ class BookMediaController : public QObject, public Controller {
     Q_OBJECT
 public:
     // The longest wait for the decoder's answer to a video's initialisation (the plug-in gives
-    // up a little sooner on its own).
+    // up a little sooner on its own), and for the sound player's first word on a sound (its
+    // length, its end or an error).
     static constexpr std::chrono::milliseconds kInitializeLimit{15'000};
 
     // What the controller reads of the open book, in the reader's terms. The reading page fills
@@ -123,6 +124,10 @@ private:
     void playNextInQueue();
     QCoro::Task<> runAutoplayTask(int sequence, int page, MediaSection section);
     void stopAudio();
+    // Ends the play whose wait is `ended` as failed when the player has said nothing about it
+    // (`heard` not completed) within kInitializeLimit.
+    QCoro::Task<> giveUpUnheardSound(std::shared_ptr<PlayWait> heard, std::shared_ptr<PlayWait> started,
+                                     std::shared_ptr<PlayWait> ended);
     void releaseLater(std::shared_ptr<VideoPlayer> player, std::shared_ptr<VideoControlsController> controls);
     void removeKey(const QString& key, bool release);
     bool isLoading(const QString& key) const;
@@ -148,6 +153,8 @@ private:
     // the queue.
     int _autoplaySequence = 0;
     std::shared_ptr<PlayWait> _audioWait;
+    // Completed by the player's first word on the sound playing now.
+    std::shared_ptr<PlayWait> _audioHeard;
     QHash<VideoPlayer*, std::shared_ptr<PlayWait>> _videoWaits;
     // What was playing when the window went inactive.
     bool _audioPausedByWindow = false;

@@ -37,6 +37,7 @@
 
 #include "platform/async/clock.h"
 #include "platform/async/fire_and_forget.h"
+#include "platform/images/image_heap_release.h"
 #include "platform/images/network_image_loader.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
@@ -50,6 +51,7 @@
 #include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,6 +102,10 @@ ZiduvarAzUveRodPage::ZiduvarAzUveRodPage(BookRecord book, bool forceLandscape, Q
     : QWidget(parent), _book(std::move(book)), _forceLandscape(forceLandscape) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("lumaret--ZiduvarAzUveRodPage { background: black; }"));
+    // The last book's pages are about to be replaced by this one's: the heap keeps what they
+    // left for it, rather than handing it back while this book asks for it again (its own close
+    // asks for a release).
+    ImageHeapRelease::cancelPending();
 
     // 1. The full-screen system mode has no meaning in a desktop window.
     // 2–3. The media controller and its autoplay-finished handler.
@@ -154,10 +160,18 @@ ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
     _sideMenu = nullptr;
     delete _loadingView;
     _loadingView = nullptr;
-    // What the reader asked for and no longer needs: its page images from the server and the
-    // opening's file requests (the whole-book download stops by itself at its next batch).
+    // What the reader asked for and no longer needs: its page images from the server and from
+    // the book's folders (their transfers and their decodes, queued or running, so nothing of
+    // them lands in the decoded-image cache once it is cleared below), and the opening's file
+    // requests (the whole-book download stops by itself at its next batch).
+    NetworkImageLoader& images = NetworkImageLoader::current();
     const QString pageImages = _getUrlForPage(0);
-    NetworkImageLoader::current().cancelLoads(pageImages.left(pageImages.lastIndexOf(QLatin1Char('/')) + 1));
+    images.cancelLoads(pageImages.left(pageImages.lastIndexOf(QLatin1Char('/')) + 1));
+    if (_basePath && !_basePath->isEmpty() && _readerController) {
+        for (const QString& folder : PageImageLocator::folderNames(_readerController->bookId()))
+            images.cancelLoads(
+                QUrl::fromLocalFile(QDir(*_basePath).filePath(folder) + QLatin1Char('/')).toString());
+    }
     if (_readerController && _readerController->prefetchManager)
         _readerController->prefetchManager->cancelOpeningRequests();
     // 5–6. Media stop; both controllers leave the registry.
@@ -173,7 +187,7 @@ ZiduvarAzUveRodPage::~ZiduvarAzUveRodPage() {
     // 7.
     LandscapeLock::setLandscapeLocked(false);
     // 10. The decoded pages of this book.
-    NetworkImageLoader::current().clearMemory();
+    images.clearMemory();
 }
 
 BookMediaController* ZiduvarAzUveRodPage::mediaController() const {
@@ -411,6 +425,8 @@ void ZiduvarAzUveRodPage::_showReadingView() {
     _decodeHold = new PageDecodeHold(this);
     _decodeHold->hold();
     _openingFlipIndex = _originalPageToWidgetIndex(_readerController->readingPage.value());
+    // A jump made meanwhile leads to the page being read: that one never waits.
+    _readerController->readingPage.subscribe(_decodeHold, [this](int) { _releaseReadingPageHold(); });
     _flipView = new PageFlipWidget(_flipOptions());
     _flipView->setZoomSource(&_readerController->isZoomed);
     _flipView->setCursor(_isPenMode || _isEraserMode ? Qt::CrossCursor : Qt::ArrowCursor);
@@ -597,9 +613,23 @@ bool ZiduvarAzUveRodPage::_shouldShowThumbnail() const {
 QWidget* ZiduvarAzUveRodPage::_buildThumbnailImage(int page) {
     if (!_readerController)
         return nullptr;
-    return new BookPageImage(page, _getUrlForPage(page),
-                             BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(),
-                                                   _isLowEndDevice, BookPageImage::Role::Thumbnail});
+    auto* image =
+        new BookPageImage(page, _getUrlForPage(page),
+                          BookPageImage::Source{_basePath.value_or(QString()), _readerController->bookId(),
+                                                _isLowEndDevice, BookPageImage::Role::Thumbnail});
+    _retryWhenFileArrives(image);
+    return image;
+}
+
+void ZiduvarAzUveRodPage::_retryWhenFileArrives(BookPageImage* image) {
+    QPointer<BookPageImage> shown(image);
+    const QString bookId = _readerController->bookId();
+    const QString imageName = PageImageLocator::imageName(image->pageIndex());
+    connect(&_readerController->downloadService, &BookDownloadService::fileArrived, image,
+            [shown, bookId, imageName](const QString& book, const QString& file) {
+                if (shown && book == bookId && file == imageName)
+                    shown->retryFromCache();
+            });
 }
 
 void ZiduvarAzUveRodPage::_onBack() {
@@ -712,14 +742,7 @@ QWidget* ZiduvarAzUveRodPage::_buildPage(int page) {
         if (self && self->_readerController && p == self->_readerController->readingPage.value())
             self->_releaseOpeningHolds();
     });
-    // A page that failed shows its file once the queue has brought it into the book folder.
-    QPointer<BookPageImage> shown(image);
-    const QString imageName = PageImageLocator::imageName(page);
-    connect(&_readerController->downloadService, &BookDownloadService::fileArrived, image,
-            [shown, bookId, imageName](const QString& book, const QString& file) {
-                if (shown && book == bookId && file == imageName)
-                    shown->retryFromCache();
-            });
+    _retryWhenFileArrives(image);
     auto* media =
         new MediaOverlayLayer(_mediaController, page, bookId, MediaOverlayGeometry::isDigitalBook(_book));
     BookReaderController* reader = _readerController;
@@ -774,6 +797,16 @@ QWidget* ZiduvarAzUveRodPage::_buildLastPage() {
 
 QString ZiduvarAzUveRodPage::_getUrlForPage(int page) const {
     return PageImageLocator::urlForPage(_book.code(), page);
+}
+
+void ZiduvarAzUveRodPage::_releaseReadingPageHold() {
+    if (!_decodeHold || !_decodeHold->isHeld() || !_readerController)
+        return;
+    const int first =
+        _widgetIndexToOriginalPage(_originalPageToWidgetIndex(_readerController->readingPage.value()));
+    _decodeHold->releasePage(first);
+    if (_isDoublePageMode())
+        _decodeHold->releasePage(first + 1);
 }
 
 void ZiduvarAzUveRodPage::_releaseOpeningHolds() {

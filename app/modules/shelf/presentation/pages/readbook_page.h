@@ -21,6 +21,7 @@ class QStackedLayout;
 namespace lumaret {
 
 class AutoFlipPanel;
+class BookPageImage;
 class BookMediaController;
 class BookReaderController;
 class FullBookDownloadBar;
@@ -118,6 +119,8 @@ private:
     QString _getUrlForPage(int page) const;
     // Lets the thumbnails and the pages beneath decode once the opening page's frame is painted.
     void _releaseOpeningHolds();
+    // Lets the page (or spread) being read decode while the others still wait for the opening.
+    void _releaseReadingPageHold();
     void _handleImageError(int page, bool connectionFailure, const QString& error);
     void _updateImageSizesNear(int page);
     void _applyShapeChange();
@@ -129,6 +132,8 @@ private:
     bool _shouldShowThumbnail() const;
     bool _isDigitalBook() const;
     QWidget* _buildThumbnailImage(int page);
+    // A page image that failed shows its file once the queue has brought it into the book folder.
+    void _retryWhenFileArrives(BookPageImage* image);
     QWidget* _buildHighlightLayer(int page);
     void _onVideoAutoplayPressed();
     void _onAutoFlipPressed();

@@ -26,13 +26,18 @@ BookPageImage::BookPageImage(int pageIndex, QString url, Source source, QWidget*
         _spin = (_spin + 30) % 360;
         update();
     });
-    if (_source.hold && _source.hold->isHeld()) {
+    if (_source.hold && _source.hold->isHeldFor(_pageIndex)) {
         _held = true;
-        connect(_source.hold, &PageDecodeHold::released, this, [this] {
+        const auto startNow = [this] {
             if (!_held)
                 return;
             _held = false;
             _start(_source);
+        };
+        connect(_source.hold, &PageDecodeHold::released, this, startNow);
+        connect(_source.hold, &PageDecodeHold::pageReleased, this, [this, startNow](int page) {
+            if (page == _pageIndex)
+                startNow();
         });
         return;
     }

@@ -341,6 +341,82 @@ TEST_F(BookMediaControllerTest, ATappedVideoWithoutAnAnswerEndsAsFailed) {
     EXPECT_FALSE(controller->loadingMedia.value().value("1_clip"));
 }
 
+// A sound the player never says a word about (no length, no end, no error), or whose play call
+// is never answered, gives up after the video's limit the way a refused sound does: the play ends
+// as failed, the area shows its idle look, the player is stopped, and the copy goes with its
+// download. A player that told the sound's length is never cut short, however long it plays.
+TEST_F(BookMediaControllerTest, ATappedSoundThePlayerNeverAnswersGivesUpAfterTheVideosLimit) {
+    const struct {
+        const char* why;
+        bool silent;
+        bool hangPlay;
+        bool givesUp;
+    } cases[] = {
+        {"a player that never answers", true, false, true},
+        {"a play call never answered", false, true, true},
+        {"a player that told the length", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeController(true);
+        audio->silent = c.silent;
+        audio->hangPlay = c.hangPlay;
+        const QString download = files.writeMedia("bell.wav", FakeBookFiles::sound());
+        const QString copy = BookMediaController::playableCopyPath(download, ".wav");
+        auto result = start(controller->playAudio(2, section("bell.wav", "SOUND"), "EB1"));
+        ASSERT_TRUE(spin([&] { return audio->plays.size() == 1; }));
+        const int stopsBefore = audio->stops;
+        clock.advance(BookMediaController::kInitializeLimit - 1ms);
+        test::spinUntil([] { return false; }, 20);
+        EXPECT_FALSE(ended(result)) << "within the limit";
+
+        clock.advance(1ms);
+        if (!c.givesUp) {
+            clock.advance(std::chrono::minutes(1));
+            test::spinUntil([] { return false; }, 20);
+            EXPECT_FALSE(ended(result)) << "a sound that answered plays on";
+            EXPECT_EQ(controller->activeMedia.value().value(2), "bell.wav");
+            audio->finish();
+            ASSERT_TRUE(spin([&] { return ended(result); }));
+            EXPECT_EQ(**result, MediaPlayOutcome::finished);
+            EXPECT_TRUE(QFile::exists(download));
+            continue;
+        }
+        ASSERT_TRUE(spin([&] { return ended(result); }));
+        EXPECT_EQ(**result, MediaPlayOutcome::failed);
+        EXPECT_FALSE(controller->loadingMedia.value().value("2_bell.wav")) << "the spinner goes";
+        EXPECT_FALSE(controller->activeMedia.value().contains(2)) << "the area shows its idle look again";
+        EXPECT_TRUE(spin([&] { return audio->stops > stopsBefore; })) << "the player is told to stop";
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_FALSE(QFile::exists(download)) << "the next tap downloads it again";
+        // A later answer of the abandoned play changes nothing.
+        audio->finish();
+        test::spinUntil([] { return false; }, 20);
+        EXPECT_EQ(**result, MediaPlayOutcome::failed);
+    }
+}
+
+// In an autoplay queue the silent sound holds the next area back only until the limit.
+TEST_F(BookMediaControllerTest, AnAutoplayedSoundThePlayerNeverAnswersLetsTheQueueGoOnAfterTheLimit) {
+    files.writeMedia("silent.wav", FakeBookFiles::sound());
+    files.writeMedia("after.wav", FakeBookFiles::sound());
+    audio->silent = true;
+    controller->startAutoplaySequence(
+        3, {section("silent.wav", "AUTOPLAY", 0.1, 0.1), section("after.wav", "AUTOPLAY", 0.1, 0.1)}, "EB1");
+    ASSERT_TRUE(spin([&] { return audio->plays.size() == 1; }));
+    clock.advance(BookMediaController::kInitializeLimit - 1ms);
+    test::spinUntil([] { return false; }, 20);
+    EXPECT_EQ(audio->plays.size(), 1) << "the queue waits within the limit";
+
+    audio->silent = false;
+    clock.advance(1ms);
+    ASSERT_TRUE(spin([&] { return audio->plays.size() == 2; })) << "the queue goes on";
+    EXPECT_TRUE(audio->plays.back().contains("after.wav"));
+    EXPECT_FALSE(controller->autoplayFinishedPage.value().has_value());
+    audio->finish();
+    ASSERT_TRUE(spin([&] { return controller->autoplayFinishedPage.value() == 3; }));
+}
+
 // A copy of 1 KB or more that is neither HTML nor media (an error text the server sent) passes
 // the checks; once the player refuses it, it goes with its download, so the next tap downloads
 // it again. Only once an opening: a file that truly cannot play is not fetched on every tap.

@@ -28,13 +28,26 @@ public:
     int pauses = 0;
     int resumes = 0;
     bool failPlay = false;
+    // The player never says a word about what it plays: no length, no end, no error.
+    bool silent = false;
+    // The play call itself is never answered (the player is not told to stop it either).
+    bool hangPlay = false;
+    // How long the sounds play, told once a play has started.
+    qint64 durationMs = 200;
 
     QCoro::Task<> setAudioContext() override { co_return; }
     QCoro::Task<> play(QString path) override {
         if (failPlay)
             throw std::runtime_error("cannot play");
         plays << path;
+        if (hangPlay) {
+            auto never = PlayWait::make();
+            _hung.push_back(never);
+            co_await never->awaiter();
+        }
         setState(State::playing);
+        if (!silent)
+            emit durationKnown(durationMs);
         co_return;
     }
     QCoro::Task<> stop() override {
@@ -59,6 +72,9 @@ public:
         setState(State::completed);
         emit completed();
     }
+
+private:
+    std::vector<std::shared_ptr<PlayWait>> _hung;
 };
 
 class FakeVideoPlayer;

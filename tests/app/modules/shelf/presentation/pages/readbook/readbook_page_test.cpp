@@ -18,12 +18,15 @@
 #include "shared/widgets/custom_dialog_card.h"
 #include "shared/widgets/page_flip/page_flip_widget.h"
 
+#include "platform/images/image_buffer_reuse.h"
+#include "platform/images/image_heap_release.h"
 #include "platform/images/network_image_loader.h"
 #include "platform/navigation/navigation_service.h"
 
 #include "tests/app/modules/shelf/presentation/reader_services.h"
 #include "tests/app/support/registered_localization.h"
 #include "tests/support/await.h"
+#include "tests/support/busy_decode_threads.h"
 #include "tests/support/sample_service.h"
 
 #include <QFileInfo>
@@ -215,6 +218,39 @@ TEST_F(ReaderPageTest, aPageThatFailedShowsItsFileWhenTheFileArrivesLater) {
         << "the page's own load and the queue's one transfer";
 }
 
+// A thumbnail whose picture failed (the server answered 500 to every request for the file)
+// follows the book folder as the page does: once the download queue brings the file there, both
+// show it from the cache while the book stays open.
+TEST_F(ReaderPageTest, aThumbnailThatFailedShowsItsFileWhenTheQueueBringsItLater) {
+    ASSERT_TRUE(server.setMisbehaviour(
+        {.path = "/images/bmo/RB0003.bmk/.0001_B.jpg", .mode = "status", .count = 0, .status = 500}));
+    ZiduvarAzUveRodPage* page = app.open(record("RB0003"));
+    QPointer<ZiduvarAzUveRodPage> alive(page);
+    ASSERT_TRUE(test::spinUntil([] { return NavigationService::current().isOverlayOpen(); }, 20000));
+    app.root.findChild<CustomDialogCard*>()->cancelButton()->click();
+    const auto thumbnail = [&]() -> BookPageImage* {
+        ReaderThumbnail* item =
+            alive && page->thumbnailStrip() ? page->thumbnailStrip()->thumbnail(0) : nullptr;
+        return item ? qobject_cast<BookPageImage*>(item->image()) : nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return thumbnail() && thumbnail()->state() == BookPageImage::State::Failed; }, 20000));
+    ASSERT_FALSE(QFileInfo::exists(test::ReaderServices::bookFile("RB0003", ".0001_B.jpg")));
+
+    server.clearMisbehaviour();
+    const DownloadResult fetched =
+        test::await(app.services.downloads->getOrDownloadFile("RB0003", QStringLiteral(".0001_B.jpg")));
+    ASSERT_TRUE(fetched.ok());
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return thumbnail() && thumbnail()->state() == BookPageImage::State::Ready; }, 20000));
+    EXPECT_EQ(thumbnail()->origin(), BookPageImage::Origin::Cache);
+    EXPECT_FALSE(thumbnail()->image().isNull());
+    ASSERT_TRUE(test::spinUntil([&] {
+        BookPageImage* first = alive ? ReaderPageFixture::liveImage(page, 0) : nullptr;
+        return first && first != thumbnail() && first->state() == BookPageImage::State::Ready;
+    }));
+}
+
 // A content server that stalls every page file: closing the reader takes its requests back. The
 // page images' transfers stop, the first page's and the window's queue entries are neither
 // running nor waiting nor tried again, and nothing more reaches the server.
@@ -329,6 +365,110 @@ TEST(ReaderOpeningFrameTest, thumbnailsAndThePagesBeneathWaitForTheOpeningPagesF
         }));
         delete page;
     }
+}
+
+// A cached book; a jump made while it opens (the decode threads busy, so the opening page has not
+// painted, and the clock standing still, so the one-second limit never passes): the spread jumped
+// to is the one being read and decodes at once, while the other pages still wait for it.
+TEST(ReaderOpeningFrameTest, aJumpWhileTheBookOpensStartsThePageJumpedToAtOnce) {
+    const QString code = QStringLiteral("JUMP30");
+    ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+    app.services.clock.setAutoAdvance(false);
+    NetworkImageLoader::current().clearMemory();
+    constexpr int kPages = 30;
+    PageMap pages;
+    for (int p = 0; p < kPages; ++p)
+        pages.insert(p, {{"fdata", QStringLiteral(".%1.fdata").arg(p + 1, 4, 10, QLatin1Char('0'))}});
+    test::ReaderServices::writeBookFile(code, "metadata.json", PageMapCodec::encodeMetadata(pages));
+    QImage picture(300, 420, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (int p = 0; p < kPages; ++p)
+        ASSERT_TRUE(
+            picture.save(test::ReaderServices::bookFile(code, PageImageLocator::imageName(p)), "JPEG"));
+
+    std::optional<test::BusyDecodeThreads> busy(std::in_place);
+    ZiduvarAzUveRodPage* page = app.open(record(code));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return page->phase() == ZiduvarAzUveRodPage::Phase::Reading && page->thumbnailStrip() &&
+               ReaderPageFixture::liveImage(page, 0);
+    }));
+    ASSERT_TRUE(page->isDoublePageMode());
+    ASSERT_TRUE(page->thumbnailStrip()->imagesHeld()) << "the book is still opening";
+
+    emit page->thumbnailStrip()->pageTapped(20);
+    ASSERT_EQ(page->readerController()->readingPage.value(), 20);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return ReaderPageFixture::liveImage(page, 20) && ReaderPageFixture::liveImage(page, 21); }));
+    for (const int p : {20, 21})
+        EXPECT_FALSE(ReaderPageFixture::liveImage(page, p)->isHeld())
+            << "page " << p << " of the spread read";
+    if (BookPageImage* beneath = ReaderPageFixture::liveImage(page, 22)) {
+        EXPECT_TRUE(beneath->isHeld()) << "a page beside it still waits";
+    }
+
+    busy.reset();
+    EXPECT_TRUE(test::spinUntil([&] {
+        BookPageImage* read = ReaderPageFixture::liveImage(page, 20);
+        return read && read->state() == BookPageImage::State::Ready;
+    }));
+    EXPECT_TRUE(test::spinUntil([&] { return !page->thumbnailStrip()->imagesHeld(); }))
+        << "the rest follow once the page read has painted";
+    delete page;
+}
+
+// A cached book closed while its first pages still wait to decode (the decode threads busy):
+// those decodes end with the close, and none of them lands in the decoded-image cache the close
+// has just emptied.
+TEST(ReaderOpeningFrameTest, closingTheReaderEndsItsDecodesAndNothingLandsInTheCacheAfterwards) {
+    const QString code = QStringLiteral("CLOSE4");
+    ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+    app.services.clock.setAutoAdvance(false);
+    NetworkImageLoader& loader = NetworkImageLoader::current();
+    loader.clearMemory();
+    PageMap pages;
+    for (int p = 0; p < 4; ++p)
+        pages.insert(p, {{"fdata", QStringLiteral(".%1.fdata").arg(p + 1, 4, 10, QLatin1Char('0'))}});
+    test::ReaderServices::writeBookFile(code, "metadata.json", PageMapCodec::encodeMetadata(pages));
+    QImage picture(1200, 1700, QImage::Format_RGB32);
+    picture.fill(Qt::darkYellow);
+    for (int p = 0; p < 4; ++p)
+        ASSERT_TRUE(
+            picture.save(test::ReaderServices::bookFile(code, PageImageLocator::imageName(p)), "JPEG"));
+
+    std::optional<test::BusyDecodeThreads> busy(std::in_place);
+    const int before = loader.decodesStarted();
+    ZiduvarAzUveRodPage* page = app.open(record(code));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return page->phase() == ZiduvarAzUveRodPage::Phase::Reading &&
+               ReaderPageFixture::liveImage(page, 0) && loader.decodesStarted() > before;
+    }));
+    delete page;
+    busy.reset();
+    ASSERT_TRUE(NetworkImageLoader::decodeThreads().waitForDone(30'000));
+    ASSERT_TRUE(test::spinUntil([&] { return loader.decodesUnderWay() == 0; }));
+    EXPECT_EQ(loader.memoryCache().count(), 0)
+        << loader.memoryCache().bytes() << " bytes kept after the close";
+}
+
+// A book opened while the heap release of the last close still waits for its time: the opening
+// drops it (the new book asks for the memory it would hand back), and its own close asks again.
+TEST(ReaderOpeningFrameTest, openingABookDropsTheHeapReleaseOfTheLastCloseAndItsCloseAsksAgain) {
+    if (!ImageBufferReuse::enable())
+        GTEST_SKIP() << "the allocator takes no heap settings, so no release is ever asked for";
+    ReaderPageFixture app(QStringLiteral("http://127.0.0.1:9"));
+    app.services.clock.setAutoAdvance(false);
+    const int before = ImageBufferReuse::releasesDone();
+    NetworkImageLoader::current().clearMemory(); // the last book's close
+    ASSERT_TRUE(ImageHeapRelease::isPending());
+    ZiduvarAzUveRodPage* page = app.open(record("RB0003"));
+    EXPECT_FALSE(ImageHeapRelease::isPending());
+    app.services.clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
+    test::spinUntil([] { return false; }, 50);
+    EXPECT_EQ(ImageBufferReuse::releasesDone(), before);
+    delete page;
+    EXPECT_TRUE(ImageHeapRelease::isPending()) << "the close asks for a release of its own";
+    app.services.clock.advance(std::chrono::milliseconds(ImageHeapRelease::kSettleMs));
+    EXPECT_TRUE(test::spinUntil([&] { return ImageBufferReuse::releasesDone() == before + 1; }));
 }
 
 // A book service that is not there.
