@@ -1,5 +1,6 @@
 #include "platform/images/bounded_image_decoder.h"
 
+#include "platform/images/decode_shutdown.h"
 #include "platform/images/decode_stop.h"
 #include "platform/images/image_load_error.h"
 
@@ -14,13 +15,12 @@ namespace lumaret {
 
 namespace {
 
-// Hands the data to the decoder a piece at a time (the JPEG reader takes a whole QBuffer in one
-// go), so a raised stop ends the decode at its next read: the decoder then sees the end of its
-// data and finishes at once.
+// Hands the data to the decoder through reads that a raised stop ends: the decoder then sees the
+// end of its data and finishes at once. Not a QBuffer, which the JPEG reader would take whole in
+// one go; every read is answered in full, as readers that take a whole part at once (an ICO's
+// PNG entry) need, and the JPEG reader asks for a few kilobytes at a time.
 class StoppableDataDevice : public QIODevice {
 public:
-    static constexpr qint64 kPieceBytes = 16 * 1024;
-
     StoppableDataDevice(const QByteArray& data, const DecodeStop* stop) : _data(data), _stop(stop) {
         // Opening a device over memory cannot fail.
         (void)open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -41,7 +41,7 @@ protected:
             return 0;
         }
         const qint64 at = pos();
-        const qint64 n = std::min({maxSize, kPieceBytes, qint64(_data.size()) - at});
+        const qint64 n = std::min(maxSize, qint64(_data.size()) - at);
         if (n <= 0)
             return 0;
         std::memcpy(out, _data.constData() + at, size_t(n));
@@ -133,7 +133,12 @@ BoundedImageDecoder::Plan BoundedImageDecoder::plan(const QByteArray& data, QSiz
         throw ImageLoadError(ImageLoadError::Kind::Decode,
                              QStringLiteral("Cannot decode image %1: %2").arg(what, why));
     }
-    if (pixels(original) > maxPixels)
+    // A JPEG asked for at an eighth of its size or less (a page's thumbnail) is decoded at an
+    // eighth by the decoder itself: that picture is what has to fit (its working memory is
+    // budgeted below, as for any decode). Anything else is held to the size it declares.
+    const QSize made = probe.decodedSize(plan.scaled);
+    const bool eighth = made != original && qint64(made.width()) * 8 < qint64(original.width()) + 8;
+    if (pixels(eighth ? made : original) > maxPixels)
         throw ImageLoadError(ImageLoadError::Kind::TooLarge,
                              QStringLiteral("Image %1 declares %2×%3 pixels, over the limit of %4")
                                  .arg(what)
@@ -163,7 +168,13 @@ QImage BoundedImageDecoder::decode(const QByteArray& data, const Plan& plan, qin
     reader.setAutoTransform(true);
     if (plan.scaled.isValid() && plan.scaled != plan.probe.size)
         reader.setScaledSize(plan.scaled);
-    QImage image = reader.read();
+    QImage image;
+    {
+        const DecodeShutdown::Decoding counted;
+        image = reader.read();
+        // Quitting may have given up on this decode while it ran.
+        DecodeShutdown::stayIfGaveUp();
+    }
     if (device.stopped())
         throw stopped(what);
     if (image.isNull())

@@ -62,6 +62,9 @@ void probeJpeg(const QByteArray& d, ImageProbe& probe) {
     const qsizetype n = d.size();
     std::vector<JpegComponent> components;
     bool progressive = false;
+    // The first scan holds fewer components than the frame: the decoder then buffers the whole
+    // frame, whatever the rest of the file is.
+    bool partialScan = false;
     qsizetype at = 2;
     while (at + 1 < n) {
         if (uchar(d[at]) != 0xFF) {
@@ -116,6 +119,8 @@ void probeJpeg(const QByteArray& d, ImageProbe& probe) {
         } else if (marker == 0xDA && length >= 3) {
             ++probe.scans;
             const int inScan = uchar(d[body]);
+            if (probe.scans == 1 && inScan < int(components.size()))
+                partialScan = true;
             for (int c = 0; c < inScan && body + 1 + 2 * c < end; ++c) {
                 const int id = uchar(d[body + 1 + 2 * c]);
                 for (const JpegComponent& comp : components) {
@@ -154,10 +159,15 @@ void probeJpeg(const QByteArray& d, ImageProbe& probe) {
     }
     // The output pass visits every block once more.
     probe.blockVisits += frameBlocks;
-    // Sequential files in one interleaved scan stream through one row of blocks; anything else
-    // keeps every coefficient (64 of two bytes a block) until the end.
-    const bool multiScan = progressive || probe.scans > 1;
-    probe.coefficientBytes = (multiScan ? frameBlocks : rowBlocks) * 64 * 2;
+    // Sequential files whose first scan interleaves every component stream through one row of
+    // blocks; anything else (progressive, several scans, or a scan of fewer components than the
+    // frame, baseline too) keeps every coefficient (64 of two bytes a block) until the end.
+    const bool wholeFrame = progressive || probe.scans > 1 || partialScan;
+    probe.coefficientBytes = (wholeFrame ? frameBlocks : rowBlocks) * 64 * 2;
+    // Beside them the decoder holds a few rows of blocks as samples: the rows being decoded, the
+    // rows above and below them that smooth upsampling reads, and the upsampled and converted
+    // lines.
+    probe.coefficientBytes += rowBlocks * 64 * 4;
 }
 
 void probePng(const QByteArray& d, ImageProbe& probe) {
@@ -337,6 +347,18 @@ ImageProbe ImageProbe::of(const QByteArray& data, qint64 svgByteLimit, qint64 sv
     return probe;
 }
 
+QSize ImageProbe::decodedSize(QSize output) const {
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    if (!jpeg || !output.isValid() || output.isEmpty() || output == size || size.isEmpty())
+        return size;
+    // The decoder scales by eighths while it decodes, to the smallest that is not below the size
+    // asked for; the rest is a scaled copy.
+    const double f = std::min(double(size.width()) / output.width(), double(size.height()) / output.height());
+    const int eighths = std::clamp(int(std::ceil(8 / f)), 1, 8);
+    return QSize(int(ceilDiv(qint64(size.width()) * eighths, 8)),
+                 int(ceilDiv(qint64(size.height()) * eighths, 8)));
+}
+
 qint64 ImageProbe::peakBytes(QSize output, qint64 dataBytes) const {
     // In floating point: a header may declare sizes whose byte counts overflow 64 bits.
     auto area = [](QSize s) { return s.isValid() ? double(s.width()) * s.height() : 0.0; };
@@ -344,16 +366,7 @@ qint64 ImageProbe::peakBytes(QSize output, qint64 dataBytes) const {
     const double out = scaled ? area(output) * bytesPerPixel : 0;
     double total = 0;
     if (format == "jpeg" || format == "jpg") {
-        // The decoder scales by eighths while it decodes, to the smallest that is not below the
-        // size asked for, and the rest is a scaled copy.
-        QSize decoded = size;
-        if (scaled && !output.isEmpty() && !size.isEmpty()) {
-            const double f =
-                std::min(double(size.width()) / output.width(), double(size.height()) / output.height());
-            const int eighths = std::clamp(int(std::ceil(8 / f)), 1, 8);
-            decoded = QSize(int(ceilDiv(qint64(size.width()) * eighths, 8)),
-                            int(ceilDiv(qint64(size.height()) * eighths, 8)));
-        }
+        const QSize decoded = decodedSize(output);
         total = double(dataBytes) + double(coefficientBytes) + area(decoded) * bytesPerPixel +
                 (decoded != output ? out : 0);
     } else if (format == "svg" || format == "svgz") {
