@@ -72,6 +72,32 @@ ImageLoadError stopped(const QString& what) {
                           QStringLiteral("Decoding image %1 was stopped").arg(what));
 }
 
+// What drawing an SVG at `output` costs the painter, against the bounds of the work.
+void checkSvgWork(const ImageProbe& probe, QSize output, const QString& what) {
+    const double rows = output.isValid() && !output.isEmpty() ? output.height() : probe.size.height();
+    if (probe.svgCrossings > BoundedImageDecoder::kMaxSvgCrossings)
+        throw tooLarge(what,
+                       QStringLiteral("is a drawing whose edges cross each line %1 times, over the limit "
+                                      "of %2")
+                           .arg(qint64(probe.svgCrossings))
+                           .arg(BoundedImageDecoder::kMaxSvgCrossings));
+    if (probe.svgCovers > BoundedImageDecoder::kMaxSvgCovers)
+        throw tooLarge(what, QStringLiteral("is a drawing that paints its area %1 times over, over the limit "
+                                            "of %2")
+                                 .arg(qint64(probe.svgCovers))
+                                 .arg(BoundedImageDecoder::kMaxSvgCovers));
+    if (probe.svgPoints > BoundedImageDecoder::kMaxSvgPoints)
+        throw tooLarge(what, QStringLiteral("is a drawing of %1 outline points, over the limit of %2")
+                                 .arg(probe.svgPoints)
+                                 .arg(BoundedImageDecoder::kMaxSvgPoints));
+    const double reach = probe.svgReach * rows * rows;
+    if (reach > double(BoundedImageDecoder::kMaxSvgReach))
+        throw tooLarge(what, QStringLiteral("is a drawing of outlines too long to fill (%1 square pixels of "
+                                            "segments, over the limit of %2)")
+                                 .arg(reach, 0, 'g', 3)
+                                 .arg(double(BoundedImageDecoder::kMaxSvgReach), 0, 'g', 3));
+}
+
 } // namespace
 
 QSize BoundedImageDecoder::scaledSize(QSize original, QSize target) {
@@ -125,6 +151,8 @@ BoundedImageDecoder::Plan BoundedImageDecoder::plan(const QByteArray& data, QSiz
         throw tooLarge(what, QStringLiteral("is a drawing that is not shown: %1").arg(probe.svgRefusal));
     if (svg && probe.svgElements > kMaxSvgElements)
         throw tooLarge(what, QStringLiteral("is a drawing of more than %1 elements").arg(kMaxSvgElements));
+    if (svg)
+        checkSvgWork(probe, plan.scaled, what);
     const QSize original = probe.size;
     if (!original.isValid() || original.isEmpty()) {
         QString why = QStringLiteral("it does not declare its size");

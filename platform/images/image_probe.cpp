@@ -1,5 +1,7 @@
 #include "platform/images/image_probe.h"
 
+#include "platform/images/svg_drawing_cost.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
@@ -221,24 +223,32 @@ void probeIco(const QByteArray& d, ImageProbe& probe) {
         probe.size = largest;
 }
 
-// Counts the elements an SVG draws with every <use> expanded: each element with an id records
-// the elements below it and the references it makes, and a reference costs what it names,
-// expanded in turn. Stops counting once the limit is passed.
+// Counts the elements an SVG draws with every <use> expanded, and what drawing their shapes
+// costs (SvgDrawingCost): each element with an id records the elements and the cost below it and
+// the references it makes, and a reference costs what it names, expanded in turn and scaled by
+// the transforms above the reference. Stops counting once the element limit is passed.
 void probeSvg(const QByteArray& d, ImageProbe& probe, qint64 limit) {
     if (d.startsWith("\x1F\x8B")) {
         probe.svgRefusal = QStringLiteral("it is compressed");
         return;
     }
     constexpr int kMaxDepth = 256;
+    struct Use {
+        QString id;
+        double scale = 1;
+    };
     struct Part {
         qint64 elements = 1;
-        QStringList uses;
+        SvgDrawingCost::Cost cost;
+        double scale = 1;
+        std::vector<Use> uses;
     };
     QHash<QString, Part> named;
     std::vector<Part> open;
     std::vector<QString> openIds;
     Part document;
     document.elements = 0;
+    SvgDrawingCost drawing;
     qint64 raw = 0;
     QXmlStreamReader xml(d);
     while (!xml.atEnd()) {
@@ -258,18 +268,24 @@ void probeSvg(const QByteArray& d, ImageProbe& probe, qint64 limit) {
                 probe.svgRefusal = QStringLiteral("it embeds a picture");
                 return;
             }
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (raw == 1)
+                drawing.setCanvas(attributes);
             Part part;
+            part.cost = drawing.open(name, attributes);
+            part.scale = drawing.scale();
             if (name == QLatin1String("use")) {
-                QStringView href = xml.attributes().value(QStringLiteral("http://www.w3.org/1999/xlink"),
-                                                          QStringLiteral("href"));
+                QStringView href =
+                    attributes.value(QStringLiteral("http://www.w3.org/1999/xlink"), QStringLiteral("href"));
                 if (href.isEmpty())
-                    href = xml.attributes().value(QStringLiteral("href"));
+                    href = attributes.value(QStringLiteral("href"));
                 if (href.startsWith(QLatin1Char('#')))
-                    part.uses << href.mid(1).toString();
+                    part.uses.push_back({href.mid(1).toString(), part.scale});
             }
             open.push_back(std::move(part));
-            openIds.push_back(xml.attributes().value(QStringLiteral("id")).toString());
+            openIds.push_back(attributes.value(QStringLiteral("id")).toString());
         } else if (token == QXmlStreamReader::EndElement && !open.empty()) {
+            drawing.close();
             Part part = std::move(open.back());
             const QString id = openIds.back();
             open.pop_back();
@@ -278,39 +294,54 @@ void probeSvg(const QByteArray& d, ImageProbe& probe, qint64 limit) {
                 named.insert(id, part);
             Part& parent = open.empty() ? document : open.back();
             parent.elements += part.elements;
-            parent.uses += part.uses;
+            parent.cost += part.cost;
+            parent.uses.insert(parent.uses.end(), part.uses.begin(), part.uses.end());
         }
     }
     if (xml.hasError() && raw == 0)
         return;
-    QHash<QString, qint64> expanded;
+    struct Expanded {
+        qint64 elements = 0;
+        SvgDrawingCost::Cost cost;
+    };
+    // By id: what the named part costs with its references expanded, at its own scale.
+    QHash<QString, Expanded> expanded;
     QSet<QString> expanding;
     bool cyclic = false;
-    std::function<qint64(const Part&, int)> cost = [&](const Part& part, int depth) -> qint64 {
-        qint64 total = part.elements;
-        for (const QString& use : part.uses) {
-            if (total > limit)
+    std::function<Expanded(const Part&, int)> cost = [&](const Part& part, int depth) -> Expanded {
+        Expanded total{part.elements, part.cost};
+        for (const Use& use : part.uses) {
+            if (total.elements > limit)
                 break;
-            if (const auto known = expanded.constFind(use); known != expanded.constEnd()) {
-                total += *known;
-                continue;
-            }
-            const auto target = named.constFind(use);
+            const auto target = named.constFind(use.id);
             if (target == named.constEnd())
                 continue;
-            if (expanding.contains(use) || depth >= kMaxDepth) {
-                cyclic = true;
-                return limit + 1;
+            const double ratio = target->scale > 0 ? use.scale / target->scale : 1;
+            if (const auto known = expanded.constFind(use.id); known != expanded.constEnd()) {
+                total.elements += known->elements;
+                total.cost += known->cost.scaled(ratio);
+                continue;
             }
-            expanding.insert(use);
-            const qint64 one = cost(*target, depth + 1);
-            expanding.remove(use);
-            expanded.insert(use, one);
-            total += one;
+            if (expanding.contains(use.id) || depth >= kMaxDepth) {
+                cyclic = true;
+                return {limit + 1, total.cost};
+            }
+            expanding.insert(use.id);
+            const Expanded one = cost(*target, depth + 1);
+            expanding.remove(use.id);
+            expanded.insert(use.id, one);
+            total.elements += one.elements;
+            total.cost += one.cost.scaled(ratio);
         }
-        return std::min(total, limit + 1);
+        total.elements = std::min(total.elements, limit + 1);
+        return total;
     };
-    probe.svgElements = cost(document, 0);
+    const Expanded whole = cost(document, 0);
+    probe.svgElements = whole.elements;
+    probe.svgPoints = whole.cost.points;
+    probe.svgCrossings = whole.cost.crossings;
+    probe.svgCovers = whole.cost.covers;
+    probe.svgReach = whole.cost.reach;
     if (cyclic)
         probe.svgRefusal = QStringLiteral("its references run in a circle or too deep");
 }

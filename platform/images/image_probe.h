@@ -33,6 +33,13 @@ struct ImageProbe {
     // a drawing unreadable here whatever its size (empty when nothing does).
     qint64 svgElements = 0;
     QString svgRefusal;
+    // SVG: what drawing its shapes costs (SvgDrawingCost): the points of their outlines, the
+    // edges crossing the drawing's whole height, the area painted in drawings' areas, and the
+    // squared segment lengths of filled or widely stroked outlines in heights squared.
+    qint64 svgPoints = 0;
+    double svgCrossings = 0;
+    double svgCovers = 0;
+    double svgReach = 0;
 
     // Reads the structure; never throws. An SVG longer than `svgByteLimit` is not read at all, and
     // its elements are counted only up to just past `svgElementLimit`.

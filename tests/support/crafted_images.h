@@ -150,21 +150,21 @@ inline QByteArray scatteredPolygonSvg(QSize declared, int points, int strokeWidt
     return out;
 }
 
-// An SVG of `declared` size holding `count` small circles (radius 5) drawn with a stroke of
-// `strokeWidth`.
+// An SVG of `declared` size holding `count` small circles (radius 5) in a group that strokes them
+// with `strokeWidth`.
 inline QByteArray circlesSvg(QSize declared, int count, int strokeWidth) {
-    QByteArray out = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>")
+    QByteArray out = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
+                                    "<g fill='none' stroke='#036' stroke-width='%3'>")
                          .arg(declared.width())
                          .arg(declared.height())
+                         .arg(strokeWidth)
                          .toUtf8();
     for (int i = 0; i < count; ++i)
-        out.append(
-            QStringLiteral("<circle cx='%1' cy='%2' r='5' fill='none' stroke='#036' stroke-width='%3'/>")
-                .arg(i % declared.width())
-                .arg((i / declared.width()) % declared.height())
-                .arg(strokeWidth)
-                .toUtf8());
-    out.append("</svg>");
+        out.append(QStringLiteral("<circle cx='%1' cy='%2' r='5'/>")
+                       .arg(i % declared.width())
+                       .arg((i / declared.width()) % declared.height())
+                       .toUtf8());
+    out.append("</g></svg>");
     return out;
 }
 

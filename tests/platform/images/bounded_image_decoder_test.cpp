@@ -266,10 +266,14 @@ TEST(BoundedImageDecoderTest, svgWorkIsBoundedByWhatEachElementCostsToDraw) {
         {"one filled and stroked polygon of 120,000 points",
          test::scatteredPolygonSvg(page, 120'000, 2, QStringLiteral("#c80")), true},
         {"15,000 circles of stroke width 999", test::circlesSvg(page, 15'000, 999), true},
+        {"a polygon of 300 page-long strokes of width 2",
+         test::scatteredPolygonSvg({1000, 1410}, 300, 2, QStringLiteral("none")), true},
         {"a filled polygon of 300 points", test::scatteredPolygonSvg(page, 300, 1, QStringLiteral("#c80")),
          false},
         {"500 circles of stroke width 1", test::circlesSvg(page, 500, 1), false},
         {"a line of 20,000 short steps", test::finePathSvg({1000, 1410}, 20'000), false},
+        {"a filled polygon of 100 page-long edges",
+         test::scatteredPolygonSvg({1000, 1410}, 100, 0, QStringLiteral("#c80")), false},
     };
     for (const Case& c : cases) {
         ASSERT_LT(c.bytes.size(), BoundedImageDecoder::kMaxSvgBytes) << c.name << ": within the text limit";
