@@ -9,13 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #if defined(Q_OS_LINUX)
 #include <dlfcn.h>
 #include <link.h>
-#elif defined(Q_OS_WIN)
-#include <windows.h>
 #endif
 
 namespace lumaret {
@@ -27,9 +27,9 @@ std::atomic<bool> gaveUpNow{false};
 std::atomic<int> decodingNow{0};
 
 #if defined(Q_OS_LINUX)
-int pinImagePlugin(dl_phdr_info* info, size_t, void*) {
+int collectImagePlugin(dl_phdr_info* info, size_t, void* names) {
     if (info->dlpi_name && std::strstr(info->dlpi_name, "/imageformats/"))
-        (void)dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        static_cast<std::vector<std::string>*>(names)->emplace_back(info->dlpi_name);
     return 0;
 }
 #endif
@@ -41,11 +41,11 @@ void pinDecoderCode() {
     Dl_info self{};
     if (dladdr(reinterpret_cast<void*>(&pinDecoderCode), &self) && self.dli_fname)
         (void)dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    dl_iterate_phdr(&pinImagePlugin, nullptr);
-#elif defined(Q_OS_WIN)
-    HMODULE module = nullptr;
-    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                             reinterpret_cast<LPCWSTR>(&pinDecoderCode), &module);
+    // Named first and pinned after: the walk holds the loader's lock.
+    std::vector<std::string> plugins;
+    dl_iterate_phdr(&collectImagePlugin, &plugins);
+    for (const std::string& name : plugins)
+        (void)dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 #endif
 }
 
