@@ -1,5 +1,6 @@
 #include "platform/images/bounded_image_decoder.h"
 
+#include "platform/images/decode_shutdown.h"
 #include "platform/images/decode_stop.h"
 #include "platform/images/image_load_error.h"
 
@@ -14,13 +15,12 @@ namespace lumaret {
 
 namespace {
 
-// Hands the data to the decoder a piece at a time (the JPEG reader takes a whole QBuffer in one
-// go), so a raised stop ends the decode at its next read: the decoder then sees the end of its
-// data and finishes at once.
+// Hands the data to the decoder through reads that a raised stop ends: the decoder then sees the
+// end of its data and finishes at once. Not a QBuffer, which the JPEG reader would take whole in
+// one go; every read is answered in full, as readers that take a whole part at once (an ICO's
+// PNG entry) need, and the JPEG reader asks for a few kilobytes at a time.
 class StoppableDataDevice : public QIODevice {
 public:
-    static constexpr qint64 kPieceBytes = 16 * 1024;
-
     StoppableDataDevice(const QByteArray& data, const DecodeStop* stop) : _data(data), _stop(stop) {
         // Opening a device over memory cannot fail.
         (void)open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -41,7 +41,7 @@ protected:
             return 0;
         }
         const qint64 at = pos();
-        const qint64 n = std::min({maxSize, kPieceBytes, qint64(_data.size()) - at});
+        const qint64 n = std::min(maxSize, qint64(_data.size()) - at);
         if (n <= 0)
             return 0;
         std::memcpy(out, _data.constData() + at, size_t(n));
@@ -70,6 +70,32 @@ ImageLoadError tooLarge(const QString& what, const QString& why) {
 ImageLoadError stopped(const QString& what) {
     return ImageLoadError(ImageLoadError::Kind::Stopped,
                           QStringLiteral("Decoding image %1 was stopped").arg(what));
+}
+
+// What drawing an SVG at `output` costs the painter, against the bounds of the work.
+void checkSvgWork(const ImageProbe& probe, QSize output, const QString& what) {
+    const double rows = output.isValid() && !output.isEmpty() ? output.height() : probe.size.height();
+    if (probe.svgCrossings > BoundedImageDecoder::kMaxSvgCrossings)
+        throw tooLarge(what,
+                       QStringLiteral("is a drawing whose edges cross each line %1 times, over the limit "
+                                      "of %2")
+                           .arg(qint64(probe.svgCrossings))
+                           .arg(BoundedImageDecoder::kMaxSvgCrossings));
+    if (probe.svgCovers > BoundedImageDecoder::kMaxSvgCovers)
+        throw tooLarge(what, QStringLiteral("is a drawing that paints its area %1 times over, over the limit "
+                                            "of %2")
+                                 .arg(qint64(probe.svgCovers))
+                                 .arg(BoundedImageDecoder::kMaxSvgCovers));
+    if (probe.svgPoints > BoundedImageDecoder::kMaxSvgPoints)
+        throw tooLarge(what, QStringLiteral("is a drawing of %1 outline points, over the limit of %2")
+                                 .arg(probe.svgPoints)
+                                 .arg(BoundedImageDecoder::kMaxSvgPoints));
+    const double reach = probe.svgReach * rows * rows;
+    if (reach > double(BoundedImageDecoder::kMaxSvgReach))
+        throw tooLarge(what, QStringLiteral("is a drawing of outlines too long to fill (%1 square pixels of "
+                                            "segments, over the limit of %2)")
+                                 .arg(reach, 0, 'g', 3)
+                                 .arg(double(BoundedImageDecoder::kMaxSvgReach), 0, 'g', 3));
 }
 
 } // namespace
@@ -125,6 +151,8 @@ BoundedImageDecoder::Plan BoundedImageDecoder::plan(const QByteArray& data, QSiz
         throw tooLarge(what, QStringLiteral("is a drawing that is not shown: %1").arg(probe.svgRefusal));
     if (svg && probe.svgElements > kMaxSvgElements)
         throw tooLarge(what, QStringLiteral("is a drawing of more than %1 elements").arg(kMaxSvgElements));
+    if (svg)
+        checkSvgWork(probe, plan.scaled, what);
     const QSize original = probe.size;
     if (!original.isValid() || original.isEmpty()) {
         QString why = QStringLiteral("it does not declare its size");
@@ -133,7 +161,12 @@ BoundedImageDecoder::Plan BoundedImageDecoder::plan(const QByteArray& data, QSiz
         throw ImageLoadError(ImageLoadError::Kind::Decode,
                              QStringLiteral("Cannot decode image %1: %2").arg(what, why));
     }
-    if (pixels(original) > maxPixels)
+    // A JPEG asked for at an eighth of its size or less (a page's thumbnail) is decoded at an
+    // eighth by the decoder itself: that picture is what has to fit (its working memory is
+    // budgeted below, as for any decode). Anything else is held to the size it declares.
+    const QSize made = probe.decodedSize(plan.scaled);
+    const bool eighth = made != original && qint64(made.width()) * 8 < qint64(original.width()) + 8;
+    if (pixels(eighth ? made : original) > maxPixels)
         throw ImageLoadError(ImageLoadError::Kind::TooLarge,
                              QStringLiteral("Image %1 declares %2×%3 pixels, over the limit of %4")
                                  .arg(what)
@@ -163,7 +196,13 @@ QImage BoundedImageDecoder::decode(const QByteArray& data, const Plan& plan, qin
     reader.setAutoTransform(true);
     if (plan.scaled.isValid() && plan.scaled != plan.probe.size)
         reader.setScaledSize(plan.scaled);
-    QImage image = reader.read();
+    QImage image;
+    {
+        const DecodeShutdown::Decoding counted;
+        image = reader.read();
+        // Quitting may have given up on this decode while it ran.
+        DecodeShutdown::stayIfGaveUp();
+    }
     if (device.stopped())
         throw stopped(what);
     if (image.isNull())

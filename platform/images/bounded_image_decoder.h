@@ -15,9 +15,9 @@ class DecodeStop;
 // banners and the reader's page-size reads go through here. Before a decoder sees the data, the
 // image's structure (ImageProbe) is checked against the pixel budget of the load and against
 // budgets of the work itself: the bytes the decode will hold, the scans and block passes of a
-// JPEG, the size and expansion of an SVG. The decoder then reads the data in small pieces through
-// a device that a DecodeStop can close, and what it produced is checked and scaled again, so a
-// format whose header understates its picture is still held to the budget and the size asked.
+// JPEG, the size and expansion of an SVG and what its shapes cost to draw. The decoder then reads the data
+// through a device that a DecodeStop can close, and what it produced is checked and scaled again, so a format
+// whose header understates its picture is still held to the budget and the size asked.
 //
 // Synchronous and thread-safe: callers run it on a worker thread. Throws ImageLoadError: TooLarge
 // for anything over a budget, Decode for data that is no readable image, Stopped for a decode whose
@@ -36,6 +36,15 @@ public:
     // An SVG's text and the elements its drawing expands to (every <use> drawn out).
     static constexpr qint64 kMaxSvgBytes = 1024 * 1024;
     static constexpr qint64 kMaxSvgElements = 20'000;
+    // What one drawing's shapes may cost (SvgDrawingCost), each far above ordinary drawings and
+    // each well below what keeps a painter busy for a second: the points of their outlines; the
+    // edges an average scan line crosses; how often their paint covers the whole drawing; and
+    // the sum of the squared lengths, in pixels, of the segments of filled or widely stroked
+    // outlines, a fill counting half (a wide stroke costs up to 25 ns per square pixel of it).
+    static constexpr qint64 kMaxSvgPoints = 200'000;
+    static constexpr qint64 kMaxSvgCrossings = 10'000;
+    static constexpr qint64 kMaxSvgCovers = 256;
+    static constexpr qint64 kMaxSvgReach = 40'000'000;
 
     struct Plan {
         ImageProbe probe;

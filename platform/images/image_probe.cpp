@@ -1,5 +1,7 @@
 #include "platform/images/image_probe.h"
 
+#include "platform/images/svg_drawing_cost.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
@@ -62,6 +64,9 @@ void probeJpeg(const QByteArray& d, ImageProbe& probe) {
     const qsizetype n = d.size();
     std::vector<JpegComponent> components;
     bool progressive = false;
+    // The first scan holds fewer components than the frame: the decoder then buffers the whole
+    // frame, whatever the rest of the file is.
+    bool partialScan = false;
     qsizetype at = 2;
     while (at + 1 < n) {
         if (uchar(d[at]) != 0xFF) {
@@ -116,6 +121,8 @@ void probeJpeg(const QByteArray& d, ImageProbe& probe) {
         } else if (marker == 0xDA && length >= 3) {
             ++probe.scans;
             const int inScan = uchar(d[body]);
+            if (probe.scans == 1 && inScan < int(components.size()))
+                partialScan = true;
             for (int c = 0; c < inScan && body + 1 + 2 * c < end; ++c) {
                 const int id = uchar(d[body + 1 + 2 * c]);
                 for (const JpegComponent& comp : components) {
@@ -154,10 +161,15 @@ void probeJpeg(const QByteArray& d, ImageProbe& probe) {
     }
     // The output pass visits every block once more.
     probe.blockVisits += frameBlocks;
-    // Sequential files in one interleaved scan stream through one row of blocks; anything else
-    // keeps every coefficient (64 of two bytes a block) until the end.
-    const bool multiScan = progressive || probe.scans > 1;
-    probe.coefficientBytes = (multiScan ? frameBlocks : rowBlocks) * 64 * 2;
+    // Sequential files whose first scan interleaves every component stream through one row of
+    // blocks; anything else (progressive, several scans, or a scan of fewer components than the
+    // frame, baseline too) keeps every coefficient (64 of two bytes a block) until the end.
+    const bool wholeFrame = progressive || probe.scans > 1 || partialScan;
+    probe.coefficientBytes = (wholeFrame ? frameBlocks : rowBlocks) * 64 * 2;
+    // Beside them the decoder holds a few rows of blocks as samples: the rows being decoded, the
+    // rows above and below them that smooth upsampling reads, and the upsampled and converted
+    // lines.
+    probe.coefficientBytes += rowBlocks * 64 * 4;
 }
 
 void probePng(const QByteArray& d, ImageProbe& probe) {
@@ -211,24 +223,32 @@ void probeIco(const QByteArray& d, ImageProbe& probe) {
         probe.size = largest;
 }
 
-// Counts the elements an SVG draws with every <use> expanded: each element with an id records
-// the elements below it and the references it makes, and a reference costs what it names,
-// expanded in turn. Stops counting once the limit is passed.
+// Counts the elements an SVG draws with every <use> expanded, and what drawing their shapes
+// costs (SvgDrawingCost): each element with an id records the elements and the cost below it and
+// the references it makes, and a reference costs what it names, expanded in turn and scaled by
+// the transforms above the reference. Stops counting once the element limit is passed.
 void probeSvg(const QByteArray& d, ImageProbe& probe, qint64 limit) {
     if (d.startsWith("\x1F\x8B")) {
         probe.svgRefusal = QStringLiteral("it is compressed");
         return;
     }
     constexpr int kMaxDepth = 256;
+    struct Use {
+        QString id;
+        double scale = 1;
+    };
     struct Part {
         qint64 elements = 1;
-        QStringList uses;
+        SvgDrawingCost::Cost cost;
+        double scale = 1;
+        std::vector<Use> uses;
     };
     QHash<QString, Part> named;
     std::vector<Part> open;
     std::vector<QString> openIds;
     Part document;
     document.elements = 0;
+    SvgDrawingCost drawing;
     qint64 raw = 0;
     QXmlStreamReader xml(d);
     while (!xml.atEnd()) {
@@ -248,18 +268,24 @@ void probeSvg(const QByteArray& d, ImageProbe& probe, qint64 limit) {
                 probe.svgRefusal = QStringLiteral("it embeds a picture");
                 return;
             }
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (raw == 1)
+                drawing.setCanvas(attributes);
             Part part;
+            part.cost = drawing.open(name, attributes);
+            part.scale = drawing.scale();
             if (name == QLatin1String("use")) {
-                QStringView href = xml.attributes().value(QStringLiteral("http://www.w3.org/1999/xlink"),
-                                                          QStringLiteral("href"));
+                QStringView href =
+                    attributes.value(QStringLiteral("http://www.w3.org/1999/xlink"), QStringLiteral("href"));
                 if (href.isEmpty())
-                    href = xml.attributes().value(QStringLiteral("href"));
+                    href = attributes.value(QStringLiteral("href"));
                 if (href.startsWith(QLatin1Char('#')))
-                    part.uses << href.mid(1).toString();
+                    part.uses.push_back({href.mid(1).toString(), part.scale});
             }
             open.push_back(std::move(part));
-            openIds.push_back(xml.attributes().value(QStringLiteral("id")).toString());
+            openIds.push_back(attributes.value(QStringLiteral("id")).toString());
         } else if (token == QXmlStreamReader::EndElement && !open.empty()) {
+            drawing.close();
             Part part = std::move(open.back());
             const QString id = openIds.back();
             open.pop_back();
@@ -268,39 +294,54 @@ void probeSvg(const QByteArray& d, ImageProbe& probe, qint64 limit) {
                 named.insert(id, part);
             Part& parent = open.empty() ? document : open.back();
             parent.elements += part.elements;
-            parent.uses += part.uses;
+            parent.cost += part.cost;
+            parent.uses.insert(parent.uses.end(), part.uses.begin(), part.uses.end());
         }
     }
     if (xml.hasError() && raw == 0)
         return;
-    QHash<QString, qint64> expanded;
+    struct Expanded {
+        qint64 elements = 0;
+        SvgDrawingCost::Cost cost;
+    };
+    // By id: what the named part costs with its references expanded, at its own scale.
+    QHash<QString, Expanded> expanded;
     QSet<QString> expanding;
     bool cyclic = false;
-    std::function<qint64(const Part&, int)> cost = [&](const Part& part, int depth) -> qint64 {
-        qint64 total = part.elements;
-        for (const QString& use : part.uses) {
-            if (total > limit)
+    std::function<Expanded(const Part&, int)> cost = [&](const Part& part, int depth) -> Expanded {
+        Expanded total{part.elements, part.cost};
+        for (const Use& use : part.uses) {
+            if (total.elements > limit)
                 break;
-            if (const auto known = expanded.constFind(use); known != expanded.constEnd()) {
-                total += *known;
-                continue;
-            }
-            const auto target = named.constFind(use);
+            const auto target = named.constFind(use.id);
             if (target == named.constEnd())
                 continue;
-            if (expanding.contains(use) || depth >= kMaxDepth) {
-                cyclic = true;
-                return limit + 1;
+            const double ratio = target->scale > 0 ? use.scale / target->scale : 1;
+            if (const auto known = expanded.constFind(use.id); known != expanded.constEnd()) {
+                total.elements += known->elements;
+                total.cost += known->cost.scaled(ratio);
+                continue;
             }
-            expanding.insert(use);
-            const qint64 one = cost(*target, depth + 1);
-            expanding.remove(use);
-            expanded.insert(use, one);
-            total += one;
+            if (expanding.contains(use.id) || depth >= kMaxDepth) {
+                cyclic = true;
+                return {limit + 1, total.cost};
+            }
+            expanding.insert(use.id);
+            const Expanded one = cost(*target, depth + 1);
+            expanding.remove(use.id);
+            expanded.insert(use.id, one);
+            total.elements += one.elements;
+            total.cost += one.cost.scaled(ratio);
         }
-        return std::min(total, limit + 1);
+        total.elements = std::min(total.elements, limit + 1);
+        return total;
     };
-    probe.svgElements = cost(document, 0);
+    const Expanded whole = cost(document, 0);
+    probe.svgElements = whole.elements;
+    probe.svgPoints = whole.cost.points;
+    probe.svgCrossings = whole.cost.crossings;
+    probe.svgCovers = whole.cost.covers;
+    probe.svgReach = whole.cost.reach;
     if (cyclic)
         probe.svgRefusal = QStringLiteral("its references run in a circle or too deep");
 }
@@ -337,6 +378,18 @@ ImageProbe ImageProbe::of(const QByteArray& data, qint64 svgByteLimit, qint64 sv
     return probe;
 }
 
+QSize ImageProbe::decodedSize(QSize output) const {
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    if (!jpeg || !output.isValid() || output.isEmpty() || output == size || size.isEmpty())
+        return size;
+    // The decoder scales by eighths while it decodes, to the smallest that is not below the size
+    // asked for; the rest is a scaled copy.
+    const double f = std::min(double(size.width()) / output.width(), double(size.height()) / output.height());
+    const int eighths = std::clamp(int(std::ceil(8 / f)), 1, 8);
+    return QSize(int(ceilDiv(qint64(size.width()) * eighths, 8)),
+                 int(ceilDiv(qint64(size.height()) * eighths, 8)));
+}
+
 qint64 ImageProbe::peakBytes(QSize output, qint64 dataBytes) const {
     // In floating point: a header may declare sizes whose byte counts overflow 64 bits.
     auto area = [](QSize s) { return s.isValid() ? double(s.width()) * s.height() : 0.0; };
@@ -344,16 +397,7 @@ qint64 ImageProbe::peakBytes(QSize output, qint64 dataBytes) const {
     const double out = scaled ? area(output) * bytesPerPixel : 0;
     double total = 0;
     if (format == "jpeg" || format == "jpg") {
-        // The decoder scales by eighths while it decodes, to the smallest that is not below the
-        // size asked for, and the rest is a scaled copy.
-        QSize decoded = size;
-        if (scaled && !output.isEmpty() && !size.isEmpty()) {
-            const double f =
-                std::min(double(size.width()) / output.width(), double(size.height()) / output.height());
-            const int eighths = std::clamp(int(std::ceil(8 / f)), 1, 8);
-            decoded = QSize(int(ceilDiv(qint64(size.width()) * eighths, 8)),
-                            int(ceilDiv(qint64(size.height()) * eighths, 8)));
-        }
+        const QSize decoded = decodedSize(output);
         total = double(dataBytes) + double(coefficientBytes) + area(decoded) * bytesPerPixel +
                 (decoded != output ? out : 0);
     } else if (format == "svg" || format == "svgz") {

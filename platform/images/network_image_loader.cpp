@@ -2,6 +2,7 @@
 
 #include "platform/images/bounded_image_decoder.h"
 #include "platform/images/decode_memory_budget.h"
+#include "platform/images/decode_shutdown.h"
 #include "platform/images/decode_stop.h"
 #include "platform/images/image_buffer_reuse.h"
 #include "platform/images/image_heap_release.h"
@@ -58,17 +59,29 @@ template <class T> struct Outcome {
     std::exception_ptr error;
 };
 
+ImageLoadError stoppedError(const QString& what) {
+    return ImageLoadError(ImageLoadError::Kind::Stopped,
+                          QStringLiteral("Decoding image %1 was stopped").arg(what));
+}
+
 // Starts a job on the decode threads. Deliberately not runInWorker: with GCC 12 a lambda built
 // inside a co_await expression has its captures destroyed twice, so the worker lambda is made
-// here, outside any coroutine, and the coroutine awaits a named future.
-template <class T, class F> QFuture<Outcome<T>> startOnDecodeThreads(F job) {
-    return QtConcurrent::run(&NetworkImageLoader::decodeThreads(), [job = std::move(job)]() mutable {
+// here, outside any coroutine, and the coroutine awaits a named future. Work that starts once
+// quitting has begun ends at once, before it touches a decoder; work that ends after quitting
+// gave up on it reports nothing, since nothing it would report to may still exist.
+template <class T, class F> QFuture<Outcome<T>> startOnDecodeThreads(F job, const QString& what) {
+    return QtConcurrent::run(&NetworkImageLoader::decodeThreads(), [job = std::move(job), what]() mutable {
         Outcome<T> out;
-        try {
-            out.value = job();
-        } catch (...) {
-            out.error = std::current_exception();
+        if (DecodeShutdown::ending()) {
+            out.error = std::make_exception_ptr(stoppedError(what));
+        } else {
+            try {
+                out.value = job();
+            } catch (...) {
+                out.error = std::current_exception();
+            }
         }
+        DecodeShutdown::stayIfGaveUp();
         return out;
     });
 }
@@ -80,11 +93,6 @@ struct Prepared {
     QString path;
     BoundedImageDecoder::Plan plan;
 };
-
-ImageLoadError stoppedError(const QString& what) {
-    return ImageLoadError(ImageLoadError::Kind::Stopped,
-                          QStringLiteral("Decoding image %1 was stopped").arg(what));
-}
 
 bool wasStopped(const std::exception_ptr& failure) {
     try {
@@ -161,15 +169,17 @@ NetworkImageLoader& NetworkImageLoader::processDefault() {
 }
 
 QThreadPool& NetworkImageLoader::decodeThreads() {
-    static QThreadPool pool;
-    static const bool stopsAtQuit = [] {
-        // The pool is waited for when the process ends: by then nothing of it may still decode.
-        // Stopped decodes end at their next read, and queued ones end as they start.
-        qAddPostRoutine([] { stopDecodes(); });
-        return true;
+    // Never destroyed: destroying a pool waits for every task, and a decode in its last pass
+    // cannot be stopped. Quitting waits for them a bounded time instead (DecodeShutdown).
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        DecodeShutdown::endAtExit(*made);
+        // A test program's application object is destroyed at its end, taking the plug-ins'
+        // users with it: the decodes end before that.
+        qAddPostRoutine([] { DecodeShutdown::end(decodeThreads()); });
+        return made;
     }();
-    (void)stopsAtQuit;
-    return pool;
+    return *pool;
 }
 
 int NetworkImageLoader::stopDecodes() {
@@ -392,17 +402,19 @@ QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, D
                 BoundedImageDecoder::plan(readLocal(path, what, ceiling, *stop), targetSize, maxPixels, what);
             return prepared;
         };
-        preparing = startOnDecodeThreads<Prepared>(std::move(readAndPlan));
+        preparing = startOnDecodeThreads<Prepared>(std::move(readAndPlan), what);
     } else {
         if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
             throw ImageLoadError(ImageLoadError::Kind::Connection,
                                  QStringLiteral("Unsupported image address %1").arg(what));
         QCoro::Task<QByteArray> fetching = fetchBody(url, diskCache);
         QByteArray body = co_await std::move(fetching);
-        auto plan = [body = std::move(body), targetSize, maxPixels, what]() -> Prepared {
+        auto plan = [body = std::move(body), targetSize, maxPixels, what, stop]() -> Prepared {
+            if (stop->raised())
+                throw stoppedError(what);
             return Prepared{body, QString(), BoundedImageDecoder::plan(body, targetSize, maxPixels, what)};
         };
-        preparing = startOnDecodeThreads<Prepared>(std::move(plan));
+        preparing = startOnDecodeThreads<Prepared>(std::move(plan), what);
     }
     Outcome<Prepared> prepared = co_await preparing;
     std::exception_ptr failure = prepared.error;
@@ -426,7 +438,7 @@ QCoro::Task<QImage> NetworkImageLoader::decodeOnce(QUrl url, QSize targetSize, D
             }
             return BoundedImageDecoder::decode(prepared.data, prepared.plan, maxPixels, what, stop.get());
         };
-        QFuture<Outcome<QImage>> decoding = startOnDecodeThreads<QImage>(std::move(decodeAdmitted));
+        QFuture<Outcome<QImage>> decoding = startOnDecodeThreads<QImage>(std::move(decodeAdmitted), what);
         Outcome<QImage> outcome = co_await decoding;
         failure = outcome.error;
         image = std::move(outcome.value);

@@ -94,8 +94,9 @@ public:
     // and scaled image draws over that pool and waits for them, so a paint would otherwise sit
     // behind every decode queued before it.
     static QThreadPool& decodeThreads();
-    // Ends every decode in flight, running or queued (its load fails); quitting does this, so the
-    // end of the process never waits for a decode. Answers how many were told.
+    // Ends every decode in flight, running or queued (its load fails); quitting does this. A decode
+    // in a decoder's last pass reads no data and runs on: the end of the process waits for it a
+    // bounded time only (DecodeShutdown). Answers how many were told.
     static int stopDecodes();
 
 private:

@@ -75,6 +75,25 @@ inline QByteArray craftedIco(QSize declared, const QByteArray& payload) {
     return out;
 }
 
+// A PNG of `size` whose every pixel is different noise, so it does not compress: about four bytes
+// a pixel.
+inline QByteArray noisePng(QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    quint32 state = 0x9E3779B9u;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = state;
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // An SVG declaring `declared` whose body repeats one small rectangle until it is about `bytes`
 // long.
 inline QByteArray paddedSvg(QSize declared, qsizetype bytes) {
@@ -102,6 +121,68 @@ inline QByteArray fanOutSvg(int levels) {
                    .arg(i - 1);
     out += QStringLiteral("</defs><use xlink:href='#l%1'/></svg>").arg(levels);
     return out.toUtf8();
+}
+
+// An SVG of `declared` size holding one <polygon> of `points` corners scattered over the whole
+// drawing (a deterministic sequence), with the given stroke width and fill ("none" for none).
+inline QByteArray scatteredPolygonSvg(QSize declared, int points, int strokeWidth, const QString& fill) {
+    QByteArray out = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
+                                    "<polygon fill='%3' stroke='#000' stroke-width='%4' "
+                                    "stroke-linejoin='round' points='")
+                         .arg(declared.width())
+                         .arg(declared.height())
+                         .arg(fill)
+                         .arg(strokeWidth)
+                         .toUtf8();
+    quint32 state = 12345;
+    auto next = [&](int range) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % quint32(range));
+    };
+    out.reserve(qsizetype(points) * 7 + 128);
+    for (int i = 0; i < points; ++i) {
+        out.append(QByteArray::number(next(declared.width())));
+        out.append(',');
+        out.append(QByteArray::number(next(declared.height())));
+        out.append(' ');
+    }
+    out.append("'/></svg>");
+    return out;
+}
+
+// An SVG of `declared` size holding `count` small circles (radius 5) in a group that strokes them
+// with `strokeWidth`.
+inline QByteArray circlesSvg(QSize declared, int count, int strokeWidth) {
+    QByteArray out = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
+                                    "<g fill='none' stroke='#036' stroke-width='%3'>")
+                         .arg(declared.width())
+                         .arg(declared.height())
+                         .arg(strokeWidth)
+                         .toUtf8();
+    for (int i = 0; i < count; ++i)
+        out.append(QStringLiteral("<circle cx='%1' cy='%2' r='5'/>")
+                       .arg(i % declared.width())
+                       .arg((i / declared.width()) % declared.height())
+                       .toUtf8());
+    out.append("</g></svg>");
+    return out;
+}
+
+// An SVG of `declared` size tracing a wavy line of `points` short steps, as drawings of outlines
+// and hatching have.
+inline QByteArray finePathSvg(QSize declared, int points) {
+    QByteArray out = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
+                                    "<path fill='none' stroke='#333' stroke-width='1' d='M 0 10")
+                         .arg(declared.width())
+                         .arg(declared.height())
+                         .toUtf8();
+    for (int i = 1; i < points; ++i)
+        out.append(QStringLiteral(" L %1 %2")
+                       .arg(double(i % 1000) * declared.width() / 1000.0, 0, 'f', 1)
+                       .arg(double(10 + (i / 1000) * 2 + (i % 2)), 0, 'f', 1)
+                       .toUtf8());
+    out.append("'/></svg>");
+    return out;
 }
 
 } // namespace lumaret::test

@@ -39,6 +39,10 @@ struct JpegRecipe {
     bool progressive = true; // progressive frames keep every coefficient until the last scan
     bool subsampled = false; // 2×2 luma with 1×1 chroma (4:2:0), as cameras write
     int scans = 1;           // scans over every component (progressive only)
+    // Components the scans hold, the first ones of the frame (0: all): a decoder keeps the whole
+    // frame's coefficients whenever a scan holds fewer than the frame, baseline or not.
+    int componentsInScan = 0;
+    bool adobe = false; // an Adobe marker, as CMYK files carry (no colour transform)
 };
 
 // A JPEG built marker by marker from a recipe: SOI, a flat quantisation table, the frame header,
@@ -53,6 +57,17 @@ inline QByteArray craftedJpeg(const JpegRecipe& recipe) {
     };
     byte(0xFF);
     byte(0xD8);
+    if (recipe.adobe) {
+        // APP14 "Adobe": version 100, no flags, transform 0.
+        byte(0xFF);
+        byte(0xEE);
+        word(14);
+        out.append("Adobe", 5);
+        word(100);
+        word(0);
+        word(0);
+        byte(0);
+    }
     // DQT: table 0, 8-bit entries, all 1.
     byte(0xFF);
     byte(0xDB);
@@ -85,12 +100,14 @@ inline QByteArray craftedJpeg(const JpegRecipe& recipe) {
         byte(0);
     }
     const int scans = recipe.progressive ? qMax(1, recipe.scans) : 1;
+    const int inScan =
+        recipe.componentsInScan > 0 ? qMin(recipe.componentsInScan, recipe.components) : recipe.components;
     for (int s = 0; s < scans; ++s) {
         byte(0xFF);
         byte(0xDA);
-        word(6 + 2 * recipe.components);
-        byte(recipe.components);
-        for (int c = 0; c < recipe.components; ++c) {
+        word(6 + 2 * inScan);
+        byte(inScan);
+        for (int c = 0; c < inScan; ++c) {
             byte(c + 1);
             byte(0x00);
         }

@@ -20,6 +20,7 @@ namespace {
 constexpr qint64 kMegapixel = 1024 * 1024;
 constexpr qint64 kPageBudget = 36 * kMegapixel;
 constexpr qint64 kCoverBudget = 16 * kMegapixel;
+constexpr qint64 kThumbnailBudget = 24 * kMegapixel;
 
 struct Outcome {
     std::optional<QImage> image;
@@ -113,6 +114,78 @@ TEST(BoundedImageDecoderTest, aDecodeIsBudgetedByTheBytesItsStructureNeeds) {
     }
 }
 
+// A scan that holds fewer components than its frame makes the decoder keep every coefficient of
+// the frame until the end, baseline or not: a CMYK page of a few hundred bytes whose one scan
+// holds one of its four components needs about 300 MB whatever it is scaled to, and is refused
+// for pages and thumbnails alike.
+TEST(BoundedImageDecoderTest, aScanOfFewerComponentsThanItsFrameIsPlannedWithTheWholeFrame) {
+    struct Case {
+        const char* name;
+        test::JpegRecipe recipe;
+        qint64 atLeastMb;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"CMYK 6000² baseline, one of four components in its only scan",
+         {.declared = {6000, 6000},
+          .components = 4,
+          .progressive = false,
+          .componentsInScan = 1,
+          .adobe = true},
+         288,
+         true},
+        {"4:4:4 6000² baseline, one of three components in its only scan",
+         {.declared = {6000, 6000}, .components = 3, .progressive = false, .componentsInScan = 1},
+         216,
+         true},
+        {"4:4:4 2000² baseline, one of three components in its only scan",
+         {.declared = {2000, 2000}, .components = 3, .progressive = false, .componentsInScan = 1},
+         24,
+         false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray jpeg = test::craftedJpeg(c.recipe);
+        ASSERT_LT(jpeg.size(), 300) << "a small fixture";
+        for (const QSize target : {QSize(1600, 0), QSize(200, 0)}) {
+            const BoundedImageDecoder::Plan plan = BoundedImageDecoder::measure(jpeg, target);
+            EXPECT_GE(plan.bytes, c.atLeastMb * 1'000'000) << c.name << " at " << target.width();
+            const Outcome o = decode(jpeg, target, kPageBudget);
+            if (c.refused) {
+                ASSERT_TRUE(o.error) << c.name << " " << describe(o);
+                EXPECT_EQ(o.error->kind(), ImageLoadError::Kind::TooLarge) << c.name;
+                EXPECT_TRUE(o.error->message().contains("MB")) << o.error->what();
+            } else {
+                ASSERT_TRUE(o.image) << c.name << " " << describe(o);
+                EXPECT_EQ(o.image->width(), target.width()) << c.name;
+            }
+        }
+    }
+}
+
+// A page the reader shows has its thumbnail: a JPEG over the thumbnail's pixel budget is decoded
+// scaled down by the decoder itself (to an eighth at most), which keeps it within the budget.
+// Asked for at its full size it is still refused.
+TEST(BoundedImageDecoderTest, aPageOverTheThumbnailBudgetGivesAThumbnailDecodedScaled) {
+    const QSize a4(4960, 7016);
+    const std::vector<test::JpegRecipe> recipes = {
+        {.declared = a4, .progressive = false, .subsampled = true},
+        {.declared = a4, .subsampled = true, .scans = 10},
+    };
+    for (const test::JpegRecipe& recipe : recipes) {
+        const QByteArray jpeg = test::craftedJpeg(recipe);
+        const std::string what = recipe.progressive ? "progressive" : "baseline";
+        const Outcome page = decode(jpeg, QSize(1600, 0), kPageBudget);
+        ASSERT_TRUE(page.image) << what << " page: " << describe(page);
+        const Outcome thumbnail = decode(jpeg, QSize(200, 0), kThumbnailBudget);
+        ASSERT_TRUE(thumbnail.image) << what << " thumbnail: " << describe(thumbnail);
+        EXPECT_EQ(thumbnail.image->width(), 200) << what;
+        const Outcome whole = decode(jpeg, QSize(), kThumbnailBudget);
+        ASSERT_TRUE(whole.error) << what << " whole: " << describe(whole);
+        EXPECT_EQ(whole.error->kind(), ImageLoadError::Kind::TooLarge) << what;
+        EXPECT_TRUE(whole.error->message().contains("over the limit")) << whole.error->what();
+    }
+}
+
 // A GIF paints its frames on a canvas of its logical screen, and an ICO entry may hold a PNG of
 // any size: what counts against the budget, and what is scaled, is what the decoder produces.
 TEST(BoundedImageDecoderTest, gifAndIcoAreBudgetedAndScaledByWhatTheyDecode) {
@@ -130,7 +203,10 @@ TEST(BoundedImageDecoderTest, gifAndIcoAreBudgetedAndScaledByWhatTheyDecode) {
         {"ICO of a 256² entry holding a 1200² PNG",
          test::craftedIco({256, 256}, test::plainPng({1200, 1200})), QSize(300, 300)},
         {"ICO of a 32² entry", test::craftedIco({32, 32}, test::plainPng({32, 32})), QSize(32, 32)},
+        {"ICO of a 128² entry holding a PNG of 64 KB",
+         test::craftedIco({128, 128}, test::noisePng({128, 128})), QSize(128, 128)},
     };
+    ASSERT_GT(test::noisePng({128, 128}).size(), 48 * 1024) << "an entry read in more than one piece";
     for (const Case& c : cases) {
         const Outcome o = decode(c.bytes, QSize(300, 0), kCoverBudget);
         if (!c.decoded) {
@@ -170,6 +246,45 @@ TEST(BoundedImageDecoderTest, svgWorkIsBoundedByItsContentNotItsDeclaredSize) {
         } else {
             ASSERT_TRUE(o.image) << c.name << " " << describe(o);
             EXPECT_EQ(o.image->size(), QSize(50, 50)) << c.name;
+        }
+    }
+}
+
+// One element can cost what thousands do: the points of its outline, the scan lines its edges
+// and its stroke cross, the area its stroke paints over and over. A drawing whose geometry would
+// keep the painter busy for seconds is refused with its reason; ordinary line work is drawn.
+TEST(BoundedImageDecoderTest, svgWorkIsBoundedByWhatEachElementCostsToDraw) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool refused;
+    };
+    const QSize page(100, 141);
+    const std::vector<Case> cases = {
+        {"one polygon of 150,000 points, stroke 20, round joins",
+         test::scatteredPolygonSvg(page, 150'000, 20, QStringLiteral("none")), true},
+        {"one filled and stroked polygon of 120,000 points",
+         test::scatteredPolygonSvg(page, 120'000, 2, QStringLiteral("#c80")), true},
+        {"15,000 circles of stroke width 999", test::circlesSvg(page, 15'000, 999), true},
+        {"a polygon of 300 page-long strokes of width 2",
+         test::scatteredPolygonSvg({1000, 1410}, 300, 2, QStringLiteral("none")), true},
+        {"a filled polygon of 300 points", test::scatteredPolygonSvg(page, 300, 1, QStringLiteral("#c80")),
+         false},
+        {"500 circles of stroke width 1", test::circlesSvg(page, 500, 1), false},
+        {"a line of 20,000 short steps", test::finePathSvg({1000, 1410}, 20'000), false},
+        {"a filled polygon of 100 page-long edges",
+         test::scatteredPolygonSvg({1000, 1410}, 100, 0, QStringLiteral("#c80")), false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LT(c.bytes.size(), BoundedImageDecoder::kMaxSvgBytes) << c.name << ": within the text limit";
+        const Outcome o = decode(c.bytes, QSize(1600, 0), kPageBudget);
+        if (c.refused) {
+            ASSERT_TRUE(o.error) << c.name << " " << describe(o);
+            EXPECT_EQ(o.error->kind(), ImageLoadError::Kind::TooLarge) << c.name;
+            EXPECT_TRUE(o.error->message().contains("drawing")) << o.error->what();
+        } else {
+            ASSERT_TRUE(o.image) << c.name << " " << describe(o);
+            EXPECT_GT(o.image->width(), 0) << c.name;
         }
     }
 }

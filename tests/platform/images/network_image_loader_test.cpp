@@ -538,5 +538,32 @@ TEST_F(NetworkImageLoaderTest, decodesRunningAtOnceShareOneByteBudget) {
     budget.setTotal(total);
 }
 
+// A baseline CMYK page whose one scan holds one of its four components keeps the whole frame's
+// coefficients while it decodes: the budget admits such pages by what they truly hold (four
+// components of 8×8 blocks, two bytes a coefficient), so no more of them run at once than fit.
+TEST_F(NetworkImageLoaderTest, pagesKeepingTheirWholeFrameShareTheBudgetByWhatTheyHold) {
+    QTemporaryDir dir;
+    const QSize frame(3000, 3000);
+    const QByteArray page = test::craftedJpeg(
+        {.declared = frame, .components = 4, .progressive = false, .componentsInScan = 1, .adobe = true});
+    const qint64 coefficients = 4LL * (frame.width() / 8) * (frame.height() / 8) * 64 * 2;
+    DecodeMemoryBudget& budget = DecodeMemoryBudget::shared();
+    const qint64 total = budget.total();
+    budget.setTotal(coefficients * 5 / 2);
+    budget.resetPeak();
+    std::vector<QCoro::Task<QImage>> loads;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = writeFile(dir, QStringLiteral("cmyk-%1.jpg").arg(i), page);
+        loads.push_back(
+            loader().load(QUrl::fromLocalFile(path), QSize(400, 0), NetworkImageLoader::DiskCache::Skip));
+    }
+    for (QCoro::Task<QImage>& task : loads)
+        EXPECT_EQ(test::await(std::move(task)).size(), QSize(400, 400));
+    EXPECT_GE(budget.peak(), coefficients) << "a decode is admitted with its whole frame counted";
+    EXPECT_LT(budget.peak(), 3 * coefficients) << "never three of them at once";
+    EXPECT_EQ(budget.inUse(), 0);
+    budget.setTotal(total);
+}
+
 } // namespace
 } // namespace lumaret

@@ -43,8 +43,9 @@ TEST(BookPageImageTest, aCachedPageOverItsPixelBudgetShowsBrokenAndOneWithinShow
     const std::vector<Case> cases = {
         {{40000, 40000}, Role::Page, false, 0},
         {{40000, 40000}, Role::Thumbnail, false, 0},
-        // Over a thumbnail's budget, within a page's (decoding it is slow, so only the refusal).
-        {{6000, 5000}, Role::Thumbnail, false, 0},
+        // Over a thumbnail's budget, within a page's: a page the reader shows has its thumbnail,
+        // decoded at an eighth by the decoder itself.
+        {{6000, 5000}, Role::Thumbnail, true, BookPageImage::kThumbnailDecodeWidth},
         {{2000, 1500}, Role::Page, true, BookPageImage::kCacheDecodeWidth},
         {{2000, 1500}, Role::Thumbnail, true, BookPageImage::kThumbnailDecodeWidth},
     };
