@@ -74,6 +74,18 @@ void watchCancel(detail::ConnectionTurn* turn, const std::optional<CancelToken>&
     });
 }
 
+// A turn that has waited too long gives up its place instead of waiting on for requests that may
+// never end.
+void limitWait(detail::ConnectionTurn* turn, std::chrono::milliseconds limit) {
+    QTimer::singleShot(limit, turn, [turn] {
+        if (turn->isGranted || turn->cancelled)
+            return;
+        turn->cancelled = true;
+        turn->timedOut = true;
+        emit turn->granted();
+    });
+}
+
 void forget(const QString& origin, detail::ConnectionTurn* turn) {
     auto it = pool().origins.find(origin);
     if (it == pool().origins.end())
@@ -123,8 +135,8 @@ QString ConnectionPool::originOf(const QUrl& url) {
            QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
 }
 
-QCoro::Task<std::optional<ConnectionPool::Lease>> ConnectionPool::acquire(QUrl url,
-                                                                          std::optional<CancelToken> cancel) {
+QCoro::Task<std::optional<ConnectionPool::Lease>>
+ConnectionPool::acquire(QUrl url, std::optional<CancelToken> cancel, std::chrono::milliseconds limit) {
     const QString origin = originOf(url);
     OriginState& state = pool().origins[origin];
     if (state.running < kPerOriginLimit && state.waiting.empty()) {
@@ -136,6 +148,7 @@ QCoro::Task<std::optional<ConnectionPool::Lease>> ConnectionPool::acquire(QUrl u
     auto turn = std::make_unique<detail::ConnectionTurn>();
     state.waiting.push_back(turn.get());
     watchCancel(turn.get(), cancel);
+    limitWait(turn.get(), limit);
     auto signal = qCoro(turn.get(), &detail::ConnectionTurn::granted);
     co_await std::move(signal);
     if (!turn->isGranted) {

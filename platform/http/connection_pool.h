@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 class QUrl;
@@ -22,6 +23,7 @@ class ConnectionTurn : public QObject {
 public:
     bool isGranted = false; // the origin's turn is this request's (counted as running)
     bool cancelled = false;
+    bool timedOut = false; // waited longer than its limit
 signals:
     void granted();
 };
@@ -65,9 +67,14 @@ public:
         bool _closedByServer = false;
     };
 
-    // Waits for the origin's turn and lends a manager with no connection of its own; nullopt when
-    // `cancel` is cancelled first. The wait is no part of the request's connect time-out.
-    static QCoro::Task<std::optional<Lease>> acquire(QUrl url, std::optional<CancelToken> cancel);
+    // The longest wait for a turn of a request without a connect time-out of its own.
+    static constexpr std::chrono::milliseconds kTurnLimit{60'000};
+
+    // Waits at most `limit` for the origin's turn and lends a manager with no connection of its
+    // own; nullopt when `cancel` is cancelled first or the limit passed (then the token is not
+    // cancelled). A request must not hold a lease while it waits for another.
+    static QCoro::Task<std::optional<Lease>> acquire(QUrl url, std::optional<CancelToken> cancel,
+                                                     std::chrono::milliseconds limit);
 
     // The origin's requests of this thread that hold a lease now (for tests and logs).
     static int running(const QUrl& url);
