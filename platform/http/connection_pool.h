@@ -30,17 +30,19 @@ signals:
 } // namespace detail
 
 // The network managers of this thread's requests that keep no connection alive. Each such
-// request has a manager to itself, and that manager's connections are dropped the moment its
-// answer is in, whatever the server said about keeping them: no socket outlives its answer, and
-// the next request makes its connection anew, offering the host's latest TLS session, however
-// soon it follows (a manager would otherwise hand it the cached connection object of the last
-// request, with that one's session). At most kPerOriginLimit such requests to one origin run at
-// once — what one manager allows a host —, the others wait their turn in the order they came.
+// request has a manager to itself while it runs, and no socket outlives its answer: a manager
+// whose server closed the connection as asked (plain http) serves the next request; any other
+// goes with its connections, deleted on a thread of its own so that no thread waits for a network
+// thread to stop. Over https the next request thus makes its connection anew, offering the host's
+// latest TLS session, however soon it follows (a manager would otherwise hand it the cached
+// connection object of the last request, whose handshake offers no session). At most
+// kPerOriginLimit such requests to one origin run at once — what one manager allows a host —,
+// the others wait their turn in the order they came.
 class ConnectionPool {
 public:
     static constexpr int kPerOriginLimit = 6;
 
-    // A manager held for one request. Releasing it (or destroying the lease) closes the
+    // A manager held for one request. Releasing it (or destroying the lease) drops the
     // request's connection and gives the origin's turn to the next request waiting.
     class Lease {
     public:
@@ -51,9 +53,10 @@ public:
         ~Lease();
 
         QNetworkAccessManager& manager() const { return *_manager; }
-        // The server closed the connection after its answer, as asked, on a plain-http request:
-        // its connection object has no socket left and no TLS session to pass on, so the
-        // manager may keep it (and its network thread) for the next request.
+        // The answer to a plain-http request said it closes its connection, as asked: the
+        // network manager closes that connection itself, and may serve the next request. (Over
+        // https the manager would hand the next request the cached connection object, whose next
+        // handshake offers no session: such a manager always goes.)
         void markClosedByServer() { _closedByServer = true; }
         void release();
 

@@ -585,7 +585,7 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     if (state->timer)
         state->timer->stop();
     TlsSessionCache::keep(url, *raw);
-    if (lease && url.scheme() == QLatin1String("http") &&
+    if (lease && url.scheme() == QLatin1String("http") && raw->isFinished() &&
         raw->rawHeader("Connection").toLower().split(',').contains("close"))
         lease->markClosedByServer();
 

@@ -11,9 +11,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -334,6 +336,37 @@ TEST_F(HttpClientTest, everyAnswerClosesItsConnectionWhateverTheServerDoes) {
         EXPECT_EQ(test::await(client.get(keeper.url(), options)).body, "ok");
     EXPECT_EQ(keeper.connections, 6);
     EXPECT_TRUE(test::spinUntil([&] { return keeper.open == 0; })) << keeper.open << " left open";
+}
+
+// The connection a server leaves open after its answer is dropped without this thread waiting
+// for the network thread that held it: the manager goes, and is deleted on another thread.
+TEST_F(HttpClientTest, droppingAConnectionNeverStopsANetworkThreadOnTheCallingThread) {
+    KeepAliveServer keeper;
+    RequestOptions options;
+    options.persistentConnection = false;
+    EXPECT_EQ(test::await(client.get(keeper.url(), options)).body, "ok");
+    QThread* const caller = QThread::currentThread();
+    std::mutex guard;
+    int deletedHere = 0;
+    int deletedElsewhere = 0;
+    for (QNetworkAccessManager* manager : qApp->findChildren<QNetworkAccessManager*>()) {
+        QObject::connect(
+            manager, &QObject::destroyed, manager,
+            [&, caller] {
+                std::lock_guard lock(guard);
+                ++(QThread::currentThread() == caller ? deletedHere : deletedElsewhere);
+            },
+            Qt::DirectConnection);
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(test::await(client.get(keeper.url(), options)).body, "ok");
+    EXPECT_TRUE(test::spinUntil([&] { return keeper.open == 0; })) << keeper.open << " left open";
+    EXPECT_TRUE(test::spinUntil([&] {
+        std::lock_guard lock(guard);
+        return deletedElsewhere > 0;
+    })) << "no manager with an open connection went";
+    std::lock_guard lock(guard);
+    EXPECT_EQ(deletedHere, 0);
 }
 
 // Many requests to one host at once: each on a connection of its own, never more at a time than
@@ -950,11 +983,16 @@ TEST_F(DownloadTest, aFailedEndlessTransferStopsReceivingAndGivesItsMemoryBack) 
                                      : client.get(QStringLiteral("/endless"), options)),
                   c.failure);
         cancelOnceFlowing.stop();
+        const qint64 failed = residentBytes();
         EXPECT_TRUE(test::spinUntil([&] { return stopped.load(); }, 20000))
             << "the server still sends, " << (sent >> 20) << " MiB so far";
-        test::spinUntil([] { return false; }, 50);
+        // What the server had in flight when the client gave up is all that may still come.
+        test::spinUntil([] { return false; }, 300);
         EXPECT_LT(sent, kBound / 2);
-        EXPECT_LT(residentBytes() - before, qint64(24) << 20)
+        EXPECT_LT(residentBytes() - failed, qint64(8) << 20)
+            << "from " << (failed >> 20) << " MiB to " << (residentBytes() >> 20) << " MiB";
+        // Under the largest body any of the cases could have kept (64 MiB).
+        EXPECT_LT(residentBytes() - before, qint64(48) << 20)
             << "from " << (before >> 20) << " MiB to " << (residentBytes() >> 20) << " MiB";
     }
 }
