@@ -349,14 +349,15 @@ TEST_F(HttpClientTest, droppingAConnectionNeverStopsANetworkThreadOnTheCallingTh
     std::mutex guard;
     int deletedHere = 0;
     int deletedElsewhere = 0;
+    std::vector<QMetaObject::Connection> watched;
     for (QNetworkAccessManager* manager : qApp->findChildren<QNetworkAccessManager*>()) {
-        QObject::connect(
+        watched.push_back(QObject::connect(
             manager, &QObject::destroyed, manager,
             [&, caller] {
                 std::lock_guard lock(guard);
                 ++(QThread::currentThread() == caller ? deletedHere : deletedElsewhere);
             },
-            Qt::DirectConnection);
+            Qt::DirectConnection));
     }
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(test::await(client.get(keeper.url(), options)).body, "ok");
@@ -365,6 +366,9 @@ TEST_F(HttpClientTest, droppingAConnectionNeverStopsANetworkThreadOnTheCallingTh
         std::lock_guard lock(guard);
         return deletedElsewhere > 0;
     })) << "no manager with an open connection went";
+    // The managers that stay go at the program's exit, long after this test's counters.
+    for (const QMetaObject::Connection& connection : watched)
+        QObject::disconnect(connection);
     std::lock_guard lock(guard);
     EXPECT_EQ(deletedHere, 0);
 }
