@@ -7,9 +7,11 @@
 // LUMARET_BENCH_ONLY=http|https|https+20ms picks one setting). The https server counts the full
 // and resumed TLS handshakes of each run; a last line per setting puts ours beside curl (time, and
 // for https the files whose connection resumed a session). Medians of 3 runs each, one run of
-// this program: http ours 0.78 s, curl 0.41 s (1.92); https ours 2.88 s, curl 1.34 s (2.15), with
-// 998 of 1,000 resumed beside curl's 913 (a manager that handed a fast request its last
-// connection object, with that one's session, resumed 15).
+// this program, with managers dropped off the calling thread: http ours 0.54 s, curl 0.34 s
+// (1.59); https ours 2.48 s, curl 1.29 s (1.92), with 998 of 1,000 resumed beside curl's 922;
+// https+20ms ours 34.02 s, curl 34.49 s (0.99). Over https each file still costs a manager and
+// its network thread: a manager hands a later request the cached connection object of the last
+// one, whose next handshake offers no session (full handshakes for all but one file).
 //
 // This bench decided against a client of our own on raw sockets. Medians of 5 runs each:
 //                 network manager    socket client    curl

@@ -25,6 +25,9 @@ bool defaultValidateStatus(int status); // 200..299
 //  - receiveTimeout: the longest pause without a byte once the request is sent (an inactivity
 //    time-out, so a stalled server fails while a slow but moving transfer goes on).
 struct BaseOptions {
+    // The ceiling of an answer read into memory whose request names none.
+    static constexpr qint64 kMemoryBodyLimit = 64 * 1024 * 1024;
+
     QString baseUrl;                                // prefixed to relative paths; empty = paths are absolute
     QList<QPair<QString, QString>> queryParameters; // added before each request's own
     std::chrono::milliseconds connectTimeout{0};
@@ -35,7 +38,8 @@ struct BaseOptions {
     ResponseType responseType = ResponseType::Json;
     StatusValidator validateStatus;   // empty = defaultValidateStatus
     bool persistentConnection = true; // false: "Connection: close" and no HTTP/2
-    // The largest answer body accepted (0 = no ceiling). A declared Content-Length over it fails
+    // The largest answer body accepted (0 = none for a download into a file; an answer read into
+    // memory has the ceiling kMemoryBodyLimit then). A declared Content-Length over it fails
     // before a byte is kept; a body that grows past it fails when it does (TooLarge).
     qint64 maxBytes = 0;
     // A transfer that moves fewer than minimumRateBytes (sent and received, headers included) in

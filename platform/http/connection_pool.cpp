@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -55,6 +56,40 @@ QNetworkAccessManager* takeIdleManager() {
     return newManager();
 }
 
+// Where managers whose connections must go are deleted: deleting a manager (or dropping its
+// connections) stops its network thread and waits for it, which no thread that serves a window
+// may do. Stopped at the application's exit.
+QThread* reaper() {
+    static QThread* thread = [] {
+        auto* reaping = new QThread;
+        reaping->setObjectName(QStringLiteral("lumaret manager reaper"));
+        reaping->start();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, reaping, [reaping] {
+                reaping->quit();
+                reaping->wait();
+            });
+        return reaping;
+    }();
+    return thread;
+}
+
+// Hands a manager to the reaper once its last reply is gone (the replies are its children, and
+// would otherwise move with it).
+void retire(QPointer<QNetworkAccessManager> manager) {
+    QTimer::singleShot(0, manager, [manager] {
+        if (!manager)
+            return;
+        if (!manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+            retire(manager);
+            return;
+        }
+        manager->setParent(nullptr);
+        manager->moveToThread(reaper());
+        manager->deleteLater();
+    });
+}
+
 // The grant comes on the next turn of the event loop, so the request that gave its turn back
 // finishes before the next one starts.
 void grant(detail::ConnectionTurn* turn) {
@@ -70,6 +105,18 @@ void watchCancel(detail::ConnectionTurn* turn, const std::optional<CancelToken>&
         if (turn->isGranted || turn->cancelled)
             return;
         turn->cancelled = true;
+        emit turn->granted();
+    });
+}
+
+// A turn that has waited too long gives up its place instead of waiting on for requests that may
+// never end.
+void limitWait(detail::ConnectionTurn* turn, std::chrono::milliseconds limit) {
+    QTimer::singleShot(limit, turn, [turn] {
+        if (turn->isGranted || turn->cancelled)
+            return;
+        turn->cancelled = true;
+        turn->timedOut = true;
         emit turn->granted();
     });
 }
@@ -123,8 +170,8 @@ QString ConnectionPool::originOf(const QUrl& url) {
            QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
 }
 
-QCoro::Task<std::optional<ConnectionPool::Lease>> ConnectionPool::acquire(QUrl url,
-                                                                          std::optional<CancelToken> cancel) {
+QCoro::Task<std::optional<ConnectionPool::Lease>>
+ConnectionPool::acquire(QUrl url, std::optional<CancelToken> cancel, std::chrono::milliseconds limit) {
     const QString origin = originOf(url);
     OriginState& state = pool().origins[origin];
     if (state.running < kPerOriginLimit && state.waiting.empty()) {
@@ -136,6 +183,7 @@ QCoro::Task<std::optional<ConnectionPool::Lease>> ConnectionPool::acquire(QUrl u
     auto turn = std::make_unique<detail::ConnectionTurn>();
     state.waiting.push_back(turn.get());
     watchCancel(turn.get(), cancel);
+    limitWait(turn.get(), limit);
     auto signal = qCoro(turn.get(), &detail::ConnectionTurn::granted);
     co_await std::move(signal);
     if (!turn->isGranted) {
@@ -152,11 +200,12 @@ int ConnectionPool::running(const QUrl& url) {
 
 void ConnectionPool::giveBack(const QString& origin, QNetworkAccessManager* manager, bool dropConnections) {
     if (manager) {
-        // Ends the manager's network thread and with it every connection object it cached: the
-        // socket closes now, and the next request on this manager connects afresh.
+        // A connection the server did not close is dropped with its manager, away from this
+        // thread; the next request has a manager without it.
         if (dropConnections)
-            manager->clearConnectionCache();
-        pool().idle.push_back(manager);
+            retire(manager);
+        else
+            pool().idle.push_back(manager);
     }
     auto it = pool().origins.find(origin);
     if (it == pool().origins.end())

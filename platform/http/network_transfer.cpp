@@ -5,6 +5,7 @@
 #include "platform/http/tls_session_cache.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -12,7 +13,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -42,10 +43,20 @@ struct TransferState {
     qint64 movedAtWindow = 0; // at the start of the current rate window
     qint64 headerBytes = 0;
     qint64 bodyBytes = 0;
-    qint64 readBytes = 0;  // of a download's body, taken off the reply
-    qint64 declared = -1;  // the answer's Content-Length, -1 without one
-    QByteArray memoryBody; // of a bounded answer read into memory, taken off the reply so far
+    qint64 readBytes = 0;         // of a download's body, taken off the reply
+    qint64 declared = -1;         // the answer's Content-Length, -1 without one
+    QByteArray memoryBody;        // of an answer read into memory, taken off the reply so far
+    qint64 ceiling = 0;           // the largest body accepted, 0 for none
+    qint64 seenAtArm = 0;         // what had arrived when the current phase's limit was last started
+    bool stoppedAtHeader = false; // the header was all the request wanted
+    QPointer<detail::TransferEnd> end;
 };
+
+// Everything that has arrived so far, whether taken off the reply or not: the network manager
+// may hold back its readyRead signals while it is busy, never the bytes it puts in the reply.
+qint64 arrived(const TransferState& state, const QNetworkReply* raw) {
+    return state.moved + state.readBytes + state.memoryBody.size() + raw->bytesAvailable();
+}
 
 // The reply's handlers share the transfer state until the reply is deleted later; the scratch
 // file of a failed download goes at once.
@@ -61,6 +72,13 @@ struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
         if (reply)
             reply->deleteLater();
+    }
+};
+
+struct LaterDeleter {
+    void operator()(QObject* object) const {
+        if (object)
+            object->deleteLater();
     }
 };
 
@@ -193,33 +211,61 @@ RequestOptions redirected(const RequestOptions& options, const QUrl& from, const
     return next;
 }
 
-// The first fault ends the transfer and is the one it reports. A reply that has already finished
-// (its last progress can come after the end) is not aborted again, but still fails.
-void abortWith(const std::shared_ptr<TransferState>& state, QNetworkReply* raw, HttpErrorType type,
-               const QString& detail) {
-    if (state->abortedAs)
-        return;
-    state->abortedAs = type;
-    state->abortDetail = detail;
+// Once a transfer has given up on its reply, nothing the network thread still sends that reply
+// reaches it: an error already on its way would otherwise arrive after the abort as a second
+// error (Qt's "must only be called once" warning), as it does when a server closes at the moment
+// the transfer gives up, and late data would only be buffered for nobody.
+class LateCallFilter : public QObject {
+public:
+    LateCallFilter(std::shared_ptr<TransferState> state, QNetworkReply* reply)
+        : QObject(reply), _state(std::move(state)) {
+        reply->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall && (_state->abortedAs || _state->stoppedAtHeader))
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::shared_ptr<TransferState> _state;
+};
+
+// Stops the reply's transfer. A reply Qt has already given an error of its own is not aborted
+// (that would be a second error on it) but left: the transfer ends on the next turn of the event
+// loop without it, and deleting it closes its connection.
+void giveUp(const std::shared_ptr<TransferState>& state, QNetworkReply* raw) {
     if (raw->isFinished())
         return;
     if (raw->error() == QNetworkReply::NoError) {
         raw->abort();
         return;
     }
-    // A reply that Qt has already given an error mostly ends by itself, and aborting it at once
-    // would be a second error on one reply. One it merely stops reading (a compressed body that
-    // expands too far) stays open: it is aborted once the finish Qt queued has had its turn.
-    QTimer::singleShot(0, raw, [raw]() {
-        if (!raw->isFinished())
-            raw->abort();
+    QTimer::singleShot(0, state->end, [end = state->end]() {
+        if (end)
+            emit end->ended();
     });
 }
 
+// The first fault ends the transfer and is the one it reports. A reply that has already finished
+// (its last progress can come after the end) still fails.
+void abortWith(const std::shared_ptr<TransferState>& state, QNetworkReply* raw, HttpErrorType type,
+               const QString& detail) {
+    if (state->abortedAs || state->stoppedAtHeader)
+        return;
+    state->abortedAs = type;
+    state->abortDetail = detail;
+    // What a failed transfer took goes at once, however long its reply lingers.
+    state->memoryBody = QByteArray();
+    state->errorBody = QByteArray();
+    giveUp(state, raw);
+}
+
 // True (and the transfer aborted) once the body is over the request's ceiling.
-bool overCeiling(const std::shared_ptr<TransferState>& state, QNetworkReply* raw,
-                 const RequestOptions& options, qint64 bodyBytes) {
-    const qint64 ceiling = options.maxBytes.value_or(0);
+bool overCeiling(const std::shared_ptr<TransferState>& state, QNetworkReply* raw, qint64 bodyBytes) {
+    const qint64 ceiling = state->ceiling;
     if (ceiling <= 0 || bodyBytes <= ceiling)
         return false;
     abortWith(state, raw, HttpErrorType::TooLarge,
@@ -273,7 +319,8 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
     auto* timer = new QTimer(raw);
     timer->setSingleShot(true);
     state->timer = timer;
-    auto arm = [timer, state, options]() {
+    auto arm = [timer, state, raw, options]() {
+        state->seenAtArm = arrived(*state, raw);
         const auto limit = limitOf(state->phase, options);
         if (limit.count() > 0)
             timer->start(limit);
@@ -286,7 +333,12 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
             arm();
         }
     };
-    QObject::connect(timer, &QTimer::timeout, raw, [state, raw, options]() {
+    QObject::connect(timer, &QTimer::timeout, raw, [state, raw, options, arm]() {
+        // Bytes that came without a signal are a sign of life too.
+        if (arrived(*state, raw) > state->seenAtArm) {
+            arm();
+            return;
+        }
         abortWith(state, raw, timeoutOf(state->phase),
                   QStringLiteral("nothing for %1 ms").arg(limitOf(state->phase, options).count()));
     });
@@ -310,30 +362,33 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
         state->headerBytes = headerBytes;
         const std::optional<qint64> length = declaredLength(raw);
         state->declared = length.value_or(-1);
+        const bool bodiless = options.method.toUpper() == "HEAD";
         if (const std::optional<QString> fault = framingFault(raw))
             abortWith(state, raw, HttpErrorType::ConnectionError, *fault);
-        else if (const qint64 ceiling = options.maxBytes.value_or(0); ceiling > 0 && *length > ceiling)
+        else if (const qint64 ceiling = state->ceiling; !bodiless && ceiling > 0 && *length > ceiling)
             abortWith(state, raw, HttpErrorType::TooLarge,
                       QStringLiteral("the answer declares %1 bytes, over the limit of %2 bytes")
                           .arg(*length)
                           .arg(ceiling));
+        else if (options.headersOnly && !state->abortedAs && !state->stoppedAtHeader) {
+            state->stoppedAtHeader = true;
+            giveUp(state, raw);
+        }
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [enter, state, raw, options]() {
         enter(Phase::Receiving);
-        if (state->abortedAs)
+        if (state->abortedAs || state->stoppedAtHeader)
             return;
         if (!state->file) {
-            // A bounded answer is taken off the reply as it comes, so the reply's read buffer
-            // holds the network thread back instead of queueing all it can read for this thread.
-            if (options.maxBytes.value_or(0) > 0) {
-                state->memoryBody += raw->readAll();
-                overCeiling(state, raw, options, state->memoryBody.size());
-            }
+            // The answer is taken off the reply as it comes, so the reply's read buffer holds the
+            // network thread back instead of queueing all it can read for this thread.
+            state->memoryBody += raw->readAll();
+            overCeiling(state, raw, state->memoryBody.size());
             return;
         }
         const QByteArray chunk = raw->readAll();
         state->readBytes += chunk.size();
-        if (overCeiling(state, raw, options, state->readBytes))
+        if (overCeiling(state, raw, state->readBytes))
             return;
         if (!state->statusAccepted) {
             state->errorBody += chunk.left(kErrorBodyLimit - state->errorBody.size());
@@ -343,12 +398,11 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
             abortWith(state, raw, HttpErrorType::FileError,
                       QStringLiteral("cannot write the file: ") + state->file->errorString());
     });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
-                     [state, raw, options](qint64 received, qint64) {
-                         state->moved += received - state->bodyBytes;
-                         state->bodyBytes = received;
-                         overCeiling(state, raw, options, received);
-                     });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [state, raw](qint64 received, qint64) {
+        state->moved += received - state->bodyBytes;
+        state->bodyBytes = received;
+        overCeiling(state, raw, received);
+    });
     const qint64 floor = options.minimumRateBytes.value_or(0);
     const auto window = options.minimumRateWindow.value_or(std::chrono::milliseconds{0});
     if (floor > 0 && window.count() > 0) {
@@ -387,14 +441,9 @@ void watchReply(QNetworkReply* raw, const std::shared_ptr<TransferState>& state,
                           raw->errorString());
     });
     if (options.cancelToken) {
-        QObject::connect(options.cancelToken->state(), &detail::CancelState::cancelRequested, raw,
-                         [state, raw]() {
-                             if (state->abortedAs)
-                                 return;
-                             state->abortedAs = HttpErrorType::Cancel;
-                             state->abortDetail = QStringLiteral("cancelled");
-                             raw->abort();
-                         });
+        QObject::connect(
+            options.cancelToken->state(), &detail::CancelState::cancelRequested, raw,
+            [state, raw]() { abortWith(state, raw, HttpErrorType::Cancel, QStringLiteral("cancelled")); });
     }
     arm();
 }
@@ -457,6 +506,9 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
                 what + QStringLiteral(": cannot write the file: ") + state->file->errorString(), options);
     }
     const DiscardUnlessCommitted discardOnFailure{state};
+    state->ceiling = options.maxBytes.value_or(0) > 0 ? *options.maxBytes
+                     : target                         ? 0
+                                                      : BaseOptions::kMemoryBodyLimit;
 
     QNetworkRequest request(url);
     for (const auto& [name, value] : options.headers.fields()) {
@@ -488,33 +540,52 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     // once the answer is in (the lease ends with this trip); the others share the thread's one
     // manager and its kept-alive connections.
     std::optional<ConnectionPool::Lease> lease;
+    // The wait for a turn is part of connecting: it counts in the connect time-out, and has a
+    // limit of its own without one.
+    RequestOptions limits = options;
     if (!keepAlive) {
+        const auto connectLimit = options.connectTimeout.value_or(std::chrono::milliseconds{0});
+        const auto turnLimit = connectLimit.count() > 0 ? connectLimit : ConnectionPool::kTurnLimit;
         QCoro::Task<std::optional<ConnectionPool::Lease>> turn =
-            ConnectionPool::acquire(url, options.cancelToken);
+            ConnectionPool::acquire(url, options.cancelToken, turnLimit);
         lease = co_await std::move(turn);
-        if (!lease || (options.cancelToken && options.cancelToken->isCancelled()))
+        if (options.cancelToken && options.cancelToken->isCancelled())
             throw HttpException(HttpErrorType::Cancel, what + QStringLiteral(": cancelled before start"),
                                 options);
+        if (!lease) {
+            qCWarning(lcHttp).noquote()
+                << what << "failed:" << httpErrorTypeName(HttpErrorType::ConnectTimeout) << '('
+                << elapsed.elapsed() << "ms)";
+            throw HttpException(
+                HttpErrorType::ConnectTimeout,
+                what + QStringLiteral(": no turn to connect to the host in %1 ms").arg(turnLimit.count()),
+                options);
+        }
+        if (connectLimit.count() > 0)
+            limits.connectTimeout = std::max(std::chrono::milliseconds{1},
+                                             connectLimit - std::chrono::milliseconds{elapsed.elapsed()});
     }
     QNetworkAccessManager& manager = lease ? lease->manager() : HttpClient::networkManager();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sendRequest(options, request, data, manager));
     QNetworkReply* raw = reply.get();
-    // A body bound for a file or under a ceiling is held back by the socket once this much waits
-    // unread, so a fast server cannot fill memory before the disk or the ceiling check catches up.
-    if (target || options.maxBytes.value_or(0) > 0)
-        raw->setReadBufferSize(1 << 20);
+    // The body is held back by the socket once this much waits unread, so a fast server cannot
+    // fill memory before the disk or the ceiling check catches up.
+    raw->setReadBufferSize(1 << 20);
 
-    watchReply(raw, state, options, target);
+    const std::unique_ptr<detail::TransferEnd, LaterDeleter> end(new detail::TransferEnd);
+    state->end = end.get();
+    QObject::connect(raw, &QNetworkReply::finished, end.get(), &detail::TransferEnd::ended);
+    new LateCallFilter(state, raw);
+    watchReply(raw, state, limits, target);
 
     if (!raw->isFinished()) {
-        auto watcher = qCoro(raw);
-        QCoro::Task<bool> finished = watcher.waitForFinished(std::chrono::milliseconds{-1});
-        co_await std::move(finished);
+        auto ended = qCoro(state->end.data(), &detail::TransferEnd::ended);
+        co_await std::move(ended);
     }
     if (state->timer)
         state->timer->stop();
     TlsSessionCache::keep(url, *raw);
-    if (lease && url.scheme() == QLatin1String("http") &&
+    if (lease && url.scheme() == QLatin1String("http") && raw->isFinished() &&
         raw->rawHeader("Connection").toLower().split(',').contains("close"))
         lease->markClosedByServer();
 
@@ -525,7 +596,9 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     }
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = raw->error();
+    // A reply left at its header may have an error of its own by now: what came was all it needed.
+    const QNetworkReply::NetworkError error =
+        state->stoppedAtHeader && status.isValid() ? QNetworkReply::NoError : raw->error();
     // A connection that closes before a single byte of the answer: the request may never have
     // left (a kept connection the server had given up, or one the network manager had wound down
     // after an aborted transfer). A request without side effects is sent once more, on a fresh
@@ -534,7 +607,10 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
     if (error == QNetworkReply::RemoteHostClosedError && !status.isValid() && state->headerBytes == 0 &&
         state->readBytes == 0 && !resent && (verb == "GET" || verb == "HEAD")) {
         qCInfo(lcHttp).noquote() << what << "closed before any answer, sent again";
+        // The resend waits for a turn of its own: holding this one meanwhile, requests that all
+        // resend at once would each wait for another's turn for ever.
         reply.reset();
+        lease.reset();
         RequestOptions fresh = options;
         fresh.persistentConnection = false;
         QCoro::Task<HttpResponse> again = runTrip(std::move(fresh), std::move(target), redirects, true);
@@ -571,12 +647,12 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
         response.body =
             accepted ? QByteArray()
                      : state->errorBody + raw->readAll().left(kErrorBodyLimit - state->errorBody.size());
-    else
+    else if (!state->stoppedAtHeader)
         response.body = state->memoryBody + raw->readAll();
     response.request = options;
     qCInfo(lcHttp).noquote() << what << "->" << response.statusCode << '(' << elapsed.elapsed() << "ms)";
 
-    if (accepted && !state->file) {
+    if (accepted && !state->file && !state->stoppedAtHeader) {
         if (const std::optional<QString> fault = lengthFault(
                 *state, options, response.statusCode, response.body.size(), !raw->rawHeaderPairs().isEmpty()))
             throw HttpException(HttpErrorType::ConnectionError, what + QStringLiteral(": ") + *fault, options,

@@ -3,6 +3,7 @@
 #include "platform/http/http_client.h"
 
 #include <QLoggingCategory>
+#include <QObject>
 
 #include <optional>
 
@@ -11,6 +12,16 @@
 Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
 namespace lumaret {
+
+namespace detail {
+// Says a transfer is over: its reply finished, or the transfer gave up on a reply that Qt had
+// already given an error of its own (aborting it would give it a second one).
+class TransferEnd : public QObject {
+    Q_OBJECT
+signals:
+    void ended();
+};
+} // namespace detail
 
 // Where a download's body goes instead of memory.
 struct DownloadTarget {

@@ -34,6 +34,9 @@ struct RequestOptions {
     std::optional<qint64> minimumRateBytes;
     std::optional<std::chrono::milliseconds> minimumRateWindow;
     std::optional<CancelToken> cancelToken;
+    // The answer's status and header are all the caller wants: the transfer ends once they are
+    // in, and the body is never read (the response's body is empty).
+    bool headersOnly = false;
     QVariantMap extra; // over the client's extra values
 
     // The full address: base URL + path (unless the path is absolute) + encoded query.

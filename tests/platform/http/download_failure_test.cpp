@@ -90,6 +90,16 @@ TEST_F(DownloadFailureTest, eachFailureSaysWhatHappened) {
         {"a compression bomb longer than the buffers", "/large-bomb", false, HttpErrorType::BadEncoding,
          QStringLiteral("compressed answer")},
     };
+    // Qt gives up on a bomb with an error of its own: the transfer ends without giving that reply
+    // a second one (Qt warns of it).
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type != QtDebugMsg && type != QtInfoMsg &&
+                !(context.category && QByteArray(context.category) == "lumaret.http"))
+                warnings.append(message);
+        });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RequestOptions options;
@@ -113,6 +123,9 @@ TEST_F(DownloadFailureTest, eachFailureSaysWhatHappened) {
         EXPECT_FALSE(QFileInfo::exists(target()));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+    test::spinUntil([] { return false; }, 100);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
 }
 
 // The words of a file that could not be written, from the file's error and the system's text.

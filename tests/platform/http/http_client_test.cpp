@@ -11,13 +11,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -333,6 +336,41 @@ TEST_F(HttpClientTest, everyAnswerClosesItsConnectionWhateverTheServerDoes) {
         EXPECT_EQ(test::await(client.get(keeper.url(), options)).body, "ok");
     EXPECT_EQ(keeper.connections, 6);
     EXPECT_TRUE(test::spinUntil([&] { return keeper.open == 0; })) << keeper.open << " left open";
+}
+
+// The connection a server leaves open after its answer is dropped without this thread waiting
+// for the network thread that held it: the manager goes, and is deleted on another thread.
+TEST_F(HttpClientTest, droppingAConnectionNeverStopsANetworkThreadOnTheCallingThread) {
+    KeepAliveServer keeper;
+    RequestOptions options;
+    options.persistentConnection = false;
+    EXPECT_EQ(test::await(client.get(keeper.url(), options)).body, "ok");
+    QThread* const caller = QThread::currentThread();
+    std::mutex guard;
+    int deletedHere = 0;
+    int deletedElsewhere = 0;
+    std::vector<QMetaObject::Connection> watched;
+    for (QNetworkAccessManager* manager : qApp->findChildren<QNetworkAccessManager*>()) {
+        watched.push_back(QObject::connect(
+            manager, &QObject::destroyed, manager,
+            [&, caller] {
+                std::lock_guard lock(guard);
+                ++(QThread::currentThread() == caller ? deletedHere : deletedElsewhere);
+            },
+            Qt::DirectConnection));
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(test::await(client.get(keeper.url(), options)).body, "ok");
+    EXPECT_TRUE(test::spinUntil([&] { return keeper.open == 0; })) << keeper.open << " left open";
+    EXPECT_TRUE(test::spinUntil([&] {
+        std::lock_guard lock(guard);
+        return deletedElsewhere > 0;
+    })) << "no manager with an open connection went";
+    // The managers that stay go at the program's exit, long after this test's counters.
+    for (const QMetaObject::Connection& connection : watched)
+        QObject::disconnect(connection);
+    std::lock_guard lock(guard);
+    EXPECT_EQ(deletedHere, 0);
 }
 
 // Many requests to one host at once: each on a connection of its own, never more at a time than
@@ -803,6 +841,288 @@ TEST_F(HttpClientTest, aRequestWhoseConnectionClosedBeforeAnyAnswerIsSentOnceMor
         }
         EXPECT_EQ(requests, c.requestsSeen);
     }
+}
+
+// A server that reads each request and drops its connection without a byte of answer, for its
+// first `drops` connections, then answers every request. Runs on the test's event loop.
+class DroppingServer {
+public:
+    explicit DroppingServer(int drops) : _drops(drops) {
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    if (++requests <= _drops) {
+                        socket->abort();
+                        return;
+                    }
+                    ++answered;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/cover").arg(_server.serverPort()); }
+
+    int requests = 0;
+    int answered = 0;
+
+private:
+    int _drops;
+    QTcpServer _server;
+};
+
+// Counts a request as ended however it ends, without waiting for it.
+QCoro::Task<> countEnd(QCoro::Task<HttpResponse> call, int& ended) {
+    try {
+        co_await std::move(call);
+    } catch (const HttpException&) {
+    }
+    ++ended;
+}
+
+// More requests to one origin at once than it has turns, while its server drops connection after
+// connection before a byte of answer: each resend waits for a turn of its own, so every request
+// ends, none keeps a turn, and a request made once the server has recovered is answered.
+TEST_F(HttpClientTest, connectionsDroppedBeforeAnyAnswerNeverFreezeTheirOrigin) {
+    struct Case {
+        int atOnce;
+        int drops;
+    };
+    for (const Case c : {Case{6, 18}, Case{8, 30}}) {
+        SCOPED_TRACE(std::to_string(c.atOnce) + " at once, " + std::to_string(c.drops) + " drops");
+        DroppingServer dropper(c.drops);
+        RequestOptions options;
+        options.persistentConnection = false;
+        options.receiveTimeout = 5000ms;
+        int ended = 0;
+        std::vector<QCoro::Task<>> calls;
+        for (int i = 0; i < c.atOnce; ++i)
+            calls.push_back(countEnd(client.get(dropper.url(), options), ended));
+        EXPECT_TRUE(test::spinUntil([&] { return ended == c.atOnce; }, 30000))
+            << ended << " of " << c.atOnce << " ended, " << dropper.requests << " requests seen";
+        EXPECT_EQ(ConnectionPool::running(QUrl(dropper.url())), 0);
+        while (dropper.requests < c.drops) {
+            int dropped = 0;
+            QCoro::Task<> drop = countEnd(client.get(dropper.url(), options), dropped);
+            ASSERT_TRUE(test::spinUntil([&] { return dropped == 1; }, 30000));
+        }
+        int later = 0;
+        const int answeredBefore = dropper.answered;
+        QCoro::Task<> last = countEnd(client.get(dropper.url(), options), later);
+        EXPECT_TRUE(test::spinUntil([&] { return later == 1; }, 30000)) << "the later request never ended";
+        EXPECT_EQ(dropper.answered, answeredBefore + 1) << "the later request never reached the server";
+    }
+}
+
+// The resident memory of this process, in bytes.
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+// A server that sends a body without end as fast as the client takes it (bounded, so that a
+// client that never stops cannot fill the machine): whichever way the transfer fails, the client
+// stops receiving at once — the server's sending ends long before its bound — and the memory the
+// transfer took comes back.
+TEST_F(DownloadTest, aFailedEndlessTransferStopsReceivingAndGivesItsMemoryBack) {
+    static const std::string block(64 * 1024, 'z');
+    constexpr size_t kBound = size_t(256) << 20;
+    std::atomic<size_t> sent{0};
+    std::atomic<bool> stopped{false};
+    server.on("GET", "/endless", [&](const httplib::Request&, httplib::Response& response) {
+        sent = 0;
+        stopped = false;
+        response.set_chunked_content_provider(
+            "application/octet-stream",
+            [&](size_t offset, httplib::DataSink& sink) {
+                sent = offset;
+                if (offset >= kBound) {
+                    sink.done();
+                    return true;
+                }
+                const bool written = sink.write(block.data(), block.size());
+                stopped = !written;
+                return written;
+            },
+            [&](bool) { stopped = true; });
+    });
+    struct Case {
+        const char* what;
+        bool toFile;
+        std::optional<qint64> maxBytes;
+        bool cancel;
+        HttpErrorType failure;
+    };
+    const Case cases[] = {
+        {"into memory without a ceiling of its own", false, std::nullopt, false, HttpErrorType::TooLarge},
+        {"into memory under a ceiling", false, 4 << 20, false, HttpErrorType::TooLarge},
+        {"into memory, cancelled", false, qint64(1) << 40, true, HttpErrorType::Cancel},
+        {"into a file, cancelled", true, std::nullopt, true, HttpErrorType::Cancel},
+        {"into a file under a ceiling", true, 4 << 20, false, HttpErrorType::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 before = residentBytes();
+        CancelToken token;
+        RequestOptions options;
+        options.maxBytes = c.maxBytes;
+        options.receiveTimeout = 5000ms;
+        options.cancelToken = token;
+        QTimer cancelOnceFlowing;
+        if (c.cancel) {
+            QObject::connect(&cancelOnceFlowing, &QTimer::timeout, [&]() mutable {
+                if (sent >= size_t(8) << 20)
+                    token.cancel(QStringLiteral("left the page"));
+            });
+            cancelOnceFlowing.start(5);
+        }
+        EXPECT_EQ(failureOf(c.toFile ? client.download(QStringLiteral("/endless"), target(), {}, options)
+                                     : client.get(QStringLiteral("/endless"), options)),
+                  c.failure);
+        cancelOnceFlowing.stop();
+        const qint64 failed = residentBytes();
+        EXPECT_TRUE(test::spinUntil([&] { return stopped.load(); }, 20000))
+            << "the server still sends, " << (sent >> 20) << " MiB so far";
+        // What the server had in flight when the client gave up is all that may still come.
+        test::spinUntil([] { return false; }, 300);
+        EXPECT_LT(sent, kBound / 2);
+        EXPECT_LT(residentBytes() - failed, qint64(8) << 20)
+            << "from " << (failed >> 20) << " MiB to " << (residentBytes() >> 20) << " MiB";
+        // Under the largest body any of the cases could have kept (64 MiB).
+        EXPECT_LT(residentBytes() - before, qint64(48) << 20)
+            << "from " << (before >> 20) << " MiB to " << (residentBytes() >> 20) << " MiB";
+    }
+}
+
+// A body that keeps coming for much longer than the receive limit is not cut off: the limit
+// counts from the last byte received, also when the thread that reads the answer is kept busy
+// while the bytes come, slowly or as fast as the link allows.
+TEST_F(HttpClientTest, aSteadyBodyLongerThanTheReceiveLimitArrivesWhole) {
+    static const std::string piece(64 * 1024, 's');
+    struct Case {
+        const char* what;
+        int pieces;
+        std::chrono::milliseconds pause; // between pieces
+        std::chrono::milliseconds busy;  // of this thread, in every turn of its event loop
+    };
+    const Case cases[] = {
+        {"slow pieces, this thread idle", 40, 25ms, 0ms},
+        {"slow pieces, this thread busy", 40, 25ms, 8ms},
+        {"fast pieces, this thread busy", 700, 0ms, 8ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/steady/" + std::to_string(&c - cases);
+        server.on("GET", path, [c](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [c](size_t offset, httplib::DataSink& sink) {
+                                                      if (offset >= size_t(c.pieces) * piece.size()) {
+                                                          sink.done();
+                                                          return true;
+                                                      }
+                                                      std::this_thread::sleep_for(c.pause);
+                                                      return sink.write(piece.data(), piece.size());
+                                                  });
+        });
+        // Blocks this thread on purpose, as long layouts or decodes would.
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, [&c] { std::this_thread::sleep_for(c.busy); });
+        if (c.busy.count() > 0)
+            busy.start(0);
+        RequestOptions options;
+        options.receiveTimeout = 300ms;
+        const HttpResponse answer = test::await(client.get(QString::fromStdString(path), options));
+        EXPECT_EQ(answer.body.size(), qint64(c.pieces) * qint64(piece.size()));
+    }
+}
+
+// Answers that declare a body far larger than anything sent (10^12 bytes) and then end, stall or
+// go on: every transfer ends with one error, and Qt never warns of a second one on a reply.
+TEST_F(DownloadTest, answersDeclaringATerabyteEndWithOneErrorEach) {
+    struct Shape {
+        const char* what;
+        int bytes; // sent after the header; -1 without end
+        bool close;
+    };
+    const Shape shapes[] = {
+        {"header only, then closed", 0, true},
+        {"a little, then closed", 4096, true},
+        {"two MiB, then closed", 2 << 20, true},
+        {"without end", -1, false},
+    };
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+    const QByteArray piece(64 * 1024, 't');
+    const Shape* shape = &shapes[0];
+    QObject::connect(&raw, &QTcpServer::newConnection, &raw, [&] {
+        while (QTcpSocket* socket = raw.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket, s = shape] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n");
+                if (s->bytes < 0) {
+                    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, &piece](qint64) {
+                        if (socket->bytesToWrite() < piece.size())
+                            socket->write(piece);
+                    });
+                    socket->write(piece);
+                    return;
+                }
+                socket->write(QByteArray(s->bytes, 't'));
+                if (s->close)
+                    socket->disconnectFromHost();
+            });
+        }
+    });
+    static QStringList warnings;
+    static QString current;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (type != QtDebugMsg && type != QtInfoMsg &&
+                !(context.category && QByteArray(context.category) == "lumaret.http"))
+                warnings.append(current + QStringLiteral(": ") + message);
+        });
+    const QString url = QStringLiteral("http://127.0.0.1:%1/page.fdata").arg(raw.serverPort());
+    int failures = 0;
+    for (const Shape& s : shapes) {
+        shape = &s;
+        for (const std::optional<qint64> ceiling :
+             {std::optional<qint64>(), std::optional<qint64>(8 << 20)}) {
+            for (const bool persistent : {false, true}) {
+                current = QString::fromLatin1(s.what) +
+                          QLatin1String(ceiling ? ", 8 MiB ceiling" : ", no ceiling") +
+                          QLatin1String(persistent ? ", kept alive" : ", closed");
+                SCOPED_TRACE(current.toStdString());
+                RequestOptions options;
+                options.maxBytes = ceiling;
+                options.persistentConnection = persistent;
+                options.receiveTimeout = 300ms;
+                CancelToken token;
+                options.cancelToken = token;
+                QTimer::singleShot(200, [token]() mutable { token.cancel(QStringLiteral("page turned")); });
+                failureOf(client.download(url, target(), {}, options));
+                ++failures;
+                if (ceiling) {
+                    EXPECT_EQ(failureOf(client.get(url, options)), HttpErrorType::TooLarge);
+                    ++failures;
+                }
+            }
+        }
+    }
+    test::spinUntil([] { return false; }, 200);
+    qInstallMessageHandler(previous);
+    EXPECT_GT(failures, 0);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " warnings:\n"
+                                    << warnings.join(QStringLiteral("\n")).toStdString();
 }
 
 // A server that never goes quiet for the silence limit but moves next to nothing is cut off by

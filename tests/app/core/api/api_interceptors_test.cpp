@@ -252,6 +252,32 @@ TEST_F(RefreshTest, aBurstRefusedAfterTheRenewalSignsOutOnce) {
     EXPECT_EQ(session.logouts, 1);
 }
 
+// A burst refused whose one renewal is refused too: only the call that ran the renewal signs
+// out, the others joined it — also when the sign-out ends the session only later, so that the
+// session check alone would let each of them sign out again.
+TEST_F(RefreshTest, aBurstWhoseRenewalIsRefusedSignsOutOnce) {
+    refreshMode = Refresh::Unauthorized;
+    server.on("GET", "/refused",
+              [](const httplib::Request&, httplib::Response& response) { response.status = 401; });
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "the session ends later" : "the session ends at once");
+        refreshUsed = false;
+        session.endsSessionLater = later;
+        session.logouts = 0;
+        session.storedToken = QStringLiteral("stale");
+        session.storedRefreshToken = QStringLiteral("r1");
+        const size_t refreshedBefore = refreshes();
+        std::vector<QCoro::Task<HttpResponse>> calls;
+        for (int i = 0; i < 20; ++i)
+            calls.push_back(get(QStringLiteral("/refused")));
+        for (auto& call : calls)
+            EXPECT_TRUE(failureOf(std::move(call)));
+        test::spinUntil([] { return false; }, 100); // a late sign-out would have started by now
+        EXPECT_EQ(refreshes() - refreshedBefore, 1u);
+        EXPECT_EQ(session.logouts, 1);
+    }
+}
+
 // A repeat is the first request with the new token: its query once, as it was sent.
 TEST_F(RefreshTest, theRepeatCarriesItsQueryOnce) {
     server.on("GET", "/list", [](const httplib::Request& request, httplib::Response& response) {

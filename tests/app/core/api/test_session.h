@@ -5,10 +5,12 @@
 #include "core/api/api_session.h"
 #include "core/constants/app_settings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -29,10 +31,14 @@ public:
         co_return;
     }
     quint64 sessionId() const override { return session; }
-    // As the app's sign-out, it ends the session at once.
+    // As the app's sign-out, it ends the session at once; or, with endsSessionLater, on the next
+    // turn of the event loop, as a sign-out that must wait for something first would.
     void startLogout() override {
         ++logouts;
-        ++session;
+        if (endsSessionLater)
+            QTimer::singleShot(0, QCoreApplication::instance(), [this] { ++session; });
+        else
+            ++session;
     }
     // Another sign-in (or a sign-out and a sign-in) while requests of the old session are out.
     void signInAgain(const QString& token, const QString& refreshToken) {
@@ -45,6 +51,7 @@ public:
     std::optional<QString> storedRefreshToken;
     int logouts = 0;
     quint64 session = 1;
+    bool endsSessionLater = false;
 
 private:
     ScopedOverride<ApiSession> _inPlace;

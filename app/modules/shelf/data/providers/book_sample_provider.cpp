@@ -47,6 +47,9 @@ QCoro::Task<bool> BookSampleProvider::isSampleAvailable(QString url) const {
     } catch (...) {
         qDebug() << "sample check: HEAD failed - trying GET";
     }
+    // The status is the whole answer: the body of a page image (or of a server that never ends
+    // it) is not read at all.
+    options.headersOnly = true;
     try {
         QCoro::Task<HttpResponse> get = client.get(url, options);
         const HttpResponse answer = co_await std::move(get);

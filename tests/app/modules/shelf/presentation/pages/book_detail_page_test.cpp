@@ -16,6 +16,7 @@
 #include "tests/support/await.h"
 #include "tests/support/sample_service.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
@@ -114,6 +115,34 @@ TEST_F(BookDetailPageTest, theSampleCheckAnswersByTheHeadRequestAndFallsBackToGe
         }
     }
     EXPECT_FALSE(test::await(provider.isSampleAvailable(QString())));
+}
+
+// The resident memory of this process, in bytes.
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+// The GET fall-back needs the status only: against a body without end it answers by the status,
+// reads none of the body, and the memory of the process does not grow while the server would go
+// on sending.
+TEST_F(BookDetailPageTest, theGetFallBackStopsAtTheStatusOfAnEndlessAnswer) {
+    ASSERT_TRUE(service.setMisbehaviour(test::SampleMisbehaviour{kPages, "status", 0, 0, 405, "HEAD"}));
+    test::SampleMisbehaviour endless{kPages, "endless", 0, 0};
+    endless.method = QStringLiteral("GET");
+    ASSERT_TRUE(service.setMisbehaviour(endless));
+    const BookSampleProvider provider;
+    const qint64 before = residentBytes();
+    EXPECT_TRUE(test::await(provider.isSampleAvailable(BookSampleProvider::sampleUrls("EB1001").first())));
+    EXPECT_EQ(sampleMethods(), (QStringList{"HEAD", "GET"}));
+    const qint64 answered = residentBytes();
+    // The server would fill hundreds of MiB in this spell if anything still read its answer.
+    test::spinUntil([] { return false; }, 1500);
+    EXPECT_LT(residentBytes() - answered, qint64(16) << 20)
+        << "from " << (answered >> 20) << " MiB to " << (residentBytes() >> 20) << " MiB";
+    EXPECT_LT(answered - before, qint64(16) << 20);
 }
 
 TEST_F(BookDetailPageTest, theTenSampleAddressesCarryTheCodeAsOneEncodedSegment) {
