@@ -12,12 +12,19 @@ UncaughtErrorHook& hook() {
     return installed;
 }
 
+int& running() {
+    static int count = 0;
+    return count;
+}
+
 QCoro::Task<> guarded(QCoro::Task<> task, QString where) {
+    ++running();
     try {
         co_await std::move(task);
     } catch (...) {
         reportUncaughtError(std::current_exception(), where);
     }
+    --running();
 }
 } // namespace
 
@@ -40,6 +47,10 @@ void reportUncaughtError(std::exception_ptr error, const QString& where) {
 void fireAndForget(QCoro::Task<> task, QString where) {
     // Dropping the returned task is safe: QCoro frees the frame when the coroutine finishes.
     guarded(std::move(task), std::move(where));
+}
+
+int fireAndForgetRunning() {
+    return running();
 }
 
 QString describeException(std::exception_ptr error) {

@@ -30,6 +30,11 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Whatever wine starts from a program (its services, the desktop process, the wine server when
+# none runs) inherits that program's output and may outlive it: a test's own output must never be
+# theirs, or CTest waits for them to close it long after the test has ended. Each wine program
+# therefore writes to a file of the case, printed when it is wanted.
+
 # run_host <exit code expected> [VAR=value ...] -- [arguments...]
 run_host() {
   local expected="$1"
@@ -42,10 +47,19 @@ run_host() {
   [ "${1:-}" = "--" ] && shift
   local status=0
   (cd "$work" && env LUMARET_TEST_LOG="$(windows_path "$log")" WINEDLLOVERRIDES="dwmapi=n,b" \
-    "${assignments[@]}" timeout 45 wine "$app/lumaret.exe" "$@") || status=$?
+    "${assignments[@]}" timeout 45 wine "$app/lumaret.exe" "$@") </dev/null >"$work/wine.out" 2>&1 || status=$?
   if [ "$status" != "$expected" ]; then
     fail "exit code $status, expected $expected"
+    cat "$work/wine.out"
   fi
+}
+
+# run_wine <program> [arguments...]: runs a test program of the build folder and prints its output.
+run_wine() {
+  local status=0
+  (cd "$build" && wine "$@") </dev/null >"$work/wine.out" 2>&1 || status=$?
+  cat "$work/wine.out"
+  return $status
 }
 
 has() { grep -Eq -- "$1" "$log" || fail "no line matching: $1"; }
@@ -92,13 +106,13 @@ view_fills_client() {
 case "$case_name" in
   utils)
     status=0
-    (cd "$build" && wine ./utils_test.exe) || status=$?
+    run_wine ./utils_test.exe || status=$?
     expect_equal "$status" 0 "utils_test exit code"
     ;;
 
   resources)
     status=0
-    (cd "$build" && wine ./resources_test.exe "$(windows_path "$build/lumaret.exe")") || status=$?
+    run_wine ./resources_test.exe "$(windows_path "$build/lumaret.exe")" || status=$?
     expect_equal "$status" 0 "resources_test exit code"
     ;;
 

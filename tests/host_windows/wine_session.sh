@@ -23,6 +23,8 @@ keepalive_pid=""
 cleanup() {
   exec 4>&- 2>/dev/null || true
   wineserver -k >/dev/null 2>&1 || true
+  # Until the server and every process of the prefix are gone, before the prefix is removed.
+  timeout 30 wineserver -w >/dev/null 2>&1 || true
   if [ -n "$keepalive_pid" ]; then
     wait "$keepalive_pid" 2>/dev/null || true
   fi
@@ -48,9 +50,10 @@ if [ ! -s "$root/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$root/display")"
 
-# One server for the whole session: without it every program start would pay for a new one.
+# One server for the whole session: without it every program start would pay for a new one. It
+# outlives everything below, so it holds none of this script's output (nor, through it, CTest's).
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p </dev/null >"$root/wineserver.log" 2>&1
 # A new prefix; no offers to install .NET or the HTML engine, which would wait for a click.
 WINEDLLOVERRIDES="mscoree=;mshtml=" wineboot -i >"$root/wineboot.log" 2>&1 || {
   echo "wine_session: wineboot failed:" >&2
@@ -71,6 +74,12 @@ mkfifo "$root/keepalive"
 wine cmd.exe <"$root/keepalive" >/dev/null 2>&1 &
 keepalive_pid=$!
 exec 4>"$root/keepalive"
+# The services run once a program has finished in the prefix, started with no output of ours.
+wine cmd.exe /c exit </dev/null >"$root/services.log" 2>&1 || {
+  echo "wine_session: wine does not start programs:" >&2
+  cat "$root/services.log" >&2
+  exit 1
+}
 
 export LUMARET_WINE_SESSION="$root"
 status=0

@@ -199,7 +199,10 @@ SampleReply SampleService::fetch(const QByteArray& method, const QByteArray& pat
 }
 
 bool SampleService::setMisbehaviour(const SampleMisbehaviour& rule) {
-    QJsonObject json{{"path", rule.path}, {"mode", rule.mode}, {"ms", rule.ms}, {"count", rule.count}};
+    QJsonObject json{{"path", rule.path}, {"mode", rule.mode}, {"count", rule.count}};
+    // 0 is the mode's own default (a hold of 60 s, a stall of 120 s), not a wait of none.
+    if (rule.ms > 0)
+        json.insert("ms", rule.ms);
     if (rule.status > 0)
         json.insert("status", rule.status);
     if (!rule.method.isEmpty())

@@ -56,7 +56,7 @@ struct SampleReply {
 struct SampleMisbehaviour {
     QString path;
     QString mode;
-    int ms = 0;
+    int ms = 0; // 0: the mode's default
     int count = 1;
     int status = 0; // 0: the mode's default
     QString method;

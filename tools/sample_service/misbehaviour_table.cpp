@@ -78,6 +78,7 @@ std::optional<MisbehaviourRule> MisbehaviourTable::take(const std::string& metho
         if (!it->contains.empty() && target.find(it->contains) == std::string::npos)
             continue;
         MisbehaviourRule rule = *it;
+        rule.clearsWhenTaken = _clears;
         if (it->count > 0 && --it->count == 0)
             _rules.erase(it);
         return rule;

@@ -26,6 +26,9 @@ struct MisbehaviourRule {
     std::string body; // for body
     std::string contentType = "application/json";
     std::uint64_t length = 0; // for endless: the length it announces; 0: none (chunked)
+    // Set by MisbehaviourTable::take: the table's clears() then. A held request goes on once
+    // clear() has run since, even when it ran before the request came to wait.
+    std::uint64_t clearsWhenTaken = 0;
 
     // Reads {"path", "method", "contains", "mode", "ms", "count", "status", "body", "contentType",
     // "length"};

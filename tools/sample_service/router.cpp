@@ -93,9 +93,11 @@ void Router::installFallback() {
 
 Router::Handler Router::wrap(Handler handler) {
     return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        // The rule is taken before the request shows in the log: a test that saw the request
+        // there and then clears the table releases it, whatever the order of the threads.
+        const auto rule = _misbehaviour.take(req.method, req.path, req.target);
         _log.record(req);
         refuseBrotli(req);
-        const auto rule = _misbehaviour.take(req.method, req.path, req.target);
         if (rule) {
             apply(*rule, res, false);
             if (rule->mode != MisbehaviourRule::Mode::Delay &&
@@ -143,7 +145,7 @@ void Router::apply(const MisbehaviourRule& rule, httplib::Response& res, bool af
             return;
         case Mode::Hold: {
             // Until a test clears the table: it decides when the answer comes, whatever the load.
-            const std::uint64_t mark = _misbehaviour.clears();
+            const std::uint64_t mark = rule.clearsWhenTaken;
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(rule.ms);
             while (!_stopping && _misbehaviour.clears() == mark && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -118,6 +118,34 @@ TEST_F(SessionFlowTest, aRenewalOfAnEndedSessionLeavesTheNextSignInAlone) {
     EXPECT_EQ(profile.value("username").toString(), second.username);
 }
 
+// The next user signs in while the sign-out of the one before still runs (its key deletion held):
+// the sign-in waits for it, and then keeps its tokens, its user and its page.
+TEST_F(SessionFlowTest, aSignInDuringASignOutKeepsItsSession) {
+    signIn(first);
+    app.secure.held.insert("delete secure_auth_token");
+    QCoro::Task<> signOut = app.auth->logout();
+    ASSERT_TRUE(test::spinUntil([this] { return app.secure.isHolding(); }));
+    LoginController login(std::make_unique<AuthRepository>());
+    QCoro::Task<> signingIn = login.login(second.username, second.password);
+    // A sign-in that does not wait is through in a few turns of the event loop; one that waits
+    // stays at the sign-out's end for as long as the key deletion is held.
+    ASSERT_TRUE(storedToken().isEmpty()) << "the sign-out has ended the session";
+    test::spinUntil([] { return !storedToken().isEmpty(); }, 3000);
+    app.secure.release();
+    test::await(std::move(signOut));
+    test::await(std::move(signingIn));
+
+    EXPECT_TRUE(app.snacks.isEmpty()) << app.snacks.join('\n').toStdString();
+    EXPECT_EQ(NavigationService::current().currentRoute(), "/home");
+    EXPECT_TRUE(app.auth->isLogged());
+    EXPECT_FALSE(storedToken().isEmpty());
+    EXPECT_EQ(secureToken(), storedToken());
+    EXPECT_TRUE(app.secureHas("secure_refresh_token"));
+    AuthRepository repository;
+    const QJsonObject profile = test::await(repository.getUserProfile()).json().toObject();
+    EXPECT_EQ(profile.value("username").toString(), second.username);
+}
+
 // One user signs out while her renewal runs: the next start is signed out.
 TEST_F(SessionFlowTest, aSignOutDuringARenewalHoldsAtTheNextStart) {
     signIn(first);

@@ -10,11 +10,13 @@
 
 #include <lumaret/engine.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace lumaret::test {
 
@@ -63,6 +65,16 @@ public:
     bool locked = false;
     // When set, the channel has no handler at all (no plug-in, no Secret Service).
     void removeHandler() { _channel->setMethodCallHandler({}); }
+    // The next call keyed by each of these (like the log lines) waits unanswered until release().
+    std::set<std::string> held;
+    bool isHolding() const { return !_waiting.empty(); }
+    // Answers the held calls, in the order they came.
+    void release() {
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(_waiting);
+        for (const auto& respond : waiting)
+            respond();
+    }
 
 private:
     static std::string text(const EncodableValue& args, const char* name) {
@@ -80,6 +92,15 @@ private:
         const std::string line =
             call.method == secure_storage::kDeleteAll ? call.method : call.method + " " + key;
         log << QString::fromStdString(line);
+        if (held.erase(line) > 0) {
+            _waiting.push_back([this, call, result, key, line] { respond(call, result, key, line); });
+            return;
+        }
+        respond(call, result, key, line);
+    }
+
+    void respond(const MethodCall& call, const MethodResult& result, const std::string& key,
+                 const std::string& line) {
         if (auto it = failures.find(line); it != failures.end() && it->second.times != 0) {
             if (it->second.times > 0)
                 --it->second.times;
@@ -117,6 +138,7 @@ private:
     std::optional<ScopedOverride<AppMessenger>> _messenger;
     std::unique_ptr<PluginMethodChannel> _channel;
     std::shared_ptr<SecureStore> _store;
+    std::vector<std::function<void()>> _waiting;
 };
 
 } // namespace lumaret::test

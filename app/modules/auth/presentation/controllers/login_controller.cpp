@@ -81,6 +81,13 @@ QCoro::Task<> LoginController::login(QString username, QString password) {
         if (!access.isString())
             throw LoginError("the sign-in answer holds no access token");
 
+        // A sign-out still under way would delete the tokens stored below and end this session.
+        if (Registry::instance().isRegistered<AuthManager>()) {
+            QCoro::Task<> signedOut = registered<AuthManager>().signOutFinished();
+            co_await std::move(signedOut);
+            if (!self)
+                co_return;
+        }
         AppPrefs& prefs = registered<AppPrefs>();
         // What requests of an earlier session bring back is not this session's.
         prefs.beginSession();

@@ -13,6 +13,7 @@
 #include "modules/shelf/data/providers/cached_book_database.h"
 #include "modules/shelf/data/services/cached_book_row_writer.h"
 #include "platform/async/fake_clock.h"
+#include "platform/async/fire_and_forget.h"
 #include "platform/navigation/navigation_service.h"
 #include "platform/registry/registry.h"
 
@@ -92,11 +93,24 @@ protected:
         app.navigate(std::move(routes));
         app.root.resize(1280, 720);
     }
-    void TearDown() override { DeviceUtil::setIdSources(nullptr); }
+    void TearDown() override {
+        settle();
+        DeviceUtil::setIdSources(nullptr);
+    }
 
+    // Waits until the work a page or a sign-out started on its own has ended, so that none of it
+    // reaches the next step's service or session.
+    static void settle() {
+        EXPECT_TRUE(test::spinUntil([] { return fireAndForgetRunning() == 0; }, 20000))
+            << fireAndForgetRunning() << " tasks still running";
+    }
+
+    // As a sign-in does: after any sign-out under way, a new session with the account's token.
     void signIn(const test::SampleService::Account& account) {
         const QString token = service.accessToken(account);
         ASSERT_FALSE(token.isEmpty());
+        test::await(app.auth->signOutFinished());
+        registered<AppPrefs>().beginSession();
         test::await(registered<AppPrefs>().setToken(token));
         test::await(registered<AppPrefs>().setLoggedIn());
         app.auth->checkLoginStatus();
@@ -529,6 +543,9 @@ TEST_F(ProfileTest, deletingTheAccountReportsEachOutcome) {
         } else {
             EXPECT_EQ(NavigationService::current().currentRoute(), "/profile");
         }
+        // The page's synchronisation of this case ends here, not in the next one.
+        NavigationService::current().offAllNamed(QStringLiteral("/login"));
+        settle();
     }
 }
 
