@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace test {
+namespace lumaret::test {
 
 // The resident memory of this process, in bytes (0 where /proc cannot be read).
 inline qint64 residentBytes() {
@@ -15,4 +15,4 @@ inline qint64 residentBytes() {
     return statm.readAll().split(' ').value(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE));
 }
 
-} // namespace test
+} // namespace lumaret::test

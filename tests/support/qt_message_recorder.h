@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-namespace test {
+namespace lumaret::test {
 
 // Records, while it lives, the warnings Qt and our code print (a reply given a second error,
 // a critical of a plug-in…), apart from the transfer lines of the HTTP layer's own category,
@@ -58,4 +58,4 @@ private:
     QStringList _httpLines;
 };
 
-} // namespace test
+} // namespace lumaret::test
