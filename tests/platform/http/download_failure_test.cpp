@@ -7,6 +7,7 @@
 #include "tests/platform/http/loopback_server.h"
 #include "tests/support/await.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/qt_message_recorder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,14 +93,7 @@ TEST_F(DownloadFailureTest, eachFailureSaysWhatHappened) {
     };
     // Qt gives up on a bomb with an error of its own: the transfer ends without giving that reply
     // a second one (Qt warns of it).
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if (type != QtDebugMsg && type != QtInfoMsg &&
-                !(context.category && QByteArray(context.category) == "lumaret.http"))
-                warnings.append(message);
-        });
+    test::QtMessageRecorder messages;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RequestOptions options;
@@ -124,8 +118,7 @@ TEST_F(DownloadFailureTest, eachFailureSaysWhatHappened) {
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
     test::spinUntil([] { return false; }, 100);
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(messages.warnings().isEmpty()) << messages.warningText();
 }
 
 // The words of a file that could not be written, from the file's error and the system's text.

@@ -4,6 +4,8 @@
 
 #include "tests/platform/http/loopback_server.h"
 #include "tests/support/await.h"
+#include "tests/support/process_memory.h"
+#include "tests/support/qt_message_recorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -655,17 +657,7 @@ TEST_F(DownloadTest, bodiesOverTheCeilingFailAndLeaveNothing) {
                             QStringLiteral("http://127.0.0.1:%1/file").arg(unlengthed.serverPort())};
     // Qt warns when a reply is given a second error: each transfer ends with exactly one, and says
     // so in one line of its own.
-    static QStringList warnings;
-    static QStringList failures;
-    warnings.clear();
-    failures.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if (context.category && QByteArray(context.category) == "lumaret.http")
-                failures.append(message);
-            else if (type != QtDebugMsg && type != QtInfoMsg)
-                warnings.append(message);
-        });
+    std::optional<test::QtMessageRecorder> messages(std::in_place);
     for (const QString& url : urls) {
         SCOPED_TRACE(url.toStdString());
         RequestOptions capped;
@@ -693,7 +685,9 @@ TEST_F(DownloadTest, bodiesOverTheCeilingFailAndLeaveNothing) {
     }
     // Late signals of the aborted replies arrive on the next turns of the event loop.
     test::spinUntil([] { return false; }, 100);
-    qInstallMessageHandler(previous);
+    const QStringList warnings = messages->warnings();
+    const QStringList failures = messages->httpLines();
+    messages.reset();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
     EXPECT_EQ(failures.filter(QStringLiteral("failed: too large")).size(), 6)
         << failures.join(QStringLiteral("\n")).toStdString();
@@ -758,14 +752,7 @@ TEST_F(DownloadTest, aCutOffAnswerLeavesTheNextRequestsTheirOwnConnection) {
             });
         }
     });
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if (type != QtDebugMsg && type != QtInfoMsg &&
-                !(context.category && QByteArray(context.category) == "lumaret.http"))
-                warnings.append(message);
-        });
+    test::QtMessageRecorder messages;
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(keepAlive.serverPort());
     RequestOptions capped;
     capped.maxBytes = 1000;
@@ -786,8 +773,7 @@ TEST_F(DownloadTest, aCutOffAnswerLeavesTheNextRequestsTheirOwnConnection) {
         EXPECT_EQ(seen.size(), expected);
     }
     test::spinUntil([] { return false; }, 100);
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(messages.warnings().isEmpty()) << messages.warningText();
 }
 
 // A connection that closes before a byte of the answer (the network manager itself sends such a
@@ -919,14 +905,6 @@ TEST_F(HttpClientTest, connectionsDroppedBeforeAnyAnswerNeverFreezeTheirOrigin) 
     }
 }
 
-// The resident memory of this process, in bytes.
-qint64 residentBytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
-}
-
 // A server that sends a body without end as fast as the client takes it (bounded, so that a
 // client that never stops cannot fill the machine): whichever way the transfer fails, the client
 // stops receiving at once — the server's sending ends long before its bound — and the memory the
@@ -969,7 +947,7 @@ TEST_F(DownloadTest, aFailedEndlessTransferStopsReceivingAndGivesItsMemoryBack) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const qint64 before = residentBytes();
+        const qint64 before = test::residentBytes();
         CancelToken token;
         RequestOptions options;
         options.maxBytes = c.maxBytes;
@@ -987,17 +965,17 @@ TEST_F(DownloadTest, aFailedEndlessTransferStopsReceivingAndGivesItsMemoryBack) 
                                      : client.get(QStringLiteral("/endless"), options)),
                   c.failure);
         cancelOnceFlowing.stop();
-        const qint64 failed = residentBytes();
+        const qint64 failed = test::residentBytes();
         EXPECT_TRUE(test::spinUntil([&] { return stopped.load(); }, 20000))
             << "the server still sends, " << (sent >> 20) << " MiB so far";
         // What the server had in flight when the client gave up is all that may still come.
         test::spinUntil([] { return false; }, 300);
         EXPECT_LT(sent, kBound / 2);
-        EXPECT_LT(residentBytes() - failed, qint64(8) << 20)
-            << "from " << (failed >> 20) << " MiB to " << (residentBytes() >> 20) << " MiB";
+        EXPECT_LT(test::residentBytes() - failed, qint64(8) << 20)
+            << "from " << (failed >> 20) << " MiB to " << (test::residentBytes() >> 20) << " MiB";
         // Under the largest body any of the cases could have kept (64 MiB).
-        EXPECT_LT(residentBytes() - before, qint64(48) << 20)
-            << "from " << (before >> 20) << " MiB to " << (residentBytes() >> 20) << " MiB";
+        EXPECT_LT(test::residentBytes() - before, qint64(48) << 20)
+            << "from " << (before >> 20) << " MiB to " << (test::residentBytes() >> 20) << " MiB";
     }
 }
 
@@ -1082,15 +1060,7 @@ TEST_F(DownloadTest, answersDeclaringATerabyteEndWithOneErrorEach) {
             });
         }
     });
-    static QStringList warnings;
-    static QString current;
-    warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if (type != QtDebugMsg && type != QtInfoMsg &&
-                !(context.category && QByteArray(context.category) == "lumaret.http"))
-                warnings.append(current + QStringLiteral(": ") + message);
-        });
+    test::QtMessageRecorder messages;
     const QString url = QStringLiteral("http://127.0.0.1:%1/page.fdata").arg(raw.serverPort());
     int failures = 0;
     for (const Shape& s : shapes) {
@@ -1098,9 +1068,10 @@ TEST_F(DownloadTest, answersDeclaringATerabyteEndWithOneErrorEach) {
         for (const std::optional<qint64> ceiling :
              {std::optional<qint64>(), std::optional<qint64>(8 << 20)}) {
             for (const bool persistent : {false, true}) {
-                current = QString::fromLatin1(s.what) +
-                          QLatin1String(ceiling ? ", 8 MiB ceiling" : ", no ceiling") +
-                          QLatin1String(persistent ? ", kept alive" : ", closed");
+                const QString current = QString::fromLatin1(s.what) +
+                                        QLatin1String(ceiling ? ", 8 MiB ceiling" : ", no ceiling") +
+                                        QLatin1String(persistent ? ", kept alive" : ", closed");
+                messages.setCase(current);
                 SCOPED_TRACE(current.toStdString());
                 RequestOptions options;
                 options.maxBytes = ceiling;
@@ -1119,10 +1090,9 @@ TEST_F(DownloadTest, answersDeclaringATerabyteEndWithOneErrorEach) {
         }
     }
     test::spinUntil([] { return false; }, 200);
-    qInstallMessageHandler(previous);
     EXPECT_GT(failures, 0);
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " warnings:\n"
-                                    << warnings.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(messages.warnings().isEmpty()) << messages.warnings().size() << " warnings:\n"
+                                               << messages.warningText();
 }
 
 // A server that never goes quiet for the silence limit but moves next to nothing is cut off by

@@ -3,8 +3,11 @@
 namespace lumaret {
 
 QHash<QString, int>& BookCachePins::counts() {
-    static QHash<QString, int> pins;
-    return pins;
+    // Never destroyed: the registry, made before the first pin, ends with the program's static
+    // objects after a table of this function's own would be gone, and the download queue it
+    // holds still releases the pins of its unfinished transfers then.
+    static auto* pins = new QHash<QString, int>;
+    return *pins;
 }
 
 void BookCachePins::pin(const QString& bookId) {

@@ -1,11 +1,16 @@
 #include "modules/shelf/data/services/book_cache_pins.h"
 #include "modules/shelf/data/services/download_queue.h"
 #include "platform/async/fake_clock.h"
+#include "platform/registry/registry.h"
 
 #include "tests/support/await.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 
 #include <qcoro/qcorofuture.h>
@@ -234,6 +239,55 @@ TEST_F(DownloadQueueTest, DestroyingTheQueueAnswersWaitingCallersWithFailure) {
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(BookCachePins::isPinned(QStringLiteral("BOOK")));
+}
+
+// Run in a program of its own by the test below. As in the application, the registry is made
+// before the first pin, so the program's end destroys it last, queue and all, with a transfer
+// still under way.
+TEST(DownloadQueueAtExitChild, DISABLED_leavesARunningTransferToTheProgramsEnd) {
+    Registry& registry = Registry::instance();
+    auto queue =
+        std::make_unique<DownloadQueue>([](std::shared_ptr<DownloadTask>) -> QCoro::Task<AttemptOutcome> {
+            // A transfer that never ends: the program ends first.
+            auto* gate = new QPromise<AttemptOutcome>;
+            gate->start();
+            const AttemptOutcome outcome = co_await gate->future();
+            co_return outcome;
+        });
+    (void)queue->enqueue(QStringLiteral("BOOK"), QStringLiteral("a.jpg"), QStringLiteral("/cache/BOOK/a.jpg"),
+                         DownloadPriority::normal, {});
+    ASSERT_EQ(queue->running(), 1);
+    ASSERT_TRUE(BookCachePins::isPinned(QStringLiteral("BOOK")));
+    registry.put(std::move(queue));
+    std::printf("queue left to the program's end\n");
+    std::fflush(stdout);
+}
+
+TEST(DownloadQueueAtExit, aQueueEndedWithTheProgramReleasesItsPinsWithoutTouchingFreedMemory) {
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments(
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral(
+             "--gtest_filter=DownloadQueueAtExitChild.DISABLED_leavesARunningTransferToTheProgramsEnd")});
+    // Freed blocks are overwritten at once (no per-thread cache keeps them intact), so a read of
+    // one ends the program instead of passing unseen.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+    child.setProcessEnvironment(environment);
+    child.start();
+    ASSERT_TRUE(child.waitForStarted());
+    // Only a hung program reaches this; it is not a measure of the exit.
+    ASSERT_TRUE(child.waitForFinished(120'000)) << "the program did not end";
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_TRUE(out.contains(QLatin1String("queue left to the program's end"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("[  PASSED  ] 1 test"))) << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1String("Sanitizer"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1String("ASSERT"))) << err.toStdString();
 }
 
 } // namespace

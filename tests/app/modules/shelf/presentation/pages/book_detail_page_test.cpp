@@ -14,6 +14,7 @@
 #include "tests/app/core/api/test_session.h"
 #include "tests/app/support/signed_out_app.h"
 #include "tests/support/await.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/sample_service.h"
 
 #include <QFile>
@@ -117,14 +118,6 @@ TEST_F(BookDetailPageTest, theSampleCheckAnswersByTheHeadRequestAndFallsBackToGe
     EXPECT_FALSE(test::await(provider.isSampleAvailable(QString())));
 }
 
-// The resident memory of this process, in bytes.
-qint64 residentBytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
-}
-
 // The GET fall-back needs the status only: against a body without end it answers by the status,
 // reads none of the body, and the memory of the process does not grow while the server would go
 // on sending.
@@ -134,14 +127,14 @@ TEST_F(BookDetailPageTest, theGetFallBackStopsAtTheStatusOfAnEndlessAnswer) {
     endless.method = QStringLiteral("GET");
     ASSERT_TRUE(service.setMisbehaviour(endless));
     const BookSampleProvider provider;
-    const qint64 before = residentBytes();
+    const qint64 before = test::residentBytes();
     EXPECT_TRUE(test::await(provider.isSampleAvailable(BookSampleProvider::sampleUrls("EB1001").first())));
     EXPECT_EQ(sampleMethods(), (QStringList{"HEAD", "GET"}));
-    const qint64 answered = residentBytes();
+    const qint64 answered = test::residentBytes();
     // The server would fill hundreds of MiB in this spell if anything still read its answer.
     test::spinUntil([] { return false; }, 1500);
-    EXPECT_LT(residentBytes() - answered, qint64(16) << 20)
-        << "from " << (answered >> 20) << " MiB to " << (residentBytes() >> 20) << " MiB";
+    EXPECT_LT(test::residentBytes() - answered, qint64(16) << 20)
+        << "from " << (answered >> 20) << " MiB to " << (test::residentBytes() >> 20) << " MiB";
     EXPECT_LT(answered - before, qint64(16) << 20);
 }
 
