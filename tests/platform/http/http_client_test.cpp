@@ -4,6 +4,7 @@
 
 #include "tests/platform/http/loopback_server.h"
 #include "tests/support/await.h"
+#include "tests/support/heap_probe.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/qt_message_recorder.h"
 
@@ -973,9 +974,12 @@ TEST_F(DownloadTest, aFailedEndlessTransferStopsReceivingAndGivesItsMemoryBack) 
         EXPECT_LT(sent, kBound / 2);
         EXPECT_LT(test::residentBytes() - failed, qint64(8) << 20)
             << "from " << (failed >> 20) << " MiB to " << (test::residentBytes() >> 20) << " MiB";
-        // Under the largest body any of the cases could have kept (64 MiB).
-        EXPECT_LT(test::residentBytes() - before, qint64(48) << 20)
-            << "from " << (before >> 20) << " MiB to " << (test::residentBytes() >> 20) << " MiB";
+        // Under the largest body any of the cases could have kept (64 MiB). Only glibc's allocator
+        // hands freed blocks back at once; a sanitizer's keeps them in quarantine for a while.
+        if (test::glibcServesThisProgram()) {
+            EXPECT_LT(test::residentBytes() - before, qint64(48) << 20)
+                << "from " << (before >> 20) << " MiB to " << (test::residentBytes() >> 20) << " MiB";
+        }
     }
 }
 

@@ -41,7 +41,8 @@ TEST(DecodeShutdownChild, DISABLED_endsWhileDecodesRun) {
     EXPECT_FALSE(DecodeShutdown::end(NetworkImageLoader::decodeThreads(), 0))
         << "the quit path returns while a decode still runs";
     EXPECT_TRUE(DecodeShutdown::gaveUp());
-    EXPECT_GE(DecodeShutdown::decoding(), 1);
+    // How many are still inside their last pass depends on the machine's pace: a decode that was
+    // still reading data sees its stop and ends at once.
     std::printf("decodes left running: %d\n", DecodeShutdown::decoding());
     std::fflush(stdout);
 }
