@@ -162,6 +162,10 @@ double runQueueProcess(const QStringList& files, qint64* bytes, int* failures) {
     const double seconds = timer.nsecsElapsed() / 1e9;
     const QStringList fields =
         QString::fromUtf8(child.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    // The child's files go once its time is taken, as curl's do before its next run: deleting
+    // 3,000 files is no part of downloading them.
+    if (const QString left = fields.value(2).trimmed(); !left.isEmpty() && left.startsWith(QDir::tempPath()))
+        QDir(left).removeRecursively();
     *failures = child.exitCode() == 0 ? fields.value(1).toInt() : static_cast<int>(files.size());
     *bytes = fields.value(0).toLongLong();
     return seconds;
@@ -252,7 +256,8 @@ int main(int argc, char** argv) {
         qint64 bytes = 0;
         int failed = 0;
         runQueue(files, &bytes, &failed);
-        std::printf("%lld %d\n", static_cast<long long>(bytes), failed);
+        dir.setAutoRemove(false);
+        std::printf("%lld %d %s\n", static_cast<long long>(bytes), failed, qPrintable(dir.path()));
         return 0;
     }
     if (!startService()) {

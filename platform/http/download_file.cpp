@@ -22,7 +22,8 @@ QString scratchName(const QString& filePath) {
 
 } // namespace
 
-DownloadFile::DownloadFile(QString targetPath) : _targetPath(std::move(targetPath)) {}
+DownloadFile::DownloadFile(QString targetPath, bool inPlace)
+    : _targetPath(std::move(targetPath)), _inPlace(inPlace) {}
 
 QString DownloadFile::targetNameOf(const QString& fileName) {
     static const QRegularExpression mark(QStringLiteral("^(.+)\\.~[0-9a-f]{1,8}(\\.[^.]*)?$"));
@@ -47,6 +48,15 @@ DownloadFile::~DownloadFile() {
 }
 
 bool DownloadFile::open() {
+    if (_inPlace) {
+        // A file already there is someone else's: never written over, never removed.
+        _file = std::make_unique<QFile>(_targetPath);
+        if (_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        _error = _file->errorString();
+        _file.reset();
+        return false;
+    }
     // A name of our own rather than QTemporaryFile: that one's owner-only mode would differ from
     // every other file of the cache, and naming it afterwards costs more calls per download.
     for (int tries = 0; tries < 8; ++tries) {
@@ -102,6 +112,10 @@ bool DownloadFile::commit() {
         return false;
     }
     _file->close();
+    if (_inPlace) {
+        _file.reset();
+        return true;
+    }
     std::error_code code;
     std::filesystem::rename(std::filesystem::path(_file->fileName().toStdU16String()),
                             std::filesystem::path(_targetPath.toStdU16String()), code);

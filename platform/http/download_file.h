@@ -13,10 +13,12 @@ namespace lumaret {
 // sweeps leftovers by extension also finds those of an interrupted run), renamed onto the target
 // only once the whole body is there. A plain file without a flush to the disk: downloads are
 // caches that can be fetched again, and a sync per file costs more than a small transfer.
-// The scratch file is removed unless commit() succeeded.
+// The scratch file is removed unless commit() succeeded. In place, the target is a new name that
+// nobody else uses meanwhile: it is written directly (no scratch file, no rename), and removed
+// unless commit() succeeded.
 class DownloadFile {
 public:
-    explicit DownloadFile(QString targetPath);
+    explicit DownloadFile(QString targetPath, bool inPlace = false);
     // The target a scratch file name stands for ("name.~1a2b3c4d.ext" → "name.ext"), or an empty
     // text when `fileName` is not a scratch name.
     static QString targetNameOf(const QString& fileName);
@@ -45,6 +47,7 @@ private:
     void keepEnds(const char* data, qint64 size);
 
     QString _targetPath;
+    bool _inPlace = false;
     std::unique_ptr<QFile> _file;
     QString _error;
     qint64 _size = 0;

@@ -179,6 +179,14 @@ QCoro::Task<HttpResponse> HttpClient::download(const QString& url, const QString
                     DownloadTarget{filePath, std::move(progress)}, 0);
 }
 
+QCoro::Task<HttpResponse> HttpClient::downloadToNewFile(const QString& url, const QString& filePath,
+                                                        DownloadProgress progress,
+                                                        RequestOptions options) const {
+    auto state = std::make_shared<const ClientState>(ClientState{_options, _interceptors});
+    return runChain(std::move(state), withMethod(std::move(options), "GET", url),
+                    DownloadTarget{filePath, std::move(progress), true}, 0);
+}
+
 QNetworkAccessManager& HttpClient::networkManager() {
     thread_local QPointer<QNetworkAccessManager> manager;
     if (!manager) {

@@ -51,6 +51,12 @@ public:
     // kept). Parent folders are not created. Progress is reported on the UI thread.
     QCoro::Task<HttpResponse> download(const QString& url, const QString& filePath,
                                        DownloadProgress progress = {}, RequestOptions options = {}) const;
+    // As download(), for a `filePath` that names no file yet, in a folder where nothing else
+    // writes or reads it until this ends: the body is written there as it comes, and a failure
+    // removes it.
+    QCoro::Task<HttpResponse> downloadToNewFile(const QString& url, const QString& filePath,
+                                                DownloadProgress progress = {},
+                                                RequestOptions options = {}) const;
 
     // The calling thread's network manager (created on first use, deleted with the thread or
     // the application). Other platform code that needs raw Qt networking shares it.

@@ -499,7 +499,7 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
 
     auto state = std::make_shared<TransferState>();
     if (target) {
-        state->file = std::make_unique<DownloadFile>(target->filePath);
+        state->file = std::make_unique<DownloadFile>(target->filePath, target->inPlace);
         if (!state->file->open())
             throw HttpException(
                 HttpErrorType::FileError,
@@ -611,6 +611,9 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
         // resend at once would each wait for another's turn for ever.
         reply.reset();
         lease.reset();
+        // The next trip writes the file anew (in place, at the very same path).
+        if (state->file)
+            state->file->discard();
         RequestOptions fresh = options;
         fresh.persistentConnection = false;
         QCoro::Task<HttpResponse> again = runTrip(std::move(fresh), std::move(target), redirects, true);
@@ -639,6 +642,8 @@ QCoro::Task<HttpResponse> runTrip(RequestOptions options, std::optional<Download
         RequestOptions next = redirected(options, url, location, response.statusCode, redirects);
         reply.reset();
         lease.reset();
+        if (state->file)
+            state->file->discard();
         QCoro::Task<HttpResponse> again = runTrip(std::move(next), std::move(target), redirects + 1);
         co_return co_await std::move(again);
     }

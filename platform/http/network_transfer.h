@@ -27,6 +27,10 @@ signals:
 struct DownloadTarget {
     QString filePath;
     DownloadProgress progress;
+    // The path is a new name of the caller's own that nothing else writes or reads before the
+    // transfer ends: the body goes there directly, without a scratch file of its own and a rename
+    // per file.
+    bool inPlace = false;
 };
 
 // One trip over the network for a resolved request: builds the Qt request, watches the connect,

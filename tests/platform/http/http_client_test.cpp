@@ -520,6 +520,66 @@ TEST_F(DownloadTest, chunkedAndRedirectedAnswersArriveWholeWithTheirEnds) {
               QStringList{QStringLiteral("book.bin")});
 }
 
+// A download to a new name of the caller's own is written at that name as it arrives, with no
+// scratch file beside it; a redirected one starts the file anew; a failure leaves nothing there,
+// and a file already at the name is never written over.
+TEST_F(DownloadTest, aNewFileIsWrittenInPlaceAndNothingStaysAfterAFailure) {
+    const std::string payload(300 * 1024, 'n');
+    server.on("GET", "/file", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(payload, "application/octet-stream");
+    });
+    server.on("GET", "/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/file", 302);
+    });
+    server.on("GET", "/missing", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("<html>not here</html>", "text/html");
+    });
+    server.on("GET", "/truncated", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(100000, "application/octet-stream",
+                                      [](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset >= 40000)
+                                              return false;
+                                          sink.write(std::string(10000, 'y').data(), 10000);
+                                          return true;
+                                      });
+    });
+    const QStringList onlyTarget{QStringLiteral("book.bin")};
+    for (const char* path : {"/file", "/moved"}) {
+        // What the folder holds while the body arrives (progress comes before the file is closed).
+        QList<QStringList> seen;
+        const HttpResponse answer =
+            test::await(client.downloadToNewFile(QString::fromLatin1(path), target(), [&](qint64, qint64) {
+                seen.append(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden));
+            }));
+        EXPECT_EQ(answer.statusCode, 200) << path;
+        EXPECT_EQ(answer.fileSize, qint64(payload.size())) << path;
+        ASSERT_FALSE(seen.isEmpty()) << path;
+        for (const QStringList& listing : seen)
+            EXPECT_EQ(listing, onlyTarget) << path;
+        QFile file(target());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        EXPECT_EQ(file.readAll().toStdString(), payload) << path;
+        file.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), onlyTarget) << path;
+        QFile::remove(target());
+    }
+    EXPECT_EQ(failureOf(client.downloadToNewFile(QStringLiteral("/missing"), target())),
+              HttpErrorType::BadResponse);
+    EXPECT_EQ(failureOf(client.downloadToNewFile(QStringLiteral("/truncated"), target())),
+              HttpErrorType::ConnectionError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    QFile other(target());
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("someone else's");
+    other.close();
+    EXPECT_EQ(failureOf(client.downloadToNewFile(QStringLiteral("/file"), target())),
+              HttpErrorType::FileError);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "someone else's");
+}
+
 // A download that goes quiet before its first byte fails on the receive limit, one to a port
 // nobody listens on fails as a connection error; neither leaves a file.
 TEST_F(DownloadTest, refusedConnectionsAndSilenceLeaveNothing) {

@@ -166,7 +166,8 @@ QCoro::Task<AttemptOutcome> BookDownloadService::executeAttempt(std::shared_ptr<
         RequestOptions options;
         options.maxBytes = DownloadLimits::forBookFile(task->fileName);
         options.cancelToken = task->cancelToken;
-        auto transfer = _client.download(url, partPath, progress, options);
+        // The scratch name is new and this attempt's alone: the body is written there directly.
+        auto transfer = _client.downloadToNewFile(url, partPath, progress, options);
         const HttpResponse response = co_await std::move(transfer);
         // The transfer saw the file's first and last bytes; reading it back is the fallback.
         const FileVerifier::Verdict verdict = response.fileSize >= 0
